@@ -73,19 +73,26 @@ class RowFilters {
   // `pattern` is matched against result column `column` (from 1).
   void pattern(CatalogName& pattern, int column) {
     if (proceduresTakeEscapes(dbc_) || !pattern || pattern->find('\\') == String::npos) return;
-    filters_.push_back({column, *pattern});
+    const NameCharacters characters(*pattern, dbc_.cpLocalChar);
     String sent;
-    for (size_t i = 0; i < pattern->size(); ++i) {
-      if ((*pattern)[i] == '\\' && i + 1 < pattern->size()) ++i;
-      sent += (*pattern)[i];
+    bool escaped = false;
+    for (size_t i = 0; i < pattern->size(); i += characters.widthAt(i)) {
+      if (characters.is(i, '\\') && i + 1 < pattern->size()) {
+        escaped = true;
+        ++i;
+      }
+      sent += pattern->substr(i, characters.widthAt(i));
     }
+    if (!escaped) return;
+    filters_.push_back({column, *pattern});
     pattern = std::move(sent);
   }
   // An ordinary argument is one name, which a server's procedure may take as a pattern: where it
   // holds a wildcard, the rows kept are those whose column `column` (by its name) holds it exactly.
   void exact(const CatalogName& name, std::string_view column) {
-    if (name && name->find_first_of("_%") != String::npos)
-      exact_.push_back({column, literalPattern(*name)});
+    if (!name || name->find_first_of("_%") == String::npos) return;
+    String literal = literalPattern(*name, dbc_.cpLocalChar);
+    if (literal.size() != name->size()) exact_.push_back({column, std::move(literal)});
   }
   std::span<const RowFilter> list() const { return filters_; }
   std::span<const ExactName> exactNames() const { return exact_; }
@@ -372,7 +379,8 @@ SQLRETURN withTableStatistics(cliStmt& stmt, const OneTableQuery& names, cliDiag
   Vector<Values> rows;
   const SQLRETURN read = readCatalogRows(stmt, diag, rows);
   if (failed(read)) return read;
-  std::erase_if(rows, [&](const Values& row) { return !keepsRow(row, filters); });
+  std::erase_if(
+      rows, [&](const Values& row) { return !keepsRow(row, filters, stmt.pDbcInfo->cpLocalChar); });
   if (rows.empty()) {
     bool exists = false;
     if (const SQLRETURN asked = tableExists(stmt, names, diag, exists); failed(asked)) return asked;
@@ -668,7 +676,8 @@ namespace {
 SQLRETURN moduleOption(std::optional<std::string_view> module, String& option, cliDiagArea& diag) {
   const std::string_view name = module.value_or("");
   if (name.find_first_of(";\"=") != std::string_view::npos) return fail(diag, Msg::InvalidArgument);
-  if (lengthWithoutEscapes(name) > longestCatalogName) return fail(diag, Msg::InvalidLength);
+  // An ordinary name: its bytes are what the server receives.
+  if (name.size() > longestCatalogName) return fail(diag, Msg::InvalidLength);
   option = concat("MODULENAME=", name, ";");
   return SQL_SUCCESS;
 }

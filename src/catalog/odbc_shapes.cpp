@@ -646,7 +646,7 @@ SQLRETURN giveOdbcShape(cliStmt& stmt, const OdbcShapeCall& call,
   const Vector<SortKey> order = orderOf(shape, call);
   OdbcRows rows(columns, order);
   const SQLRETURN read = readCatalogRows(stmt, diag, [&](Values& row) {
-    if (!keepsRow(row, filters)) return;
+    if (!keepsRow(row, filters, stmt.pDbcInfo->cpLocalChar)) return;
     shaped(row);
     rows.take(row);
   });
@@ -662,7 +662,7 @@ SQLRETURN giveOleDbColumnsShape(cliStmt& stmt, std::span<const RowFilter> filter
   Vector<Values> rows;
   const SQLRETURN read = readCatalogRows(stmt, diag, rows);
   if (failed(read)) return read;
-  std::erase_if(rows, [&](const Values& row) { return !keepsRow(row, filters); });
+  std::erase_if(rows, [&](const Values& row) { return !keepsRow(row, filters, dbc.cpLocalChar); });
   const OdbcShape& odbc = shapeOf(CatalogFunction::Columns);
   const bool catalogs = showsCatalogs(dbc);
   for (Values& row : rows) {

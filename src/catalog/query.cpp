@@ -27,12 +27,12 @@ bool sameText(std::string_view a, std::string_view b) { return a.size() == b.siz
 // Patch2 item 3: names as a host application types them, trimmed and in upper case.
 String normalized(const cliDbc& dbc, String text) {
   if (!dbc.patchFlags.has(Patch2::NormalizeCatalogNames)) return text;
-  return asciiUpper(trimRight(trimLeft(text, blanksAndTabs), blanksAndTabs));
+  return sqlnlstoup(trimRight(trimLeft(text, blanksAndTabs), blanksAndTabs), dbc.cpLocalChar);
 }
 
 // Under SQL_ATTR_METADATA_ID an argument is an identifier: a delimited one as it stands between
 // its quotes, any other in upper case; as a pattern it matches that one name.
-String identifier(std::string_view text, NameKind kind) {
+String identifier(std::string_view text, NameKind kind, CodePage page) {
   text = trimRight(trimLeft(text, blanksAndTabs), blanksAndTabs);
   String name;
   if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
@@ -42,9 +42,9 @@ String identifier(std::string_view text, NameKind kind) {
       if (inner[i] == '"' && i + 1 < inner.size() && inner[i + 1] == '"') ++i;
     }
   } else {
-    name = asciiUpper(text);
+    name = sqlnlstoup(text, page);
   }
-  return kind == NameKind::Pattern ? literalPattern(name) : name;
+  return kind == NameKind::Pattern ? literalPattern(name, page) : name;
 }
 
 // The rules of the catalog argument: dropped where the application asks for the database it is
@@ -449,19 +449,28 @@ std::string_view defaultSchemaOf(const cliDbc& dbc) {
   return dbc.currentAuthId;
 }
 
-String literalPattern(std::string_view name) {
+NameCharacters::NameCharacters(std::string_view text, CodePage page) : text_(text) {
+  if (std::ranges::any_of(text, [](char c) { return uint8_t(c) >= 0x80; })) map_.emplace(page);
+}
+
+String literalPattern(std::string_view name, CodePage page) {
+  const NameCharacters characters(name, page);
   String literal;
-  for (const char c : name) {
-    if (c == '%' || c == '_' || c == '\\') literal += '\\';
-    literal += c;
+  for (size_t i = 0, width = 0; i < name.size(); i += width) {
+    width = characters.widthAt(i);
+    if (characters.is(i, '%') || characters.is(i, '_') || characters.is(i, '\\')) literal += '\\';
+    literal += name.substr(i, width);
   }
   return literal;
 }
 
-size_t lengthWithoutEscapes(std::string_view pattern) {
+size_t lengthWithoutEscapes(std::string_view pattern, CodePage page) {
+  const NameCharacters characters(pattern, page);
   size_t length = 0;
-  for (size_t i = 0; i < pattern.size(); ++i, ++length) {
-    if (pattern[i] == '\\' && i + 1 < pattern.size()) ++i;  // the escape and what it escapes
+  for (size_t i = 0; i < pattern.size(); i += characters.widthAt(i)) {
+    // The escape and what it escapes count as what it escapes.
+    if (characters.is(i, '\\') && i + 1 < pattern.size()) ++i;
+    length += characters.widthAt(i);
   }
   return length;
 }
@@ -479,8 +488,9 @@ SQLRETURN readCatalogName(cliStmt& stmt, const AppText& argument, NameKind kind,
   }
   // An OLE DB application passes an empty name for none.
   if (text.empty() && dbc.pEnvInfo->sAppType == AppType::OleDb) return SQL_SUCCESS;
-  name = stmt.stmtOptions.fMetadataId && kind != NameKind::List ? identifier(text, kind)
-                                                                : normalized(dbc, std::move(text));
+  name = stmt.stmtOptions.fMetadataId && kind != NameKind::List
+             ? identifier(text, kind, dbc.cpLocalChar)
+             : normalized(dbc, std::move(text));
   if (kind == NameKind::Catalog) {
     if (const auto refusal = applyCatalogRules(dbc, name)) return fail(diag, *refusal);
     // The server's procedure is sent the catalog, and finds no catalog to restrict.
@@ -489,7 +499,7 @@ SQLRETURN readCatalogName(cliStmt& stmt, const AppText& argument, NameKind kind,
   }
   // The limit counts the bytes that the server receives, whatever the application's encoding.
   const size_t length = !name                       ? 0
-                        : kind == NameKind::Pattern ? lengthWithoutEscapes(*name)
+                        : kind == NameKind::Pattern ? lengthWithoutEscapes(*name, dbc.cpLocalChar)
                                                     : name->size();
   if (kind != NameKind::List && length > longestCatalogName) return fail(diag, Msg::InvalidLength);
   if (kind == NameKind::List && name && name->size() > longestOptionString)

@@ -54,11 +54,27 @@ bool namesCatalogs(const cliDbc& dbc);
 // accepted.
 std::string_view defaultSchemaOf(const cliDbc& dbc);
 
+// Steps through a name in the application's code page a character at a time, so that a trail
+// byte that looks like the escape or a wildcard (Shift-JIS has them) is never taken for one. A
+// name of ASCII alone steps a byte at a time, as any page would.
+class NameCharacters {
+ public:
+  NameCharacters(std::string_view text, CodePage page);
+  // The width of the character at `at`, a place where a character starts.
+  size_t widthAt(size_t at) const { return map_ ? map_->widthAt(text_.substr(at)) : 1; }
+  // Whether the character at `at` is the one-byte character `c`.
+  bool is(size_t at, char c) const { return text_[at] == c && widthAt(at) == 1; }
+
+ private:
+  std::string_view text_;
+  std::optional<CharMap> map_;
+};
+
 // The pattern that matches the name alone: its wildcards and backslashes escaped.
-String literalPattern(std::string_view name);
+String literalPattern(std::string_view name, CodePage page);
 
 // The length of a pattern, an escaping backslash not counted.
-size_t lengthWithoutEscapes(std::string_view pattern);
+size_t lengthWithoutEscapes(std::string_view pattern, CodePage page);
 
 // The connection's SchemaList as the catalog functions use it.
 std::string_view schemaListText(const cliDbc& dbc);
@@ -137,8 +153,9 @@ struct RowFilter {
   String pattern;
 };
 
-// Whether a name matches an ODBC search pattern, with its escapes.
-bool matchesPattern(std::string_view value, std::string_view pattern);
+// Whether a name matches an ODBC search pattern, with its escapes; both are in `page`, where
+// an underscore stands for one character.
+bool matchesPattern(std::string_view value, std::string_view pattern, CodePage page);
 
 // Reads the open result of the statement whole and opens in its place one built on the client,
 // of the columns `shape` (the server's own when empty) and the rows that every filter keeps.
@@ -212,7 +229,7 @@ class CatalogValue {
 using Values = Vector<CatalogValue>;
 
 // Whether every filter keeps the row.
-bool keepsRow(const Values& row, std::span<const RowFilter> filters);
+bool keepsRow(const Values& row, std::span<const RowFilter> filters, CodePage page);
 
 // What takes each row of an answer as it is read. The values lie in the reader's room, which the
 // next row reuses: a taker that keeps a row copies it, or swaps it for a row of the same width.

@@ -376,10 +376,10 @@ Vector<RebuiltColumn> columnsOf(const dataDescriptor& described) {
   return columns;
 }
 
-bool keepsRow(const Values& row, std::span<const RowFilter> filters) {
+bool keepsRow(const Values& row, std::span<const RowFilter> filters, CodePage page) {
   return std::ranges::all_of(filters, [&](const RowFilter& filter) {
     const auto& value = row.at(size_t(filter.column - 1));
-    return value && matchesPattern(*value, filter.pattern);
+    return value && matchesPattern(*value, filter.pattern, page);
   });
 }
 
@@ -401,20 +401,36 @@ std::optional<int64_t> CatalogValue::textNumber() const {
   return value;
 }
 
-bool matchesPattern(std::string_view value, std::string_view pattern) {
-  if (pattern.empty()) return value.empty();
-  const char first = pattern.front();
-  if (first == '%') {
-    for (size_t skip = 0; skip <= value.size(); ++skip)
-      if (matchesPattern(value.substr(skip), pattern.substr(1))) return true;
-    return false;
+namespace {
+
+// Whether the value from `v` on matches the pattern from `p` on.
+struct PatternMatch {
+  std::string_view value, pattern;
+  NameCharacters valueCharacters, patternCharacters;
+
+  bool from(size_t v, size_t p) const {
+    if (p == pattern.size()) return v == value.size();
+    if (patternCharacters.is(p, '%')) {
+      for (;; v += valueCharacters.widthAt(v)) {
+        if (from(v, p + 1)) return true;
+        if (v == value.size()) return false;
+      }
+    }
+    if (v == value.size()) return false;
+    const size_t valueWidth = valueCharacters.widthAt(v);
+    if (patternCharacters.is(p, '_')) return from(v + valueWidth, p + 1);
+    if (patternCharacters.is(p, '\\') && p + 1 < pattern.size()) ++p;
+    const size_t width = patternCharacters.widthAt(p);
+    return value.substr(v, valueWidth) == pattern.substr(p, width) &&
+           from(v + valueWidth, p + width);
   }
-  if (value.empty()) return false;
-  if (first == '_') return matchesPattern(value.substr(1), pattern.substr(1));
-  const bool escaped = first == '\\' && pattern.size() > 1;
-  const char wanted = escaped ? pattern[1] : first;
-  return value.front() == wanted &&
-         matchesPattern(value.substr(1), pattern.substr(escaped ? 2 : 1));
+};
+
+}  // namespace
+
+bool matchesPattern(std::string_view value, std::string_view pattern, CodePage page) {
+  const PatternMatch match{value, pattern, {value, page}, {pattern, page}};
+  return match.from(0, 0);
 }
 
 SQLRETURN rebuildResult(cliStmt& stmt, cliDiagArea& diag, std::span<const RebuiltColumn> shape,
@@ -426,7 +442,8 @@ SQLRETURN rebuildResult(cliStmt& stmt, cliDiagArea& diag, std::span<const Rebuil
   Vector<Values> rows;
   const SQLRETURN read = readCatalogRows(stmt, diag, rows);
   if (failed(read)) return read;
-  std::erase_if(rows, [&](const Values& row) { return !keepsRow(row, filters); });
+  const CodePage page = stmt.pDbcInfo->cpLocalChar;
+  std::erase_if(rows, [&](const Values& row) { return !keepsRow(row, filters, page); });
   openCatalogRows(stmt, columns, rows);
   return read;
 }

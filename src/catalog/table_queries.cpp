@@ -58,24 +58,26 @@ constexpr std::string_view tablesViewBody =
     "VARCHAR(128) ), CAST( NULL AS VARCHAR(128) ), CAST( NULL AS VARCHAR(8) ) FROM "
     "SYSJVQ.SYSTABLES T, SYSJVQ.SQLTABLETYPES TT WHERE T.TYPE = TT.TYPE ";
 
-bool hasUnescapedWildcard(std::string_view pattern) {
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] == '\\') {
+bool hasUnescapedWildcard(std::string_view pattern, CodePage page) {
+  const NameCharacters characters(pattern, page);
+  for (size_t i = 0; i < pattern.size(); i += characters.widthAt(i)) {
+    if (characters.is(i, '\\') && i + 1 < pattern.size()) {
       ++i;
-    } else if (pattern[i] == '%' || pattern[i] == '_') {
+    } else if (characters.is(i, '%') || characters.is(i, '_')) {
       return true;
     }
   }
   return false;
 }
 
-String withoutEscapes(std::string_view pattern) {
+String withoutEscapes(std::string_view pattern, CodePage page) {
+  const NameCharacters characters(pattern, page);
   String name;
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    const bool escape = pattern[i] == '\\' && i + 1 < pattern.size() &&
+  for (size_t i = 0; i < pattern.size(); i += characters.widthAt(i)) {
+    const bool escape = characters.is(i, '\\') && i + 1 < pattern.size() &&
                         (pattern[i + 1] == '%' || pattern[i + 1] == '_' || pattern[i + 1] == '\\');
     if (escape) ++i;
-    name += pattern[i];
+    name += pattern.substr(i, characters.widthAt(i));
   }
   return name;
 }
@@ -84,17 +86,22 @@ String withoutEscapes(std::string_view pattern) {
 
 Match classify(const cliDbc& dbc, CatalogName& pattern) {
   if (!pattern || pattern->empty() || *pattern == "%") return Match::None;
-  if (!hasUnescapedWildcard(*pattern)) {
-    pattern = withoutEscapes(*pattern);
+  const CodePage page = dbc.cpLocalChar;
+  if (!hasUnescapedWildcard(*pattern, page)) {
+    pattern = withoutEscapes(*pattern, page);
     return Match::Exact;
   }
   if (dbc.fUnderscore) return Match::Like;
-  if (pattern->find('%') == String::npos) return Match::Exact;
+  const NameCharacters characters(*pattern, page);
   String literal;
-  for (const char c : *pattern) {
-    if (c == '_' || c == '\\') literal += '\\';
-    literal += c;
+  bool anyPercent = false;
+  for (size_t i = 0, width = 0; i < pattern->size(); i += width) {
+    width = characters.widthAt(i);
+    anyPercent |= characters.is(i, '%');
+    if (characters.is(i, '_') || characters.is(i, '\\')) literal += '\\';
+    literal += pattern->substr(i, width);
   }
+  if (!anyPercent) return Match::Exact;
   pattern = std::move(literal);
   return Match::Like;
 }

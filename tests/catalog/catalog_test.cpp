@@ -425,6 +425,70 @@ TEST_F(DerbyCatalog, TheWideFormsGiveTheSameRows) {
   EXPECT_THAT(pick(fetchAll(*stmt), {4}), ElementsAre("B"));
 }
 
+// A Shift-JIS application names tables and columns in its own page, narrow or wide: a trail byte
+// that is a backslash (0x955C, 0x835C) is no escape, an underscore matches one character of two
+// bytes, and each pattern finds its own table, and only that.
+TEST(DerbyCatalogShiftJis, EachNameFindsItsTableNarrowAndWide) {
+  const AsApplicationOf application(shiftJis);
+  if (!application.active()) GTEST_SKIP() << "no Shift-JIS locale";
+  Env env;
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  Dbc dbc(env);
+  ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS) << dbc.message();
+  Stmt stmt(dbc);
+  struct Case {
+    const char* table;
+    const char* column;
+    const char* pattern;  // that finds the table alone
+  };
+  const Case cases[] = {
+      {"\u8868", "\u540d\u524d", "\u8868"},                          // 0x955C
+      {"\u5e83", "\u5217", "\u5e83"},                                // 0x8D4C
+      {"\u30bd\u30d5\u30c8", "\u30ad\u30fc", "\u30bd\u30d5\u30c8"},  // 0x835C 0x8374 0x8367
+      {"\u30a2_\u30a4", "\u5217", "_\\_\u30a4"},                     // the server is sent __ and
+      {"\u30a2X\u30a4", "\u5217", "\u30a2X\u30a4"},                  // finds this one too
+      {"\u30c2", "\u5217", "\u30c2"},                                // 0x8361: a trail byte of "a"
+  };
+  const auto inPage = [](const char* utf8) { return *textIn(shiftJis, utf8); };
+  for (const Case& c : cases) {
+    const std::string create =
+        "CREATE TABLE \"" + inPage(c.table) + "\" (\"" + inPage(c.column) + "\" INT)";
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText(create), SQL_NTS))) << stmt.message();
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    const std::string table = inPage(c.table);
+    std::string narrow = inPage(c.pattern);
+    std::u16string wide = utf16Of(c.pattern);
+    ASSERT_EQ(SQLTables(stmt, nullptr, 0, nullptr, 0, sqlText(narrow), SQL_NTS, nullptr, 0),
+              SQL_SUCCESS)
+        << stmt.message();
+    EXPECT_THAT(pick(fetchAll(stmt), {3}), ElementsAre(table));
+    ASSERT_EQ(SQLTablesW(stmt, nullptr, 0, nullptr, 0, reinterpret_cast<SQLWCHAR*>(wide.data()),
+                         SQL_NTS, nullptr, 0),
+              SQL_SUCCESS)
+        << stmt.message();
+    EXPECT_THAT(pick(fetchAll(stmt), {3}), ElementsAre(table));
+    ASSERT_EQ(SQLColumnsW(stmt, nullptr, 0, nullptr, 0, reinterpret_cast<SQLWCHAR*>(wide.data()),
+                          SQL_NTS, nullptr, 0),
+              SQL_SUCCESS)
+        << stmt.message();
+    EXPECT_THAT(pick(fetchAll(stmt), {3, 4}), ElementsAre(table + " " + inPage(c.column)));
+  }
+  // Under SQL_ATTR_METADATA_ID an unquoted name is upper-cased, its trail bytes as they are.
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_METADATA_ID, reinterpret_cast<SQLPOINTER>(SQL_TRUE), 0),
+            SQL_SUCCESS);
+  std::string identifier = inPage("\u30c2");
+  ASSERT_EQ(SQLTables(stmt, nullptr, 0, nullptr, 0, sqlText(identifier), SQL_NTS, nullptr, 0),
+            SQL_SUCCESS)
+      << stmt.message();
+  EXPECT_THAT(pick(fetchAll(stmt), {3}), ElementsAre(identifier));
+  for (const Case& c : cases) {
+    const std::string drop = "DROP TABLE \"" + inPage(c.table) + "\"";
+    EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText(drop), SQL_NTS))) << stmt.message();
+  }
+}
+
 // Arguments that are refused before anything is sent.
 TEST_F(DerbyCatalog, BadArgumentsAreRefused) {
   const std::string longName(129, 'A');
