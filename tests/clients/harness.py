@@ -12,6 +12,7 @@ from pathlib import Path
 
 SERVER = Path(__file__).resolve().parents[2] / "tools" / "server"
 DRIVER_NAME, DATA_SOURCE, USER, PASSWORD = "zn8cli", "zn8derby", "app", "secret"
+SHIFT_JIS = ("ja_JP", "SHIFT_JIS", "ja_JP.SJIS")  # the locale's source, character map and name
 
 
 class Setup:
@@ -44,6 +45,19 @@ class Setup:
         os.environ.update(ODBCSYSINI=str(folder), ODBCINI=str(folder / "odbc.ini"),
                           ZN8_CLI_INI_PATH=str(folder), XDG_CONFIG_HOME=str(folder),
                           HOME=str(folder))
+
+    def locale(self, source, charmap, name):
+        """The environment of an application in a locale that is built here, from the C library's
+        sources, into this setup's folder: the machine needn't have it. The server keeps its own."""
+        folder = Path(self.folder.name) / "locales"
+        folder.mkdir(exist_ok=True)
+        # The tool warns, and ends with 1, about a map whose ASCII half isn't ASCII (Shift-JIS has
+        # the yen sign), and builds the locale all the same: its files decide.
+        subprocess.run(["localedef", "--no-warnings=ascii", "-i", source, "-f", charmap,
+                        str(folder / name)], capture_output=True)
+        if not (folder / name / "LC_CTYPE").exists():
+            raise RuntimeError(f"the locale {name} could not be built")
+        return {"LOCPATH": str(folder), "LC_ALL": name}
 
     @property
     def address(self):
