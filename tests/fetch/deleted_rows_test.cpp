@@ -3,11 +3,9 @@
 // an added row is told once.
 #include <gmock/gmock.h>
 
-#include <atomic>
 #include <functional>
 
-#include "support/derby.h"
-#include "support/odbc.h"
+#include "support/five_rows.h"
 
 namespace zn8::test {
 namespace {
@@ -15,33 +13,11 @@ namespace {
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 
-struct Connection : Dbc {
-  explicit Connection(SQLHENV env) : Dbc(env) {
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
-    EXPECT_EQ(driverConnect(*this, Derby::shared().connectionString()), SQL_SUCCESS) << message();
-  }
-};
-
-class DerbyDeletedRows : public testing::Test {
+class DerbyDeletedRows : public DerbyFiveRows {
  protected:
   static constexpr SQLULEN rows = 3;
 
-  void SetUp() override {
-    static std::atomic<int> tables = 0;
-    table = "DELETED" + std::to_string(::getpid()) + "_" + std::to_string(tables++);
-    ASSERT_EQ(run("CREATE TABLE " + table + " (id INTEGER NOT NULL, name VARCHAR(20))"),
-              SQL_SUCCESS)
-        << stmt.message();
-    ASSERT_EQ(run("INSERT INTO " + table +
-                  " VALUES (1, 'one'), (2, 'two'), (3, 'three'), (4, 'four'), (5, 'five')"),
-              SQL_SUCCESS)
-        << stmt.message();
-  }
-
-  SQLRETURN run(const std::string& sql) {
-    SQLFreeStmt(stmt, SQL_CLOSE);
-    return SQLExecDirect(stmt, sqlText(sql), SQL_NTS);
-  }
+  DerbyDeletedRows() : DerbyFiveRows("DELETED") {}
 
   // A keyset-driven cursor over the table with a rowset of three rows, the ids bound, the first
   // rowset fetched by `first`.
@@ -59,7 +35,7 @@ class DerbyDeletedRows : public testing::Test {
   // The table's ids in their order, read on another connection after the commit.
   std::vector<SQLINTEGER> tableIds() {
     SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT);
-    Connection other(env);
+    DerbyConnection other(env);
     Stmt reader(other);
     EXPECT_EQ(SQLExecDirect(reader, sqlText("SELECT id FROM " + table + " ORDER BY id"), SQL_NTS),
               SQL_SUCCESS);
@@ -70,10 +46,6 @@ class DerbyDeletedRows : public testing::Test {
     return all;
   }
 
-  Env env;
-  Connection dbc{env};
-  Stmt stmt{dbc};
-  std::string table;
   SQLINTEGER ids[rows] = {};
   SQLLEN idLengths[rows] = {};
   SQLUSMALLINT statuses[rows] = {};

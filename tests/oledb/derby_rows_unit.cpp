@@ -3,26 +3,18 @@
 
 #include <zn8oledb.h>
 
-#include <atomic>
 #include <cstring>
 
 #include "api/handle_table.h"
 #include "csm/csm.h"
 #include "oledb/bindings.h"
 #include "support/derby.h"
-#include "support/odbc.h"
+#include "support/five_rows.h"
 
 namespace zn8::test {
 namespace {
 
 using testing::ElementsAre;
-
-struct Connection : Dbc {
-  explicit Connection(SQLHENV env) : Dbc(env) {
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
-    EXPECT_EQ(driverConnect(*this, Derby::shared().connectionString()), SQL_SUCCESS) << message();
-  }
-};
 
 struct NameRow {
   char name[24] = {};
@@ -43,24 +35,9 @@ DBBINDING nameBinding() {
   return b;
 }
 
-class DerbyOleDbRows : public testing::Test {
+class DerbyOleDbRows : public DerbyFiveRows {
  protected:
-  void SetUp() override {
-    static std::atomic<int> tables = 0;
-    table = "OLEDBROWS" + std::to_string(::getpid()) + "_" + std::to_string(tables++);
-    ASSERT_EQ(run("CREATE TABLE " + table + " (id INTEGER NOT NULL, name VARCHAR(20))"),
-              SQL_SUCCESS)
-        << stmt.message();
-    ASSERT_EQ(run("INSERT INTO " + table +
-                  " VALUES (1, 'one'), (2, 'two'), (3, 'three'), (4, 'four'), (5, 'five')"),
-              SQL_SUCCESS)
-        << stmt.message();
-  }
-
-  SQLRETURN run(const std::string& sql) {
-    SQLFreeStmt(stmt, SQL_CLOSE);
-    return SQLExecDirect(stmt, sqlText(sql), SQL_NTS);
-  }
+  DerbyOleDbRows() : DerbyFiveRows("OLEDBROWS") {}
 
   cliStmt& block() { return *CLI_dstLookupStmt(*findConnection(valueOf(dbc)), valueOf(stmt)); }
 
@@ -85,11 +62,6 @@ class DerbyOleDbRows : public testing::Test {
     }
     return rows;
   }
-
-  Env env;
-  Connection dbc{env};
-  Stmt stmt{dbc};
-  std::string table;
 };
 
 // A cursor over a query FOR UPDATE lets its row be changed, on the server's forward-only and

@@ -1,0 +1,33 @@
+// The table of five rows of a test on the shared Derby.
+#include "support/five_rows.h"
+
+#include <unistd.h>
+
+#include <atomic>
+
+#include "support/derby.h"
+
+namespace zn8::test {
+
+DerbyConnection::DerbyConnection(SQLHENV env) : Dbc(env) {
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+  EXPECT_EQ(driverConnect(*this, Derby::shared().connectionString()), SQL_SUCCESS) << message();
+}
+
+void DerbyFiveRows::SetUp() {
+  static std::atomic<int> tables = 0;
+  table = prefix_ + std::to_string(::getpid()) + "_" + std::to_string(tables++);
+  ASSERT_EQ(run("CREATE TABLE " + table + " (id INTEGER NOT NULL, name VARCHAR(20))"), SQL_SUCCESS)
+      << stmt.message();
+  ASSERT_EQ(run("INSERT INTO " + table +
+                " VALUES (1, 'one'), (2, 'two'), (3, 'three'), (4, 'four'), (5, 'five')"),
+            SQL_SUCCESS)
+      << stmt.message();
+}
+
+SQLRETURN DerbyFiveRows::run(const std::string& sql) {
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  return SQLExecDirect(stmt, sqlText(sql), SQL_NTS);
+}
+
+}  // namespace zn8::test
