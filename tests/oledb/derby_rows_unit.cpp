@@ -44,9 +44,11 @@ class DerbyOleDbRows : public DerbyFiveRows {
   // The handle of row `row` (from 1) of the rowset, as the provider's fetches hand them out.
   HROW handleOf(int64_t row) { return HROW(&block().pCCB->pRowHandles[size_t(row - 1)]); }
 
-  // The table's rows in the order of their ids, read on another statement.
+  // The table's rows in the order of their ids, read on another connection after the commit.
   std::vector<std::string> tableRows() {
-    Stmt reader(dbc);
+    SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT);
+    DerbyConnection other(env);
+    Stmt reader(other);
     EXPECT_EQ(
         SQLExecDirect(reader, sqlText("SELECT id, name FROM " + table + " ORDER BY id"), SQL_NTS),
         SQL_SUCCESS);
