@@ -11,6 +11,7 @@
 #include <openssl/ssl.h>
 
 #include <condition_variable>
+#include <map>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -42,7 +43,8 @@ ServerIdentity ServerIdentity::derby(const std::string& level) {
   return {.className = "Apache Derby", .productId = "CSS" + level, .graphicCodePage = 0};
 }
 
-// One thread accepts, and each connection has a thread of its own.
+// One thread accepts, and each connection has a thread of its own, joined once its connection
+// ends: a server that serves thousands of connections in turn holds no thread for each.
 struct ScriptedServer::Listener {
   explicit Listener(scripted::Script& script) {
     sockaddr_in address{};
@@ -58,7 +60,7 @@ struct ScriptedServer::Listener {
     acceptor.join();
     close(listening);
     dropConnections();
-    for (std::thread& session : sessions) session.join();
+    for (auto& [number, session] : sessions) session.join();
   }
 
   void acceptAll(scripted::Script& script) {
@@ -69,19 +71,32 @@ struct ScriptedServer::Listener {
       const int on = 1;
       setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
       const std::lock_guard lock(mutex);
+      joinEnded();
       clients.insert(client);
-      sessions.emplace_back([this, &script, client, number = sessions.size()] {
-        scripted::serve(script, client, number);
-        release(client);
-      });
+      const size_t number = accepted++;
+      sessions.emplace(number, std::thread([this, &script, client, number] {
+                         scripted::serve(script, client, number);
+                         release(client, number);
+                       }));
     }
   }
 
-  void release(int client) {
+  void release(int client, size_t number) {
     const std::lock_guard lock(mutex);
     clients.erase(client);
     close(client);
+    ended.push_back(number);
     closed.notify_all();
+  }
+
+  // The threads of connections that ended; they have nothing left to do but return.
+  void joinEnded() {
+    for (const size_t number : ended) {
+      const auto session = sessions.find(number);
+      session->second.join();
+      sessions.erase(session);
+    }
+    ended.clear();
   }
 
   void dropConnections() {
@@ -91,10 +106,12 @@ struct ScriptedServer::Listener {
 
   const int listening = listenOnLoopback(SOMAXCONN);
   uint16_t port = 0;
-  std::mutex mutex;  // guards the next three
+  std::mutex mutex;  // guards the next four
   std::condition_variable closed;
   std::set<int> clients;
-  std::vector<std::thread> sessions;
+  std::map<size_t, std::thread> sessions;  // by the number of their connection, until joined
+  std::vector<size_t> ended;               // of those, the connections that ended
+  size_t accepted = 0;
   std::thread acceptor;
 };
 
@@ -255,7 +272,7 @@ ReceivedLogin ScriptedServer::lastLogin() const {
 
 size_t ScriptedServer::connectionsAccepted() const {
   const std::lock_guard lock(listener_->mutex);
-  return listener_->sessions.size();
+  return listener_->accepted;
 }
 
 bool ScriptedServer::awaitAllClosed() const {
