@@ -85,5 +85,42 @@ TEST(ChainRequests, BufferedInsertsEndWithTheServersIdentityQuery) {
               ::testing::Contains("SELECT IDENTITY_VAL_LOCAL() from sysjvq.sysdummy1 "));
 }
 
+// On the open-systems servers the identity value after buffered inserts is read into a parameter
+// by the driver's own session statement, not by the query of the other families, and its reply
+// brings the conditions that the server held back about the inserts: the application reads them,
+// and the rows that they count, on the statement that ended the chain.
+TEST(ChainRequests, OnOpenSystemsBufferedInsertsEndWithTheIdentitySectionOfTheDriversPackage) {
+  ScriptedServer server{ServerIdentity::open()};
+  server.on("IDENTITY_VAL_LOCAL",
+            {.status = {.sqlcode = 20271, .sqlstate = "01681", .rowCount = 2}});
+  Env env;
+  Dbc dbc(env);
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, server.connectionString()))) << dbc.message();
+  ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_NONATMOIC_BUFFER_INSERT, SQLPOINTER(1), 0),
+            SQL_SUCCESS);
+  Stmt stmt(dbc);
+  SQLINTEGER key = 0;
+  ASSERT_EQ(SQLPrepare(stmt, sqlText("INSERT INTO t VALUES (?)"), SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(
+      SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0, &key, 0, nullptr),
+      SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_INSERT_BUFFERING, SQLPOINTER(1), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_CHAINING_BEGIN, SQLPOINTER(1), 0), SQL_SUCCESS);
+  server.forgetRequests();
+  for (key = 1; key <= 2; ++key) ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << key;
+  EXPECT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_CHAINING_END, SQLPOINTER(1), 0), SQL_SUCCESS_WITH_INFO)
+      << stmt.message();
+  EXPECT_EQ(stmt.sqlstate(), "01681");
+  EXPECT_EQ(stmt.nativeError(), 20271);
+  SQLLEN rows = 0;
+  EXPECT_EQ(SQLRowCount(stmt, &rows), SQL_SUCCESS);
+  EXPECT_EQ(rows, 2);
+  std::vector<std::string> identity;
+  for (const ReceivedRequest& request : server.requests(CodePoint::EXCSQLSTT)) {
+    if (request.sql.find("IDENTITY") != std::string::npos) identity.push_back(request.sql);
+  }
+  EXPECT_THAT(identity, ::testing::ElementsAre("VALUES CHAR(IDENTITY_VAL_LOCAL()) INTO ?"));
+}
+
 }  // namespace
 }  // namespace zn8::test
