@@ -1,8 +1,10 @@
 // Preparing and executing statements on the real server, through the exports.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "support/app_code_page.h"
@@ -556,6 +558,96 @@ TEST_F(Statements, APreparedBatchRunsAgainFromItsFirstMember) {
     ASSERT_EQ(exec(other, "DELETE FROM " + table), SQL_SUCCESS);
   }
   EXPECT_EQ(exec(failing, broken), SQL_SUCCESS_WITH_INFO);
+}
+
+// A prepared query executed again and again sends what its parameters' bindings say at each
+// execute, and reads what the server describes at each open: a key re-bound to another C or SQL
+// type, another statement's parameters written in between, and the table altered under a query
+// prepared again each give the rows that a fresh statement would.
+TEST_F(Statements, AQueryExecutedAgainFollowsItsBindingsAndItsTable) {
+  for (const char* row : {"(1, 'one')", "(2, 'two')", "(3, 'three')", "(40, 'forty')"}) {
+    ASSERT_EQ(exec("INSERT INTO " + table + " VALUES " + row), SQL_SUCCESS) << stmt.message();
+  }
+  Stmt other(dbc);
+  bindRow(other);
+  ASSERT_EQ(SQLPrepare(other, sqlText("INSERT INTO " + table + " VALUES (?, ?)"), SQL_NTS),
+            SQL_SUCCESS)
+      << other.message();
+
+  Stmt query(dbc);
+  ASSERT_EQ(SQLPrepare(query, sqlText("SELECT * FROM " + table + " WHERE id = ?"), SQL_NTS),
+            SQL_SUCCESS)
+      << query.message();
+  SQLINTEGER number = 0;
+  SQLLEN length = 0;
+  char key[8] = {};
+  char16_t wideKey[8] = {};
+  struct Case {
+    SQLSMALLINT cType, sqlType;
+    std::u16string key;  // the value as text
+    const char* name;    // what the query finds, or nullptr where it finds nothing
+  };
+  const Case cases[] = {
+      {SQL_C_SLONG, SQL_INTEGER, u"1", "one"},   {SQL_C_SLONG, SQL_INTEGER, u"2", "two"},
+      {SQL_C_CHAR, SQL_VARCHAR, u"3", "three"},  {SQL_C_CHAR, SQL_VARCHAR, u"40", "forty"},
+      {SQL_C_WCHAR, SQL_WVARCHAR, u"1", "one"},  {SQL_C_CHAR, SQL_INTEGER, u"2", "two"},
+      {SQL_C_SLONG, SQL_BIGINT, u"40", "forty"}, {SQL_C_SLONG, SQL_INTEGER, u"5", nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::string narrow(c.key.begin(), c.key.end());
+    number = std::stoi(narrow);
+    std::strcpy(key, narrow.c_str());
+    std::copy(c.key.begin(), c.key.end() + 1, wideKey);
+    SQLPOINTER value = c.cType == SQL_C_SLONG  ? SQLPOINTER(&number)
+                       : c.cType == SQL_C_CHAR ? SQLPOINTER(key)
+                                               : SQLPOINTER(wideKey);
+    length = c.cType == SQL_C_SLONG ? 0 : SQL_NTS;
+    ASSERT_EQ(SQLBindParameter(query, 1, SQL_PARAM_INPUT, c.cType, c.sqlType, 10, 0, value,
+                               sizeof wideKey, &length),
+              SQL_SUCCESS)
+        << narrow;
+    ASSERT_EQ(SQLExecute(query), SQL_SUCCESS) << narrow << ": " << query.message();
+    char found[21] = {};
+    SQLLEN foundLength = 0;
+    if (c.name) {
+      ASSERT_EQ(SQLFetch(query), SQL_SUCCESS) << narrow << ": " << query.message();
+      ASSERT_EQ(SQLGetData(query, 2, SQL_C_CHAR, found, sizeof found, &foundLength), SQL_SUCCESS);
+      EXPECT_STREQ(found, c.name) << narrow;
+    }
+    EXPECT_EQ(SQLFetch(query), SQL_NO_DATA) << narrow;
+    ASSERT_EQ(SQLFreeStmt(query, SQL_CLOSE), SQL_SUCCESS);
+
+    // Another statement's parameters go out between two executes of the query.
+    setRow(std::to_string(100 + (&c - cases)).c_str(), "between");
+    ASSERT_EQ(SQLExecute(other), SQL_SUCCESS) << other.message();
+  }
+
+  // The table gains a column; the query prepared again describes and reads it.
+  ASSERT_EQ(exec("ALTER TABLE " + table + " ADD COLUMN extra VARCHAR(10) DEFAULT 'seven'"),
+            SQL_SUCCESS)
+      << stmt.message();
+  ASSERT_EQ(SQLPrepare(query, sqlText("SELECT * FROM " + table + " WHERE id = ?"), SQL_NTS),
+            SQL_SUCCESS)
+      << query.message();
+  number = 3;
+  length = 0;
+  ASSERT_EQ(SQLBindParameter(query, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &number, 0,
+                             &length),
+            SQL_SUCCESS);
+  for (int time = 0; time < 2; ++time) {
+    ASSERT_EQ(SQLExecute(query), SQL_SUCCESS) << query.message();
+    SQLSMALLINT columns = 0;
+    ASSERT_EQ(SQLNumResultCols(query, &columns), SQL_SUCCESS);
+    EXPECT_EQ(columns, 3);
+    ASSERT_EQ(SQLFetch(query), SQL_SUCCESS) << query.message();
+    char name[21] = {}, extra[11] = {};
+    SQLLEN nameLength = 0, extraLength = 0;
+    ASSERT_EQ(SQLGetData(query, 2, SQL_C_CHAR, name, sizeof name, &nameLength), SQL_SUCCESS);
+    ASSERT_EQ(SQLGetData(query, 3, SQL_C_CHAR, extra, sizeof extra, &extraLength), SQL_SUCCESS);
+    EXPECT_STREQ(name, "three");
+    EXPECT_STREQ(extra, "seven");
+    ASSERT_EQ(SQLFreeStmt(query, SQL_CLOSE), SQL_SUCCESS);
+  }
 }
 
 }  // namespace

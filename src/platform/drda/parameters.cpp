@@ -73,8 +73,9 @@ Zrc rewriteRow(Session& session, const Draft& draft) {
   const size_t longest = session.derby ? derby::longestParameter : INT16_MAX;
   FieldReader row(session.scratch);
   writer.put(row.byte());
-  for (size_t i = 0; i < draft.given.size(); ++i) {
-    const DDEntry& given = draft.given[i];
+  const auto sent = draft.sent();
+  for (size_t i = 0; const DDEntry& given : draft.given()) {
+    const DDEntry& form = sent[i++];
     if (isNullable(given.type)) {
       const uint8_t indicator = row.byte();
       writer.put(indicator);
@@ -82,9 +83,9 @@ Zrc rewriteRow(Session& session, const Draft& draft) {
     }
     const ByteView start = row.rest();
     const ByteView value = takeValue(row, given);
-    if (given == draft.sent[i]) {
+    if (given == form) {
       writer.putBytes(start.first(start.size() - row.rest().size()));
-    } else if (Zrc rc = putVarying(writer, value, given, draft.sent[i], longest); failed(rc)) {
+    } else if (Zrc rc = putVarying(writer, value, given, form, longest); failed(rc)) {
       return rc;
     }
   }
@@ -118,7 +119,7 @@ Zrc beginRow(Session& session, RequestWriter& writer, Draft& draft) {
   }
   writer.beginObject(SQLDTA);
   writer.begin(FDODSC);
-  if (!draft.rowDescriptor) draft.rowDescriptor = rowDescriptorOf(session, writer, draft.sent);
+  if (!draft.rowDescriptor) draft.rowDescriptor = rowDescriptorOf(session, writer, draft.sent());
   if (!draft.rowDescriptor) return Zrc::NotSupported;
   writer.putBytes(draft.rowDescriptor->bytes);
   writer.end();
@@ -132,8 +133,7 @@ Zrc beginRow(Session& session, RequestWriter& writer, Draft& draft) {
 Zrc endRow(Session& session, Draft& draft) {
   draft.rowOpen = false;
   try {
-    if (const Zrc rc = draft.given == draft.sent ? Zrc::Ok : rewriteRow(session, draft);
-        failed(rc)) {
+    if (const Zrc rc = draft.sentAsGiven() ? Zrc::Ok : rewriteRow(session, draft); failed(rc)) {
       return rc;
     }
   } catch (const Failure&) {
@@ -159,19 +159,19 @@ Zrc interleaveColumns(Session& session, Draft& draft, ByteView columns, const in
   RequestWriter& writer = session.queue.writer;
   if (columns.empty() || columns[0] != 0) return Zrc::ProtocolError;
   const ByteView values = columns.subspan(1);
+  const auto given = draft.given();
   Vector<FieldReader> readers;
-  for (size_t p = 0; p < draft.given.size(); ++p) {
+  for (size_t p = 0; p < given.size(); ++p) {
     const size_t from = size_t(positions[p]);
-    const size_t to = p + 1 < draft.given.size() ? size_t(positions[p + 1]) : values.size();
+    const size_t to = p + 1 < given.size() ? size_t(positions[p + 1]) : values.size();
     if (from > to || to > values.size()) return Zrc::ProtocolError;
     readers.emplace_back(values.subspan(from, to - from));
   }
   for (size_t row = 0; row < rows; ++row) {
     draft.rowStart = writer.size();
     writer.put(uint8_t{0});
-    for (size_t p = 0; p < draft.given.size(); ++p)
-      writer.putBytes(takeWhole(readers[p], draft.given[p]));
-    if (draft.given != draft.sent) {
+    for (size_t p = 0; p < given.size(); ++p) writer.putBytes(takeWhole(readers[p], given[p]));
+    if (!draft.sentAsGiven()) {
       if (Zrc rc = rewriteRow(session, draft); failed(rc)) return rc;
     }
   }
@@ -181,22 +181,42 @@ Zrc interleaveColumns(Session& session, Draft& draft, ByteView columns, const in
   return allTaken ? Zrc::Ok : Zrc::ProtocolError;
 }
 
+std::shared_ptr<const ParameterPlan> parameterPlanOf(Session& session, const dataDescriptor& input,
+                                                     const CodePageSet& connectionCodePages) {
+  const auto& kept = session.parameterPlan;
+  if (kept && kept->toDerby == session.derby && kept->inputCodePages == input.codePages &&
+      kept->connectionCodePages == connectionCodePages &&
+      std::ranges::equal(kept->input, input.entries)) {
+    return kept;
+  }
+  auto plan = makeShared<ParameterPlan>();
+  plan->input = input.entries;
+  plan->inputCodePages = input.codePages;
+  plan->connectionCodePages = connectionCodePages;
+  plan->toDerby = session.derby;
+  plan->given = input.entries;
+  for (DDEntry& entry : plan->given) {
+    const TextClass textClass = textClassOf(entry.type);
+    if (entry.ccsid == 0) entry.ccsid = codePageOf(textClass, input.codePages);
+    if (entry.ccsid == 0) entry.ccsid = codePageOf(textClass, connectionCodePages);
+    plan->sent.push_back(sentForm(entry, session.derby));
+  }
+  plan->sentAsGiven = plan->given == plan->sent;
+  session.parameterPlan = plan;
+  return plan;
+}
+
 }  // namespace
 
 void planParameters(const zn8UCinterface& uci, Draft& draft) {
   draft.rowDescriptor.reset();
-  if (!uci.inputDD) return;
-  draft.given = uci.inputDD->entries;
-  for (DDEntry& entry : draft.given) {
-    const TextClass textClass = textClassOf(entry.type);
-    if (entry.ccsid == 0) entry.ccsid = codePageOf(textClass, uci.inputDD->codePages);
-    if (entry.ccsid == 0) entry.ccsid = codePageOf(textClass, uci.codePages);
-    draft.sent.push_back(sentForm(entry, uci.session->derby));
-  }
+  draft.plan.reset();
+  if (!uci.inputDD || uci.inputDD->entries.empty()) return;
+  draft.plan = parameterPlanOf(*uci.session, *uci.inputDD, uci.codePages);
 }
 
 Zrc writeParameterRow(zn8UCinterface& uci, Draft& draft) {
-  if (draft.given.empty()) return Zrc::Ok;
+  if (!draft.plan) return Zrc::Ok;
   if (!uci.callbacks->input || !uci.inputDD) return Zrc::NotSupported;
   RequestWriter& writer = uci.session->queue.writer;
   uci.request.assign(RequestFlag::ResumeRow, draft.rowOpen);
@@ -219,7 +239,7 @@ Zrc writeParameterRow(zn8UCinterface& uci, Draft& draft) {
 }
 
 Zrc writeParameterColumns(zn8UCinterface& uci, Draft& draft, size_t rows) {
-  if (draft.given.empty()) return Zrc::Ok;
+  if (!draft.plan) return Zrc::Ok;
   if (!uci.callbacks->arrayInputParameterWise || !uci.inputDD) return Zrc::NotSupported;
   RequestWriter& writer = uci.session->queue.writer;
   if (Zrc rc = beginRow(*uci.session, writer, draft); failed(rc)) return rc;

@@ -65,6 +65,19 @@ struct ParameterDescriptor {
   Bytes bytes;
 };
 
+// How the parameters of a request go out: as the driver writes them, and as the server takes them.
+// Every request with the same input entries in the same code pages has the same plan: it is made
+// once, and the connection keeps the last one made.
+struct ParameterPlan {
+  Vector<DDEntry> input;  // the input descriptor's entries that it was made from
+  CodePageSet inputCodePages;
+  CodePageSet connectionCodePages;
+  bool toDerby = false;
+  Vector<DDEntry> given;  // the parameters as the driver writes them
+  Vector<DDEntry> sent;   // and as the server takes them
+  bool sentAsGiven = true;
+};
+
 struct Draft {
   Request request;
   size_t firstCommand = 0;
@@ -73,14 +86,17 @@ struct Draft {
   size_t rowStart = 0;         // the offset of its values
   bool rowsShareData = false;  // the rows of a multi-row execute follow each other in one object
   size_t rowCountAt = 0;       // and the offset of their count in its command
-  Vector<DDEntry> given;       // the parameters as the driver writes them
-  Vector<DDEntry> sent;        // and as the server takes them
-  std::shared_ptr<const ParameterDescriptor> rowDescriptor;  // of `sent`, copied into every row
+  std::shared_ptr<const ParameterPlan> plan;                 // none: no parameters
+  std::shared_ptr<const ParameterDescriptor> rowDescriptor;  // of the plan's `sent`, in every row
   // The rows of an array of executes begin alike: the first row's command and data object, as far
   // as its values, are kept and copied for each row after it.
   bool keepsRowHead = false;
   std::optional<RequestWriter::Head> rowHead;
   bool rowHeadCopied = false;  // the row being written began by the copy
+
+  std::span<const DDEntry> given() const { return plan ? plan->given : std::span<const DDEntry>(); }
+  std::span<const DDEntry> sent() const { return plan ? plan->sent : std::span<const DDEntry>(); }
+  bool sentAsGiven() const { return !plan || plan->sentAsGiven; }
 };
 
 // Tokens that were too long for their SQLCA, which carries a ticket for them.
@@ -182,6 +198,7 @@ struct Session {
   DescriptionReader descriptions;      // of the statements that the server describes
   // The last descriptor of a row of parameters made: a request with the same entries copies it.
   std::shared_ptr<const ParameterDescriptor> parameterDescriptor;
+  std::shared_ptr<const ParameterPlan> parameterPlan;  // the last one made
   String spillDirectory;  // where LOB values of replies beyond memory's share go
   sqlca ownSqlca{};
   Bytes scratch;
