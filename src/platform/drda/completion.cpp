@@ -80,7 +80,7 @@ class Completer {
   void publish(const Reply& reply) {
     uci_.replyInfo = reply.info;
     uci_.replyInfo.assign(ReplyInfo::HasSqlca, reply.ca.has_value());
-    *uci_.pSqlca = reply.ca.value_or(emptySqlca());
+    *uci_.pSqlca = reply.ca ? *reply.ca : emptySqlca();
     uci_.diagnostics = reply.diagnostics;
     uci_.statementIdentifier = reply.statementIdentifier;
   }

@@ -113,7 +113,9 @@ class Builder {
       requestCount_ = queue_.requests.size();
     } else if (!outOfTurn) {
       queueClientInfo();
-      draft.request = {.kind = kind, .section = uci.section ? *uci.section : internalSection()};
+      // Assigned in place: a request's section is copied into the strings the draft has.
+      draft.request.kind = kind;
+      draft.request.section = uci.section ? *uci.section : internalSection();
       keepSettings();
     }
     settled_ = outOfTurn;
