@@ -409,7 +409,7 @@ ReplyObject ReplyReader::readObject() {
       if (!value.keep(room.size())) throw Failure(communicationError, {});
       return room.size();
     });
-    object.value = value.finish();
+    object.value = make<LobBytes>(value.finish());
   } else {
     if (object.codePoint == QRYDTA && spareBlock_.capacity() != 0) {
       object.data = std::move(spareBlock_);

@@ -154,7 +154,9 @@ struct ReplyObject {
   size_t command = 0;  // its command's position in the exchange
   CodePoint codePoint{};
   Bytes data;
-  LobBytes value;  // the data of an EXTDTA, which may be spilled beyond memory
+  // The data of an EXTDTA, which may be spilled beyond memory; apart, so that the many objects
+  // of other kinds stay small to move and to destroy.
+  Owned<LobBytes> value;
 };
 
 // Reads the replies of an exchange. Large objects are received straight into their own buffers;

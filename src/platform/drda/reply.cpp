@@ -159,7 +159,7 @@ class ReplyParser {
       case QRYDTA:
         if (!object.data.empty()) query().blocks.push_back(std::move(object.data));
         return;
-      case EXTDTA: return takeLobValue(object.value);
+      case EXTDTA: return takeLobValue(*object.value);
       case ENDQRYRM: return query().info.set(ReplyInfo::QueryClosed);
       case MONITORRD: return takeMonitoring(object.data);
       default: return takeOther(object);

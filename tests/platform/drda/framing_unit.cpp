@@ -115,7 +115,8 @@ TEST(Framing, ALongValueInAReplyPassesThroughASpillFileToTheByte) {
     drda::ReplyReader reader(transport);
     Vector<drda::ReplyObject> objects = reader.readChain(1);
     ASSERT_EQ(objects.size(), 1u);
-    const LobBytes& arrived = objects[0].value;
+    ASSERT_TRUE(objects[0].value);
+    const LobBytes& arrived = *objects[0].value;
     EXPECT_EQ(arrived.spilled(), size > LobBytes::spillThreshold);
     ASSERT_EQ(arrived.size(), size);
     // Read back in windows that begin anywhere, past the leading byte.
