@@ -174,9 +174,13 @@ class Completer {
   Zrc storeRows(QueryReply& query) {
     if (!callbacks_.storeQueryBlock) return Zrc::NotSupported;
     uci_.replyInfo = query.info;
-    if (query.ending) query.blocks.push_back(std::move(query.endingRow));
     for (Bytes& block : query.blocks) {
       if (Zrc rc = callbacks_.storeQueryBlock(uci_, std::move(block)); failed(rc)) return rc;
+    }
+    // The row that ends the query comes after its blocks.
+    if (query.ending) {
+      if (Zrc rc = callbacks_.storeQueryBlock(uci_, std::move(query.endingRow)); failed(rc))
+        return rc;
     }
     if (!callbacks_.storeLobValue) return Zrc::Ok;
     for (LobBytes& value : query.lobValues) {
