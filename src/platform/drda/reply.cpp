@@ -152,10 +152,7 @@ class ReplyParser {
       case SQLRSLRD: return takeResultSetNames(reader);
       case OPNQRYRM: return takeOpen(object.data);
       case SQLCINRD: query().cursor.pDescription = uci_.session->descriptions.read(reader); return;
-      case QRYDSC:
-        query();
-        rowDescriptor_.insert(rowDescriptor_.end(), object.data.begin(), object.data.end());
-        return;
+      case QRYDSC: return takeRowDescriptor(object.data);
       case QRYDTA:
         if (!object.data.empty()) query().blocks.push_back(std::move(object.data));
         return;
@@ -304,12 +301,26 @@ class ReplyParser {
     }
   }
 
+  // A query's row descriptor mostly comes in one object, which outlives the parser: it is read
+  // where it lies, and only one in several pieces is put together.
+  void takeRowDescriptor(ByteView piece) {
+    query();
+    if (rowDescriptor_.empty() && joined_.empty()) {
+      rowDescriptor_ = piece;
+      return;
+    }
+    if (joined_.empty()) joined_.assign(rowDescriptor_.begin(), rowDescriptor_.end());
+    joined_.insert(joined_.end(), piece.begin(), piece.end());
+    rowDescriptor_ = joined_;
+  }
+
   void finishQuery() {
     if (!opening_) return;
     ServerCursor& cursor = query().cursor;
     cursor.pResultDD = uci_.session->rowDescriptors.read(rowDescriptor_, representation_);
     nameColumns(*cursor.pResultDD, cursor.pDescription.get());
-    rowDescriptor_.clear();
+    rowDescriptor_ = {};
+    joined_.clear();
     opening_ = false;
   }
 
@@ -343,7 +354,8 @@ class ReplyParser {
   std::shared_ptr<zn8UCdiagnosticsInfo> conditions_;  // of the SQLCA last read
   bool endsConnection_ = false;
   bool opening_ = false;
-  Bytes rowDescriptor_;
+  ByteView rowDescriptor_;  // of the query being opened: an object's bytes, or `joined_`
+  Bytes joined_;
   Vector<cliSectionId> sections_;
   Vector<String> names_;
 };
