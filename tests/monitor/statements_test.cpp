@@ -50,6 +50,27 @@ class ScriptedMonitored : public Monitored {
   ScriptedServer server;
 };
 
+// The registers of a pushdown monitor are set by statements of the driver's own, each prepared and
+// executed: the server runs each text, and the monitor hears of the one that failed, once.
+TEST_F(ScriptedMonitored, APushdownMonitorsRegistersAreSetByStatementsOfTheDriversOwn) {
+  recorder.global().propertiesMode = 1;
+  recorder.answer("registers", 1);
+  server.on("NO_SUCH_REGISTER", {.status = {.sqlcode = -206, .sqlstate = "42703"}});
+  Session session("", server.connectionString());
+  ASSERT_TRUE(SQL_SUCCEEDED(session.rc)) << session.dbc.message();
+  std::vector<std::string> executed;
+  for (const ReceivedRequest& request : server.requests()) {
+    const bool setsRegister =
+        request.sql.starts_with("SET ") && !request.sql.starts_with("SET CLIENT");
+    if (setsRegister && request.command != drda::CodePoint::PRPSQLSTT)
+      executed.push_back(request.sql);
+  }
+  EXPECT_THAT(executed, testing::ElementsAre("SET SCHEMA  SYS", "SET NO_SUCH_REGISTER  1"));
+  const std::string events = recorder.take();
+  EXPECT_THAT(events, HasSubstr(" kind=2 [0 SET NO_SUCH_REGISTER  1]\n"));
+  EXPECT_THAT(events, Not(HasSubstr("[0 SET SCHEMA")));
+}
+
 // A server that identifies its statements gives the monitor its identifier as hexadecimal digits,
 // as many as the record holds, with their length.
 TEST_F(ScriptedMonitored, TheServersIdentifierOfAStatement) {
