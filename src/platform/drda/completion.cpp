@@ -31,7 +31,8 @@ class Completer {
   Completer(zn8UCinterface& uci, Queue& queue)
       : uci_(uci), callbacks_(*uci.callbacks), conversation_(uci, queue) {}
 
-  void run(const Request& request) {
+  // A request is completed once: what it holds may move into its reply's cursor.
+  void run(Request& request) {
     switch (request.kind) {
       case Request::Unreported: conversation_.next(); return;
       case Request::Prepare:
@@ -148,7 +149,7 @@ class Completer {
     return rc;
   }
 
-  void completeOpen(const Request& request) {
+  void completeOpen(Request& request) {
     uci_.pCsrMgrCB = nullptr;
     Reply reply = nextOfStatement(request);
     if (reply.isError()) return complete(reply);
@@ -158,7 +159,7 @@ class Completer {
 
     QueryReply& query = reply.queries.front();
     query.cursor.bfAttributes.set(unreported(request));
-    query.cursor.SectionId = request.section;
+    query.cursor.SectionId = std::move(request.section);
     const Zrc rc = openCursor(query);
     reply.info.set(query.info);
     complete(reply, rc);
@@ -322,7 +323,7 @@ Zrc sendQueue(zn8UCinterface& uci) {
   Queue queue = std::exchange(session.queue, {});
   Completer completer(uci, queue);
   try {
-    for (const Request& request : queue.requests) completer.run(request);
+    for (Request& request : queue.requests) completer.run(request);
   } catch (const std::bad_alloc&) {
     if (drdaIsConnected(uci)) throw;
     // The replies went with the memory, and the connection with them: the caller hears both now,
