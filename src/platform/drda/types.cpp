@@ -2,6 +2,7 @@
 #include "platform/drda/types.h"
 
 #include <algorithm>
+#include <array>
 
 #include "platform/decimal/decimal.h"
 #include "platform/drda/drda.h"
@@ -133,12 +134,22 @@ constexpr uint8_t rowId = 0xE4;
 constexpr uint16_t lobPlaceholder = 0x8000;
 constexpr uint32_t longestLob = INT32_MAX;
 
+// For each type's row, its place in `wireTypes` plus one (0: none), the first that names it from
+// either sender: a look-up for every parameter planned and every column described.
+constexpr auto wireTypeOfRow = [] {
+  std::array<uint8_t, sqlddTypeRows> places{};
+  for (size_t i = std::size(wireTypes); i-- > 0;) {
+    for (const SqlddType type : {wireTypes[i].type, wireTypes[i].littleEndian})
+      if (type != SQLDD_NONE) places[typeRow(type)] = uint8_t(i + 1);
+  }
+  return places;
+}();
+static_assert(std::size(wireTypes) < UINT8_MAX);
+
 const WireType* findWireType(SqlddType type) {
-  const SqlddType base = baseType(type);
-  const auto* row = std::ranges::find_if(wireTypes, [&](const WireType& candidate) {
-    return candidate.type == base || candidate.littleEndian == base;
-  });
-  return base != SQLDD_NONE && row != std::end(wireTypes) ? row : nullptr;
+  const size_t row = typeRow(type);
+  if (row >= sqlddTypeRows || wireTypeOfRow[row] == 0) return nullptr;
+  return &wireTypes[wireTypeOfRow[row] - 1];
 }
 
 bool hasPrecision(SqlddType type) {
