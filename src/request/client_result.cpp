@@ -22,7 +22,7 @@ void CLI_frsBuildDescriptor(cliDbc& dbc, std::shared_ptr<dataDescriptor>& dd,
     built->entries.push_back({.type = column.type,
                               .length = static_cast<uint32_t>(column.length),
                               .ccsid = static_cast<uint16_t>(hasCodePage ? characters : 0)});
-    built->extended.push_back({.name = column.name});
+    built->extended.emplace_back().name = column.name;  // in place: a move costs as much
   }
   built->describeLevel = DescribeLevel::Standard;
   built->nameCodePage = cpUtf8;  // the names are plain ASCII
