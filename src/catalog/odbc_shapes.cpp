@@ -540,6 +540,7 @@ Vector<RebuiltColumn> odbcColumnsOf(const OdbcShape& shape,
   const size_t odbc = shape.columns.size();
   const std::optional<size_t> repeated = repeatedColumnOf(serverColumns);
   Vector<RebuiltColumn> columns;
+  columns.reserve(std::max(odbc, serverColumns.size()));
   for (size_t i = 0; i < odbc; ++i) {
     const RebuiltColumn* server = i < serverColumns.size() ? &serverColumns[i] : nullptr;
     columns.push_back(columnOf(shape.columns[i], int(i + 1), server));

@@ -359,6 +359,7 @@ SQLRETURN readCatalogRows(cliStmt& stmt, cliDiagArea& diag, Vector<Values>& rows
 
 Vector<RebuiltColumn> columnsOf(const dataDescriptor& described) {
   Vector<RebuiltColumn> columns;
+  columns.reserve(described.size());
   for (size_t i = 0; i < described.size(); ++i) {
     const SqlddType base = baseType(described[i].type);
     const bool small = base == SQLDD_INT2_LE || base == SQLDD_INT2_BE;
@@ -545,6 +546,7 @@ Vector<Values> RebuiltRows::takeValues() {
 
 void RebuiltRows::open(cliStmt& stmt) {
   Vector<CLI_frsColumnDef> definitions;
+  definitions.reserve(columns_.size());
   for (const RebuiltColumn& column : columns_)
     definitions.push_back({column.name.c_str(), column.type, 0, column.length});
   cliClientResultSet& block = beginClientResultSet(stmt, definitions, 0);
