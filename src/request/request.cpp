@@ -152,6 +152,19 @@ void Request::withdrawEntries() noexcept {
   if (kept < queue.pEntries.size()) queue.pEntries.resize(kept);
 }
 
+// A fetch goes at once, even while a chain holds other requests, or needs no exchange at all: once
+// it is done its entry waits for nothing, and the replies to the held requests, which stand behind
+// it in the queue, must not be taken for its own.
+void Request::forgetFetchEntries() noexcept {
+  cliReplyQueue& queue = dbc_.replyQueue;
+  auto& entries = queue.pEntries;
+  for (size_t index = entries.size(); index-- > firstEntry_;) {
+    if (entries[index].ulKind != cliReplyKind::Fetch) continue;
+    entries.erase(entries.begin() + ptrdiff_t(index));
+    if (queue.uiNextReply > index) --queue.uiNextReply;
+  }
+}
+
 void Request::complete() noexcept {
   completed_ = true;
   dbc_.pRequestDiag = outerDiag_;
@@ -160,7 +173,7 @@ void Request::complete() noexcept {
   clearRequestFields(uci());
   dbc_.sqlcaConn = emptySqlca();
   dbc_.flReplyStatus.clear();
-  if (uci().request.has(RequestFlag::Chain)) return;
+  if (uci().request.has(RequestFlag::Chain)) return forgetFetchEntries();
   dbc_.fCompletionSeen = true;
   if (!dbc_.replyQueue.isWaiting()) dbc_.replyQueue.reset();
   uci().replyInfo.clear();

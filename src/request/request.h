@@ -35,6 +35,7 @@ class Request {
 
  private:
   void withdrawEntries() noexcept;
+  void forgetFetchEntries() noexcept;
   void complete() noexcept;
 
   cliDbc& dbc_;

@@ -740,6 +740,39 @@ TEST_F(Requests, WithoutAutocommitTheCloseOfAReadCursorRidesWithTheNextRequest) 
   EXPECT_THAT(exchanges(server), ElementsAre(ElementsAre(CodePoint::CLSQRY)));
 }
 
+// Two cursors open side by side, whose closes wait for the next request: each reply goes to the
+// request it answers, so every open finds its cursor and every fetch its rows, whether the second
+// cursor's rows had all come or its fetch went to the server behind the first one's held close.
+TEST_F(Requests, TheHeldClosesOfCursorsSideBySideLeaveEachOpenItsReply) {
+  constexpr size_t oneRow = 8;
+  server.on("FROM staff", {.query = {.columns = {{"ID", WireType::Integer}}, .rows = {{7}}}});
+  server.on("FROM crew", {.query = {.columns = {{"ID", WireType::Integer}}, .rows = {{8}}}});
+  server.on("FROM fleet", {.query = {.columns = {{"ID", WireType::Integer}},
+                                     .rows = {{8}, {9}, {10}},
+                                     .blockSize = oneRow}});
+  connect("AUTOCOMMIT=0;");
+  for (const std::string second : {"crew", "fleet"}) {
+    Stmt first(dbc), other(dbc);
+    ASSERT_EQ(SQLPrepare(first, sqlText("SELECT id FROM staff"), SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(SQLPrepare(other, sqlText("SELECT id FROM " + second), SQL_NTS), SQL_SUCCESS);
+    SQLINTEGER ids[2] = {};
+    SQLBindCol(first, 1, SQL_C_LONG, &ids[0], 0, nullptr);
+    SQLBindCol(other, 1, SQL_C_LONG, &ids[1], 0, nullptr);
+    for (int time = 0; time < 4; ++time) {
+      ASSERT_EQ(SQLExecute(first), SQL_SUCCESS) << second << time << ": " << first.message();
+      ASSERT_EQ(SQLExecute(other), SQL_SUCCESS) << second << time << ": " << other.message();
+      ASSERT_EQ(SQLFetch(first), SQL_SUCCESS) << second << time << ": " << first.message();
+      EXPECT_EQ(ids[0], 7);
+      ASSERT_EQ(SQLFreeStmt(first, SQL_CLOSE), SQL_SUCCESS) << first.message();
+      ASSERT_EQ(SQLFetch(other), SQL_SUCCESS) << second << time << ": " << other.message();
+      ASSERT_EQ(SQLFetch(other), second == "crew" ? SQL_NO_DATA : SQL_SUCCESS) << other.message();
+      EXPECT_EQ(ids[1], second == "crew" ? 8 : 9);
+      ASSERT_EQ(SQLFreeStmt(other, SQL_CLOSE), SQL_SUCCESS) << other.message();
+    }
+    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_SUCCESS) << dbc.message();
+  }
+}
+
 // The end of the data is told by the SQLCODE of the SQLCA that ends the rows, whichever byte order
 // and code page the server's replies have.
 TEST(CloseOfAReadCursor, RidesWithTheNextExecuteOnEveryFamily) {
