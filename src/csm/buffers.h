@@ -62,6 +62,13 @@ class CDBList {
     if (!spares_.empty() && take(spares_.back())) spares_.pop_back();
   }
 
+  // Offers the storage of the newest buffer to `take`, as a spare is offered: the list is about to
+  // be cleared, and the next cursor's first block can be received into it.
+  template <class Take>
+  void offerNewest(Take&& take) {
+    if (!buffers_.empty() && buffers_.back().storage.capacity() != 0) take(buffers_.back().storage);
+  }
+
   // Mostly there is nothing to let go of, which costs one comparison.
   void releaseBefore(uint32_t number) {
     if (firstNumber_ != number) releaseUpTo(number);

@@ -11,13 +11,14 @@ class RowWalker {
  public:
   explicit RowWalker(const CCB& ccb) : ccb_(ccb), at_(ccb.reader) {}
 
-  // Takes `count` bytes, and copies them if given a place.
+  // Takes `count` bytes, and copies them if given a place. The rest of the buffer at hand is kept,
+  // so that a buffer is looked up once.
   bool take(size_t count, uint8_t* into = nullptr) {
     while (count > 0) {
-      const ByteView bytes = dataAt(ccb_, at_);
-      if (bytes.empty()) return false;
-      const size_t taken = std::min(count, bytes.size());
-      if (into) into = std::copy_n(bytes.begin(), taken, into);
+      if (rest_.empty() && (rest_ = dataAt(ccb_, at_)).empty()) return false;
+      const size_t taken = std::min(count, rest_.size());
+      if (into) into = std::copy_n(rest_.begin(), taken, into);
+      rest_ = rest_.subspan(taken);
       at_.offset += taken;
       count -= taken;
     }
@@ -76,6 +77,7 @@ class RowWalker {
 
   const CCB& ccb_;
   DataPosition at_;
+  ByteView rest_;  // of the buffer of `at_`, from `at_` on
 };
 
 // Whether the rows that no fetch has read yet end with the end of the data.

@@ -61,7 +61,14 @@ StmtCursor::~StmtCursor() {
 void CCB::clear() {
   stateChanged();
   detach();
-  static_cast<ServerCursor&>(*this) = {};
+  // The next open sets the section and the query's token; what holds memory goes now.
+  CallSectionId.reset();
+  iQueryToken = 0;
+  bfAttributes = {};
+  pResultDD.reset();
+  pDescription.reset();
+  szCursorName.clear();
+  pOverrideDD.reset();
   static_cast<RowsetPosition&>(*this) = {};
   bfState = {};
   bfState2 = {};
@@ -217,7 +224,9 @@ void csmFreeCCB(zn8UCinterface& uci, CCB& ccb) {
   if (freed == cursors.end()) return;
   Owned<CCB> block = std::move(*freed);
   cursors.erase(freed);
-  // Its rows and descriptors go now; the storage of its lists waits for the next open.
+  // Its rows and descriptors go now; the storage of its lists waits for the next open, and that
+  // of its last block for the next reply's rows.
+  block->receivedData.offerNewest([&](Bytes& buffer) { return drdaKeepBlockBuffer(uci, buffer); });
   block->clear();
   uci.pchain->closed = std::move(block);
 }

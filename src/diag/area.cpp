@@ -75,9 +75,11 @@ void CLI_errDeleteRecord(cliDiagArea& area, size_t index) noexcept {
 
 void CLI_errMergeDiags(cliDiagArea& target, cliDiagArea& source) {
   if (&target == &source) return;
-  target.records.reserve(target.records.size() + source.records.size());
-  for (cliDiagRecord& record : source.records) target.records.append(std::move(record));
-  source.records.clear();
+  if (!source.records.empty()) {
+    target.records.reserve(target.records.size() + source.records.size());
+    for (cliDiagRecord& record : source.records) target.records.append(std::move(record));
+    source.records.clear();
+  }
   source.iNextRec = 0;
 
   if (target.iApiFunction == 0) target.iApiFunction = source.iApiFunction;

@@ -3,11 +3,13 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "support/app_code_page.h"
 #include "support/derby.h"
+#include "support/memory.h"
 #include "support/odbc.h"
 
 namespace zn8::test {
@@ -500,6 +502,85 @@ TEST_F(ExportFetching, AStaticCursorThatSpillsItsRowsScrollsEveryWayToTheRowsOfA
   EXPECT_EQ(failures, 0);
   SQLFreeStmt(stmt, SQL_CLOSE);
   SQLExecDirect(stmt, sqlText("DROP TABLE csmx_scrolled"), SQL_NTS);
+}
+
+// Two prepared queries of one connection, each closed and executed again thousands of times with
+// another key each time, read the rows of that key every time: a cursor whose end has come (one
+// row) and one that the server still holds (rows after the one read), closed either way, with and
+// without autocommit, the queries' cursors open side by side or one at a time. Closed cursors give
+// up what they held: the process's peak memory stays where the first hundred queries left it.
+TEST_F(ExportFetching, QueriesClosedAndExecutedAgainReadTheirOwnRowsEveryTimeInFlatMemory) {
+  struct Case {
+    const char* what;
+    const char* connection;
+    bool oneRow;  // else the rows from the key on, of which one is read
+    bool sideBySide;
+  };
+  constexpr Case cases[] = {
+      {"one row, without autocommit", "AutoCommit=0;", true, false},
+      {"one row, without autocommit, side by side", "AutoCommit=0;", true, true},
+      {"rows left at the server, without autocommit", "AutoCommit=0;", false, true},
+      {"one row, autocommit", "", true, false},
+      {"rows left at the server, autocommit", "", false, true},
+  };
+  constexpr int warmUp = 100, times = underSanitizers ? 300 : 3000;
+  for (const Case& c : cases) {
+    Env otherEnv;
+    Dbc other(otherEnv);
+    SQLSetEnvAttr(otherEnv, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+    ASSERT_EQ(driverConnect(other, c.connection + Derby::shared().connectionString()), SQL_SUCCESS)
+        << other.message();
+    Stmt first(other), second(other);
+    SQLINTEGER keys[2] = {}, numbers[2] = {};
+    char texts[2][21] = {};
+    SQLLEN lengths[2] = {};
+    Stmt* stmts[2] = {&first, &second};
+    for (int each = 0; each < 2; ++each) {
+      Stmt& stmt = *stmts[each];
+      const std::string query = std::string("SELECT n, s FROM csmx_rows WHERE ") +
+                                (c.oneRow ? "n = ?" : "n >= ?") + " ORDER BY n";
+      ASSERT_EQ(SQLPrepare(stmt, sqlText(query), SQL_NTS), SQL_SUCCESS) << stmt.message();
+      SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &keys[each], 0,
+                       nullptr);
+      SQLBindCol(stmt, 1, SQL_C_SLONG, &numbers[each], 0, nullptr);
+      SQLBindCol(stmt, 2, SQL_C_CHAR, texts[each], 21, &lengths[each]);
+    }
+    const auto open = [&](int each, int time) {
+      keys[each] = SQLINTEGER(1 + (time * 7919 + each * 104729) % (tableRows - 10));
+      return SQLExecute(*stmts[each]);
+    };
+    // The row of the key, on every third time the end of the data after it, then the close, by
+    // either export in turn.
+    const auto readAndClose = [&](int each, int time) {
+      Stmt& stmt = *stmts[each];
+      if (SQLFetch(stmt) != SQL_SUCCESS) return "fetch: " + stmt.message();
+      if (numbers[each] != keys[each] ||
+          std::string(texts[each], size_t(lengths[each])) != "v" + std::to_string(keys[each]))
+        return "row " + std::to_string(numbers[each]) + " for " + std::to_string(keys[each]);
+      if (c.oneRow && time % 3 == 0 && SQLFetch(stmt) != SQL_NO_DATA)
+        return "the end: " + stmt.message();
+      const SQLRETURN rc = time % 2 ? SQLCloseCursor(stmt) : SQLFreeStmt(stmt, SQL_CLOSE);
+      return rc == SQL_SUCCESS ? std::string() : "close: " + stmt.message();
+    };
+    std::optional<PeakMemory> peak;
+    for (int time = 0; time < times; ++time) {
+      if (time == warmUp) peak.emplace();
+      if (c.sideBySide) {
+        ASSERT_EQ(open(0, time), SQL_SUCCESS) << c.what << ": " << first.message();
+        ASSERT_EQ(open(1, time), SQL_SUCCESS) << c.what << ": " << second.message();
+        ASSERT_EQ(readAndClose(0, time), "") << c.what << ", time " << time;
+        ASSERT_EQ(readAndClose(1, time), "") << c.what << ", time " << time;
+      } else {
+        for (int each = 0; each < 2; ++each) {
+          ASSERT_EQ(open(each, time), SQL_SUCCESS) << c.what << ": " << stmts[each]->message();
+          ASSERT_EQ(readAndClose(each, time), "") << c.what << ", time " << time;
+        }
+      }
+    }
+    if (!underSanitizers) {
+      EXPECT_LT(peak->growth(), 512 * 1024) << c.what;
+    }
+  }
 }
 
 }  // namespace

@@ -55,8 +55,7 @@ void CommandWriter::begin(CodePoint command, const cliSectionId& section) {
   writer_.begin(PKGNAMCSN);
   Session& session = *uci_.session;
   Session::EncodedSection& kept = session.lastSection;
-  if (kept.section == section && kept.mixedCodePage == uci_.codePages.mixed &&
-      kept.nameCodePage == session.nameCodePage && kept.databaseName == session.databaseName) {
+  if (isKept(section)) {
     writer_.putBytes(kept.bytes);
   } else {
     const size_t start = writer_.size();
@@ -64,6 +63,7 @@ void CommandWriter::begin(CodePoint command, const cliSectionId& section) {
     const ByteView written = writer_.since(start);
     kept.section.reset();  // until all that it is kept for is in place
     kept.bytes.assign(written.begin(), written.end());
+    kept.closeCommand.clear();
     kept.mixedCodePage = uci_.codePages.mixed;
     kept.nameCodePage = session.nameCodePage;
     kept.databaseName = session.databaseName;
@@ -71,6 +71,13 @@ void CommandWriter::begin(CodePoint command, const cliSectionId& section) {
   }
   writer_.end();
   askForMonitoring();
+}
+
+bool CommandWriter::isKept(const cliSectionId& section) const {
+  const Session& session = *uci_.session;
+  const Session::EncodedSection& kept = session.lastSection;
+  return kept.section == section && kept.mixedCodePage == uci_.codePages.mixed &&
+         kept.nameCodePage == session.nameCodePage && kept.databaseName == session.databaseName;
 }
 
 void CommandWriter::packageAndSection(const cliSectionId& section) {
@@ -94,14 +101,18 @@ void CommandWriter::packageAndSection(const cliSectionId& section) {
 
 // Only the communication trace shows the time, and only a monitor the server's identifier of a
 // statement; Derby tells neither.
-void CommandWriter::askForMonitoring() {
+uint32_t CommandWriter::monitoringAsked() const {
   constexpr uint32_t elapsedTime = 0x80000000;
   constexpr uint32_t statementIdentifier = 0x40000000;
-  if (uci_.session->derby) return;
+  if (uci_.session->derby) return 0;
   uint32_t asked = 0;
   if (uci_.onTraffic) asked |= elapsedTime;
   if (uci_.identifyStatements) asked |= statementIdentifier;
-  if (asked != 0) writer_.parameter(MONITOR, asked);
+  return asked;
+}
+
+void CommandWriter::askForMonitoring() {
+  if (const uint32_t asked = monitoringAsked(); asked != 0) writer_.parameter(MONITOR, asked);
 }
 
 // A mixed text, and no single-byte one.
@@ -261,10 +272,23 @@ bool CommandWriter::outputOverride(const dataDescriptor& described,
   return true;
 }
 
+// A statement's cursors are closed again and again: its close is written once, and then only the
+// token of the query that it closes is written over.
 void CommandWriter::close(const ServerCursor& cursor) {
+  Vector<uint8_t>& kept = uci_.session->lastSection.closeCommand;
+  const bool plain = monitoringAsked() == 0;
+  if (plain && !kept.empty() && isKept(cursor.SectionId)) {
+    writer_.putCommand(kept);
+    writer_.putAt(writer_.size() - sizeof cursor.iQueryToken, cursor.iQueryToken);
+    return;
+  }
+  const size_t start = writer_.size();
   begin(CLSQRY, cursor.SectionId);
   writer_.parameter(QRYINSID, cursor.iQueryToken);
   writer_.end();
+  if (!plain) return;
+  const ByteView written = writer_.since(start);
+  kept.assign(written.begin(), written.end());
 }
 
 void CommandWriter::getNextChunk(const ServerCursor& cursor, uint64_t reference, uint64_t length) {

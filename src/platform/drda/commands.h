@@ -58,6 +58,9 @@ class CommandWriter {
   void blocking(int64_t rowLimit);
   void askForRowDiagnostics();
   void askForMonitoring();
+  uint32_t monitoringAsked() const;
+  // Whether the bytes of `section` are those that the session keeps.
+  bool isKept(const cliSectionId& section) const;
 
   const zn8UCinterface& uci_;
   RequestWriter& writer_;

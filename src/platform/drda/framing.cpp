@@ -84,6 +84,14 @@ void RequestWriter::beginCommand(CodePoint command) {
   begin(command);
 }
 
+void RequestWriter::putCommand(ByteView written) {
+  makeRoomForOne(structures_);
+  makeRoomForOne(commands_);
+  structures_.push_back(size_);
+  commands_.push_back(structures_.size() - 1);
+  putBytes(written);
+}
+
 void RequestWriter::beginObject(CodePoint object) {
   buffer_[structures_.back() + formatOffset] |= sameCorrelator;
   beginStructure(objectType);

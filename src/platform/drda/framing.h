@@ -42,6 +42,8 @@ inline constexpr size_t objectHeaderSize = 4;
 class RequestWriter {
  public:
   void beginCommand(CodePoint command);
+  // A whole command of one segment, as `beginCommand` and its `end` wrote it before.
+  void putCommand(ByteView written);
   // An object that belongs to the last command.
   void beginObject(CodePoint object);
   // A parameter inside a command or object.

@@ -179,6 +179,8 @@ struct Session {
     uint16_t nameCodePage = 0;   // of those in `bytes`
     String databaseName;
     Vector<uint8_t> bytes;
+    // The close of a cursor of the section, as written last: the next differs by its token alone.
+    Vector<uint8_t> closeCommand;
   } lastSection;
 
   InterruptTarget interruptTarget;
