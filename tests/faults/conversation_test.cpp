@@ -457,6 +457,24 @@ const CutPath cutPaths[] = {
     {"an array insert of many rows", {}, "", [](CutSession&) {}, insertAnArray},
 };
 
+// Where the replies of a path of `whole` bytes are cut: after every byte; under the thread
+// sanitizer, after each of the first and the last bytes, where the first reply's header and the
+// last call's end lie, and after every so many bytes between, so that no path takes more than a
+// few hundred runs.
+std::vector<size_t> cutsOf(size_t whole) {
+  constexpr size_t everyByteAtEachEnd = 64, runsBetween = 128;
+  const bool spread = underThreadSanitizer && whole > 2 * everyByteAtEachEnd + runsBetween;
+  const size_t step = spread ? (whole - 2 * everyByteAtEachEnd) / runsBetween : 1;
+  std::vector<size_t> cuts;
+  for (size_t cut = 0; cut < whole;) {
+    cuts.push_back(cut);
+    const bool atAnEnd = cut < everyByteAtEachEnd || cut + everyByteAtEachEnd >= whole;
+    cut += atAnEnd ? 1 : step;
+    if (spread && !atAnEnd && cut + everyByteAtEachEnd > whole) cut = whole - everyByteAtEachEnd;
+  }
+  return cuts;
+}
+
 // A branch whose commit lost its reply stays prepared at the server, holding its locks, until a
 // transaction manager settles it.
 void settleBranches(const std::string& connectionString) {
@@ -524,7 +542,7 @@ TEST(CutReplies, EveryCutOfEachPathEndsInAConnectionErrorAndWhatWasReportedDoneI
     const size_t whole = run(Relay::never);
     ASSERT_GT(whole, 0U);
     RecordProperty(std::string("cuts of ") + path.name, std::to_string(whole));
-    for (size_t cut = 0; cut < whole; ++cut) {
+    for (const size_t cut : cutsOf(whole)) {
       SCOPED_TRACE("replies cut after " + std::to_string(cut) + " of " + std::to_string(whole) +
                    " bytes");
       const auto start = std::chrono::steady_clock::now();

@@ -18,18 +18,30 @@
 
 namespace zn8::test {
 
-// Each run of a walk costs several times as much under the address sanitizer, so there its long
-// paths take fewer rows, crossing the same boundaries.
+// Each run of a walk costs several times as much under the sanitizers, so there its long paths
+// take fewer rows, crossing the same boundaries. Under the thread sanitizer a run costs ten times
+// what it costs plain: there the cuts of a path are spread over its replies (see cutsOf).
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool underThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+inline constexpr bool underThreadSanitizer = true;
+#else
+inline constexpr bool underThreadSanitizer = false;
+#endif
+#else
+inline constexpr bool underThreadSanitizer = false;
+#endif
 #if defined(__SANITIZE_ADDRESS__)
 inline constexpr bool underSanitizer = true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
 inline constexpr bool underSanitizer = true;
 #else
-inline constexpr bool underSanitizer = false;
+inline constexpr bool underSanitizer = underThreadSanitizer;
 #endif
 #else
-inline constexpr bool underSanitizer = false;
+inline constexpr bool underSanitizer = underThreadSanitizer;
 #endif
 
 // The staff of the plain conversation in blocks of 100 bytes: five rows a block.
