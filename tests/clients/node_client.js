@@ -68,6 +68,39 @@ test('text keeps its characters under a locale of another code page', () => {
   }
 });
 
+test('a Shift-JIS application names a table and its columns in Japanese', () => {
+  // Node doesn't take the locale's page: its text stays UTF-8 under a Shift-JIS locale too, and
+  // the names, read back on another connection, are the characters meant.
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'zn8-node-locale-'));
+  try {
+    const locale = path.join(folder, 'ja_JP.SJIS');
+    const built = spawnSync('localedef', ['--no-warnings=ascii', '-i', 'ja_JP', '-f', 'SHIFT_JIS',
+                                          locale], { encoding: 'utf8' });
+    assert.ok(fs.existsSync(path.join(locale, 'LC_CTYPE')), built.stderr);
+    const script = `const odbc = require('odbc');
+      (async () => {
+        const writer = await odbc.connect(process.env.ZN8_CONNECT);
+        await writer.query('CREATE TABLE "表計算" ("品名" VARCHAR(40), "数量" INTEGER)');
+        await writer.query('INSERT INTO "表計算" VALUES (?, ?)', ['ソフトウェア・ｶﾀｶﾅ', 7]);
+        await writer.close();
+        const reader = await odbc.connect(process.env.ZN8_CONNECT);
+        const rows = await reader.query('SELECT "品名", "数量", LENGTH("品名") FROM "表計算"');
+        const columns = await reader.columns(null, null, '表計算', null);
+        await reader.query('DROP TABLE "表計算"');
+        await reader.close();
+        console.log(JSON.stringify({ row: rows[0], columns: columns.map((c) => c.COLUMN_NAME) }));
+      })();`;
+    const child = runAlone(script, 'true', { LOCPATH: folder, LC_ALL: 'ja_JP.SJIS' });
+    assert.equal(child.status, 0, child.stderr);
+    assert.deepEqual(JSON.parse(child.stdout), {
+      row: { 品名: 'ソフトウェア・ｶﾀｶﾅ', 数量: 7, 3: 11 },
+      columns: ['品名', '数量'],
+    });
+  } finally {
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
+});
+
 test('a prepared statement takes a parameter of each common type', async () => {
   const statement = await db.createStatement();
   await statement.prepare('INSERT INTO node_items VALUES (?, ?, ?, ?, ?, ?, ?)');
