@@ -85,10 +85,13 @@ void sendLobTextAsUtf8(const cliDbc& dbc, Matrix& m) {
 
 // An application page of single bytes has no graphic page to describe graphic values in, and a
 // value sent under none goes as the bytes it is: a server whose own page is UTF-8 is told that
-// graphic values are UTF-16, into which both kinds of text are converted.
+// graphic values are UTF-16, into which both kinds of text are converted. Wide text goes to such
+// a server as UTF-16 under any application page: the page's own graphic page (that of Shift-JIS)
+// would lose the characters that it lacks.
 void describeGraphicTextAsUtf16(const cliDbc& dbc, Matrix& m) {
-  if (dbc.cpServer != cpUtf8 || dbc.cpLocalGraphic != 0) return;
-  for (CType column : {CType::Char, CType::WChar}) setCodePage(m, graphicFamily, column, cpUtf16BE);
+  if (dbc.cpServer != cpUtf8) return;
+  setCodePage(m, graphicFamily, CType::WChar, cpUtf16BE);
+  if (dbc.cpLocalGraphic == 0) setCodePage(m, graphicFamily, CType::Char, cpUtf16BE);
 }
 
 // Bytes for a text column are the server's own text, as that column read as bytes gives them, so

@@ -233,5 +233,49 @@ TEST_F(WideTextInLatin1, NativeSqlGivesTheTextBack) {
   EXPECT_TRUE(std::u16string(reinterpret_cast<char16_t*>(out), size_t(length)) == sql);
 }
 
+// An application of Shift-JIS, a page of two-byte characters with a graphic page of its own, gives
+// UTF-16 parameters beyond that page: they reach the server as they stand, as read back on
+// another connection shows.
+TEST(WideTextInShiftJis, AParameterBeyondThePageIsStoredAsGiven) {
+  const std::string shiftJisTable = "WIDESJIS" + suffix;
+  {
+    const CodePageVariable utf8{"1208"};
+    Env env;
+    Dbc dbc(env);
+    ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS);
+    Stmt stmt(dbc);
+    const std::string create = "CREATE TABLE " + shiftJisTable + " (id INTEGER, v VARCHAR(40))";
+    ASSERT_EQ(SQLExecDirect(stmt, sqlText(create), SQL_NTS), SQL_SUCCESS) << stmt.message();
+  }
+  const AsApplicationOf application(shiftJis);
+  if (!application.active()) GTEST_SKIP() << "no Shift-JIS locale";
+  Env env;
+  Dbc dbc(env);
+  ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS);
+  const char* const values[] = {"\u6771\u4eac", "gr\u00fc\u00dfe", "\uff5e 5 \u20ac",
+                                "\u8868 \u00e9"};
+  int id = 0;
+  for (const SQLSMALLINT sqlType : {SQL_WVARCHAR, SQL_VARCHAR}) {
+    for (const char* utf8 : values) {
+      SCOPED_TRACE(std::string(utf8) + (sqlType == SQL_VARCHAR ? " as VARCHAR" : ""));
+      Stmt insert(dbc);
+      const std::string sql = "INSERT INTO " + shiftJisTable + " VALUES (?, ?)";
+      std::u16string value = utf16Of(utf8);
+      SQLINTEGER key = ++id;
+      SQLLEN length = SQLLEN(2 * value.size());
+      ASSERT_EQ(SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key,
+                                 0, nullptr),
+                SQL_SUCCESS);
+      ASSERT_EQ(SQLBindParameter(insert, 2, SQL_PARAM_INPUT, SQL_C_WCHAR, sqlType, 40, 0,
+                                 value.data(), length, &length),
+                SQL_SUCCESS);
+      ASSERT_EQ(SQLExecDirect(insert, sqlText(sql), SQL_NTS), SQL_SUCCESS) << insert.message();
+      Dbc other(env);
+      ASSERT_EQ(driverConnect(other, Derby::shared().connectionString()), SQL_SUCCESS);
+      EXPECT_TRUE(storedUtf16(other, shiftJisTable, key, "v", 40) == value);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zn8::test
