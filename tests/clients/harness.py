@@ -15,6 +15,19 @@ DRIVER_NAME, DATA_SOURCE, USER, PASSWORD = "zn8cli", "zn8derby", "app", "secret"
 SHIFT_JIS = ("ja_JP", "SHIFT_JIS", "ja_JP.SJIS")  # the locale's source, character map and name
 
 
+def build_locale(folder, source, charmap, name):
+    """Builds the locale NAME from the C library's sources into FOLDER; returns the environment of
+    an application in it."""
+    folder.mkdir(parents=True, exist_ok=True)
+    # The tool warns, and ends with 1, about a map whose ASCII half isn't ASCII (Shift-JIS has the
+    # yen sign), and builds the locale all the same: its files decide.
+    subprocess.run(["localedef", "--no-warnings=ascii", "-i", source, "-f", charmap,
+                    str(folder / name)], capture_output=True)
+    if not (folder / name / "LC_CTYPE").exists():
+        raise RuntimeError(f"the locale {name} could not be built")
+    return {"LOCPATH": str(folder), "LC_ALL": name}
+
+
 class Setup:
     """Starts Derby, writes the three files into a temporary folder, and points this process at
     them. `close` stops the server and removes the folder."""
@@ -49,15 +62,7 @@ class Setup:
     def locale(self, source, charmap, name):
         """The environment of an application in a locale that is built here, from the C library's
         sources, into this setup's folder: the machine needn't have it. The server keeps its own."""
-        folder = Path(self.folder.name) / "locales"
-        folder.mkdir(exist_ok=True)
-        # The tool warns, and ends with 1, about a map whose ASCII half isn't ASCII (Shift-JIS has
-        # the yen sign), and builds the locale all the same: its files decide.
-        subprocess.run(["localedef", "--no-warnings=ascii", "-i", source, "-f", charmap,
-                        str(folder / name)], capture_output=True)
-        if not (folder / name / "LC_CTYPE").exists():
-            raise RuntimeError(f"the locale {name} could not be built")
-        return {"LOCPATH": str(folder), "LC_ALL": name}
+        return build_locale(Path(self.folder.name) / "locales", source, charmap, name)
 
     @property
     def address(self):
