@@ -19,6 +19,7 @@ struct CCB;
 struct cliDbc;
 struct cliStmt;
 struct DDEntry;
+struct FetchRequest;
 struct zn8UCinterface;
 
 // Moves the rows of the current rowset into the columns that the statement's ARD binds. The cursor
@@ -74,6 +75,11 @@ bool CLI_boPlanSteps(const cliStmt& stmt, const CCB& ccb);
 // bind-out, which then reads it afresh: the cursor is left where it was. The caller has made sure
 // that no bookmark is bound and that the rowset is of one row.
 bool CLI_boStepToRowInHand(cliStmt& stmt, CCB& ccb);
+
+// The same for a scrolled fetch of a rowset of one row (`fetch`) to a row that the cursor holds,
+// whose state csmHeldRowsStep() lets step: false, having moved nothing, when the cursor doesn't
+// hold the row in memory or the row needs the general bind-out.
+bool CLI_boStepToHeldRow(cliStmt& stmt, CCB& ccb, const FetchRequest& fetch);
 
 // What became of a column of the cursor's current row read for the OLE DB row reader.
 struct ColumnValue {

@@ -94,7 +94,7 @@ bool convertValue(const BindOutPlan& plan, const cliStmt& stmt, const StepColumn
 }
 
 // The statement's copies of SQL_C_PTR values start afresh with each row, as a bind-out starts them.
-void startPointerScratch(const cliStmt& stmt) {
+[[gnu::always_inline]] inline void startPointerScratch(const cliStmt& stmt) {
   CLIENTBO_PARMS& parms = stmt.pDbcInfo->boParms;
   if (parms.lastScratchOwner == &stmt) {
     parms.lastScratch->reset();
@@ -104,16 +104,13 @@ void startPointerScratch(const cliStmt& stmt) {
   }
 }
 
-}  // namespace
-
-bool CLI_boPlanSteps(const cliStmt& stmt, const CCB& ccb) {
-  const BindOutPlan* kept = ccb.pBindOutPlan.get();
-  return kept && !kept->steps.empty() && ccb.pResultDD &&
-         planStandsFor(*kept, *ccb.pResultDD, *stmt.pARD, /*measureOnly=*/false, *stmt.pDbcInfo);
-}
-
-bool CLI_boStepToRowInHand(cliStmt& stmt, CCB& ccb) {
-  const ByteView row = csmRowsInHand(ccb);
+// Binds the row that begins `row` by the plan's steps, noting its values for SQLGetData when the
+// plan asks for notes, as the first row of the rowset that `rowsetStart()` gives, and then makes it
+// the rowset by `step(bytes)`. False, having moved nothing, for a row that needs the general
+// bind-out.
+template <class RowsetStart, class Step>
+[[gnu::always_inline]] inline bool bindRowInHand(cliStmt& stmt, CCB& ccb, ByteView row,
+                                                 const RowsetStart& rowsetStart, const Step& step) {
   BindOutPlan& kept = *ccb.pBindOutPlan;
   // The application may move the offset's value between fetches without a call.
   const SQLLEN* offset = stmt.pARD->pBindOffsetPtr;
@@ -139,12 +136,33 @@ bool CLI_boStepToRowInHand(cliStmt& stmt, CCB& ccb) {
   startPointerScratch(stmt);
   if (kept.notesWanted) {
     kept.notedDD = ccb.pResultDD.get();
-    // The row becomes the first of the rowset that begins where the reader stands.
-    kept.notedRowsetStart = ccb.iNextBindout;
+    kept.notedRowsetStart = rowsetStart();
     kept.notedValid = true;
   }
-  csmStepOverRow(ccb, row.first(lead + at));
+  step(row.first(lead + at));
   return true;
+}
+
+}  // namespace
+
+bool CLI_boPlanSteps(const cliStmt& stmt, const CCB& ccb) {
+  const BindOutPlan* kept = ccb.pBindOutPlan.get();
+  return kept && !kept->steps.empty() && ccb.pResultDD &&
+         planStandsFor(*kept, *ccb.pResultDD, *stmt.pARD, /*measureOnly=*/false, *stmt.pDbcInfo);
+}
+
+bool CLI_boStepToRowInHand(cliStmt& stmt, CCB& ccb) {
+  // The row becomes the first of the rowset that begins where the reader stands.
+  return bindRowInHand(
+      stmt, ccb, csmRowsInHand(ccb), [&] { return ccb.iNextBindout; },
+      [&](ByteView bound) { csmStepOverRow(ccb, bound); });
+}
+
+bool CLI_boStepToHeldRow(cliStmt& stmt, CCB& ccb, const FetchRequest& fetch) {
+  const std::optional<HeldRowInHand> row = csmHeldRowInHand(ccb, fetch);
+  return row && bindRowInHand(
+                    stmt, ccb, row->bytes, [&] { return row->number; },
+                    [&](ByteView bound) { csmStepToHeldRow(ccb, fetch, *row, bound.size()); });
 }
 
 }  // namespace zn8

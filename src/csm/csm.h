@@ -133,6 +133,22 @@ ByteView csmRowsInNextBuffer(CCB& ccb);
   ++ccb.iRowsDelivered;
 }
 
+// A scrolled fetch of one row to a row that a static cursor holds, with nothing else owed: whether
+// the cursor's state lets such a fetch go without the general path (the caller holds the answer
+// while the cursor's state doesn't change); then the row that `fetch` goes to, when the cursor
+// holds it and its buffer is in memory: its number, where it begins, and the bytes from there to
+// the end of its buffer. Nothing for a fetch that the general path serves.
+bool csmHeldRowsStep(const CCB& ccb);
+struct HeldRowInHand {
+  int64_t number = 0;
+  DataPosition start;
+  ByteView bytes;
+};
+std::optional<HeldRowInHand> csmHeldRowInHand(CCB& ccb, const FetchRequest& fetch);
+// Makes the held row, whose first `bytes` bytes the caller has bound, the rowset, as csmFetch()
+// would.
+void csmStepToHeldRow(CCB& ccb, const FetchRequest& fetch, const HeldRowInHand& row, size_t bytes);
+
 // Makes a row of the rowset (from 0) the one that the reader serves; none: the same row anew.
 enum class Refetch : bool { Never, IfSensitive };
 Zrc csmPositionInRowset(zn8UCinterface& uci, std::optional<int64_t> row, Refetch refetch);

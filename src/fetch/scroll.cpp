@@ -191,26 +191,14 @@ void traceStatuses(const ScrollCall& call) {
   }
 }
 
-SQLRETURN scroll(cliStmt& stmt, const ScrollCall& call) {
-  FetchRequest request;
-  if (const auto refused = requestOf(stmt, call, request)) return fail(stmt.diag, *refused);
-  const SQLRETURN rc = CLI_retrFetchRowset(stmt, {.by = call.by,
-                                                  .request = request,
-                                                  .rows = call.rows,
-                                                  .rowStatus = call.rowStatus,
-                                                  .rowsFetched = call.rowsFetched});
-  if (SQL_SUCCEEDED(rc) && call.by == FetchKind::ExtendedFetch) traceStatuses(call);
-  return rc;
-}
-
 // ---- The step to a row in hand ----
 
 // What a step needs of the statement that only a call on the general lane or a fetch's general
-// path changes: a forward-only cursor that changes nothing over a type that scrolls (so that
-// SQLFetchScroll's next rowset needs no other rule for a row stepped to), a rowset of one row, no
-// time-out, asynchronous call, locator, kept output value or bookmark to serve, and a session to
-// read from. The cursor is open, so its attributes are those it opened with. Only a bind-out, which
-// changes the cursor's state, receives locators.
+// path changes: a cursor that changes nothing over a type that scrolls (so that SQLFetchScroll's
+// next rowset needs no other rule for a row stepped to), a rowset of one row, no time-out,
+// asynchronous call, locator, kept output value or bookmark to serve, and a session to read from.
+// The cursor is open, so its attributes are those it opened with. Only a bind-out, which changes
+// the cursor's state, receives locators.
 bool statementSteps(const cliStmt& stmt) {
   const cliStmtOptions& options = stmt.stmtOptions;
   const cliDescriptor& ard = *stmt.pARD;
@@ -221,18 +209,23 @@ bool statementSteps(const cliStmt& stmt) {
          options.fRetrieveData && stmt.pLocatorList.iLocatorColumns == 0 &&
          stmt.iLocatorsToFree == 0 && stmt.pLocatorList.entries.empty() &&
          stmt.pStreamOutList.empty() && !bookmarkBound &&
-         !options.flOpenCursorAttrs.any(
-             {CursorAttr::Scrollable, CursorAttr::Updatable, CursorAttr::Deletable});
+         !options.flOpenCursorAttrs.any({CursorAttr::Updatable, CursorAttr::Deletable});
 }
 
 // Worked out for the cursor, and again after any call on the general lane or any change of the
 // cursor's state but a step: the statement's conditions, and the plan that the cursor's bind-out
-// kept standing for the bindings.
+// kept standing for the bindings. A forward-only cursor steps to the next row received; a static
+// one that holds its rows, and whose fetches ask no sensitivity of their own, to any row it holds.
 [[gnu::noinline]] void holdStepConditions(cliStmt& stmt, const CCB& ccb, uint64_t generalCalls) {
+  const bool steps = statementSteps(stmt) && CLI_boPlanSteps(stmt, ccb);
+  const bool scrollable = stmt.stmtOptions.flOpenCursorAttrs.has(CursorAttr::Scrollable);
   stmt.stepConditions = {.heldAt = generalCalls,
                          .cursor = &ccb,
                          .cursorChanges = ccb.iStateChanges,
-                         .steps = statementSteps(stmt) && CLI_boPlanSteps(stmt, ccb),
+                         .steps = steps && !scrollable,
+                         .scrollsHeld = steps && scrollable &&
+                                        stmt.stmtOptions.iFetchSensitivity == 0 &&
+                                        csmHeldRowsStep(ccb),
                          .commitsAtEnd = commitsAtEnd(stmt)};
 }
 
@@ -243,8 +236,10 @@ bool statementSteps(const cliStmt& stmt) {
 }
 
 // What every fetch of a rowset leaves, for a row stepped to: the rows fetched, the statement's
-// state and the monitor's count, and the commit at the end of the data under autocommit.
-SQLRETURN settleStep(cliStmt& stmt, FetchKind by) {
+// state and the monitor's count of rows fetched forward, and the commit at the end of the data
+// under autocommit.
+[[gnu::always_inline]] inline SQLRETURN settleStep(cliStmt& stmt, FetchKind by,
+                                                   bool forward = true) {
   const CCB& ccb = *stmt.pCCB;
   // What SQLGetData has read of the last row is forgotten, when it has read any.
   if (stmt.pGetDataState || !stmt.getDataStates.empty() || !stmt.retrievedColumns.empty())
@@ -255,11 +250,26 @@ SQLRETURN settleStep(cliStmt& stmt, FetchKind by) {
   stmt.flState.set(cliStmtState::Fetched);
   stmt.flCursor.clear(CursorFlag::EndOfData);
   stmt.highestRowDelivered = std::max(stmt.highestRowDelivered, ccb.iRowSetStart);
-  if (CLI_cscIsActive(*stmt.pDbcInfo)) [[unlikely]]
+  if (forward && CLI_cscIsActive(*stmt.pDbcInfo)) [[unlikely]]
     CLI_cscAddFetchedRows(stmt, 1);
   if (!stmt.stepConditions.commitsAtEnd || !endReceived(ccb)) [[likely]]
     return SQL_SUCCESS;
   return commitAfterStep(stmt);
+}
+
+// The conditions of a step, held for the statement's cursor: none for a fetch that is the general
+// path's whatever its rows, as one that traces, or that the connection's replies wait on.
+[[gnu::always_inline]] inline const StepConditions* stepConditionsOf(cliStmt& stmt) {
+  CCB* const ccb = stmt.pCCB;
+  if (!ccb || isTracing() || isProbing()) return nullptr;
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  if (dbc.replyQueue.isWaiting() || dbc.replyQueue.flChainReasons.any()) return nullptr;
+  const StepConditions& held = stmt.stepConditions;
+  const uint64_t generalCalls = generalCallsOf(dbc);
+  if (held.heldAt != generalCalls || held.cursor != ccb || held.cursorChanges != ccb->iStateChanges)
+      [[unlikely]]
+    holdStepConditions(stmt, *ccb, generalCalls);
+  return &held;
 }
 
 // Moves the cursor to the next row without a request, when the rowset is of one row that lies
@@ -268,16 +278,15 @@ SQLRETURN settleStep(cliStmt& stmt, FetchKind by) {
 // nothing that the connection is waiting for and no locator to let go of. False, having changed
 // nothing, when the fetch is the general path's.
 [[gnu::always_inline]] inline bool stepToRowInHand(cliStmt& stmt) {
-  CCB* const ccb = stmt.pCCB;
-  if (!ccb || isTracing() || isProbing()) return false;
-  const cliDbc& dbc = *stmt.pDbcInfo;
-  if (dbc.replyQueue.isWaiting() || dbc.replyQueue.flChainReasons.any()) return false;
-  const StepConditions& held = stmt.stepConditions;
-  const uint64_t generalCalls = generalCallsOf(dbc);
-  if (held.heldAt != generalCalls || held.cursor != ccb || held.cursorChanges != ccb->iStateChanges)
-      [[unlikely]]
-    holdStepConditions(stmt, *ccb, generalCalls);
-  return held.steps && CLI_boStepToRowInHand(stmt, *ccb);
+  const StepConditions* held = stepConditionsOf(stmt);
+  return held && held->steps && CLI_boStepToRowInHand(stmt, *stmt.pCCB);
+}
+
+// The same for a scrolled fetch of a static cursor to a row that it holds in memory: no request,
+// and no general bind-out.
+[[gnu::noinline]] bool stepToHeldRow(cliStmt& stmt, const FetchRequest& request) {
+  const StepConditions* held = stepConditionsOf(stmt);
+  return held && held->scrollsHeld && CLI_boStepToHeldRow(stmt, *stmt.pCCB, request);
 }
 
 // What a fetch of a rowset came to, by the cursor manager.
@@ -330,6 +339,20 @@ SQLRETURN settleRowset(cliStmt& stmt, const RowsetFetch& fetch, const Fetched& f
   return worse(freed, settleRowset(stmt, fetch, fetched));
 }
 
+SQLRETURN scroll(cliStmt& stmt, const ScrollCall& call) {
+  FetchRequest request;
+  if (const auto refused = requestOf(stmt, call, request)) return fail(stmt.diag, *refused);
+  if (call.by == FetchKind::FetchScroll && stepToHeldRow(stmt, request))
+    return settleStep(stmt, call.by, /*forward=*/false);
+  const SQLRETURN rc = CLI_retrFetchRowset(stmt, {.by = call.by,
+                                                  .request = request,
+                                                  .rows = call.rows,
+                                                  .rowStatus = call.rowStatus,
+                                                  .rowsFetched = call.rowsFetched});
+  if (SQL_SUCCEEDED(rc) && call.by == FetchKind::ExtendedFetch) traceStatuses(call);
+  return rc;
+}
+
 // ---- The state each export needs ----
 
 bool executed(const cliStmt& stmt) { return stmt.flState.has(cliStmtState::Executed); }
@@ -359,6 +382,8 @@ SQLRETURN CLI_retrFetchRowset(cliStmt& stmt, const RowsetFetch& fetch) {
 
 SQLRETURN CLI_retrFetchNext(cliStmt& stmt, FetchKind by, int64_t offset) {
   if (stepToRowInHand(stmt)) return settleStep(stmt, by);
+  if (stmt.stepConditions.scrollsHeld && stepToHeldRow(stmt, {FetchType::Next, offset}))
+    return settleStep(stmt, by);
   // SQLFetchScroll's next rowset is SQLFetch's, on a statement whose type scrolls: the rules of
   // the other orientations have nothing to say of it. A cursor that steps is over such a type.
   if (by == FetchKind::FetchScroll && !scrollsOverType(stmt))

@@ -243,6 +243,7 @@ struct StepConditions {
   const CCB* cursor = nullptr;
   uint32_t cursorChanges = 0;  // the cursor's iStateChanges
   bool steps = false;
+  bool scrollsHeld = false;   // a static cursor steps to the rows that it holds
   bool commitsAtEnd = false;  // a stepped fetch may end the unit of work at the end of the data
 };
 

@@ -258,6 +258,79 @@ TEST_F(Scrolling, AStaticCursorScrollsOverTheRowsThatItHoldsWithNoExchange) {
   }
 }
 
+// A scrolled fetch to a row that the cursor holds binds the row as any fetch does: a text cut by
+// its buffer warns, a null reaches the indicator, SQLGetData reads the row fetched, and a bind
+// offset moved between fetches moves where the values go.
+TEST_F(Scrolling, AScrolledFetchToAHeldRowBindsItAsAnyFetchDoes) {
+  struct Move {
+    SQLSMALLINT orientation;
+    SQLLEN offset;
+    SQLLEN bindOffset;  // in rows of the buffers below
+    SQLINTEGER id;
+    const char* name;  // as the buffer holds it; nullptr: null
+    SQLRETURN rc;
+  };
+  // clang-format off
+  constexpr Move moves[] = {
+      // orientation         offset  bind offset  id   name    rc
+      {SQL_FETCH_ABSOLUTE,     50,     0,         50,  "n50",  SQL_SUCCESS},  // the rows come
+      {SQL_FETCH_RELATIVE,    -45,     0,          5,  "n5",   SQL_SUCCESS},
+      {SQL_FETCH_ABSOLUTE,    100,     0,        100,  "n10",  SQL_SUCCESS_WITH_INFO},  // cut
+      {SQL_FETCH_PRIOR,         0,     1,         99,  "n99",  SQL_SUCCESS},
+      {SQL_FETCH_FIRST,         0,     1,          1,  nullptr, SQL_SUCCESS},  // null
+      {SQL_FETCH_NEXT,          0,     0,          2,  "n2",   SQL_SUCCESS},
+      {SQL_FETCH_LAST,          0,     0,        100,  "n10",  SQL_SUCCESS_WITH_INFO},
+  };
+  // clang-format on
+  Stmt change(dbc);
+  const auto setName = [&](const char* name) {
+    return SQLExecDirect(
+        change, sqlText("UPDATE " + table + " SET name = " + name + " WHERE id = 1"), SQL_NTS);
+  };
+  ASSERT_EQ(setName("NULL"), SQL_SUCCESS) << change.message();
+  struct Restore {
+    decltype(setName)& set;
+    ~Restore() { set("'n1'"); }
+  } restore{setName};
+  struct Row {
+    SQLINTEGER id = 0;
+    char name[4] = {};
+    SQLLEN length = 0;
+  };
+  Row rows[2];
+  SQLLEN bindOffset = 0;
+  SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_STATIC), 0);
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_OFFSET_PTR, &bindOffset, 0);
+  ASSERT_EQ(SQLBindCol(stmt, 1, SQL_C_SLONG, &rows[0].id, 0, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindCol(stmt, 2, SQL_C_CHAR, rows[0].name, sizeof rows[0].name, &rows[0].length),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT id, name FROM " + table + " ORDER BY id"), SQL_NTS),
+            SQL_SUCCESS)
+      << stmt.message();
+  for (const Move& move : moves) {
+    SCOPED_TRACE(testing::Message()
+                 << "orientation " << move.orientation << " offset " << move.offset);
+    bindOffset = move.bindOffset * SQLLEN(sizeof(Row));
+    rows[move.bindOffset] = {};
+    ASSERT_EQ(SQLFetchScroll(stmt, move.orientation, move.offset), move.rc) << stmt.message();
+    if (move.rc == SQL_SUCCESS_WITH_INFO) {
+      EXPECT_EQ(stmt.sqlstate(), "01004");
+    }
+    const Row& row = rows[move.bindOffset];
+    EXPECT_EQ(row.id, move.id);
+    if (move.name) {
+      EXPECT_STREQ(row.name, move.name);
+      EXPECT_EQ(row.length, SQLLEN(std::strlen("n") + std::to_string(move.id).size()));
+    } else {
+      EXPECT_EQ(row.length, SQL_NULL_DATA);
+    }
+    SQLINTEGER read = 0;
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLGetData(stmt, 1, SQL_C_SLONG, &read, 0, nullptr)));
+    EXPECT_EQ(read, move.id);
+  }
+  SQLFreeStmt(stmt, SQL_CLOSE);
+}
+
 TEST_F(Scrolling, AForwardOnlyCursorMovesOnlyForward) {
   open(3, Via::FetchScroll, SQL_CURSOR_FORWARD_ONLY);
   for (SQLSMALLINT orientation : {SQL_FETCH_PRIOR, SQL_FETCH_FIRST, SQL_FETCH_LAST,
