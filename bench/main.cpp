@@ -3,9 +3,11 @@
 //
 //   zn8bench [--rows N] [--inserts N] [--big N] [--small N] [--queries N] [--threads N]
 //            [--repeats N] [--lob BYTES] [--wide N] [--singles N] [--stream BYTES]
-//            [--catalog N] [--scrolls N] [--only catalog] CONNECTION [YARDSTICK]
+//            [--catalog N] [--scrolls N] [--only catalog|scroll] CONNECTION [YARDSTICK]
 //
-// With `--only catalog` only the catalog calls are measured and printed.
+// With `--only catalog` only the catalog calls are measured and printed; with `--only scroll` only
+// the scrolled fetches (the open timed with them), their exchanges over rows held, and the peak
+// memory of a static cursor scrolled over the big count's rows against the line for peak memory.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -52,6 +54,7 @@ struct Counts {
   long scrolls = 2000;         // scrolled fetches timed in each repeat
   long scrolledRows = 10000;   // of the result that is scrolled over
   bool catalogOnly = false;    // `--only catalog`: the catalog calls alone
+  bool scrollOnly = false;     // `--only scroll`: the scrolled fetches and the scrolled peak alone
 };
 
 constexpr double microsecondsASecond = 1e6, kibibytesAMebibyte = 1024;
@@ -283,6 +286,17 @@ void measureNewerPaths(std::vector<Side>& sides, const Counts& counts) {
   measureCatalog(sides, counts);
 }
 
+// The scrolled fetches, the open timed with them, and their exchanges over rows held.
+void measureScrolling(std::vector<Side>& sides, const Counts& counts) {
+  const long scrolled = std::min(counts.scrolledRows, counts.rows);
+  alternate(sides, counts.repeats, &Figures::scrolling,
+            [&](Side& side) { return scrollRows(*side.connection, scrolled, counts.scrolls); });
+  for (Side& side : sides) {
+    side.figures.heldScrollExchanges =
+        exchangesOfAHeldScroll(side.connectionString, scrolled, counts.scrolls);
+  }
+}
+
 void measure(std::vector<Side>& sides, const Counts& counts) {
   const long copies = (std::max(counts.big, counts.small) + counts.rows - 1) / counts.rows;
   for (Side& side : sides) {
@@ -292,6 +306,7 @@ void measure(std::vector<Side>& sides, const Counts& counts) {
   }
   if (counts.catalogOnly) return measureCatalog(sides, counts);
   for (Side& side : sides) insertRows(*side.connection, counts.rows);
+  if (counts.scrollOnly) return measureScrolling(sides, counts);
   alternate(sides, counts.repeats, &Figures::insert,
             [&](Side& side) { return insertRows(*side.connection, counts.inserted, insertTable); });
   // The yardstick has no chains, so these run on the driver alone.
@@ -320,13 +335,7 @@ void measure(std::vector<Side>& sides, const Counts& counts) {
     if (side.figures.fetch.rows != counts.rows || side.figures.scrolled.rows != counts.rows)
       throw std::runtime_error("the fetch lost rows");
   }
-  const long scrolled = std::min(counts.scrolledRows, counts.rows);
-  alternate(sides, counts.repeats, &Figures::scrolling,
-            [&](Side& side) { return scrollRows(*side.connection, scrolled, counts.scrolls); });
-  for (Side& side : sides) {
-    side.figures.heldScrollExchanges =
-        exchangesOfAHeldScroll(side.connectionString, scrolled, counts.scrolls);
-  }
+  measureScrolling(sides, counts);
   measureNewerPaths(sides, counts);
   measureShapes(sides, counts);
   alternate(sides, counts.repeats, &Figures::query, [&](Side& side) {
@@ -448,6 +457,30 @@ void printCatalog(const Figures& mine, const std::optional<Figures>& yardstick) 
        "<= 1.00 of yardstick", atMost(committedKeysCpu, otherCommittedKeysCpu, 1.00));
 }
 
+// The scrolled fetches, the open timed with them, beside the yardstick, and their exchanges over
+// rows held.
+void printScrolling(const Figures& mine, const std::optional<Figures>& yardstick) {
+  const double cpu = perCall(mine.scrolling);
+  const std::optional<double> otherCpu =
+      yardstick ? std::optional(perCall(yardstick->scrolling)) : std::nullopt;
+  line("scrolled fetch, CPU a fetch (yardstick)", cpu, otherCpu, "", "<= 0.50 of yardstick",
+       atMost(cpu, otherCpu, 0.50));
+  beside("the same, wall a fetch (yardstick)", wallPerCall(mine.scrolling),
+         yardstick ? std::optional(wallPerCall(yardstick->scrolling)) : std::nullopt);
+  line("the same over rows held, exchanges a fetch", mine.heldScrollExchanges,
+       yardstick ? yardstick->heldScrollExchanges : std::nullopt, "", "0",
+       mine.heldScrollExchanges ? std::optional(*mine.heldScrollExchanges == 0) : std::nullopt);
+}
+
+// The peak of a static cursor scrolled over the big count's rows, against the line for peak memory.
+void printScrolledPeak(const Figures& mine, const std::string& what) {
+  line(what, mine.scrolledBigMiB, mine.smallMiB, "", "< 32, <= 1.10 of it",
+       mine.scrolledBigMiB && mine.smallMiB
+           ? std::optional(*mine.scrolledBigMiB < 32 &&
+                           *mine.scrolledBigMiB <= *mine.smallMiB * 1.10)
+           : std::nullopt);
+}
+
 // The value streamed in pieces, the catalog calls and the scrolled fetches, beside the yardstick.
 void printNewerPaths(const Figures& mine, const std::optional<Figures>& yardstick,
                      const Counts& counts) {
@@ -469,13 +502,7 @@ void printNewerPaths(const Figures& mine, const std::optional<Figures>& yardstic
        atMost(valueCpu, otherValueCpu, 0.20));
   beside("the same, MiB/s both ways (yardstick)", mibASecond(mine), other(mibASecond));
   printCatalog(mine, yardstick);
-  beside("scrolled fetch, CPU a fetch (yardstick)", perCall(mine.scrolling),
-         other([&](const Figures& f) { return perCall(f.scrolling); }));
-  beside("the same, wall a fetch (yardstick)", wallPerCall(mine.scrolling),
-         other([&](const Figures& f) { return wallPerCall(f.scrolling); }));
-  line("the same over rows held, exchanges a fetch", mine.heldScrollExchanges,
-       yardstick ? yardstick->heldScrollExchanges : std::nullopt, "", "0",
-       mine.heldScrollExchanges ? std::optional(*mine.heldScrollExchanges == 0) : std::nullopt);
+  printScrolling(mine, yardstick);
 }
 
 // Client CPU a row of each shape and reading, against the yardstick's.
@@ -509,6 +536,11 @@ void print(const Figures& mine, const std::optional<Figures>& yardstick, const C
   std::printf("%-44s %12s %12s %7s  %-22s %s\n", "work", "driver", "against", "ratio", "target",
               "");
   if (counts.catalogOnly) return printCatalog(mine, yardstick);
+  if (counts.scrollOnly) {
+    printScrolling(mine, yardstick);
+    return printScrolledPeak(mine, "peak MiB, static, " + std::to_string(counts.big) +
+                                       " rows scrolled (" + std::to_string(counts.small) + ")");
+  }
   std::string rows = std::to_string(counts.rows);
   double fetchCpu = perRow(mine.fetch);
   auto otherFetch = other([](const Figures& f) { return perRow(f.fetch); });
@@ -555,12 +587,7 @@ void print(const Figures& mine, const std::optional<Figures>& yardstick, const C
        mine.bigMiB && mine.smallMiB
            ? std::optional(*mine.bigMiB < 32 && *mine.bigMiB <= *mine.smallMiB * 1.10)
            : std::nullopt);
-  line("the same, a static cursor scrolled over them", mine.scrolledBigMiB, mine.smallMiB, "",
-       "< 32, <= 1.10 of it",
-       mine.scrolledBigMiB && mine.smallMiB
-           ? std::optional(*mine.scrolledBigMiB < 32 &&
-                           *mine.scrolledBigMiB <= *mine.smallMiB * 1.10)
-           : std::nullopt);
+  printScrolledPeak(mine, "the same, a static cursor scrolled over them");
   // Against one thread on a connection of its own, fetching the same way, so that only the number
   // of threads differs.
   double threadCpu = perRow(mine.threads), oneThreadCpu = perRow(mine.oneThread);
@@ -588,7 +615,7 @@ void print(const Figures& mine, const std::optional<Figures>& yardstick, const C
       stderr,
       "usage: %s [--rows N] [--inserts N] [--big N] [--small N] [--queries N] [--threads N] "
       "[--repeats N] [--lob BYTES] [--wide N] [--singles N] [--stream BYTES] [--catalog N] "
-      "[--scrolls N] [--only catalog] CONNECTION [YARDSTICK]\n",
+      "[--scrolls N] [--only catalog|scroll] CONNECTION [YARDSTICK]\n",
       self);
   std::exit(2);
 }
@@ -620,6 +647,9 @@ int run(int argc, char** argv) {
     } else if (argument == "--only" && at + 1 < argc && std::strcmp(argv[at + 1], "catalog") == 0) {
       counts.catalogOnly = true;
       ++at;
+    } else if (argument == "--only" && at + 1 < argc && std::strcmp(argv[at + 1], "scroll") == 0) {
+      counts.scrollOnly = true;
+      ++at;
     } else if (ints.count(argument) && at + 1 < argc) {
       *ints.at(argument) = std::atoi(argv[++at]);
     } else if (argument.starts_with("--")) {
@@ -642,9 +672,9 @@ int run(int argc, char** argv) {
   measure(sides, counts);
   // Only the driver's peak counts; the yardstick may keep a whole result in memory.
   Figures& mine = sides.front().figures;
-  if (counts.catalogOnly) counts.lobBytes = 0;
+  if (counts.catalogOnly || counts.scrollOnly) counts.lobBytes = 0;
   if (!counts.catalogOnly) {
-    mine.bigMiB = peakMiB(self, connections[0], counts.big);
+    if (!counts.scrollOnly) mine.bigMiB = peakMiB(self, connections[0], counts.big);
     mine.smallMiB = peakMiB(self, connections[0], counts.small);
     mine.scrolledBigMiB = peakMiB(self, connections[0], counts.big, true);
   }
