@@ -98,7 +98,7 @@ class RowsetBinder {
     // A walk that binds nothing leaves the LOB values of its rows to the fetches that bind them.
     call_.pLobList = measureOnly_ ? nullptr : ccb_.pDataInfoList;
     call_.dd.deferredLobCount = 0;
-    takePlanSetAside();
+    takePlanSetAside(kept_, call_.dd);
     if (!planStands()) replan();
     if (call_.iNumRows - first > 1) prepareValues();
 
@@ -122,15 +122,6 @@ class RowsetBinder {
 
   bool planStands() const {
     return planStandsFor(kept_, call_.dd, ard_, measureOnly_, call_.dbc) && !locatorColumns_;
-  }
-
-  // The plan that the connection's last cursor set aside is this cursor's, when its columns are
-  // the same: its steps then refer to this cursor's descriptor.
-  void takePlanSetAside() {
-    if (!std::exchange(kept_.setAside, false) || !kept_.madeFor.sameAs(call_.dd)) return;
-    kept_.shape.dd = &call_.dd;
-    for (size_t column = 0; column < kept_.steps.size(); ++column)
-      if (kept_.steps[column].entry) kept_.steps[column].entry = &call_.dd[column];
   }
 
   // Plans every column afresh, and notes what the plan is for.

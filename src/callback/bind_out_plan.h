@@ -166,6 +166,15 @@ inline bool planStandsFor(const BindOutPlan& plan, const dataDescriptor& dd,
   return plan.shape == shapeOf(dd, ard, measureOnly, dbc);
 }
 
+// The plan that the connection's last cursor set aside is the cursor's of `dd`, when its columns
+// are the same: its steps then refer to that descriptor.
+inline void takePlanSetAside(BindOutPlan& plan, const dataDescriptor& dd) {
+  if (!std::exchange(plan.setAside, false) || !plan.madeFor.sameAs(dd)) return;
+  plan.shape.dd = &dd;
+  for (size_t column = 0; column < plan.steps.size(); ++column)
+    if (plan.steps[column].entry) plan.steps[column].entry = &dd[column];
+}
+
 // The C types that a value is converted into with nothing of the bind-out but the value and the
 // connection's parameters: text, binary, numbers but NUMERIC, dates and times. The fetch that steps
 // to a row in hand and SQLGetData of a noted value convert into these.

@@ -61,12 +61,13 @@ enum class NotedTake : uint8_t { NotTaken, Value, Null };
 NotedTake CLI_boTakeNotedFixed(cliDbc& dbc, CCB& ccb, int32_t column, CType cType, uint8_t* to,
                                SQLLEN* length);
 
-// Whether the plan that the last fetch of the cursor kept has steps for a row in hand and stands
-// for the statement's bindings as they are: the columns, the ARD and its bind generation, the code
+// Whether the plan that the last fetch of the cursor kept, or that the connection's last cursor of
+// the same columns set aside, has steps for a row in hand and stands for the statement's bindings
+// as they are: the columns, the ARD and its bind generation, the code
 // page. The caller holds the answer while no call on the general lane and no change of the
 // cursor's state comes between; the value of the bind offset, which the application may move
 // without a call, CLI_boStepToRowInHand() reads at each row.
-bool CLI_boPlanSteps(const cliStmt& stmt, const CCB& ccb);
+bool CLI_boPlanSteps(const cliStmt& stmt, CCB& ccb);
 // Steps the cursor to its next row, when it lies whole in the rows received, the caller holds
 // CLI_boPlanSteps() and the bind offset is the one the plan was made for, and binds the row: its
 // values are numbers copied as they came, nulls given by an indicator, values converted by the

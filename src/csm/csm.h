@@ -78,6 +78,10 @@ void csmMarkAllCursorsClosed(zn8UCinterface& uci);
 // than Ok. A cursor that has ended is released.
 Zrc csmFetch(zn8UCinterface& uci, FetchRequest fetch);
 
+// Readies a forward-only cursor that no fetch has moved yet for a step to its first row
+// (csmRowsInHand()): a rowset of one row, and the reader's row numbered 1. Any other cursor stays
+// as it is. A fetch's general path goes from there as from before the first row.
+void csmReadyFirstStep(CCB& ccb);
 // Works out `iStepLimit` for the cursor's state as it stands (csmRowsInHand()).
 void csmHoldStepLimit(CCB& ccb);
 // The bytes of the buffer after the reader's; the buffers before it are let go of.

@@ -225,6 +225,11 @@ Zrc fetchFrom(zn8UCinterface& uci, CCB& ccb, const FetchRequest& fetch) {
   return rc;
 }
 
+// A cursor readied for a step to its first row, which no fetch has moved yet.
+bool awaitsFirstStep(const CCB& ccb) {
+  return ccb.iRowSetStart == beforeFirstRow && ccb.iNextBindout == 1 && ccb.iRowsDelivered == 0;
+}
+
 void explain(zn8UCinterface& uci, const CCB* ccb, Zrc rc) {
   if (!uci.pSqlca || uci.replyInfo.any({ReplyInfo::HasSqlca, ReplyInfo::ConnectionLost})) return;
   // The bind-out left the SQLCA of the row that stopped it.
@@ -256,6 +261,15 @@ Zrc csmFetch(zn8UCinterface& uci, FetchRequest fetch) {
   return rc;
 }
 
+void csmReadyFirstStep(CCB& ccb) {
+  if (ccb.isScrollable() || ccb.iRowSetStart != beforeFirstRow ||
+      ccb.iNextBindout != beforeFirstRow || ccb.iRowsDelivered != 0)
+    return;
+  ccb.stateChanged();
+  csmAllocRowArrays(ccb, 1);
+  ccb.iNextBindout = 1;
+}
+
 void csmHoldStepLimit(CCB& ccb) {
   using enum CursorState;
   ccb.iStepLimitAt = ccb.iStateChanges;
@@ -270,10 +284,10 @@ void csmHoldStepLimit(CCB& ccb) {
   const bool closesAtEnd =
       ccb.bfState2.has(CursorState2::CloseAtEnd) && !ccb.bfState2.has(CursorState2::EndSearched);
   if (ccb.bfState.any(general) || !ccb.bfState2.has(CursorState2::OverridesChosen) || closesAtEnd ||
-      ccb.isScrollable() || ccb.reader.inserted || ccb.iRowSetStart < 1 || ccb.iNextBindout < 1 ||
-      !ccb.insertedRowHandles.empty() || !ccb.lobValues.empty() || !ccb.rowConditions.empty() ||
-      !ccb.rowMarks.empty() || ccb.pRowHandles.empty() ||
-      (ccb.pDataInfoList && !ccb.pDataInfoList->entries.empty()))
+      ccb.isScrollable() || ccb.reader.inserted || ccb.iNextBindout < 1 ||
+      (ccb.iRowSetStart < 1 && !awaitsFirstStep(ccb)) || !ccb.insertedRowHandles.empty() ||
+      !ccb.lobValues.empty() || !ccb.rowConditions.empty() || !ccb.rowMarks.empty() ||
+      ccb.pRowHandles.empty() || (ccb.pDataInfoList && !ccb.pDataInfoList->entries.empty()))
     return;
   // Only a step moves the next row on while the limit is held, and it stops at the last row that
   // the cursor may deliver, when that is known.

@@ -25,18 +25,6 @@ Flags<FetchFlag> fetchFlagsOf(const cliStmt& stmt) {
   return flags;
 }
 
-// The first fetch since the open decides which LOB and XML columns come in other types.
-void chooseOverrides(cliStmt& stmt, CCB& ccb) {
-  if (ccb.bfState2.has(CursorState2::OverridesChosen) || !ccb.pResultDD) return;
-  ccb.stateChanged();
-  ccb.bfState2.set(CursorState2::OverridesChosen);
-  std::shared_ptr<dataDescriptor> overrides = CLI_sqlChooseOutputOverrides(stmt, *ccb.pResultDD);
-  if (!overrides) return;
-  CLI_utlTraceSqldd("pOverrideDD", overrides.get(), /*force=*/isTracing());
-  // Rows that came with the open keep their types, and so does every later one.
-  if (!csmSetOverrideDescriptor(ccb, std::move(overrides))) stmt.pLocatorList.iLocatorColumns = 0;
-}
-
 // The LOB values of a rowset are noted as the rows are bound, so the list takes them without
 // growing in the middle of a bind-out, however large the rowset has become since the open.
 void prepareLobList(cliStmt& stmt, const CCB& ccb, int64_t rows) {
@@ -116,6 +104,17 @@ SQLRETURN releaseKeptOutputs(cliStmt& stmt, SQLRETURN result, cliDiagArea& diag)
 
 }  // namespace
 
+void CLI_sqlChooseOverrides(cliStmt& stmt, CCB& ccb) {
+  if (ccb.bfState2.has(CursorState2::OverridesChosen) || !ccb.pResultDD) return;
+  ccb.stateChanged();
+  ccb.bfState2.set(CursorState2::OverridesChosen);
+  std::shared_ptr<dataDescriptor> overrides = CLI_sqlChooseOutputOverrides(stmt, *ccb.pResultDD);
+  if (!overrides) return;
+  CLI_utlTraceSqldd("pOverrideDD", overrides.get(), /*force=*/isTracing());
+  // Rows that came with the open keep their types, and so does every later one.
+  if (!csmSetOverrideDescriptor(ccb, std::move(overrides))) stmt.pLocatorList.iLocatorColumns = 0;
+}
+
 SQLRETURN CLI_sqlFetch(cliStmt& stmt, FetchRequest fetch, int64_t rows, int64_t* rowsFetched,
                        uint16_t* rowStatus, sqlca& ca, cliDiagArea& diag) {
   cliDbc& dbc = *stmt.pDbcInfo;
@@ -136,7 +135,7 @@ SQLRETURN CLI_sqlFetch(cliStmt& stmt, FetchRequest fetch, int64_t rows, int64_t*
   fetch.flags.set(fetchFlagsOf(stmt));
   stmt.iLocatorsToFree = 0;
   stmt.pLocatorList.entries.clear();
-  chooseOverrides(stmt, ccb);
+  CLI_sqlChooseOverrides(stmt, ccb);
   prepareLobList(stmt, ccb, rows);
 
   dbc.boParms.rowStatus = rowStatus;  // where the bind-out writes each row's status

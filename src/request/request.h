@@ -137,6 +137,9 @@ inline bool CLI_sqlCountsMarkers(const cliDbc& dbc) {
   return !dbc.patchFlags.has(Patch2::TrustBoundCount);
 }
 
+// The first fetch since the open decides which LOB and XML columns come in other types; once for
+// a cursor.
+void CLI_sqlChooseOverrides(cliStmt& stmt, CCB& ccb);
 // Moves the statement's cursor to the rowset that `fetch` names, `rows` rows long, and binds it.
 // `rowsFetched` and `rowStatus` (one entry a row) may be null.
 SQLRETURN CLI_sqlFetch(cliStmt& stmt, FetchRequest fetch, int64_t rows, int64_t* rowsFetched,

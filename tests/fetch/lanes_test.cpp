@@ -834,6 +834,110 @@ TEST_F(Lanes, ChangesBetweenFetchesLeaveEveryRowInItsPlace) {
   }
 }
 
+// A prepared one-row query opened again and again fetches its first row by what the last open
+// kept of the bound columns only while the bindings stand: between the opens, a change of the
+// bindings or another query of other columns on the connection, and every first fetch gives the
+// row of its key where its bindings say, and the next one the end of the data.
+TEST_F(Lanes, AReopenedQueryFetchesItsFirstRowByTheBindingsAsTheyAre) {
+  struct Row {
+    SQLINTEGER key = -1;
+    SQLLEN keyLength = 0;
+    char text[21] = {};
+    SQLLEN textLength = 0;
+  };
+  Row rows[2];
+  char keyText[12] = {};
+  const Connection connection;
+  Stmt stmt(connection.dbc), other(connection.dbc);
+  struct Change {
+    const char* name;
+    std::function<void(int round)> make;
+    int into = 0;  // the row of `rows` that the columns are bound into
+    bool keyAsText = false;
+    bool textBound = true;
+  };
+  const auto bind = [&](Row& row) {
+    SQLBindCol(stmt, 1, SQL_C_SLONG, &row.key, 0, &row.keyLength);
+    SQLBindCol(stmt, 2, SQL_C_CHAR, row.text, sizeof row.text, &row.textLength);
+  };
+  const Change changes[] = {
+      {"nothing", [](int) {}},
+      {"the columns bound into the other row", [&](int) { bind(rows[1]); }, 1},
+      {"back again", [&](int) { bind(rows[0]); }},
+      {"the key bound as text",
+       [&](int) { SQLBindCol(stmt, 1, SQL_C_CHAR, keyText, sizeof keyText, &rows[0].keyLength); },
+       0, true},
+      {"the text unbound",
+       [&](int) {
+         bind(rows[0]);
+         SQLBindCol(stmt, 2, SQL_C_CHAR, nullptr, 0, nullptr);
+       },
+       0, false, false},
+      {"another query of other columns opened and closed",
+       [&](int) {
+         bind(rows[0]);
+         SQLINTEGER key = 0;
+         SQLBindCol(other, 1, SQL_C_SLONG, &key, 0, nullptr);
+         ASSERT_EQ(
+             SQLExecDirect(other, sqlText("SELECT id FROM " + table_ + "M WHERE id = 3"), SQL_NTS),
+             SQL_SUCCESS);
+         EXPECT_EQ(SQLFetch(other), SQL_SUCCESS);
+         EXPECT_EQ(key, 3);
+         SQLFreeStmt(other, SQL_CLOSE);
+       }},
+      {"nothing again", [](int) {}},
+  };
+  SQLUSMALLINT status = 0;
+  SQLULEN fetched = 0;
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, &status, 0);
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+  SQLINTEGER wanted = 0;
+  ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &wanted, 0,
+                             nullptr),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLPrepare(stmt, sqlText("SELECT id, v FROM " + table_ + "M WHERE id = ?"), SQL_NTS),
+            SQL_SUCCESS)
+      << stmt.message();
+  bind(rows[0]);
+  int round = 0;
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    change.make(round);
+    // Each change is opened three times, so that the later opens find what the first one kept.
+    for (int open = 0; open < 3; ++open, ++round) {
+      wanted = 97 * (round % 3) + round;  // a null text every third round
+      rows[0] = rows[1] = {};
+      std::memset(keyText, 0, sizeof keyText);
+      status = 0xEEEE;
+      fetched = 0;
+      ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << stmt.message();
+      ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+      const Row& row = rows[change.into];
+      if (change.keyAsText) {
+        EXPECT_EQ(std::string(keyText), std::to_string(wanted));
+      } else {
+        EXPECT_EQ(row.key, wanted);
+      }
+      const bool null = wanted % 97 == 0;
+      if (!change.textBound) {
+        EXPECT_EQ(row.textLength, 0);
+      } else if (null) {
+        EXPECT_EQ(row.textLength, SQL_NULL_DATA);
+      } else {
+        EXPECT_EQ(std::string(row.text), "row " + std::to_string(wanted));
+      }
+      EXPECT_EQ(status, SQL_ROW_SUCCESS);
+      EXPECT_EQ(fetched, 1u);
+      char read[21] = {};
+      SQLLEN length = 0;
+      EXPECT_TRUE(SQL_SUCCEEDED(SQLGetData(stmt, 2, SQL_C_CHAR, read, sizeof read, &length)));
+      EXPECT_EQ(length, null ? SQL_NULL_DATA : SQLLEN(("row " + std::to_string(wanted)).size()));
+      EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA) << stmt.message();
+      ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+    }
+  }
+}
+
 // 500 keys, of which the open's reply brings a block of 256 bytes, and each later block comes ten
 // seconds after it is asked for.
 void serveSlowBlocks(ScriptedServer& server) {
