@@ -2,6 +2,7 @@
 // exchange, and the identity query that follows buffered inserts.
 #include <gmock/gmock.h>
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -13,9 +14,11 @@ namespace {
 
 using drda::CodePoint;
 
-// Runs `executions` single-row inserts in a chain on a connection with `keywords`.
+// Runs `executions` single-row inserts in a chain on a connection with `keywords`; `ended` is
+// given the statement and what the chain's end returned, which is otherwise SQL_SUCCESS.
 void runChain(ScriptedServer& server, const std::string& keywords, int executions,
-              bool buffered = false, SQLINTEGER attribute = 0, intptr_t value = 0) {
+              bool buffered = false, SQLINTEGER attribute = 0, intptr_t value = 0,
+              const std::function<void(const Stmt&, SQLRETURN)>& ended = {}) {
   Env env;
   Dbc dbc(env);
   ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, server.connectionString() + keywords)))
@@ -38,8 +41,9 @@ void runChain(ScriptedServer& server, const std::string& keywords, int execution
       << stmt.message();
   server.forgetRequests();
   for (key = 1; key <= executions; ++key) ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << key;
-  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_CHAINING_END, SQLPOINTER(1), 0), SQL_SUCCESS)
-      << stmt.message();
+  const SQLRETURN rc = SQLSetStmtAttr(stmt, SQL_ATTR_CHAINING_END, SQLPOINTER(1), 0);
+  if (ended) return ended(stmt, rc);
+  ASSERT_EQ(rc, SQL_SUCCESS) << stmt.message();
 }
 
 // The executions of each exchange, in order.
@@ -93,28 +97,15 @@ TEST(ChainRequests, OnOpenSystemsBufferedInsertsEndWithTheIdentitySectionOfTheDr
   ScriptedServer server{ServerIdentity::open()};
   server.on("IDENTITY_VAL_LOCAL",
             {.status = {.sqlcode = 20271, .sqlstate = "01681", .rowCount = 2}});
-  Env env;
-  Dbc dbc(env);
-  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, server.connectionString()))) << dbc.message();
-  ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_NONATMOIC_BUFFER_INSERT, SQLPOINTER(1), 0),
-            SQL_SUCCESS);
-  Stmt stmt(dbc);
-  SQLINTEGER key = 0;
-  ASSERT_EQ(SQLPrepare(stmt, sqlText("INSERT INTO t VALUES (?)"), SQL_NTS), SQL_SUCCESS);
-  ASSERT_EQ(
-      SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0, &key, 0, nullptr),
-      SQL_SUCCESS);
-  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_INSERT_BUFFERING, SQLPOINTER(1), 0), SQL_SUCCESS);
-  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_CHAINING_BEGIN, SQLPOINTER(1), 0), SQL_SUCCESS);
-  server.forgetRequests();
-  for (key = 1; key <= 2; ++key) ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << key;
-  EXPECT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_CHAINING_END, SQLPOINTER(1), 0), SQL_SUCCESS_WITH_INFO)
-      << stmt.message();
-  EXPECT_EQ(stmt.sqlstate(), "01681");
-  EXPECT_EQ(stmt.nativeError(), 20271);
-  SQLLEN rows = 0;
-  EXPECT_EQ(SQLRowCount(stmt, &rows), SQL_SUCCESS);
-  EXPECT_EQ(rows, 2);
+  runChain(server, "", 2, true, SQL_ATTR_NONATMOIC_BUFFER_INSERT, 1,
+           [](const Stmt& stmt, SQLRETURN rc) {
+             EXPECT_EQ(rc, SQL_SUCCESS_WITH_INFO) << stmt.message();
+             EXPECT_EQ(stmt.sqlstate(), "01681");
+             EXPECT_EQ(stmt.nativeError(), 20271);
+             SQLLEN rows = 0;
+             EXPECT_EQ(SQLRowCount(stmt, &rows), SQL_SUCCESS);
+             EXPECT_EQ(rows, 2);
+           });
   std::vector<std::string> identity;
   for (const ReceivedRequest& request : server.requests(CodePoint::EXCSQLSTT)) {
     if (request.sql.find("IDENTITY") != std::string::npos) identity.push_back(request.sql);
