@@ -7,13 +7,14 @@
 namespace zn8 {
 namespace {
 
-// Rows asked for at a time: enough that a scroll seldom has to ask again, and no more than one
-// request can name.
+// Rows asked for at a time: enough that a scroll seldom has to ask again, and few enough that what
+// one read-ahead brings before it is trimmed, and the arrays of its rowset, stay small beside what
+// memory holds.
 constexpr int64_t fewestRowsAhead = 8192;
-constexpr int64_t mostRowsAhead = INT16_MAX;
+constexpr int64_t mostRowsAhead = 8192;
 // Buffers of the cursor manager's size that memory holds of a cursor's rows; the rest are in its
 // spill file.
-constexpr size_t buffersInMemory = 64;
+constexpr size_t buffersInMemory = 16;
 constexpr size_t blockWhenUnknown = 65536;
 
 size_t memoryBound(const zn8UCinterface& uci) {

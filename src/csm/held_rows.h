@@ -42,7 +42,7 @@ class HeldRows {
 
  private:
   static constexpr int64_t pageRows = 4096;
-  static constexpr size_t pagesInMemory = 32;
+  static constexpr size_t pagesInMemory = 8;
   static constexpr uint64_t notWritten = UINT64_MAX;
 
   struct Page {
