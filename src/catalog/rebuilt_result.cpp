@@ -171,6 +171,8 @@ class AnswerReader {
   void takeRowsInHand(Values& row, CatalogRowSink each) {
     if (inHand_.empty()) return;
     CCB* ccb = stmt_.pCCB;
+    // The first row too is read in hand, as a step to it reads it, where the cursor lets it.
+    if (ccb && fetched_ == 0 && !refused_) CLI_retrReadyFirstStep(stmt_, *ccb);
     // Rows that come in other types than the described ones are the bound columns' to read.
     if (!ccb || ccb->pResultDD.get() != described_) refused_ = true;
     size_t taken = 0;

@@ -65,6 +65,10 @@ SQLRETURN CLI_retrBindFileToCol(cliStmt& stmt, SQLSMALLINT column, const FileBin
 
 // The next rowset into the bound columns, for the driver's own statements.
 SQLRETURN CLI_retrFetchBlock(cliStmt& stmt, cliDiagArea& diag);
+// Readies a forward-only cursor with no LOB column, that no fetch has moved yet, to step to its
+// first row as to any other (csmRowsInHand()), once the first fetch's choice of the columns' types
+// is made: with no LOB column, there is none to make. Any other cursor stays as it is.
+void CLI_retrReadyFirstStep(cliStmt& stmt, CCB& ccb);
 
 // Notes that a row of the result set (from 1) was changed through the cursor; a later change of
 // the same row takes the place of the earlier one.

@@ -212,23 +212,12 @@ bool statementSteps(const cliStmt& stmt) {
          !options.flOpenCursorAttrs.any({CursorAttr::Updatable, CursorAttr::Deletable});
 }
 
-// A forward-only cursor that no fetch has moved yet steps to its first row as to any other, once
-// the first fetch's choice of the columns' types is made: with no LOB column, there is none to
-// make.
-void readyFirstStep(cliStmt& stmt, CCB& ccb) {
-  if (ccb.iRowSetStart != beforeFirstRow || !ccb.pResultDD || ccb.pResultDD->lobCount != 0 ||
-      isScrollable(stmt))
-    return;
-  CLI_sqlChooseOverrides(stmt, ccb);
-  csmReadyFirstStep(ccb);
-}
-
 // Worked out for the cursor, and again after any call on the general lane or any change of the
 // cursor's state but a step: the statement's conditions, and the plan that the cursor's bind-out
 // kept standing for the bindings. A forward-only cursor steps to the next row received; a static
 // one that holds its rows, and whose fetches ask no sensitivity of their own, to any row it holds.
 [[gnu::noinline]] void holdStepConditions(cliStmt& stmt, CCB& ccb, uint64_t generalCalls) {
-  readyFirstStep(stmt, ccb);
+  CLI_retrReadyFirstStep(stmt, ccb);
   const bool steps = statementSteps(stmt) && CLI_boPlanSteps(stmt, ccb);
   const bool scrollable = stmt.stmtOptions.flOpenCursorAttrs.has(CursorAttr::Scrollable);
   stmt.stepConditions = {.heldAt = generalCalls,
@@ -387,6 +376,14 @@ constexpr StateCheck<cliStmt> extendedAfterItsKind{
     Msg::FunctionSequenceError};
 
 }  // namespace
+
+void CLI_retrReadyFirstStep(cliStmt& stmt, CCB& ccb) {
+  if (ccb.iRowSetStart != beforeFirstRow || !ccb.pResultDD || ccb.pResultDD->lobCount != 0 ||
+      isScrollable(stmt))
+    return;
+  CLI_sqlChooseOverrides(stmt, ccb);
+  csmReadyFirstStep(ccb);
+}
 
 SQLRETURN CLI_retrFetchRowset(cliStmt& stmt, const RowsetFetch& fetch) {
   return fetchRowset(stmt, fetch);
