@@ -130,8 +130,9 @@ SQLRETURN ParamMapping::takeLiterals(cliDiagArea& diag) {
 void ParamMapping::startPair(size_t count, size_t sets) {
   const cliDescriptor& appAPD = *stmt_.pAPD;
   const cliDescriptor& appIPD = *stmt_.pIPDExternal;
-  for (cliDescriptor* working : {&apd_, &ipd_}) {
-    const cliDescriptor& from = working == &apd_ ? appAPD : appIPD;
+  Pair& pair = pair_.emplace();
+  for (cliDescriptor* working : {&pair.apd, &pair.ipd}) {
+    const cliDescriptor& from = working == &pair.apd ? appAPD : appIPD;
     working->pDbc = from.pDbc;
     working->pStmt = &stmt_;
     working->sDescrType = from.sDescrType;
@@ -143,8 +144,8 @@ void ParamMapping::startPair(size_t count, size_t sets) {
     working->hasParamTypes = from.hasParamTypes;
     working->uiArraySize = sets;
   }
-  apd_.app.resize(count + 1);
-  ipd_.imp.resize(count + 1);
+  pair.apd.app.resize(count + 1);
+  pair.ipd.imp.resize(count + 1);
   lengths_.assign((count + 1) * sets, 0);
 }
 
@@ -155,14 +156,14 @@ ParamMapping::Layout ParamMapping::layoutOf(size_t sets) {
   rows_.assign(stmt_.scanInfo.literals.size() * 2 * sets * layout.stride, 0);
   if (layout.rowWise) {
     layout.base = appAPD.pBindOffsetPtr ? *appAPD.pBindOffsetPtr : 0;
-    apd_.iBindType = appAPD.iBindType;
-    apd_.pBindOffsetPtr = appAPD.pBindOffsetPtr;
+    pair_->apd.iBindType = appAPD.iBindType;
+    pair_->apd.pBindOffsetPtr = appAPD.pBindOffsetPtr;
   }
   return layout;
 }
 
 void ParamMapping::placeLiteral(size_t argument, const ScannedLiteral& literal, Layout& layout) {
-  cliAppDescRecord& value = apd_.app[argument];
+  cliAppDescRecord& value = pair_->apd.app[argument];
   value.CType = CLI_CTYPE_INDEX(literal.cType);
   const SQLLEN length = literal.isNull ? SQL_NULL_DATA : SQLLEN(literal.value.size());
   const size_t sets = layout.sets;
@@ -186,7 +187,7 @@ void ParamMapping::placeLiteral(size_t argument, const ScannedLiteral& literal, 
     std::fill_n(lengths, sets, length);
     value.OctetLengthPtr = lengths;
   }
-  cliImpDescRecord& parameter = ipd_.imp[argument];
+  cliImpDescRecord& parameter = pair_->ipd.imp[argument];
   parameter.SQLDDType = SqlddType(literal.sqlType);
   parameter.Length = literal.length;
   parameter.Scale = literal.scale;
@@ -194,8 +195,8 @@ void ParamMapping::placeLiteral(size_t argument, const ScannedLiteral& literal, 
 }
 
 void ParamMapping::install(int32_t arguments) {
-  savedAPD_ = std::exchange(stmt_.pAPD, &apd_);
-  savedIPD_ = std::exchange(stmt_.pIPDExternal, &ipd_);
+  savedAPD_ = std::exchange(stmt_.pAPD, &pair_->apd);
+  savedIPD_ = std::exchange(stmt_.pIPDExternal, &pair_->ipd);
   savedMarkers_ = std::exchange(stmt_.iNumParams, arguments);
   // The server's description, when there is one, must describe every argument.
   cliScanInfo& info = stmt_.scanInfo;
@@ -230,12 +231,12 @@ SQLRETURN ParamMapping::build(int32_t arguments, size_t sets, cliDiagArea& diag)
     }
     ++marker;
     if (layout.rowWise) {
-      apd_.app[argument] = appAPD.app[marker];
-      apd_.app[argument].iDDEntry = nullptr;
+      pair_->apd.app[argument] = appAPD.app[marker];
+      pair_->apd.app[argument].iDDEntry = nullptr;
     } else {
-      apd_.app[argument] = resolved(appAPD, appAPD.app[marker], row);
+      pair_->apd.app[argument] = resolved(appAPD, appAPD.app[marker], row);
     }
-    if (marker < appIPD.imp.size()) ipd_.imp[argument] = appIPD.imp[marker];
+    if (marker < appIPD.imp.size()) pair_->ipd.imp[argument] = appIPD.imp[marker];
   }
   install(arguments);
   return SQL_SUCCESS;

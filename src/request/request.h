@@ -353,8 +353,12 @@ class ParamMapping {
 
   cliStmt& stmt_;
   bool active_ = false;
-  cliDescriptor apd_;
-  cliDescriptor ipd_;
+  // The working pair, made only for a request that maps its parameters.
+  struct Pair {
+    cliDescriptor apd;
+    cliDescriptor ipd;
+  };
+  std::optional<Pair> pair_;
   Vector<SQLLEN> lengths_;  // of the literals, one for each parameter set
   Vector<uint8_t> rows_;    // the literals' rows where the sets are bound row-wise
   cliDescriptor* savedAPD_ = nullptr;
