@@ -175,6 +175,7 @@ Zrc moveToEnd(zn8UCinterface& uci, CCB& ccb, const FetchPlan& plan) {
 Zrc fetchRowset(zn8UCinterface& uci, CCB& ccb, const FetchPlan& plan) {
   ccb.iRowSetStart = plan.start;
   ccb.iCurrentRow = 0;
+  ccb.iServerRowInRowset = 0;
   uci.rowLimit = plan.rows;
   releaseOldData(uci, ccb, plan);
   ccb.iRowSetSize = 0;
@@ -331,11 +332,13 @@ Zrc csmPositionInRowset(zn8UCinterface& uci, std::optional<int64_t> row, Refetch
     const FetchRequest request =
         ccb.keepsPositions()
             ? FetchRequest{FetchType::Absolute, ccb.iRowSetStart + to, FetchFlag::PositionOnly}
-            : FetchRequest{FetchType::Relative, to - from, FetchFlag::PositionOnly};
+            : FetchRequest{FetchType::Relative, to - ccb.serverRowInRowset(from),
+                           FetchFlag::PositionOnly};
     ccb.bfState.set(CursorState::ServerMoved);
     if (const Zrc rc = csmRequestRows(uci, request); failed(rc)) return rc;
     uci.replyInfo.clear(ReplyInfo::HasSqlca);
     ccb.iServerRow = ccb.iRowSetStart + to;
+    ccb.iServerRowInRowset = to;
   }
   ccb.bfState2.clear(CursorState2::RefetchRow);
   return Zrc::Ok;

@@ -111,11 +111,11 @@ class Positioner {
   }
 
   // Every rowset of a dynamic cursor is numbered from 1. The server stands on its last row or, for
-  // a rowset cursor, on its current row.
+  // a cursor that stands on its rowset, on the row that the last request left it on.
   Zrc planFromServerPosition() {
     const int64_t rows = plan_.rows;
-    const bool onCurrentRow = ccb_.bfAttributes.has(CursorAttr::Rowset);
-    const int64_t serverRow = onCurrentRow ? ccb_.iCurrentRow : rows - 1;
+    const bool onCurrentRow = ccb_.standsOnRowset();
+    const int64_t serverRow = ccb_.serverRowInRowset(rows - 1);
     plan_.start = 1;
     switch (type_) {
       case FetchType::Next:

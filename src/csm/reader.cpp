@@ -31,9 +31,13 @@ Zrc refill(zn8UCinterface& uci, CCB& ccb) {
   // binds them in a bind-out of their own.
   if (ccb.isInsertedRow(ccb.iRowSetStart + uci.rowLimit)) return Zrc::NoMoreRows;
   ccb.iRowsWanted = uci.rowLimit;
+  // The rest of the rowset follows the rows received, from where the server stands.
+  const int64_t received = uci.rowLimit;
+  const int64_t step = received - ccb.serverRowInRowset(received - 1);
+  if (ccb.standsOnRowset()) ccb.iServerRowInRowset = received;
   ScopedValue missingRows(uci.rowLimit, std::max<int64_t>(ccb.iRowSetSize - uci.rowLimit, 1));
   ScopedValue columns(uci.replyDD, uci.replyDD);
-  return requestMore(uci);
+  return requestMore(uci, {FetchType::Relative, step});
 }
 
 bool contains(ByteView bytes, const uint8_t* address) {

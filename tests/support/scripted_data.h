@@ -139,6 +139,9 @@ struct ResultSet {
   // where it asks; the end of the data is not marked by a close. None: the cursor scrolls as the
   // prepare's attributes ask, and moves forward only where they ask nothing.
   Scrolling scrolling = Scrolling::None;
+  // The open says that the cursor stands on its rowset: after each fetch, on the rowset's first
+  // row.
+  bool onRowset = false;
   RowChanges changes = RowChanges::ReadOnly;
   // Where the open lets it, a LOB value of so many bytes or more (0: none) stays at the server,
   // which sends a reference in its place and the value in pieces as they are asked for.

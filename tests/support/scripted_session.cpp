@@ -153,6 +153,7 @@ class Session {
     // one more than there are rows after the last).
     std::vector<std::string> rows = {};
     int64_t position = 0;
+    bool onRowset = false;  // stands on the first row of a rowset it sent, not on the last
     // Held back, unsent, until the first continuation, which may ask for the LOB columns in other
     // types; with the size from which a value stays at the server, 0: none does.
     std::optional<ResultSet> overridable = {};
@@ -666,6 +667,7 @@ class Session {
                   set.held,
                   set.closedAtEnd};
     cursor.continuesFor = set.continuesFor;
+    cursor.onRowset = set.onRowset;
     if (set.referencesFrom != 0 && command.number(DYNDTAFMT) == wireTrue)
       cursor.referencesFrom = set.referencesFrom;
     encodeRows(cursor, set);
@@ -685,6 +687,7 @@ class Session {
     if (scrolls) {
       attributes.push_back(numberObject(QRYATTSCR, wireTrue, 1));
       attributes.push_back(numberObject(QRYATTSNS, uint8_t(set.scrolling), 1));
+      if (set.onRowset) attributes.push_back(numberObject(QRYATTSET, wireTrue, 1));
     }
     if (set.changes != RowChanges::ReadOnly)
       attributes.push_back(numberObject(QRYATTUPD, uint8_t(set.changes), 1));
@@ -759,7 +762,8 @@ class Session {
   }
 
   // A scrollable cursor goes where the fetch says and sends the rows of its rowset from there; it
-  // stands on the last of them, or before the first or after the last row when it found none. A
+  // stands on the last of them (on the first, for a cursor that stands on its rowset), or before
+  // the first or after the last row when it found none. A
   // fetch after the end asks for the size of the result set, which the second counter of an
   // SQLCA tells. The rows fill whole blocks, as many as the fetch lets the reply carry; a rowset
   // that needs more ends without a word, and the client asks for the rest from where it stands.
@@ -795,7 +799,7 @@ class Session {
       blocks.back() += row;
     }
     if (sent < wanted && !full) blocks.back() += data.sqlca(cursor.end) + absent;
-    if (sent > 0) at += sent - 1;
+    if (sent > 0 && !cursor.onRowset) at += sent - 1;
     for (const std::string& block : blocks) reply({QRYDTA, block});
   }
 
