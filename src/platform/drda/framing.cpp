@@ -425,9 +425,18 @@ ReplyObject ReplyReader::readObject() {
       object.data = std::move(spareBuffers_.back());
       spareBuffers_.pop_back();
     }
+    // A large object comes a segment at a time. Grown by doubling alone, a query block that a
+    // cursor keeps would have near twice the room it needs, and its steps would scatter the heap:
+    // the first segment gets room for the length stated, up to a few times its own, and the
+    // doubling stops at that length. The buffer still grows only as the bytes arrive.
+    constexpr size_t roomForAFirstSegment = 4;
+    const size_t whole = size_t(std::min<uint64_t>(left, SIZE_MAX));
     complete = readData(left, [&](size_t count) {
+      if (object.data.empty() && object.data.capacity() < whole) {
+        object.data.reserve(std::min(whole, roomForAFirstSegment * count));
+      }
       // The bytes are read into at once; if the read fails, the object goes with the exception.
-      read(growForOverwrite(object.data, count));
+      read(growForOverwrite(object.data, count, whole));
       return count;
     });
   }

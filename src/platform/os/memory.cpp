@@ -86,7 +86,7 @@ struct Uncleared {
 
 }  // namespace detail
 
-ByteSpan growForOverwrite(Bytes& bytes, size_t count) {
+ByteSpan growForOverwrite(Bytes& bytes, size_t count, size_t atMost) {
   const size_t before = bytes.size();
   const auto uncleared = [](Bytes& into, size_t more) {
     into.insert(into.end(), detail::Uncleared{0},
@@ -98,7 +98,7 @@ ByteSpan growForOverwrite(Bytes& bytes, size_t count) {
     // A vector moves its elements one by one when it grows, since the allocator is not the
     // standard one; a buffer of a large object is moved in one copy instead.
     Bytes grown;
-    grown.reserve(std::max(before + count, 2 * bytes.capacity()));
+    grown.reserve(std::max(before + count, std::min(2 * bytes.capacity(), atMost)));
     uncleared(grown, before + count);
     if (before != 0) std::memcpy(grown.data(), bytes.data(), before);
     bytes.swap(grown);

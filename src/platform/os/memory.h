@@ -76,8 +76,8 @@ using ByteView = std::span<const uint8_t>;
 
 // Grows `bytes` by `count` bytes that are not cleared, and returns them, for a caller that writes
 // every one of them before anything reads them (a read from the socket). The growth is geometric,
-// as `resize`'s.
-ByteSpan growForOverwrite(Bytes& bytes, size_t count);
+// as `resize`'s, up to `atMost` bytes in all when the caller knows where the bytes end.
+ByteSpan growForOverwrite(Bytes& bytes, size_t count, size_t atMost = SIZE_MAX);
 
 inline ByteView asBytes(std::string_view text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
