@@ -17,6 +17,9 @@ struct CDB {
   // it is read back; its data are then empty.
   uint64_t writtenAt = UINT64_MAX;
   size_t length = 0;
+
+  // The bytes of memory that the buffer takes.
+  size_t room() const { return storage.empty() ? data.size() : storage.capacity(); }
 };
 
 // Buffers in the order of their arrival. Their numbers start at 1 and are never used again, so a

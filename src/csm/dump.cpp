@@ -157,10 +157,6 @@ void forEachBuffer(const CDBList& buffers, Visit visit) {
   }
 }
 
-size_t heldBytes(const CDB& buffer) {
-  return buffer.storage.empty() ? buffer.data.size() : buffer.storage.capacity();
-}
-
 // ---- Sections ----
 
 void csmDumpCursor(DumpText& out, const CCB& ccb, bool withAddresses) {
@@ -180,12 +176,12 @@ void csmDumpCursor(DumpText& out, const CCB& ccb, bool withAddresses) {
   uint32_t sequence = 0;
   forEachBuffer(ccb.receivedData, [&](uint32_t number, const CDB& buffer) {
     const RowRange rows = rowsIn(ccb, number);
-    out.line(overflow[2],
-             formatPiece(out.scratch(),
-                         "     CDB: num = %u, seq = %u, bufl %zu, len = %zu, firstr = %" PRId64
-                         ", lastr = %" PRId64 "\n",
-                         number, ++sequence, heldBytes(buffer), buffer.data.size(), rows.first,
-                         rows.last));
+    out.line(
+        overflow[2],
+        formatPiece(out.scratch(),
+                    "     CDB: num = %u, seq = %u, bufl %zu, len = %zu, firstr = %" PRId64
+                    ", lastr = %" PRId64 "\n",
+                    number, ++sequence, buffer.room(), buffer.data.size(), rows.first, rows.last));
     if (withAddresses) {
       out.line(overflow[3], formatPiece(out.scratch(), "       ADDR: pCDB = %p, pBuffer = %p\n",
                                         address(&buffer), address(buffer.data.data())));
@@ -313,7 +309,7 @@ void csmDumpAppBuffers(DumpText& out, const CCB& ccb, bool withAddresses) {
   if (ccb.insertedData.size() == 0) return out.line(untagged, "APP CDB: --> no APP buffers\n");
   forEachBuffer(ccb.insertedData, [&](uint32_t number, const CDB& buffer) {
     out.line(overflow[6], formatPiece(out.scratch(), "APP CDB: bnum = %u, bufl %zu, len = %zu\n",
-                                      number, heldBytes(buffer), buffer.data.size()));
+                                      number, buffer.room(), buffer.data.size()));
     if (withAddresses) {
       out.line(overflow[7], formatPiece(out.scratch(), "        ADDR: pCDB = %p, pBuffer = %p\n",
                                         address(&buffer), address(buffer.data.data())));

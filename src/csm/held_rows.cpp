@@ -7,21 +7,31 @@
 namespace zn8 {
 namespace {
 
-// Rows asked for at a time: enough that a scroll seldom has to ask again, and few enough that what
-// one read-ahead brings before it is trimmed, and the arrays of its rowset, stay small beside what
-// memory holds.
-constexpr int64_t fewestRowsAhead = 8192;
-constexpr int64_t mostRowsAhead = 8192;
 // Buffers of the cursor manager's size that memory holds of a cursor's rows; the rest are in its
 // spill file.
-constexpr size_t buffersInMemory = 16;
+constexpr size_t buffersInMemory = 8;
 constexpr size_t blockWhenUnknown = 65536;
+// The rows of a walk ahead, their buffers and their row arrays, stay in memory until it ends: a
+// walk reads no more than this share of the bound, in rows enough that a scroll seldom has to ask
+// again, and no more than one request can name.
+constexpr size_t walkShareOfBound = 4;
+constexpr int64_t fewestRowsAhead = 16;
+constexpr int64_t mostRowsAhead = INT16_MAX;
 
 size_t memoryBound(const zn8UCinterface& uci) {
   const uint32_t block =
       uci.server.queryBlockSize != 0 ? uci.server.queryBlockSize : uint32_t{blockWhenUnknown};
   const uint32_t buffer = uci.pchain ? uci.pchain->iBufferSize.value_or(block) : block;
   return buffersInMemory * buffer;
+}
+
+// The rows that fit a walk's share of memory: as long as the rows held so far are on average, or
+// before there are any, as long as they may be.
+int64_t rowsAWalk(const CCB& ccb, size_t bound) {
+  const int64_t rowBytes = ccb.heldRows.bytesPerRow().value_or(widestRowBytes(ccb)) +
+                           int64_t{sizeof(RowHandle) + sizeof(csmRowsetEntry)};
+  return std::clamp(int64_t(bound / walkShareOfBound) / std::max<int64_t>(rowBytes, 1),
+                    fewestRowsAhead, mostRowsAhead);
 }
 
 // The buffers of the application's rowset, which SQLGetData and SQLSetPos read until the next
@@ -80,9 +90,9 @@ Zrc holdRowsTo(zn8UCinterface& uci, CCB& ccb, int64_t last) {
   ScopedFlag wholeRowsets(ccb.bfState, CursorState::OnOneRow, false);
   ScopedFlag measureOnly(ccb.bfState2, CursorState2::MeasureOnly);
 
-  const auto ahead = [&] {
-    return std::clamp(last - ccb.heldRows.size(), fewestRowsAhead, mostRowsAhead);
-  };
+  // A walk reads all that its share of memory holds, however few rows the fetch needs: they cost
+  // the same exchange.
+  const auto ahead = [&] { return rowsAWalk(ccb, bound); };
   if (ccb.is(CursorState::ServerMoved)) {
     if (const Zrc rc = repositionAfterHeldRows(uci, ccb, ahead()); failed(rc)) return rc;
   }

@@ -34,7 +34,14 @@ class HeldRows {
   };
   bool trim(CDBList& buffers, Pinned pinned, size_t bound);
   // The bytes of a block that came in, for the account of what memory holds.
-  void noteReceived(size_t bytes) { memoryBytes_ += bytes; }
+  void noteReceived(size_t bytes) {
+    memoryBytes_ += bytes;
+    bytesReceived_ += bytes;
+  }
+  // The bytes of a row held, on average; nothing before the first.
+  std::optional<int64_t> bytesPerRow() const {
+    return count_ == 0 ? std::nullopt : std::optional(int64_t(bytesReceived_) / count_);
+  }
 
   // Where the spill file is made, when it is first needed.
   void setDirectory(std::string_view directory) { directory_ = directory; }
@@ -42,7 +49,7 @@ class HeldRows {
 
  private:
   static constexpr int64_t pageRows = 4096;
-  static constexpr size_t pagesInMemory = 8;
+  static constexpr size_t pagesInMemory = 4;
   static constexpr uint64_t notWritten = UINT64_MAX;
 
   struct Page {
@@ -64,6 +71,7 @@ class HeldRows {
   Vector<uint32_t> behind_;
   uint32_t nextBufferToWrite_ = 1;
   size_t memoryBytes_ = 0;
+  uint64_t bytesReceived_ = 0;
   String directory_;
   SpillFile file_;
   uint64_t fileSize_ = 0;

@@ -17,7 +17,7 @@ ByteView wordBytes(const Vector<uint64_t>& words) {
 
 // Lets go of a buffer's storage, which its copy in the file stands for.
 size_t letGo(CDB& buffer) {
-  const size_t length = buffer.data.size();
+  const size_t length = buffer.room();
   Bytes().swap(buffer.storage);
   buffer.data = {};
   return length;
@@ -139,6 +139,7 @@ void HeldRows::clear() {
   behind_.clear();
   nextBufferToWrite_ = 1;
   memoryBytes_ = 0;
+  bytesReceived_ = 0;
   file_ = SpillFile();
   fileSize_ = 0;
 }

@@ -38,6 +38,8 @@ void csmAllocRowArrays(CCB& ccb, int64_t rows);
 
 // Runs the bind-out callback over `rows` rows, from where the reader stands.
 Zrc bindOut(zn8UCinterface& uci, CCB& ccb, int64_t rows);
+// The bytes of a row of the result whose varying values are as long as they may be.
+int64_t widestRowBytes(const CCB& ccb);
 
 // Moves `at` to the first byte there is at or after it, and gives the data from there to the end of
 // that buffer: nothing when all has been read.

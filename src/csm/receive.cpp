@@ -55,13 +55,7 @@ int64_t rowsToRequest(CCB& ccb, const FetchRequest& request, int64_t wanted) {
 // A rowset that fills several query blocks gets them in one exchange.
 int16_t extraBlocksFor(const zn8UCinterface& uci, const CCB& ccb, int64_t rows) {
   if (ccb.is(CursorState::RowsetMode) || uci.server.queryBlockSize == 0 || rows <= 1) return 0;
-  int64_t rowLength = 0;
-  for (const DDEntry& column : ccb.pResultDD->entries) {
-    const WireLayout layout = wireLayout(column);
-    const bool varying = layout.kind == WireLayout::Varying;
-    rowLength += varying ? int64_t{column.length} * layout.bytes : layout.bytes;
-  }
-  const double blocks = double(rows) * double(rowLength) / uci.server.queryBlockSize;
+  const double blocks = double(rows) * double(widestRowBytes(ccb)) / uci.server.queryBlockSize;
   return static_cast<int16_t>(std::min<double>(blocks, maxExtraBlocks));
 }
 
@@ -100,6 +94,16 @@ void noteFailure(zn8UCinterface& uci, CCB& ccb) {
 
 }  // namespace
 
+int64_t widestRowBytes(const CCB& ccb) {
+  int64_t rowLength = 0;
+  for (const DDEntry& column : ccb.pResultDD->entries) {
+    const WireLayout layout = wireLayout(column);
+    const bool varying = layout.kind == WireLayout::Varying;
+    rowLength += varying ? int64_t{column.length} * layout.bytes : layout.bytes;
+  }
+  return rowLength;
+}
+
 // A cursor that keeps no positions learns from the end of the data at which end it stands.
 void noteEndReached(CCB& ccb, const FetchRequest& request) {
   switch (request.type) {
@@ -123,10 +127,14 @@ Zrc csmReceiveQueryData(zn8UCinterface& uci, Bytes&& block) {
   if (ccb.is(CursorState::IgnoreRows)) return Zrc::Ok;
 
   const bool inserted = ccb.is(CursorState::CollectingRow);
-  if (!inserted && holdsRows(ccb)) ccb.heldRows.noteReceived(block.size());
   if (!block.empty()) {
-    csmStoreData(inserted ? ccb.insertedData : ccb.receivedData, std::move(block),
-                 uci.pchain->iBufferSize);
+    CDBList& buffers = inserted ? ccb.insertedData : ccb.receivedData;
+    const uint32_t first = buffers.nextNumber();
+    csmStoreData(buffers, std::move(block), uci.pchain->iBufferSize);
+    if (!inserted && holdsRows(ccb)) {
+      for (uint32_t number = first; number != buffers.nextNumber(); ++number)
+        ccb.heldRows.noteReceived(buffers.find(number)->room());
+    }
   }
   if (inserted) return Zrc::Ok;
   if (uci.replyInfo.has(ReplyInfo::QueryClosed)) ccb.bfState.set(CursorState::Closed);

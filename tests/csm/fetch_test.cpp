@@ -1,5 +1,7 @@
 // Fetching through the exports from the real server: a hundred thousand rows, rowsets, the limit on
 // rows, several cursors, and buffers so small that they cut every value.
+#include <malloc.h>
+
 #include <gmock/gmock.h>
 
 #include <algorithm>
@@ -581,6 +583,40 @@ TEST_F(ExportFetching, QueriesClosedAndExecutedAgainReadTheirOwnRowsEveryTimeInF
       EXPECT_LT(peak->growth(), 512 * 1024) << c.what;
     }
   }
+}
+
+// A static cursor keeps in memory no more of the rows that it holds than its bound, however many
+// there are: scrolled every way over 200,000 rows, the heap holds no more after any fetch than over
+// 50,000, which are already more than memory's share.
+TEST_F(ExportFetching, AStaticCursorHoldsNoMoreInMemoryForFourTimesTheRows) {
+  connect();
+  // The most that the heap held after a fetch, beyond what it held before the query.
+  const auto mostHeld = [&](const std::string& query, int64_t rows) {
+    Stmt stmt(dbc);
+    SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_STATIC, 0);
+    SQLINTEGER number = 0;
+    SQLBindCol(stmt, 1, SQL_C_SLONG, &number, 0, nullptr);
+    const size_t before = mallinfo2().uordblks;
+    size_t most = 0;
+    int64_t failures = 0;
+    const auto scroll = [&](SQLSMALLINT orientation, SQLLEN offset) {
+      if (!SQL_SUCCEEDED(SQLFetchScroll(stmt, orientation, offset)) && failures++ < 3)
+        ADD_FAILURE() << orientation << " " << offset << ": " << stmt.message();
+      most = std::max(most, mallinfo2().uordblks);
+    };
+    EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText(query), SQL_NTS))) << stmt.message();
+    scroll(SQL_FETCH_LAST, 0);
+    scroll(SQL_FETCH_FIRST, 0);
+    for (int64_t jump = 0; jump < 300; ++jump) scroll(SQL_FETCH_ABSOLUTE, jump * 7919 % rows + 1);
+    for (const SQLLEN step : {-1, 1000, -5000, 3}) scroll(SQL_FETCH_RELATIVE, step);
+    for (int64_t row = 0; row < 2000; ++row) scroll(SQL_FETCH_PRIOR, 0);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    return most - std::min(most, before);
+  };
+  const size_t fewer = mostHeld("SELECT n, s FROM csmx_rows WHERE n <= 50000", 50'000);
+  const size_t more =
+      mostHeld("SELECT n + h.d * 100000, s FROM csmx_rows, (VALUES 0, 1) AS h (d)", 2 * tableRows);
+  EXPECT_LE(more, fewer + 64 * 1024) << fewer << " bytes for 50,000 rows";
 }
 
 }  // namespace
