@@ -81,9 +81,12 @@ class ParameterBinder {
 
     std::optional<sqlca> replySqlca;
     if (Zrc rc = call_.reader.rowSqlca(call_.dd, replySqlca); failed(rc)) return rc;
-    // +466 only announces a procedure's result sets, which the open of each of them reports.
+    // +466 only announces a procedure's result sets, which the open of each of them reports; a
+    // SELECT INTO has none, and its warning is the execute's.
     constexpr int32_t resultSetsReturned = 466;
-    if (replySqlca && replySqlca->sqlcode != resultSetsReturned &&
+    const bool announcesResultSets = replySqlca && replySqlca->sqlcode == resultSetsReturned &&
+                                     stmt_.sStmtType != StmtType::SelectInto;
+    if (replySqlca && !announcesResultSets &&
         (replySqlca->sqlcode != 0 || replySqlca->sqlwarn[0] == 'W')) {
       if (call_.uci.pSqlca && replySqlca->sqlcode < 0) *call_.uci.pSqlca = *replySqlca;
       CLI_boPostConvDiag(call_, *replySqlca);

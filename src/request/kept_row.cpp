@@ -1,9 +1,12 @@
 // The row that a static SELECT INTO selects, kept as its reply brought it and opened as a result
 // set of one row built on the client, so that the application fetches it as it fetches any result.
+#include <algorithm>
 #include <new>
 
 #include "callback/output.h"
 #include "csm/csm.h"
+#include "platform/drda/drda.h"
+#include "platform/sqlca.h"
 #include "request/client_result.h"
 #include "request/internal.h"
 
@@ -16,6 +19,21 @@ constexpr size_t endOfDataRoom = 386;
 constexpr size_t noRowsCapacity = 256;
 // The reply's bytes go as they came: they hold their own indicators.
 constexpr uint8_t asTheyCame = 0;
+
+// The row of the reply without the SQLCA group that leads it, or empty when the group can't be
+// read.
+ByteView afterSqlca(zn8UCinterface& uci, ByteView reply) {
+  if (reply.empty() || int8_t(reply[0]) < 0) return reply.empty() ? reply : reply.subspan(1);
+  ByteView rest = reply.subspan(1);
+  sqlca ca = emptySqlca();
+  const Zrc rc = sqljClientBoParseDrdaSqlca(uci, *uci.replyDD, ca, [&](ByteSpan into) {
+    if (into.size() > rest.size()) return Zrc::ProtocolError;
+    std::copy_n(rest.begin(), into.size(), into.begin());
+    rest = rest.subspan(into.size());
+    return Zrc::Ok;
+  });
+  return failed(rc) ? ByteView() : rest;
+}
 
 }  // namespace
 
@@ -48,7 +66,14 @@ Zrc CLI_sqlKeepExecuteOutput(zn8UCinterface& uci) {
     return Zrc::NoMemory;
   }
   const Zrc rc = CLI_callbDrdaExecuteOutput(uci);
-  CLI_frsAppendData(*block, ByteView(first, uci.readWindow.next), asTheyCame);
+  // The SQLCA's condition is the execute's, which the bind-out has posted: the row is kept without
+  // it, so that its fetch doesn't report it again.
+  const ByteView reply(first, uci.readWindow.next);
+  const ByteView row = afterSqlca(uci, reply);
+  if (row.empty())
+    CLI_frsAppendData(*block, reply, asTheyCame);
+  else
+    CLI_frsAppendData(*block, row, startsRow);
   return rc;
 }
 

@@ -192,6 +192,26 @@ TEST_F(StaticPrepare, ASelectIntoThatFindsNoRowGivesAnEmptyResultSet) {
   EXPECT_EQ(SQLExecute(stmt), SQL_SUCCESS) << stmt.message();
 }
 
+// A warning in the reply is the execute's: the execute reports it, and the fetch of the row doesn't
+// report it again.
+TEST_F(StaticPrepare, TheWarningOfASelectIntoComesOnTheExecute) {
+  server.on("", {.status = {466, "0100C"},
+                 .parameters = {{"A", WireType::Integer}},
+                 .outputValues = {int64_t{7}}});
+  auto identity = packageIdentity("APPCOLL", "APPPACKAGE_OF_19_CH", "TOKEN_08");
+  Stmt stmt(dbc);
+  ASSERT_EQ(jprepare(stmt, u"SELECT a FROM t", SQL_CLI_STMT_SELECT_INTO, identity.data()),
+            SQL_SUCCESS)
+      << stmt.message();
+  ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS_WITH_INFO) << stmt.message();
+  EXPECT_EQ(stmt.sqlstate(), "0100C");
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+  SQLINTEGER a = 0;
+  EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_LONG, &a, 0, nullptr), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(a, 7);
+  EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
+}
+
 // A LOB value of the row reads as any other, whether it came in the row or followed it.
 TEST_F(StaticPrepare, TheLobValueOfASelectIntoRowIsRead) {
   auto identity = packageIdentity("APPCOLL", "APPPACKAGE_OF_19_CH", "TOKEN_08");

@@ -152,9 +152,10 @@ TEST(ClientResult, AFetchStepsThroughTheDriversRowsAndReadsWhatTheGeneralPathRea
   }
 }
 
-// The row of a static SELECT INTO is kept byte for byte as its reply brought it, in a buffer of the
-// reply's size with room for the group that ends the rows: 100 bytes of reply take 486.
-TEST(ClientResult, TheKeptRowOfASelectIntoIsTheReplyAsItCame) {
+// The row of a static SELECT INTO is kept byte for byte as its reply brought it, but for its SQLCA
+// group, which gives way to the marker of a row without one; the buffer is of the reply's size with
+// room for the group that ends the rows: 100 bytes of reply take 486.
+TEST(ClientResult, TheKeptRowOfASelectIntoIsTheReplyWithoutItsSqlca) {
   ScriptedServer server;
   server.bindPackage("APPPACKAGE");
   // The SQLCA group (61 bytes), the row's indicator (1), the value's null indicator (1) and its
@@ -181,8 +182,11 @@ TEST(ClientResult, TheKeptRowOfASelectIntoIsTheReplyAsItCame) {
   EXPECT_EQ(block.buffer.capacity(), 486u);
   Bytes end;
   drdaAppendEndOfData(end, *block.pDD);
-  ASSERT_EQ(block.buffer.size(), 100 + end.size());
-  const auto row = block.buffer.begin() + 100 - 4 - ptrdiff_t(text.size());
+  // The 61 bytes of the SQLCA group are one byte now.
+  const size_t kept = 100 - 60;
+  ASSERT_EQ(block.buffer.size(), kept + end.size());
+  EXPECT_EQ(block.buffer[0], 0xFF);
+  const auto row = block.buffer.begin() + ptrdiff_t(kept) - 4 - ptrdiff_t(text.size());
   EXPECT_THAT(std::vector<uint8_t>(row, row + 4), ElementsAre(0x00, 0x00, 0x00, 35));
   EXPECT_TRUE(std::equal(text.begin(), text.end(), row + 4));
   EXPECT_TRUE(std::equal(end.begin(), end.end(), row + 4 + ptrdiff_t(text.size())));
