@@ -586,8 +586,8 @@ TEST_F(ExportFetching, QueriesClosedAndExecutedAgainReadTheirOwnRowsEveryTimeInF
 }
 
 // A static cursor keeps in memory no more of the rows that it holds than its bound, however many
-// there are: scrolled every way over 200,000 rows, the heap holds no more after any fetch than over
-// 50,000, which are already more than memory's share.
+// there are: scrolled every way over 400,000 rows, the heap holds no more after any fetch than over
+// 100,000, which are already more than memory's share.
 TEST_F(ExportFetching, AStaticCursorHoldsNoMoreInMemoryForFourTimesTheRows) {
   connect();
   // The most that the heap held after a fetch, beyond what it held before the query.
@@ -613,10 +613,10 @@ TEST_F(ExportFetching, AStaticCursorHoldsNoMoreInMemoryForFourTimesTheRows) {
     SQLFreeStmt(stmt, SQL_CLOSE);
     return most - std::min(most, before);
   };
-  const size_t fewer = mostHeld("SELECT n, s FROM csmx_rows WHERE n <= 50000", 50'000);
-  const size_t more =
-      mostHeld("SELECT n + h.d * 100000, s FROM csmx_rows, (VALUES 0, 1) AS h (d)", 2 * tableRows);
-  EXPECT_LE(more, fewer + 64 * 1024) << fewer << " bytes for 50,000 rows";
+  const size_t fewer = mostHeld("SELECT n, s FROM csmx_rows", tableRows);
+  const size_t more = mostHeld(
+      "SELECT n + h.d * 100000, s FROM csmx_rows, (VALUES 0, 1, 2, 3) AS h (d)", 4 * tableRows);
+  EXPECT_LE(more, fewer + 64 * 1024) << fewer << " bytes for 100,000 rows";
 }
 
 }  // namespace
