@@ -77,6 +77,8 @@ class RowsetBinder {
         conditionsTold_(!measureOnly_ &&
                         !ccb_.bfState.any({CursorState::Rebinding, CursorState::OnOneRow}) &&
                         !ccb_.reader.inserted),
+        heldConditions_(conditionsTold_ && ccb_.bfState2.has(CursorState2::BindsHeldRows)),
+        holdsAhead_(measureOnly_ && ccb_.bfState2.has(CursorState2::HoldsAhead)),
         bookmarked_(!measureOnly_ && stmt_.stmtOptions.iUseBookmarks != SQL_UB_OFF &&
                     !ard_.app.empty() && ard_.app[0].pBuffer),
         changesTold_(!measureOnly_ && changesAreTold(ccb_.bfAttributes)),
@@ -159,7 +161,7 @@ class RowsetBinder {
       *call_.pRowEntry = {call_.reader.unread().data(), call_.reader.bufferNumber(), 0, {}};
 
     // Most rows come without an SQLCA of their own, and without conditions.
-    const RowConditions conditions = nextRowConditions();
+    const RowConditions conditions = nextRowConditions(row);
     if (!call_.reader.skipAbsentGroup()) [[unlikely]] {
       if (Zrc rc = takeRowSqlca(row, conditions); rc != Zrc::Ok) return rc;
     } else if (conditions.info) [[unlikely]] {
@@ -196,6 +198,12 @@ class RowsetBinder {
       return Zrc::Ok;
     }
     if (rowSqlca->sqlcode == Sqlcode::noData) return Zrc::EndOfData;
+    // The fetch that delivers the row tells what its SQLCA says; the rows held end at an error.
+    if (holdsAhead_) {
+      if (rowSqlca->sqlcode >= 0) return Zrc::Ok;
+      if (call_.pRowEntry) call_.pRowEntry->bfFlags.set(RowFlag::Error);
+      return Zrc::EndOfData;
+    }
     if (marksUpdatedRow(*rowSqlca)) {
       call_.RowFlags.set(RowFlag::Updated);
     } else if (marksHole(*rowSqlca)) {
@@ -260,7 +268,10 @@ class RowsetBinder {
 
   // The server's conditions of a row are told the first time that the row is delivered.
   // A reply that brings more rows may bring their conditions, so the list is looked at for each.
-  RowConditions nextRowConditions() {
+  // Rows served again from those held have the conditions that came with them.
+  RowConditions nextRowConditions(int64_t row) {
+    if (heldConditions_) [[unlikely]]
+      return csmHeldRowConditions(ccb_, ccb_.iRowSetStart + row);
     if (!conditionsTold_ || ccb_.rowConditions.empty() || call_.reader.unread().empty()) [[likely]]
       return {};
     return csmNextRowConditions(ccb_, call_.reader.bufferNumber());
@@ -721,6 +732,8 @@ class RowsetBinder {
   // no status array, bookmark or condition, and no change is told.
   SQLUSMALLINT* const statuses_;
   const bool conditionsTold_;  // the server's conditions of a row are told with it
+  const bool heldConditions_;  // and are those held with it
+  const bool holdsAhead_;      // the walk holds rows for the fetches that deliver them
   const bool bookmarked_;
   const bool changesTold_;
   const bool moneyFormat_;      // a number shown as text takes the money format's separator

@@ -59,6 +59,11 @@ enum class CursorState2 : uint32_t {
   ReachesInsertedRows = 0x200000,  // for the bind-out: go on after the server's last row
   HeldToEnd = 0x400000,            // the rows held reach the end of the data
   HoldsNoRows = 0x800000,          // the cursor has given up holding its rows
+  // For the bind-out: the walk holds rows for the fetches that deliver them, which tell what the
+  // rows' own SQLCAs say; one in error ends the rows held.
+  HoldsAhead = 0x1000000,
+  BindsHeldRows = 0x2000000,  // for the bind-out: the rows' conditions are those held with them
+  HeldToError = 0x4000000,    // the rows held end at one whose SQLCA is an error
 };
 
 enum class RowFlag : uint32_t {
@@ -106,6 +111,14 @@ struct ReplyRowConditions {
   uint32_t endBuffer = 0;  // the first buffer of the next reply
   int64_t rowsSeen = 0;    // of its rows, by the bind-out
   size_t nextElement = 0;  // elements are in the order of their rows
+};
+
+// Conditions that the server reported for a row that a static cursor holds: the elements
+// [first, end) of `info`.
+struct HeldRowConditions {
+  std::shared_ptr<const zn8UCdiagnosticsInfo> info;
+  size_t first = 0;
+  size_t end = 0;
 };
 
 struct FetchRecord {
@@ -197,7 +210,8 @@ struct CCB : ServerCursor, RowsetPosition {
   // them without a request; and where the row after them will begin.
   HeldRows heldRows;
   DataPosition heldEnd;
-  uint32_t iMarkedCDBNumber = 0;        // where the row being collected begins
+  Map<int64_t, HeldRowConditions> heldConditions;  // by row, of the rows held that have some
+  uint32_t iMarkedCDBNumber = 0;                   // where the row being collected begins
   Vector<const uint8_t*> pColumnCache;  // where the current row's columns begin, if known
   std::unique_ptr<BindOutPlan, BindOutPlanDelete> pBindOutPlan;
 

@@ -193,6 +193,8 @@ struct RowConditions {
   size_t end = 0;
 };
 RowConditions csmNextRowConditions(CCB& ccb, uint32_t buffer);
+// The conditions that came with row `row` of those that a static cursor holds.
+RowConditions csmHeldRowConditions(const CCB& ccb, int64_t row);
 
 // Lengthens the rowset by a row, in place of a hole. `pPositionArray` may move.
 void csmAddRowsetRow(CCB& ccb);

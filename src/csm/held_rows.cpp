@@ -56,19 +56,50 @@ Zrc repositionAfterHeldRows(zn8UCinterface& uci, CCB& ccb, int64_t rows) {
   return csmRequestRows(uci, {FetchType::Absolute, ccb.heldRows.size() + 1, FetchFlag::Reposition});
 }
 
-// One walk over the rows that follow those held, binding nothing.
+// Takes the conditions that the server reported for a row walked, in the order of the rows, so
+// that each fetch of the row tells them.
+void holdConditions(CCB& ccb, int64_t row, uint32_t buffer) {
+  const RowConditions conditions = csmNextRowConditions(ccb, buffer);
+  if (!conditions.info || conditions.first == conditions.end) return;
+  ccb.heldConditions[row] = {ccb.rowConditions.front().info, conditions.first, conditions.end};
+}
+
+// Where the row at `index` of the walk begins.
+std::optional<DataPosition> rowStart(const CCB& ccb, int64_t index) {
+  const csmRowsetEntry& entry = ccb.pPositionArray[size_t(index)];
+  const CDB* buffer = ccb.receivedData.find(entry.iCDBNumber);
+  if (!buffer || entry.pRowData < buffer->data.data() ||
+      entry.pRowData > buffer->data.data() + buffer->data.size())
+    return std::nullopt;
+  return DataPosition{entry.iCDBNumber, size_t(entry.pRowData - buffer->data.data())};
+}
+
+// One walk over the rows that follow those held, binding nothing. A row in error ends the rows
+// held: the fetch whose rowset reaches it reads it, and fails there.
 Zrc walkAhead(zn8UCinterface& uci, CCB& ccb, int64_t rows) {
   ccb.iRowSetStart = ccb.heldRows.size() + 1;
   csmAllocRowArrays(ccb, rows);
   const Zrc rc = bindOut(uci, ccb, rows);
   if (failed(rc) && !isEndOfData(rc)) return rc;
+  const bool stopped = isEndOfData(rc) && uci.rowLimit < rows &&
+                       ccb.pPositionArray[size_t(uci.rowLimit)].bfFlags.has(RowFlag::Error);
+  const bool conditions = !ccb.rowConditions.empty();
   for (int64_t row = 0; row < uci.rowLimit; ++row) {
-    if (!ccb.heldRows.push(ccb.pRowHandles[size_t(row)].start)) return Zrc::SpillFileFailed;
+    const DataPosition start = ccb.pRowHandles[size_t(row)].start;
+    if (conditions) holdConditions(ccb, ccb.heldRows.size() + 1, start.iCDBNumber);
+    if (!ccb.heldRows.push(start)) return Zrc::SpillFileFailed;
   }
   ccb.heldEnd = ccb.reader;
-  if (!isEndOfData(rc)) return Zrc::Ok;
+  if (stopped) {
+    const std::optional<DataPosition> failing = rowStart(ccb, uci.rowLimit);
+    if (!failing) return Zrc::ProtocolError;
+    ccb.heldEnd = *failing;
+    ccb.bfState2.set(CursorState2::HeldToError);
+  } else if (!isEndOfData(rc)) {
+    return Zrc::Ok;
+  }
   ccb.bfState2.set(CursorState2::HeldToEnd);
-  if (ccb.iResultSetSize == unknownSize) ccb.iResultSetSize = ccb.heldRows.size();
+  if (ccb.iResultSetSize == unknownSize) ccb.iResultSetSize = heldRowsToBind(ccb);
   return rc;
 }
 
@@ -90,6 +121,7 @@ Zrc holdRowsTo(zn8UCinterface& uci, CCB& ccb, int64_t last) {
   ScopedValue rowLimit(uci.rowLimit, 0);
   ScopedFlag wholeRowsets(ccb.bfState, CursorState::OnOneRow, false);
   ScopedFlag measureOnly(ccb.bfState2, CursorState2::MeasureOnly);
+  ScopedFlag holdsAhead(ccb.bfState2, CursorState2::HoldsAhead);
 
   // A walk reads all that its share of memory holds, however few rows the fetch needs: they cost
   // the same exchange.
@@ -113,7 +145,9 @@ Zrc holdRowsTo(zn8UCinterface& uci, CCB& ccb, int64_t last) {
 }
 
 Zrc serveHeldRows(zn8UCinterface& uci, CCB& ccb, int64_t first, int64_t rows) {
-  const std::optional<DataPosition> start = ccb.heldRows.at(first);
+  // The row in error that ends them is read where it lies.
+  const std::optional<DataPosition> start =
+      first > ccb.heldRows.size() ? std::optional(ccb.heldEnd) : ccb.heldRows.at(first);
   const int64_t after = first + rows;
   const std::optional<DataPosition> end =
       after > ccb.heldRows.size() ? std::optional(ccb.heldEnd) : ccb.heldRows.at(after);
@@ -130,7 +164,8 @@ Zrc serveHeldRows(zn8UCinterface& uci, CCB& ccb, int64_t first, int64_t rows) {
 
 void csmForgetHeldRows(CCB& ccb) {
   ccb.stateChanged();
-  ccb.bfState2.clear(CursorState2::HeldToEnd);
+  ccb.bfState2.clear({CursorState2::HeldToEnd, CursorState2::HeldToError});
+  ccb.heldConditions.clear();
   // Some of the buffers may be in the spill file, so the rows are asked for again.
   if (ccb.isScrollable()) ccb.bfState.set(CursorState::ServerMoved);
   ccb.heldRows.clear();

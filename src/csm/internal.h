@@ -69,6 +69,11 @@ inline bool holdsRows(const CCB& ccb) {
          ccb.insertedRowHandles.empty();
 }
 
+// The rows that a fetch binds of those held: with the row in error that ends them, if one does.
+inline int64_t heldRowsToBind(const CCB& ccb) {
+  return ccb.heldRows.size() + (ccb.bfState2.has(CursorState2::HeldToError) ? 1 : 0);
+}
+
 // Makes the cursor hold its rows up to `last`, or to the end of the data if it comes first.
 Zrc holdRowsTo(zn8UCinterface& uci, CCB& ccb, int64_t last);
 // Puts the reader on held row `first`, with the buffers of it and of the `rows` - 1 after it in

@@ -96,6 +96,7 @@ void CCB::clear() {
   insertedRowHandles.clear();
   heldRows.clear();
   heldEnd = {};
+  heldConditions.clear();
   iMarkedCDBNumber = 0;
   pColumnCache.clear();
   if (pBindOutPlan) setBindOutPlanAside(*pBindOutPlan);

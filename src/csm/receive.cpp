@@ -170,6 +170,12 @@ RowConditions csmNextRowConditions(CCB& ccb, uint32_t buffer) {
   return {reply.info.get(), first, next};
 }
 
+RowConditions csmHeldRowConditions(const CCB& ccb, int64_t row) {
+  const auto found = ccb.heldConditions.find(row);
+  if (found == ccb.heldConditions.end()) return {};
+  return {found->second.info.get(), found->second.first, found->second.end};
+}
+
 Zrc csmStoreLobData(zn8UCinterface& uci, LobBytes&& value) {
   if (!uci.pCsrMgrCB) return Zrc::Ok;
   uci.pCsrMgrCB->stateChanged();

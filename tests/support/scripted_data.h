@@ -142,6 +142,9 @@ struct ResultSet {
   // The open says that the cursor stands on its rowset: after each fetch, on the rowset's first
   // row.
   bool onRowset = false;
+  // A scrollable cursor's rows come in blocks whose rows stay valid after the next fetch, as a
+  // cursor's of limited blocks do; otherwise each fetch's rows replace the last one's.
+  bool rowsStayValid = false;
   RowChanges changes = RowChanges::ReadOnly;
   // Where the open lets it, a LOB value of so many bytes or more (0: none) stays at the server,
   // which sends a reference in its place and the value in pieces as they are asked for.

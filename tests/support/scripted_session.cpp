@@ -681,7 +681,8 @@ class Session {
     cursors_.emplace(instance, std::move(cursor));
     // A scrollable cursor's rows come a rowset at a time, each as a fetch asks.
     constexpr uint64_t fixedRows = 0x2418;
-    Objects attributes{numberObject(QRYPRCTYP, scrolls ? fixedRows : uint64_t{LMTBLKPRC}, 2),
+    const bool fixed = scrolls && !set.rowsStayValid;
+    Objects attributes{numberObject(QRYPRCTYP, fixed ? fixedRows : uint64_t{LMTBLKPRC}, 2),
                        numberObject(SQLCSRHLD, set.held ? wireTrue : wireFalse, 1),
                        numberObject(QRYINSID, instance, 8)};
     if (scrolls) {
@@ -695,6 +696,11 @@ class Session {
     if (beforeDescriptor) reply(*beforeDescriptor);
     reply({QRYDSC, data.rowDescriptor(set.columns)});
     if (!scrolls && !holdsBack) sendBlock(command, instance);
+    // Limited blocks bring the first rows with the open.
+    if (scrolls && set.rowsStayValid) {
+      cursors_.at(instance).position = 1;
+      sendRowset(command, cursors_.at(instance));
+    }
   }
 
   static bool isLob(WireType type) {
@@ -780,10 +786,18 @@ class Session {
       default: ADD_FAILURE() << "a scroll orientation of " << command.number(QRYSCRORN);
     }
     at = std::clamp<int64_t>(at, 0, size + 1);
-    const Encoder data = encoder();
     if (command.number(QRYSCRORN) == After) {
-      return reply({QRYDTA, data.sqlca({.rowsOfCursor = static_cast<int32_t>(size)}) + absent});
+      return reply(
+          {QRYDTA, encoder().sqlca({.rowsOfCursor = static_cast<int32_t>(size)}) + absent});
     }
+    sendRowset(command, cursor);
+  }
+
+  // The rows of the rowset from where the cursor stands, which it leaves on the last of them.
+  void sendRowset(const Command& command, Cursor& cursor) {
+    const auto size = static_cast<int64_t>(cursor.rows.size());
+    int64_t& at = cursor.position;
+    const Encoder data = encoder();
     const auto wanted = static_cast<int64_t>(std::max<uint64_t>(command.number(QRYROWSET), 1));
     const int64_t extraBlocks = signedNumber(command, MAXBLKEXT);  // -1: any number
     std::vector<std::string> blocks(1);
@@ -799,8 +813,17 @@ class Session {
       blocks.back() += row;
     }
     if (sent < wanted && !full) blocks.back() += data.sqlca(cursor.end) + absent;
-    if (sent > 0 && !cursor.onRowset) at += sent - 1;
     for (const std::string& block : blocks) reply({QRYDTA, block});
+    // The conditions of the rows sent, numbered among them from 1.
+    std::vector<std::pair<size_t, RowCondition>> conditions;
+    for (const RowCondition& condition : cursor.conditions) {
+      const auto row = static_cast<int64_t>(condition.row);
+      if (row >= at && row < at + sent)
+        conditions.emplace_back(static_cast<size_t>(row - at + 1), condition);
+    }
+    if (command.number(DIAGLVL) >= conditionsAsked && !conditions.empty())
+      reply({SQLCARD, data.sqlca({354, "01668"}, conditions)});
+    if (sent > 0 && !cursor.onRowset) at += sent - 1;
   }
 
   // The conditions of the rows that begin in the block, numbered among them from 1.
@@ -818,8 +841,9 @@ class Session {
     return found;
   }
 
+  static constexpr uint64_t conditionsAsked = 0xF1;  // the client's level of diagnostics
+
   void sendBlock(const Command& command, uint64_t instance) {
-    constexpr uint64_t conditionsAsked = 0xF1;
     Cursor& cursor = cursors_.at(instance);
     const bool exhausted = cursor.unsent.empty();
     const size_t length = std::min(cursor.blockSize, cursor.unsent.size());
