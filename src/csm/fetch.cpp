@@ -42,6 +42,7 @@ void releaseOldData(zn8UCinterface& uci, CCB& ccb, const FetchPlan& plan) {
   if (ccb.pDataInfoList && !ccb.pDataInfoList->entries.empty()) {
     csmReleaseRowLobData(uci, *ccb.pDataInfoList);
   }
+  if (ccb.is(CursorState::ServerMoved) && holdsRows(ccb)) forgetRowsAfterHeldOnes(ccb);
   if (plan.discard) {
     ccb.bfState.clear({CursorState::EndOfData, CursorState::ServerMoved});
     ccb.reader = {ccb.receivedData.nextNumber()};

@@ -105,6 +105,10 @@ Zrc walkAhead(zn8UCinterface& uci, CCB& ccb, int64_t rows) {
 
 }  // namespace
 
+bool withinHeldReach(const CCB& ccb, int64_t start) {
+  return ccb.bfState2.has(CursorState2::HeldToEnd) || start <= ccb.heldRows.size() + mostRowsAhead;
+}
+
 Zrc holdRowsTo(zn8UCinterface& uci, CCB& ccb, int64_t last) {
   if (ccb.iMaxRows != 0) last = std::min(last, ccb.iMaxRows);
   if (ccb.heldRows.size() >= last || ccb.bfState2.has(CursorState2::HeldToEnd)) return Zrc::Ok;
@@ -160,6 +164,14 @@ Zrc serveHeldRows(zn8UCinterface& uci, CCB& ccb, int64_t first, int64_t rows) {
                          memoryBound(uci)))
     return Zrc::SpillFileFailed;
   return Zrc::Ok;
+}
+
+void forgetRowsAfterHeldOnes(CCB& ccb) {
+  const DataPosition end = ccb.heldEnd;
+  // The server is asked for the rows after those held by number, into buffers of their own. A row
+  // in error that ends the rows held is read where it lies.
+  const bool shared = end.offset != 0 || ccb.bfState2.has(CursorState2::HeldToError);
+  ccb.heldRows.letGoFrom(ccb.receivedData, shared ? end.iCDBNumber + 1 : end.iCDBNumber);
 }
 
 void csmForgetHeldRows(CCB& ccb) {

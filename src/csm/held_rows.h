@@ -33,6 +33,9 @@ class HeldRows {
     uint32_t last = 0;
   };
   bool trim(CDBList& buffers, Pinned pinned, size_t bound);
+  // Lets go of the buffers from `first` on, which hold rows fetched from the server as they were
+  // and none of those held.
+  void letGoFrom(CDBList& buffers, uint32_t first);
   // The bytes of a block that came in, for the account of what memory holds.
   void noteReceived(size_t bytes) {
     memoryBytes_ += bytes;

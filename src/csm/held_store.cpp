@@ -130,6 +130,13 @@ bool HeldRows::trim(CDBList& buffers, Pinned pinned, size_t bound) {
   return written;
 }
 
+void HeldRows::letGoFrom(CDBList& buffers, uint32_t first) {
+  for (uint32_t number = first; number < buffers.nextNumber(); ++number) {
+    CDB* buffer = buffers.find(number);
+    if (buffer && !buffer->data.empty()) memoryBytes_ -= std::min(memoryBytes_, letGo(*buffer));
+  }
+}
+
 void HeldRows::clear() {
   pages_.clear();
   count_ = 0;

@@ -74,11 +74,17 @@ inline int64_t heldRowsToBind(const CCB& ccb) {
   return ccb.heldRows.size() + (ccb.bfState2.has(CursorState2::HeldToError) ? 1 : 0);
 }
 
+// A rowset that begins more than a read-ahead beyond the rows held comes from the server as it
+// is, so that a jump to the end costs what it costs a cursor that holds nothing.
+bool withinHeldReach(const CCB& ccb, int64_t start);
+
 // Makes the cursor hold its rows up to `last`, or to the end of the data if it comes first.
 Zrc holdRowsTo(zn8UCinterface& uci, CCB& ccb, int64_t last);
 // Puts the reader on held row `first`, with the buffers of it and of the `rows` - 1 after it in
 // memory until the next fetch.
 Zrc serveHeldRows(zn8UCinterface& uci, CCB& ccb, int64_t first, int64_t rows);
+// Lets go of the rows received after those held, once the server stands elsewhere.
+void forgetRowsAfterHeldOnes(CCB& ccb);
 // Forgets the rows held, which the cursor reads again from the server when it needs them.
 void csmForgetHeldRows(CCB& ccb);
 // A cursor that no longer holds its rows forgets them, for good.

@@ -247,13 +247,6 @@ Zrc csmGetResultSetSize(zn8UCinterface& uci) {
   // Going to the end would cost a forward-only cursor its rows.
   if (!ccb.isScrollable()) return Zrc::Ok;
   ccb.stateChanged();
-  if (holdsRows(ccb)) {
-    if (const Zrc rc = holdRowsTo(uci, ccb, INT64_MAX); failed(rc)) return rc;
-    if (ccb.iMaxRows == 0) return Zrc::Ok;
-    const int64_t size = ccb.iResultSetSize;
-    ccb.iResultSetSize = size == unknownSize ? ccb.iMaxRows : std::min(size, ccb.iMaxRows);
-    return Zrc::Ok;
-  }
   if (ccb.is(CursorState::ClientBuilt)) return csmPrefetchAllRows(uci);
 
   ccb.bfState.set({CursorState::SizeLookedFor, CursorState::ServerMoved});
@@ -265,7 +258,8 @@ Zrc csmGetResultSetSize(zn8UCinterface& uci) {
     ScopedFlag sizeOnly(ccb.bfState, CursorState::SizeOnly);
     rc = csmRequestRows(uci, {FetchType::After, 0, FetchFlag::Reposition});
   }
-  if (!failed(rc) && start != afterLastRow) {
+  // A cursor that holds its rows asks for the next of them by number wherever the server stands.
+  if (!failed(rc) && start != afterLastRow && !holdsRows(ccb)) {
     rc = csmRequestRows(
         uci, {FetchType::Absolute, start, {FetchFlag::Reposition, FetchFlag::PositionOnly}});
   }

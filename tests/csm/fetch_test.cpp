@@ -619,5 +619,55 @@ TEST_F(ExportFetching, AStaticCursorHoldsNoMoreInMemoryForFourTimesTheRows) {
   EXPECT_LE(more, fewer + 64 * 1024) << fewer << " bytes for 100,000 rows";
 }
 
+// A static cursor learns its size from the server, or from the rows that it holds, and never by
+// reading every row: SQLRowCount asks once, a jump to the end fetches the last rowset alone, and
+// a rowset of the rows held needs no exchange. The limit on rows bounds the size.
+TEST_F(ExportFetching, AStaticCursorLearnsItsSizeWithoutReadingToTheEnd) {
+  connect();
+  const auto sends = [&] {  // since the last look
+    SQLINTEGER count = 0;
+    SQLGetConnectAttr(dbc, SQL_ATTR_COUNT_SENDS, &count, SQL_IS_INTEGER, nullptr);
+    return count;
+  };
+  for (const SQLULEN maxRows : {SQLULEN{0}, SQLULEN{50'000}}) {
+    SCOPED_TRACE(testing::Message() << "at most " << maxRows << " rows");
+    const SQLLEN size = maxRows == 0 ? tableRows : SQLLEN(maxRows);
+    Stmt stmt(dbc);
+    SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_STATIC, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_MAX_ROWS, (SQLPOINTER)maxRows, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)2, 0);
+    SQLINTEGER numbers[2] = {};
+    SQLBindCol(stmt, 1, SQL_C_SLONG, numbers, 0, nullptr);
+    ASSERT_TRUE(SQL_SUCCEEDED(
+        SQLExecDirect(stmt, sqlText("SELECT n, s FROM csmx_rows ORDER BY n"), SQL_NTS)))
+        << stmt.message();
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+    sends();
+    SQLLEN count = 0;
+    ASSERT_EQ(SQLRowCount(stmt, &count), SQL_SUCCESS) << stmt.message();
+    EXPECT_EQ(count, size);
+    EXPECT_LE(sends(), 1);
+    const struct {
+      SQLSMALLINT orientation;
+      SQLLEN offset;
+      SQLLEN first;  // of the rowset fetched
+      SQLINTEGER exchanges;
+    } moves[] = {
+        {SQL_FETCH_LAST, 0, size - 1, 1},  {SQL_FETCH_PRIOR, 0, size - 3, 1},
+        {SQL_FETCH_FIRST, 0, 1, 0},        {SQL_FETCH_ABSOLUTE, 5'000, 5'000, 0},
+        {SQL_FETCH_ABSOLUTE, -1, size, 1},
+    };
+    for (const auto& move : moves) {
+      SCOPED_TRACE(testing::Message() << move.orientation << " " << move.offset);
+      ASSERT_EQ(SQLFetchScroll(stmt, move.orientation, move.offset), SQL_SUCCESS) << stmt.message();
+      EXPECT_EQ(numbers[0], move.first);
+      EXPECT_LE(sends(), move.exchanges);
+    }
+    ASSERT_EQ(SQLRowCount(stmt, &count), SQL_SUCCESS);
+    EXPECT_EQ(count, size);
+    EXPECT_EQ(sends(), 0);
+  }
+}
+
 }  // namespace
 }  // namespace zn8::test
