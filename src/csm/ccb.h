@@ -63,7 +63,6 @@ enum class CursorState2 : uint32_t {
   // rows' own SQLCAs say; one in error ends the rows held.
   HoldsAhead = 0x1000000,
   BindsHeldRows = 0x2000000,  // for the bind-out: the rows' conditions are those held with them
-  HeldToError = 0x4000000,    // the rows held end at one whose SQLCA is an error
 };
 
 enum class RowFlag : uint32_t {

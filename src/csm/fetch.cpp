@@ -63,9 +63,9 @@ Zrc locateFirstRow(zn8UCinterface& uci, CCB& ccb, const FetchPlan& plan) {
                       ccb.isInsertedRow(plan.start + plan.rows - 1));
   if (plan.held) {
     if (const Zrc rc = holdRowsTo(uci, ccb, plan.start + plan.rows - 1); failed(rc)) return rc;
-    const int64_t held = heldRowsToBind(ccb);
-    if (plan.start > held) return Zrc::NoMoreRows;
-    return serveHeldRows(uci, ccb, plan.start, std::min(plan.rows, held - plan.start + 1));
+    if (plan.start > ccb.heldRows.size()) return Zrc::NoMoreRows;
+    return serveHeldRows(uci, ccb, plan.start,
+                         std::min(plan.rows, ccb.heldRows.size() - plan.start + 1));
   }
   if (ccb.is(CursorState::Prefetched)) {
     const int64_t index = plan.start - ccb.iFirstPrefetched;
@@ -112,11 +112,16 @@ Zrc bindAddedRows(zn8UCinterface& uci, CCB& ccb, const FetchPlan& plan, Zrc rc) 
 // The rows held end where the data end, so a rowset that goes beyond them ends there too, and is
 // never read on into buffers that a later request brought.
 Zrc bindHeldRowset(zn8UCinterface& uci, CCB& ccb, const FetchPlan& plan) {
-  const int64_t rows = std::min(plan.rows, heldRowsToBind(ccb) - plan.start + 1);
+  const int64_t rows = std::min(plan.rows, ccb.heldRows.size() - plan.start + 1);
   csmAllocRowArrays(ccb, rows);
   ccb.iNextBindout = plan.start;
-  ScopedFlag heldConditions(ccb.bfState2, CursorState2::BindsHeldRows, !ccb.heldConditions.empty());
+  // Most rows held have no conditions, which then cost nothing.
+  const bool conditions = !ccb.heldConditions.empty();
+  if (conditions) [[unlikely]]
+    ccb.bfState2.set(CursorState2::BindsHeldRows);
   const Zrc rc = bindOut(uci, ccb, rows);
+  if (conditions) [[unlikely]]
+    ccb.bfState2.clear(CursorState2::BindsHeldRows);
   ccb.iRowsDelivered += ccb.iRowSetSize;
   if (failed(rc)) return rc;
   if (rows < plan.rows) noteEndOfData(ccb, plan, rows);

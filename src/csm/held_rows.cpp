@@ -84,30 +84,27 @@ Zrc walkAhead(zn8UCinterface& uci, CCB& ccb, int64_t rows) {
   const bool stopped = isEndOfData(rc) && uci.rowLimit < rows &&
                        ccb.pPositionArray[size_t(uci.rowLimit)].bfFlags.has(RowFlag::Error);
   const bool conditions = !ccb.rowConditions.empty();
-  for (int64_t row = 0; row < uci.rowLimit; ++row) {
-    const DataPosition start = ccb.pRowHandles[size_t(row)].start;
+  const auto hold = [&](DataPosition start) {
     if (conditions) holdConditions(ccb, ccb.heldRows.size() + 1, start.iCDBNumber);
-    if (!ccb.heldRows.push(start)) return Zrc::SpillFileFailed;
+    return ccb.heldRows.push(start);
+  };
+  for (int64_t row = 0; row < uci.rowLimit; ++row) {
+    if (!hold(ccb.pRowHandles[size_t(row)].start)) return Zrc::SpillFileFailed;
   }
-  ccb.heldEnd = ccb.reader;
+  // The row in error is the last row held, and read again by each fetch that reaches it.
   if (stopped) {
     const std::optional<DataPosition> failing = rowStart(ccb, uci.rowLimit);
     if (!failing) return Zrc::ProtocolError;
-    ccb.heldEnd = *failing;
-    ccb.bfState2.set(CursorState2::HeldToError);
-  } else if (!isEndOfData(rc)) {
-    return Zrc::Ok;
+    if (!hold(*failing)) return Zrc::SpillFileFailed;
   }
+  ccb.heldEnd = ccb.reader;
+  if (!isEndOfData(rc)) return Zrc::Ok;
   ccb.bfState2.set(CursorState2::HeldToEnd);
-  if (ccb.iResultSetSize == unknownSize) ccb.iResultSetSize = heldRowsToBind(ccb);
+  if (ccb.iResultSetSize == unknownSize) ccb.iResultSetSize = ccb.heldRows.size();
   return rc;
 }
 
 }  // namespace
-
-bool withinHeldReach(const CCB& ccb, int64_t start) {
-  return ccb.bfState2.has(CursorState2::HeldToEnd) || start <= ccb.heldRows.size() + mostRowsAhead;
-}
 
 Zrc holdRowsTo(zn8UCinterface& uci, CCB& ccb, int64_t last) {
   if (ccb.iMaxRows != 0) last = std::min(last, ccb.iMaxRows);
@@ -149,9 +146,7 @@ Zrc holdRowsTo(zn8UCinterface& uci, CCB& ccb, int64_t last) {
 }
 
 Zrc serveHeldRows(zn8UCinterface& uci, CCB& ccb, int64_t first, int64_t rows) {
-  // The row in error that ends them is read where it lies.
-  const std::optional<DataPosition> start =
-      first > ccb.heldRows.size() ? std::optional(ccb.heldEnd) : ccb.heldRows.at(first);
+  const std::optional<DataPosition> start = ccb.heldRows.at(first);
   const int64_t after = first + rows;
   const std::optional<DataPosition> end =
       after > ccb.heldRows.size() ? std::optional(ccb.heldEnd) : ccb.heldRows.at(after);
@@ -168,15 +163,13 @@ Zrc serveHeldRows(zn8UCinterface& uci, CCB& ccb, int64_t first, int64_t rows) {
 
 void forgetRowsAfterHeldOnes(CCB& ccb) {
   const DataPosition end = ccb.heldEnd;
-  // The server is asked for the rows after those held by number, into buffers of their own. A row
-  // in error that ends the rows held is read where it lies.
-  const bool shared = end.offset != 0 || ccb.bfState2.has(CursorState2::HeldToError);
-  ccb.heldRows.letGoFrom(ccb.receivedData, shared ? end.iCDBNumber + 1 : end.iCDBNumber);
+  // The server is asked for the rows after those held by number, into buffers of their own.
+  ccb.heldRows.letGoFrom(ccb.receivedData, end.offset != 0 ? end.iCDBNumber + 1 : end.iCDBNumber);
 }
 
 void csmForgetHeldRows(CCB& ccb) {
   ccb.stateChanged();
-  ccb.bfState2.clear({CursorState2::HeldToEnd, CursorState2::HeldToError});
+  ccb.bfState2.clear(CursorState2::HeldToEnd);
   ccb.heldConditions.clear();
   // Some of the buffers may be in the spill file, so the rows are asked for again.
   if (ccb.isScrollable()) ccb.bfState.set(CursorState::ServerMoved);

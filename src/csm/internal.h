@@ -69,14 +69,12 @@ inline bool holdsRows(const CCB& ccb) {
          ccb.insertedRowHandles.empty();
 }
 
-// The rows that a fetch binds of those held: with the row in error that ends them, if one does.
-inline int64_t heldRowsToBind(const CCB& ccb) {
-  return ccb.heldRows.size() + (ccb.bfState2.has(CursorState2::HeldToError) ? 1 : 0);
-}
-
 // A rowset that begins more than a read-ahead beyond the rows held comes from the server as it
 // is, so that a jump to the end costs what it costs a cursor that holds nothing.
-bool withinHeldReach(const CCB& ccb, int64_t start);
+inline bool withinHeldReach(const CCB& ccb, int64_t start) {
+  constexpr int64_t oneReadAhead = 8192;
+  return start <= ccb.heldRows.size() + oneReadAhead || ccb.bfState2.has(CursorState2::HeldToEnd);
+}
 
 // Makes the cursor hold its rows up to `last`, or to the end of the data if it comes first.
 Zrc holdRowsTo(zn8UCinterface& uci, CCB& ccb, int64_t last);
