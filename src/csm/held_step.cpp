@@ -52,8 +52,8 @@ bool csmHeldRowsStep(const CCB& ccb) {
   return holdsRows(ccb) && !ccb.bfState.any(general) &&
          ccb.bfState2.has(CursorState2::OverridesChosen) && ccb.iMaxRows == 0 &&
          !ccb.reader.inserted && ccb.lobValues.empty() && ccb.rowConditions.empty() &&
-         ccb.rowMarks.empty() && !ccb.pRowHandles.empty() && !ccb.pPositionArray.empty() &&
-         !(ccb.pDataInfoList && !ccb.pDataInfoList->entries.empty());
+         ccb.heldConditions.empty() && ccb.rowMarks.empty() && !ccb.pRowHandles.empty() &&
+         !ccb.pPositionArray.empty() && !(ccb.pDataInfoList && !ccb.pDataInfoList->entries.empty());
 }
 
 std::optional<HeldRowInHand> csmHeldRowInHand(CCB& ccb, const FetchRequest& fetch) {
