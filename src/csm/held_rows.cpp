@@ -106,6 +106,11 @@ Zrc walkAhead(zn8UCinterface& uci, CCB& ccb, int64_t rows) {
 
 }  // namespace
 
+bool withinHeldReach(const zn8UCinterface& uci, const CCB& ccb, int64_t start) {
+  return ccb.bfState2.has(CursorState2::HeldToEnd) ||
+         start <= ccb.heldRows.size() + rowsAWalk(ccb, memoryBound(uci));
+}
+
 Zrc holdRowsTo(zn8UCinterface& uci, CCB& ccb, int64_t last) {
   if (ccb.iMaxRows != 0) last = std::min(last, ccb.iMaxRows);
   if (ccb.heldRows.size() >= last || ccb.bfState2.has(CursorState2::HeldToEnd)) return Zrc::Ok;

@@ -69,12 +69,10 @@ inline bool holdsRows(const CCB& ccb) {
          ccb.insertedRowHandles.empty();
 }
 
-// A rowset that begins more than a read-ahead beyond the rows held comes from the server as it
-// is, so that a jump to the end costs what it costs a cursor that holds nothing.
-inline bool withinHeldReach(const CCB& ccb, int64_t start) {
-  constexpr int64_t oneReadAhead = 8192;
-  return start <= ccb.heldRows.size() + oneReadAhead || ccb.bfState2.has(CursorState2::HeldToEnd);
-}
+// A rowset that begins more than one walk ahead beyond the rows held comes from the server as it
+// is, so that a jump to the end costs what it costs a cursor that holds nothing, and a rowset
+// that the rows held reach costs one exchange at most.
+bool withinHeldReach(const zn8UCinterface& uci, const CCB& ccb, int64_t start);
 
 // Makes the cursor hold its rows up to `last`, or to the end of the data if it comes first.
 Zrc holdRowsTo(zn8UCinterface& uci, CCB& ccb, int64_t last);

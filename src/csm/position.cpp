@@ -155,7 +155,7 @@ class Positioner {
 Zrc csmComputeRowsetStart(zn8UCinterface& uci, CCB& ccb, FetchPlan& plan) {
   if (const Zrc rc = Positioner(uci, ccb, plan).plan(); failed(rc)) return rc;
   plan.held = holdsRows(ccb) && !plan.request.flags.has(FetchFlag::FromServer) &&
-              withinHeldReach(ccb, plan.start);
+              withinHeldReach(uci, ccb, plan.start);
   if (ccb.is(CursorState::Prefetched) || plan.held) plan.discard = false;
   if (plan.discard) plan.request.flags.set(FetchFlag::Reposition);
   return Zrc::Ok;

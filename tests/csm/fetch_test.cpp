@@ -620,8 +620,9 @@ TEST_F(ExportFetching, AStaticCursorHoldsNoMoreInMemoryForFourTimesTheRows) {
 }
 
 // A static cursor learns its size from the server, or from the rows that it holds, and never by
-// reading every row: SQLRowCount asks once, a jump to the end fetches the last rowset alone, and
-// a rowset of the rows held needs no exchange. The limit on rows bounds the size.
+// reading every row: SQLRowCount asks once, a jump to the end fetches the last rowset alone, a
+// jump past the rows held costs one exchange, and a rowset of the rows held needs none. The limit
+// on rows bounds the size.
 TEST_F(ExportFetching, AStaticCursorLearnsItsSizeWithoutReadingToTheEnd) {
   connect();
   const auto sends = [&] {  // since the last look
@@ -653,8 +654,11 @@ TEST_F(ExportFetching, AStaticCursorLearnsItsSizeWithoutReadingToTheEnd) {
       SQLLEN first;  // of the rowset fetched
       SQLINTEGER exchanges;
     } moves[] = {
-        {SQL_FETCH_LAST, 0, size - 1, 1},  {SQL_FETCH_PRIOR, 0, size - 3, 1},
-        {SQL_FETCH_FIRST, 0, 1, 0},        {SQL_FETCH_ABSOLUTE, 5'000, 5'000, 0},
+        {SQL_FETCH_LAST, 0, size - 1, 1},
+        {SQL_FETCH_PRIOR, 0, size - 3, 1},
+        {SQL_FETCH_FIRST, 0, 1, 0},
+        {SQL_FETCH_ABSOLUTE, 10, 10, 0},
+        {SQL_FETCH_ABSOLUTE, 5'000, 5'000, 1},  // beyond the rows held, one walk or the server
         {SQL_FETCH_ABSOLUTE, -1, size, 1},
     };
     for (const auto& move : moves) {
