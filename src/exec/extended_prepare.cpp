@@ -96,7 +96,7 @@ SQLRETURN CLI_execExtendedPrepare(cliStmt& stmt, const ExtendedPrepare& call, cl
   stmt.flState = Flags<cliStmtState>{cliStmtState::Allocated, cliStmtState::ExtendedPrepare} |
                  (stmt.flState & cliStmtState::DefPrep);
   stmt.iRowCount = StmtExecution::noRowCount;
-  if (!stmt.fStaticPrepare) stmt.fCursorRefResolved = false;
+  if (!stmt.fStaticStmt) stmt.fCursorRefResolved = false;
 
   const SQLRETURN attributes = setAttributes(stmt, call.attributes, diag);
   if (failed(attributes)) return attributes;

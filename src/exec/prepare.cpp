@@ -95,6 +95,8 @@ class Preparation {
     if (SQLRETURN rc = chooseConnection(); failed(rc)) return failEarly(rc);
     if (const std::optional<SQLRETURN> ended = handleCompound()) return *ended;
     startNewState();
+    // A CALL of a package bound beforehand runs its section: there is nothing to prepare.
+    if (stmt_.fStaticStmt && stmt_.sStmtType == StmtType::Call) return SQL_SUCCESS;
     if (isDesktopProbe(text)) return failEarly(fail(diag_, Msg::TableNotFound));
     if (isPositioned() && !stmt_.fCursorRefResolved) {
       if (SQLRETURN rc = CLI_execResolveCursorRef(stmt_, diag_); failed(rc)) return failEarly(rc);

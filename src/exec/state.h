@@ -175,7 +175,6 @@ struct StmtExecution : StmtSections {
   String pszOrigSqlStmt;            // the text as the application gave it
   bool fDirectExec = false;         // runs as an execute immediate, with no prepare of its own
   bool fCursorRefResolved = false;  // the name after WHERE CURRENT OF has been rewritten
-  bool fStaticPrepare = false;      // SQLJPrepare gave the section of the caller's package
   bool fOwnCall = false;            // a CALL of the driver's own, as a catalog function runs
   int32_t iCursorNamePos = -1;      // of that name in the text; -1: none
   int32_t iParamsExpected = 0;      // parameters that must be bound before an execution

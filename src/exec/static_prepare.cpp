@@ -34,7 +34,7 @@ SQLRETURN CLI_execStaticPrepare(cliStmt& stmt, const StaticPrepare& call, cliDia
   stmt.iNumParams = stmt.iParamsExpected = call.markers;
   stmt.sStmtType = stmt.sStmtSubType = call.type;
   stmt.flState.clear({cliStmtState::Executed, cliStmtState::Fetched});
-  stmt.fStaticPrepare = true;
+  stmt.fStaticStmt = true;
   if (std::ranges::count(preparedAtServer, call.type) == 0) {
     stmt.flState.set(cliStmtState::Prepared);
     stmt.flState.clear(cliStmtState::DefPrep);

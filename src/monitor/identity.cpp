@@ -121,7 +121,7 @@ class IdentityBuilder {
   // one that the server prepares like any other statement.
   bool isInternalRoutineCall() const {
     return stmt_.sStmtType == StmtType::Call && !stmt_.pszProcName.empty() &&
-           stmt_.sectionId.package.starts_with(staticPackageName) && !stmt_.fStaticPrepare &&
+           stmt_.sectionId.package.starts_with(staticPackageName) && !stmt_.fStaticStmt &&
            !dbc_.can(Capability::DynamicCall);
   }
 

@@ -39,7 +39,7 @@ ByteView afterSqlca(zn8UCinterface& uci, ByteView reply) {
 
 bool keepsReplyRow(const cliStmt& stmt) {
   return stmt.sStmtType == StmtType::SelectInto &&
-         (stmt.fStaticPrepare || stmt.stmtOptions.fSqljPackage);
+         (stmt.fStaticStmt || stmt.stmtOptions.fSqljPackage);
 }
 
 void CLI_sqlReleaseKeptRow(cliStmt& stmt) {
@@ -97,7 +97,7 @@ SQLRETURN CLI_sqlOpenKeptRow(cliStmt& stmt, SQLRETURN rc) {
   const bool kept = block && block->pDD && !block->opened;
   // A section of a bound package that finds no row gives a result set without rows, not the end
   // of the data.
-  const bool noRow = rc == SQL_NO_DATA && stmt.fStaticPrepare;
+  const bool noRow = rc == SQL_NO_DATA && stmt.fStaticStmt;
   if (!SQL_SUCCEEDED(rc) && !noRow) {
     if (kept) *block = {};
     return rc;

@@ -144,8 +144,8 @@ struct DbcRequests {
 
 struct StmtRequests {
   cliSectionId sectionId;
-  bool fAppStmt = true;  // its requests are the application's: autocommit applies to them
-  bool fStaticStmt = false;
+  bool fAppStmt = true;      // its requests are the application's: autocommit applies to them
+  bool fStaticStmt = false;  // SQLJPrepare made it a statement of a package bound beforehand
   bool fCloseAtTxnEnd = true;
   bool fCommitWithReply = false;  // the server committed when it sent the last rows
   bool fCommitOnEofHandled = false;

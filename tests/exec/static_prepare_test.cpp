@@ -136,6 +136,69 @@ TEST_F(StaticPrepare, AStatementWithoutAPackageIsRefusedAtThePrepare) {
   EXPECT_EQ(opens[0].package, "APPPACKAGE_OF_19_CH");
 }
 
+// A bound statement is the package's to prepare: a positioned one keeps the name of the package's
+// cursor that it was bound with, and a CALL runs its section, never the procedure by its name.
+TEST_F(StaticPrepare, TheDriverLeavesABoundStatementAsItsPackageHasIt) {
+  struct Case {
+    const char16_t* text;
+    SQLSMALLINT type;
+    const char* sent;  // the text that the server prepares, if any
+  };
+  const Case cases[] = {
+      {u"UPDATE t SET a = 1 WHERE CURRENT OF C1", SQL_CLI_STMT_UPDATE_POSITIONED,
+       "UPDATE t SET a = 1 WHERE CURRENT OF C1"},
+      {u"DELETE FROM t WHERE CURRENT OF C1", SQL_CLI_STMT_DELETE_POSITIONED,
+       "DELETE FROM t WHERE CURRENT OF C1"},
+      {u"CALL p()", SQL_CLI_STMT_CALL, nullptr},
+  };
+  auto identity = packageIdentity("APPCOLL", "APPPACKAGE_OF_19_CH", "TOKEN_08");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    server.forgetRequests();
+    Stmt stmt(dbc);
+    ASSERT_EQ(jprepare(stmt, c.text, c.type, identity.data()), SQL_SUCCESS) << stmt.message();
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(stmt))) << stmt.message();
+    const auto executes = server.requests(CodePoint::EXCSQLSTT);
+    ASSERT_EQ(executes.size(), 1u);
+    EXPECT_EQ(executes[0].package, "APPPACKAGE_OF_19_CH");
+    EXPECT_EQ(executes[0].section, 3);
+    EXPECT_EQ(executes[0].procedure, "");
+    const auto prepares = server.requests(CodePoint::PRPSQLSTT);
+    EXPECT_EQ(prepares.empty(), c.sent == nullptr);
+    for (const auto& prepare : prepares) {
+      EXPECT_EQ(prepare.sql, c.sent);
+      EXPECT_EQ(prepare.package, "APPPACKAGE_OF_19_CH");
+    }
+  }
+}
+
+// A bound section outlives the unit of work, though the server forgets its prepared statements
+// at a commit: the statement runs again in it as it is, with no prepare of its own.
+TEST_F(StaticPrepare, ABoundQueryRunsAgainAfterACommitWithoutAPrepare) {
+  server.on("", {.query = {.columns = {{"A", WireType::Integer}}, .rows = {{5}}}});
+  Dbc forgetful(env);
+  ASSERT_EQ(driverConnect(forgetful, server.connectionString() + "KEEPDYNAMIC=0;"), SQL_SUCCESS)
+      << forgetful.message();
+  auto identity = packageIdentity("APPCOLL", "APPPACKAGE_OF_19_CH", "TOKEN_08");
+  Stmt stmt(forgetful);
+  ASSERT_EQ(jprepare(stmt, u"SELECT a FROM t", SQL_CLI_STMT_SELECT, identity.data()), SQL_SUCCESS)
+      << stmt.message();
+  server.forgetRequests();
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(stmt))) << stmt.message();
+    EXPECT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+    ASSERT_EQ(SQLCloseCursor(stmt), SQL_SUCCESS) << stmt.message();
+    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, forgetful, SQL_COMMIT), SQL_SUCCESS)
+        << forgetful.message();
+  }
+  EXPECT_THAT(server.requests(CodePoint::PRPSQLSTT), IsEmpty());
+  const auto opens = server.requests(CodePoint::OPNQRY);
+  ASSERT_EQ(opens.size(), 2u);
+  EXPECT_EQ(opens[1].package, "APPPACKAGE_OF_19_CH");
+  EXPECT_EQ(opens[1].section, 3);
+}
+
 // A static SELECT INTO gives its row as a result set of one row, read as any other; once its cursor
 // is closed the statement runs again and gives it anew.
 TEST_F(StaticPrepare, ASelectIntoGivesItsRowAsAResultSet) {
