@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "support/odbc.h"
+#include "support/ports.h"
 #include "support/scripted_server.h"
 
 namespace zn8::test {
@@ -88,12 +89,9 @@ TEST_F(Failover, AClosedConnectionMovesToTheAlternateWithItsSettings) {
 // The alternates that the server names at the connect take a lost connection, by their
 // priority, though the connection names none of its own.
 TEST_F(Failover, TheServersOwnListOfAlternatesTakesALostConnection) {
-  uint16_t nowhere = 0;
-  {
-    const ScriptedServer gone;
-    nowhere = gone.port();
-  }
-  server.listAlternates({{"127.0.0.1", alternate.port(), 1}, {"127.0.0.1", nowhere, 9}});
+  const ClosedPort nowhere;
+  ASSERT_NE(nowhere.port(), 0);
+  server.listAlternates({{"127.0.0.1", alternate.port(), 1}, {"127.0.0.1", nowhere.port(), 9}});
   ASSERT_EQ(driverConnect(dbc, server.connectionString()), SQL_SUCCESS) << dbc.message();
   Stmt stmt(dbc);
   ASSERT_EQ(SQLExecDirect(stmt, sqlText("UPDATE t SET a = 1"), SQL_NTS), SQL_SUCCESS);
@@ -125,12 +123,9 @@ class ConfiguredFailover : public Failover {
 // Nothing listens at the alternate, and the lost server refuses the first new logon, so the
 // connection is made again in the second pass, a retry interval later.
 TEST_F(ConfiguredFailover, EachPassThroughTheServersWaitsTheRetryInterval) {
-  uint16_t nowhere = 0;
-  {
-    const ScriptedServer gone;
-    nowhere = gone.port();
-  }
-  configure(std::to_string(nowhere),
+  const ClosedPort nowhere;
+  ASSERT_NE(nowhere.port(), 0);
+  configure(std::to_string(nowhere.port()),
             "<parameter name=\"maxAcrRetries\" value=\"2\"/>"
             "<parameter name=\"acrRetryInterval\" value=\"1\"/>");
   Stmt stmt(dbc);

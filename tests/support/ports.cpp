@@ -73,4 +73,18 @@ int listenOnLoopback(int backlog) {
   }
 }
 
+ClosedPort::ClosedPort() : socket_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  // Without SO_REUSEADDR: no other socket may bind the port while this one holds it.
+  sockaddr_in address{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(INADDR_LOOPBACK)}};
+  socklen_t size = sizeof address;
+  if (socket_ >= 0 && bind(socket_, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+      getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+    port_ = ntohs(address.sin_port);
+  }
+}
+
+ClosedPort::~ClosedPort() {
+  if (socket_ >= 0) close(socket_);
+}
+
 }  // namespace zn8::test

@@ -18,4 +18,20 @@ uint16_t freePort();
 // that only closed connections still hold, and waits a little for one when none is free.
 int listenOnLoopback(int backlog);
 
+// A loopback port that refuses every connection for as long as it lives: it is bound and never
+// listens, so no other server takes it meanwhile, as one could the port of a server just closed.
+class ClosedPort {
+ public:
+  ClosedPort();
+  ~ClosedPort();
+  ClosedPort(const ClosedPort&) = delete;
+  ClosedPort& operator=(const ClosedPort&) = delete;
+
+  uint16_t port() const { return port_; }
+
+ private:
+  int socket_ = -1;
+  uint16_t port_ = 0;
+};
+
 }  // namespace zn8::test
