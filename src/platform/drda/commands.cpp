@@ -53,31 +53,33 @@ cliSectionId readSection(const Session& session, ByteView packageAndSection) {
 void CommandWriter::begin(CodePoint command, const cliSectionId& section) {
   writer_.beginCommand(command);
   writer_.begin(PKGNAMCSN);
-  Session& session = *uci_.session;
-  Session::EncodedSection& kept = session.lastSection;
-  if (isKept(section)) {
+  Session::EncodedSection& kept = uci_.session->lastSection;
+  if (isKept(kept, section)) {
     writer_.putBytes(kept.bytes);
   } else {
     const size_t start = writer_.size();
     packageAndSection(section);
-    const ByteView written = writer_.since(start);
-    kept.section.reset();  // until all that it is kept for is in place
-    kept.bytes.assign(written.begin(), written.end());
-    kept.closeCommand.clear();
-    kept.mixedCodePage = uci_.codePages.mixed;
-    kept.nameCodePage = session.nameCodePage;
-    kept.databaseName = session.databaseName;
-    kept.section = section;
+    keep(kept, section, writer_.since(start));
   }
   writer_.end();
   askForMonitoring();
 }
 
-bool CommandWriter::isKept(const cliSectionId& section) const {
+bool CommandWriter::isKept(const Session::EncodedSection& kept, const cliSectionId& section) const {
   const Session& session = *uci_.session;
-  const Session::EncodedSection& kept = session.lastSection;
   return kept.section == section && kept.mixedCodePage == uci_.codePages.mixed &&
          kept.nameCodePage == session.nameCodePage && kept.databaseName == session.databaseName;
+}
+
+void CommandWriter::keep(Session::EncodedSection& kept, const cliSectionId& section,
+                         ByteView written) const {
+  const Session& session = *uci_.session;
+  kept.section.reset();  // until all that it is kept for is in place
+  kept.bytes.assign(written.begin(), written.end());
+  kept.mixedCodePage = uci_.codePages.mixed;
+  kept.nameCodePage = session.nameCodePage;
+  kept.databaseName = session.databaseName;
+  kept.section = section;
 }
 
 void CommandWriter::packageAndSection(const cliSectionId& section) {
@@ -275,10 +277,10 @@ bool CommandWriter::outputOverride(const dataDescriptor& described,
 // A statement's cursors are closed again and again: its close is written once, and then only the
 // token of the query that it closes is written over.
 void CommandWriter::close(const ServerCursor& cursor) {
-  Vector<uint8_t>& kept = uci_.session->lastSection.closeCommand;
+  Session::EncodedSection& kept = uci_.session->lastClose;
   const bool plain = monitoringAsked() == 0;
-  if (plain && !kept.empty() && isKept(cursor.SectionId)) {
-    writer_.putCommand(kept);
+  if (plain && isKept(kept, cursor.SectionId)) {
+    writer_.putCommand(kept.bytes);
     writer_.putAt(writer_.size() - sizeof cursor.iQueryToken, cursor.iQueryToken);
     return;
   }
@@ -286,9 +288,7 @@ void CommandWriter::close(const ServerCursor& cursor) {
   begin(CLSQRY, cursor.SectionId);
   writer_.parameter(QRYINSID, cursor.iQueryToken);
   writer_.end();
-  if (!plain) return;
-  const ByteView written = writer_.since(start);
-  kept.assign(written.begin(), written.end());
+  if (plain) keep(kept, cursor.SectionId, writer_.since(start));
 }
 
 void CommandWriter::getNextChunk(const ServerCursor& cursor, uint64_t reference, uint64_t length) {

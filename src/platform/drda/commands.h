@@ -59,8 +59,9 @@ class CommandWriter {
   void askForRowDiagnostics();
   void askForMonitoring();
   uint32_t monitoringAsked() const;
-  // Whether the bytes of `section` are those that the session keeps.
-  bool isKept(const cliSectionId& section) const;
+  // Whether `kept` holds bytes written for `section`, in the session's present code pages.
+  bool isKept(const Session::EncodedSection& kept, const cliSectionId& section) const;
+  void keep(Session::EncodedSection& kept, const cliSectionId& section, ByteView written) const;
 
   const zn8UCinterface& uci_;
   RequestWriter& writer_;

@@ -171,17 +171,21 @@ struct Session {
   // The server's address, database and release: what a thing learnt once for every connection to
   // the same server, such as the schema of its catalog procedures, is kept under.
   String serverKey;
-  // The last command's package and section as they travel: most commands name the section of
-  // the one before, and an array's rows name one again and again.
+  // Bytes written for a section, with what they were written from.
   struct EncodedSection {
     std::optional<cliSectionId> section;
     uint16_t mixedCodePage = 0;  // of the names in `section`
     uint16_t nameCodePage = 0;   // of those in `bytes`
     String databaseName;
     Vector<uint8_t> bytes;
-    // The close of a cursor of the section, as written last: the next differs by its token alone.
-    Vector<uint8_t> closeCommand;
-  } lastSection;
+  };
+  // The last command's package and section as they travel: most commands name the section of
+  // the one before, and an array's rows name one again and again.
+  EncodedSection lastSection;
+  // The last close of a cursor, whole: the next of the same section differs by its token alone.
+  // It is kept apart from `lastSection`, since a procedure's result set has a section other than
+  // its call's, and the two alternate.
+  EncodedSection lastClose;
 
   InterruptTarget interruptTarget;
   std::optional<InterruptRepeat> interruptRepeat;  // the waiter's errand
