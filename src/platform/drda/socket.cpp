@@ -12,6 +12,7 @@
 #include <charconv>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #include "platform/drda/failure.h"
 #include "platform/drda/transport.h"
@@ -62,17 +63,38 @@ class Socket final : public Transport {
       if (int error = waiter_.wait(fd_, POLLOUT | POLLIN)) fail("send", error, address_);
       keepEarlyReplies();
     }
+    awaitingReply_ = true;
   }
 
   size_t receiveSome(ByteSpan buffer) override {
     if (!early_.empty()) return takeEarlyReplies(buffer);
-    for (;;) {
-      if (size_t received = receiveReady(buffer)) return received;
-      if (int error = waiter_.wait(fd_, POLLIN)) fail("recv", error, address_);
-    }
+    if (std::exchange(awaitingReply_, false)) return receiveReply(buffer);
+    if (size_t received = receiveReady(buffer)) return received;
+    return receiveWaiting(buffer);
   }
 
  private:
+  // The first read for the reply to a request just sent is tried at once only while replies have
+  // been there by then, as they are when the server runs on this processor before the sender runs
+  // again. Otherwise the wait comes first, and spares a read that would find nothing; every so
+  // often the read is tried at once all the same, to see whether that has changed.
+  size_t receiveReply(ByteSpan buffer) {
+    constexpr uint32_t triedAgainEvery = 16;
+    if (repliesWaiting_ || ++waitedFirst_ % triedAgainEvery == 0) {
+      const size_t received = receiveReady(buffer);
+      repliesWaiting_ = received != 0;
+      if (received) return received;
+    }
+    return receiveWaiting(buffer);
+  }
+
+  size_t receiveWaiting(ByteSpan buffer) {
+    for (;;) {
+      if (int error = waiter_.wait(fd_, POLLIN)) fail("recv", error, address_);
+      if (size_t received = receiveReady(buffer)) return received;
+    }
+  }
+
   size_t receiveReady(ByteSpan buffer) {
     const ssize_t received = recv(fd_, buffer.data(), buffer.size(), 0);
     if (received > 0) return static_cast<size_t>(received);
@@ -104,6 +126,9 @@ class Socket final : public Transport {
   int fd_ = -1;
   Bytes early_;  // replies that came while the request was still going out
   size_t earlyTaken_ = 0;
+  bool awaitingReply_ = false;  // nothing has been read since the last request went out
+  bool repliesWaiting_ = true;  // the last reply was there by the time it was first read for
+  uint32_t waitedFirst_ = 0;
 };
 
 // The resolver would reduce a larger number modulo 65,536 and reach some other service.
