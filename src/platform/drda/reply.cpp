@@ -114,6 +114,12 @@ std::pair<sqlca, std::shared_ptr<zn8UCdiagnosticsInfo>> readReplySqlca(zn8UCinte
   return {ca, makeShared<zn8UCdiagnosticsInfo>(std::move(conditions))};
 }
 
+// How the server says that it ended the unit of work.
+Flags<ReplyInfo> endOfUnitOfWork(ByteView message) {
+  const bool committed = parameterOr<uint8_t>(message, UOWDSP, 0) == dispositionCommitted;
+  return committed ? ReplyInfo::Committed : ReplyInfo::RolledBack;
+}
+
 // What an SQLCA that a reply ends with tells of the unit of work and the connection.
 void noteConsequences(const zn8UCinterface& uci, Reply& reply) {
   if (uci.session->derby && reply.ca) reply.info.set(derby::consequencesOf(*reply.ca));
@@ -237,10 +243,7 @@ class ReplyParser {
     reply_.outputValues.assign(values->begin(), values->end());
   }
 
-  void takeEndOfUnitOfWork(ByteView message) {
-    const bool committed = parameterOr<uint8_t>(message, UOWDSP, 0) == dispositionCommitted;
-    reply_.info.set(committed ? ReplyInfo::Committed : ReplyInfo::RolledBack);
-  }
+  void takeEndOfUnitOfWork(ByteView message) { reply_.info.set(endOfUnitOfWork(message)); }
 
   // In microseconds.
   void takeMonitoring(ByteView monitored) {
@@ -415,9 +418,8 @@ Reply Conversation::next(bool continuesQuery) {
     const ByteView asked = command == exchangeStart_ && !session.answeredInstead.empty()
                                ? ByteView(session.answeredInstead)
                                : queue_.writer.command(command);
-    Reply reply = !continuesQuery && answersWithSqlcaAlone(command)
-                      ? sqlcaAlone(asked, objects_[nextObject_++])
-                      : parse(command, continuesQuery, asked);
+    const size_t brief = continuesQuery ? 0 : briefAnswer(command);
+    Reply reply = brief != 0 ? sqlcaAlone(asked, brief) : parse(command, continuesQuery, asked);
     if (reply.info.has(ReplyInfo::ConnectionLost)) {
       lose(Failure(protocolError, {"the server has ended the conversation"}));
     }
@@ -444,21 +446,32 @@ Reply Conversation::parse(size_t command, bool continuesQuery, ByteView asked) {
   return parser.finish();
 }
 
-bool Conversation::answersWithSqlcaAlone(size_t command) const {
+size_t Conversation::briefAnswer(size_t command) const {
   const size_t index = command - exchangeStart_;
-  const auto answers = [&](size_t at) {
-    return at < objects_.size() && objects_[at].command == index;
+  const auto answers = [&](size_t at, CodePoint codePoint) {
+    return at < objects_.size() && objects_[at].command == index &&
+           objects_[at].codePoint == codePoint;
   };
-  return answers(nextObject_) && objects_[nextObject_].codePoint == SQLCARD &&
-         !answers(nextObject_ + 1);
+  const auto endsWithSqlca = [&](size_t at) {
+    return answers(at, SQLCARD) && (at + 1 == objects_.size() || objects_[at + 1].command != index);
+  };
+  if (endsWithSqlca(nextObject_)) return 1;
+  return answers(nextObject_, ENDUOWRM) && endsWithSqlca(nextObject_ + 1) ? 2 : 0;
 }
 
-// The reply that the parser would make of an SQLCA alone, as each row of an array is answered,
-// made without the parts that other replies need.
-Reply Conversation::sqlcaAlone(ByteView command, const ReplyObject& object) {
+// The reply that the parser would make of an SQLCA alone, as each row of an array is answered, or
+// of a unit of work's end and its SQLCA, as a commit is: made without the parts that other
+// replies need.
+Reply Conversation::sqlcaAlone(ByteView command, size_t objects) {
   ReplyCheck check(command);
-  check.take(object.codePoint);
   Reply reply;
+  if (objects == 2) {
+    const ReplyObject& ended = objects_[nextObject_++];
+    check.take(ended.codePoint);
+    reply.info.set(endOfUnitOfWork(ended.data));
+  }
+  const ReplyObject& object = objects_[nextObject_++];
+  check.take(object.codePoint);
   FieldReader reader(object.data, uci_.session->representation);
   if (reader.present()) std::tie(reply.ca, reply.diagnostics) = readReplySqlca(uci_, reader);
   noteConsequences(uci_, reply);

@@ -105,9 +105,11 @@ class Conversation {
   void recycleReplies() noexcept;
   // The reply to `command`, whose objects are next, from all its objects.
   Reply parse(size_t command, bool continuesQuery, ByteView asked);
-  // Whether that reply is an SQLCA and nothing else.
-  bool answersWithSqlcaAlone(size_t command) const;
-  Reply sqlcaAlone(ByteView command, const ReplyObject& object);
+  // How many objects that reply has when it is an SQLCA alone (1), or a unit of work's end and an
+  // SQLCA (2); else 0.
+  size_t briefAnswer(size_t command) const;
+  // The reply of those objects, which are next.
+  Reply sqlcaAlone(ByteView command, size_t objects);
 
   zn8UCinterface& uci_;
   Queue& queue_;
