@@ -119,20 +119,7 @@ struct TypeColumns {
       sqlDataType = none, datetimeSub = none, octetLength = none;
 };
 
-// How a key of ODBC's order compares; a null comes first.
-enum class Compare : uint8_t {
-  Text,
-  Number,
-  // A procedure's return value first, then its parameters, then the columns of its results.
-  ColumnRole,
-};
-
-struct SortKey {
-  int column;  // from 0
-  Compare compare = Compare::Text;
-};
-
-constexpr Compare Number = Compare::Number;
+constexpr KeyCompare Number = KeyCompare::Number;
 
 struct OdbcShape {
   CatalogFunction function;
@@ -187,7 +174,7 @@ const OdbcShape odbcShapes[] = {
       .sqlDataType = 14,
       .datetimeSub = 15,
       .octetLength = 16},
-     {{0}, {1}, {2}, {4, Compare::ColumnRole}, {17, Number}}},
+     {{0}, {1}, {2}, {4, KeyCompare::ColumnRole}, {17, Number}}},
 };
 
 const OdbcShape& shapeOf(CatalogFunction function) {
@@ -346,11 +333,7 @@ Vector<SortKey> orderOf(const OdbcShape& shape, const OdbcShapeCall& call) {
 }
 
 int64_t rankOf(const SortKey& key, const CatalogValue& value) {
-  const int64_t n = number(value).value_or(0);
-  if (key.compare != Compare::ColumnRole) return n;
-  if (n == SQL_RETURN_VALUE) return 0;
-  if (n == SQL_RESULT_COL) return 2;
-  return 1;
+  return keyRank(key.compare, number(value).value_or(0));
 }
 
 bool comesBefore(const Values& a, const Values& b, std::span<const SortKey> keys) {
@@ -361,7 +344,7 @@ bool comesBefore(const Values& a, const Values& b, std::span<const SortKey> keys
       if (x.has_value() != y.has_value()) return !x;
       continue;
     }
-    if (key.compare == Compare::Text) {
+    if (key.compare == KeyCompare::Text) {
       if (const int order = x->compare(*y); order != 0) return order < 0;
       continue;
     }
@@ -509,6 +492,13 @@ Values oleDbColumnsRow(const cliDbc& dbc, const Values& odbc, int64_t code) {
 
 }  // namespace
 
+int64_t keyRank(KeyCompare compare, int64_t n) {
+  if (compare != KeyCompare::ColumnRole) return n;
+  if (n == SQL_RETURN_VALUE) return 0;
+  if (n == SQL_RESULT_COL) return 2;
+  return 1;
+}
+
 Values tableStatisticsRow(size_t width, const CatalogValue& schema, const CatalogValue& table) {
   Values row(std::max<size_t>(width, statisticsType + 1));
   row[statisticsSchema] = schema;
@@ -585,43 +575,65 @@ struct RowShaping {
 };
 
 // The rows of a server's answer, shaped as they are read and written as they come while they
-// come in ODBC's order, as a server's answer mostly does; the first row out of order has the
-// rows written so far read back, and all of them are put in order once they are in. The values
-// are kept only for that.
+// come in ODBC's order, as a server's answer mostly does; each is compared with the one before
+// where it lies. Once one comes out of order the rows written so far are read back, and all of
+// them are put in order once they are in.
 class OdbcRows {
  public:
   OdbcRows(std::span<const RebuiltColumn> columns, std::span<const SortKey> order)
-      : written_(columns), order_(order) {}
+      : written_(columns, order), order_(order) {}
 
-  void take(Values& row) {
-    if (inOrder_ && !previous_.empty() && comesBefore(row, previous_, order_)) {
-      inOrder_ = false;
-      unordered_ = written_.takeValues();
+  // Where the rows that come in order are written.
+  RebuiltRows& written() { return written_; }
+
+  void take(const Values& row) {
+    if (!written_.inOrder()) {
+      spill();
+      return unordered_.push_back(row);
     }
-    if (!inOrder_) return unordered_.push_back(row);
     tableStatistics_ = tableStatistics_ || (row.size() > statisticsType && isTableStatistics(row));
     written_.append(row);
-    previous_.swap(row);  // the reader's room for the next row is the one before's
   }
 
   void open(cliStmt& stmt, const OdbcShapeCall& call, std::span<const RebuiltColumn> columns) {
     const bool statistics = call.function == CatalogFunction::Statistics;
     // Statistics that lack the table's own row have it added before the others.
-    if (inOrder_ && !(statistics && !tableStatistics_)) return written_.open(stmt);
-    if (inOrder_) unordered_ = written_.takeValues();
+    if (written_.inOrder() && !(statistics && !tableStatistics_)) return written_.open(stmt);
+    spill();
     if (statistics) addTableStatistics(unordered_, columns.size());
     sortRows(unordered_, order_);
     openCatalogRows(stmt, columns, unordered_);
   }
 
  private:
+  // The rows written go back to values, before those that came after them.
+  void spill() {
+    if (written_.size() == 0) return;
+    Vector<Values> rows = written_.takeValues();
+    rows.insert(rows.end(), std::make_move_iterator(unordered_.begin()),
+                std::make_move_iterator(unordered_.end()));
+    unordered_ = std::move(rows);
+  }
+
   RebuiltRows written_;
   std::span<const SortKey> order_;
-  Values previous_;
   bool tableStatistics_ = false;
-  bool inOrder_ = true;
   Vector<Values> unordered_;
 };
+
+// Where a row of the server's answer needs nothing of its values but their places, the columns of
+// the server's that ODBC's take, as RowShaping would place them; none where it needs more.
+Vector<int> straightSources(const cliDbc& dbc, const OdbcShape& shape,
+                            std::span<const RebuiltColumn> serverColumns, size_t width) {
+  if (shape.types.dataType != none || shape.function == CatalogFunction::Statistics ||
+      repeatedColumnOf(serverColumns))
+    return {};
+  Vector<int> sources(width);
+  for (size_t i = 0; i < width; ++i) sources[i] = int(i + 1);
+  if (!showsCatalogs(dbc))
+    for (const int column : shape.catalogs) sources[size_t(column)] = 0;
+  return sources;
+}
 
 }  // namespace
 
@@ -646,11 +658,16 @@ SQLRETURN giveOdbcShape(cliStmt& stmt, const OdbcShapeCall& call,
   const RowShaping shaped(*stmt.pDbcInfo, shape, serverColumns, columns.size());
   const Vector<SortKey> order = orderOf(shape, call);
   OdbcRows rows(columns, order);
-  const SQLRETURN read = readCatalogRows(stmt, diag, [&](Values& row) {
-    if (!keepsRow(row, filters, stmt.pDbcInfo->cpLocalChar)) return;
-    shaped(row);
-    rows.take(row);
-  });
+  const Vector<int> sources = straightSources(*stmt.pDbcInfo, shape, serverColumns, columns.size());
+  const StraightRows straight{rows.written(), sources, filters, stmt.pDbcInfo->cpLocalChar};
+  const SQLRETURN read = readCatalogRows(
+      stmt, diag,
+      [&](Values& row) {
+        if (!keepsRow(row, filters, stmt.pDbcInfo->cpLocalChar)) return;
+        shaped(row);
+        rows.take(row);
+      },
+      sources.empty() ? nullptr : &straight);
   if (failed(read)) return read;
   rows.open(stmt, call, columns);
   return read;

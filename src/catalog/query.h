@@ -231,24 +231,66 @@ using Values = Vector<CatalogValue>;
 // Whether every filter keeps the row.
 bool keepsRow(const Values& row, std::span<const RowFilter> filters, CodePage page);
 
+// How a key of a rebuilt result's order compares; a null comes first.
+enum class KeyCompare : uint8_t {
+  Text,
+  Number,
+  // A procedure's return value first, then its parameters, then the columns of its results.
+  ColumnRole,
+};
+
+// A key of the order of a rebuilt result: its column (from 0) and how it compares.
+struct SortKey {
+  int column;
+  KeyCompare compare = KeyCompare::Text;
+};
+
+// The rank of a number under the key's comparison.
+int64_t keyRank(KeyCompare compare, int64_t n);
+
 // What takes each row of an answer as it is read. The values lie in the reader's room, which the
 // next row reuses: a taker that keeps a row copies it, or swaps it for a row of the same width.
 using CatalogRowSink = FunctionRef<void(Values&)>;
 
-// Every row of the open result, each given to `each`; the cursor is closed after the last.
-SQLRETURN readCatalogRows(cliStmt& stmt, cliDiagArea& diag, CatalogRowSink each);
+class RebuiltRows;
+
+// Rows of an answer written straight into `rows` as they are read where they lie, with no values
+// between: its column i takes the server's column `sources[i]` (from 1; 0, or one beyond the
+// server's, is null), for as long as the rows come in its order. A row that a filter drops, by the
+// server's columns, is not written.
+struct StraightRows {
+  RebuiltRows& rows;
+  std::span<const int> sources;
+  std::span<const RowFilter> filters;
+  CodePage page;
+};
+
+// Every row of the open result, each given to `each`; the cursor is closed after the last. Where
+// `straight` is given, the rows that it can take go there instead.
+SQLRETURN readCatalogRows(cliStmt& stmt, cliDiagArea& diag, CatalogRowSink each,
+                          const StraightRows* straight = nullptr);
 // The same, the rows kept in `rows`.
 SQLRETURN readCatalogRows(cliStmt& stmt, cliDiagArea& diag, Vector<Values>& rows);
 // The columns of a server's result as a rebuilt result keeps them: numbers as numbers, the rest
 // as text of their described length.
 Vector<RebuiltColumn> columnsOf(const dataDescriptor& described);
 // The rows of a result to be built on the client, written in the wire form of `columns` as they
-// come, each in one pass, and opened as the statement's result once they are all there.
+// come, each in one pass, and opened as the statement's result once they are all there. Given an
+// order, each row is compared with the one before as it is written, where it lies.
 class RebuiltRows {
  public:
-  explicit RebuiltRows(std::span<const RebuiltColumn> columns);
+  explicit RebuiltRows(std::span<const RebuiltColumn> columns, std::span<const SortKey> order = {});
 
   void append(const Values& row);
+  // A row written in place: where its values go, after its lead, with room for the longest that
+  // the columns make. The row is kept once `endRow` is told where its values end; one never
+  // ended is not.
+  uint8_t* beginRow();
+  void endRow(const uint8_t* end);
+  std::span<const RebuiltColumn> columns() const { return columns_; }
+  size_t size() const { return count_; }
+  // Every row came after the one before in the order given.
+  bool inOrder() const { return inOrder_; }
   // After the first row: room for `rows` like it.
   void reserve(size_t rows);
   // The rows written so far, read back as values; none are left.
@@ -256,16 +298,40 @@ class RebuiltRows {
   // Opens the rows as the statement's result, in place of the one before.
   void open(cliStmt& stmt);
 
- private:
   // Each value written behind its null indicator; where the next one goes.
   [[gnu::always_inline]] static uint8_t* putNull(uint8_t* out);
+  [[gnu::always_inline]] static uint8_t* putNumber(std::optional<int32_t> n,
+                                                   const RebuiltColumn& column, uint8_t* out);
+  [[gnu::always_inline]] static uint8_t* putText(std::string_view text, const RebuiltColumn& column,
+                                                 uint8_t* out);
+
+ private:
+  // Where a value of a row written lies in the rows' bytes: its offset and length, or a null.
+  struct WrittenValue {
+    size_t at, length;
+    bool null;
+  };
+  static constexpr size_t mostKeyColumns = 32;
+
   [[gnu::always_inline]] static uint8_t* put(const CatalogValue& value, const RebuiltColumn& column,
                                              uint8_t* out);
+  // The values of the key's columns of the row that begins at `row`.
+  void locateKeys(size_t row, std::span<WrittenValue> values) const;
+  // Whether the row of the keys `values` comes before the one of `last`.
+  bool comesBeforeLast(std::span<const WrittenValue> values,
+                       std::span<const WrittenValue> last) const;
 
   std::span<const RebuiltColumn> columns_;
-  Bytes bytes_;
+  std::span<const SortKey> order_;
+  size_t keyColumns_ = 0;  // the columns up to the last key's
+  // The key's values of the last row written and of the one being written, by turns.
+  WrittenValue keys_[2][mostKeyColumns];
+  int lastKeys_ = 0;
+  Bytes bytes_;  // the rows up to end_; room for more beyond it
+  size_t end_ = 0;
   size_t count_ = 0;
   size_t longestRow_ = 2;  // the row's marker and its data's indicator
+  bool inOrder_ = true;
 };
 
 // Opens a result built on the client of `columns` and `rows`, in their order.

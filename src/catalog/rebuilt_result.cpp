@@ -2,6 +2,7 @@
 // own: in ODBC's shape where the server answers in another, and without the rows that a pattern
 // with escapes excludes where the server's procedure knows no escapes.
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <utility>
@@ -25,18 +26,31 @@ namespace {
 constexpr size_t longestValue = 32767;
 
 // A server's wider integer in a column of 32 bits keeps to its range.
-int32_t textNumber(const String& text) {
+int32_t clamped(int64_t n) { return int32_t(std::clamp<int64_t>(n, INT32_MIN, INT32_MAX)); }
+
+int32_t textNumber(std::string_view text) {
   int64_t n = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
   if (error == std::errc::result_out_of_range) return text.starts_with('-') ? INT32_MIN : INT32_MAX;
-  return int32_t(std::clamp<int64_t>(n, INT32_MIN, INT32_MAX));
+  return clamped(n);
 }
 
 inline std::optional<int32_t> number(const CatalogValue& value) {
   if (!value) return std::nullopt;
-  if (value.isInteger())
-    return int32_t(std::clamp<int64_t>(value.integerValue(), INT32_MIN, INT32_MAX));
+  if (value.isInteger()) return clamped(value.integerValue());
   return textNumber(*value);
+}
+
+// An integer's decimal digits, written into `room`.
+using DigitsRoom = std::array<char, 24>;
+std::string_view digitsOf(int64_t n, DigitsRoom& room) {
+  const auto [end, error] = std::to_chars(room.data(), room.data() + room.size(), n);
+  return {room.data(), size_t(end - room.data())};
+}
+
+bool isRebuiltNumber(SqlddType type) {
+  const SqlddType base = baseType(type);
+  return base == SQLDD_INT2_LE || base == SQLDD_INT4_LE;
 }
 
 // The width of an integer type's values, and the order of their bytes; a width of 0 for any other.
@@ -167,8 +181,9 @@ class AnswerReader {
   }
 
   // Takes the rows that lie whole in the buffer at hand, up to one that needs the bound columns,
-  // each into the room of `row` and then to `each`.
-  void takeRowsInHand(Values& row, CatalogRowSink each) {
+  // each written straight where `straight` takes it, or else into the room of `row` and then to
+  // `each`.
+  void takeRowsInHand(Values& row, CatalogRowSink each, const StraightRows* straight) {
     if (inHand_.empty()) return;
     CCB* ccb = stmt_.pCCB;
     // The first row too is read in hand, as a step to it reads it, where the cursor lets it.
@@ -179,13 +194,16 @@ class AnswerReader {
     for (; !refused_; ++taken) {
       const ByteView rest = csmRowsInHand(*ccb);
       if (rest.empty()) break;
-      const std::optional<size_t> bytes = readRowInHand(rest, row);
+      // Rows that come out of order are the values' to sort.
+      const bool writes = straight && straight->rows.inOrder();
+      const std::optional<size_t> bytes =
+          writes ? writeRowInHand(rest, *straight) : readRowInHand(rest, row);
       if (!bytes) {
         ended_ = endsInHand_ && endsTheData(rest, ccb->pResultDD->byteOrder);
         break;
       }
       csmStepOverRow(*ccb, rest.first(*bytes));
-      each(row);
+      if (!writes) each(row);
     }
     if (ended_) return;
     // A cursor whose rows aren't in hand right after a fetch won't have them later either, and
@@ -207,7 +225,15 @@ class AnswerReader {
     OutputConverter converter = nullptr;
     // The last value converted, and the bytes that it came as.
     Bytes lastSource;
-    CatalogValue lastValue;
+    String lastText;
+    bool converted = false;
+  };
+
+  // A value of the row read in hand, before it is written.
+  struct ValueInHand {
+    bool null = true;
+    int64_t integer = 0;
+    std::string_view text;
   };
 
   // While rows are read in hand, the bound columns fetch only the row that the reading in hand
@@ -242,39 +268,101 @@ class AnswerReader {
     described_ = &described;
   }
 
-  // The bytes that the row at the start of `bytes` takes, once its values are in `row`; nothing
-  // for a row that has an SQLCA of its own or no data, ends beyond `bytes`, or holds a value
-  // that doesn't convert cleanly.
-  std::optional<size_t> readRowInHand(ByteView bytes, Values& row) {
+  // The bytes that the row at the start of `bytes` takes, once its values are found; nothing for a
+  // row that has an SQLCA of its own or no data, ends beyond `bytes`, or holds a value that
+  // doesn't convert cleanly.
+  std::optional<size_t> findValuesInHand(ByteView bytes) {
     constexpr size_t lead = 2;  // the null indicators of the row's SQLCA and of its data
     if (bytes.size() < lead || int8_t(bytes[0]) >= 0 || int8_t(bytes[1]) < 0) return std::nullopt;
     const size_t columns = inHand_.size();
-    row.resize(columns);
+    found_.resize(columns);
     size_t at = lead;
     for (size_t i = 0; i < columns; ++i) {
       const ColumnInHand& column = inHand_[i];
+      ValueInHand& found = found_[i];
       ByteView value;
-      const WireValue found = walkValue(bytes, at, column.layout, column.nullable, value);
-      if (found == WireValue::Null) {
-        row[i].reset();
-        continue;
-      }
-      if (found != WireValue::Value) return std::nullopt;
+      const WireValue walked = walkValue(bytes, at, column.layout, column.nullable, value);
+      found.null = walked == WireValue::Null;
+      if (found.null) continue;
+      if (walked != WireValue::Value) return std::nullopt;
       if (column.integer.bytes != 0)
-        row[i] = CatalogValue::integer(loadInteger(value, column.integer.order));
-      else if (!convertInHand(i, value, row[i]))
+        found.integer = loadInteger(value, column.integer.order);
+      else if (!convertInHand(i, value, found.text))
         return std::nullopt;
     }
     return at;
   }
 
+  // The same, the values into `row`.
+  std::optional<size_t> readRowInHand(ByteView bytes, Values& row) {
+    const std::optional<size_t> at = findValuesInHand(bytes);
+    if (!at) return std::nullopt;
+    row.resize(found_.size());
+    for (size_t i = 0; i < found_.size(); ++i) {
+      const ValueInHand& found = found_[i];
+      if (found.null)
+        row[i].reset();
+      else if (inHand_[i].integer.bytes != 0)
+        row[i] = CatalogValue::integer(found.integer);
+      else
+        row[i].assign(found.text);
+    }
+    return at;
+  }
+
+  // The same, the row written straight into the rebuilt rows: each of their columns takes its
+  // source's value, a number as a number and text as text, as a row of values would be written.
+  // Nothing is written of a row that isn't read.
+  std::optional<size_t> writeRowInHand(ByteView bytes, const StraightRows& straight) {
+    const std::optional<size_t> at = findValuesInHand(bytes);
+    if (!at || !keepsFound(straight)) return at;
+    const size_t columns = found_.size();
+    const std::span<const RebuiltColumn> targets = straight.rows.columns();
+    uint8_t* out = straight.rows.beginRow();
+    for (size_t j = 0; j < targets.size(); ++j) {
+      const int source = straight.sources[j];
+      const RebuiltColumn& target = targets[j];
+      if (source <= 0 || size_t(source) > columns || found_[size_t(source - 1)].null) {
+        out = RebuiltRows::putNull(out);
+        continue;
+      }
+      const size_t i = size_t(source - 1);
+      const ValueInHand& found = found_[i];
+      const bool integer = inHand_[i].integer.bytes != 0;
+      if (isRebuiltNumber(target.type)) {
+        out = RebuiltRows::putNumber(integer ? clamped(found.integer) : textNumber(found.text),
+                                     target, out);
+      } else if (integer) {
+        DigitsRoom digits;
+        out = RebuiltRows::putText(digitsOf(found.integer, digits), target, out);
+      } else {
+        out = RebuiltRows::putText(found.text, target, out);
+      }
+    }
+    straight.rows.endRow(out);
+    return at;
+  }
+
+  // Whether every filter keeps the row found, as keepsRow() would keep its values.
+  bool keepsFound(const StraightRows& straight) const {
+    return std::ranges::all_of(straight.filters, [&](const RowFilter& filter) {
+      const auto column = size_t(filter.column - 1);
+      if (column >= found_.size() || found_[column].null) return false;
+      if (inHand_[column].integer.bytes == 0)
+        return matchesPattern(found_[column].text, filter.pattern, straight.page);
+      DigitsRoom digits;
+      return matchesPattern(digitsOf(found_[column].integer, digits), filter.pattern,
+                            straight.page);
+    });
+  }
+
   // Into the room of the column's first bound row, which is free between two fetches. A
   // catalog's rows repeat their schemas, tables and types from one row to the next: a value that
   // comes as the column's last one came is the value that one became.
-  bool convertInHand(size_t column, ByteView source, CatalogValue& value) {
+  bool convertInHand(size_t column, ByteView source, std::string_view& text) {
     ColumnInHand& plan = inHand_[column];
-    if (plan.lastValue && std::ranges::equal(source, plan.lastSource)) {
-      value = plan.lastValue;
+    if (plan.converted && std::ranges::equal(source, plan.lastSource)) {
+      text = plan.lastText;
       return true;
     }
     OutputValue out{stmt_.pDbcInfo->boParms,
@@ -291,9 +379,10 @@ class AnswerReader {
       refused_ = true;
       return false;
     }
-    value.assign(textAt(column, 0, size_t(out.iValueLength)));
+    plan.lastText.assign(textAt(column, 0, size_t(out.iValueLength)));
     plan.lastSource.assign(source.begin(), source.end());
-    plan.lastValue = value;
+    plan.converted = true;
+    text = plan.lastText;
     return true;
   }
 
@@ -317,6 +406,7 @@ class AnswerReader {
   Vector<bool> integers_;  // the columns read as integers
   Vector<SQLLEN> lengths_;
   Vector<ColumnInHand> inHand_;  // empty: every row is read through the bound columns
+  Vector<ValueInHand> found_;    // of the row written straight, by the server's column
   const dataDescriptor* described_ = nullptr;
   bool refused_ = false;  // the rest of the rows are the bound columns' to read
   // Under autocommit the close that follows the reading carries the commit and goes at once, so
@@ -330,7 +420,8 @@ class AnswerReader {
 
 }  // namespace
 
-SQLRETURN readCatalogRows(cliStmt& stmt, cliDiagArea& diag, CatalogRowSink each) {
+SQLRETURN readCatalogRows(cliStmt& stmt, cliDiagArea& diag, CatalogRowSink each,
+                          const StraightRows* straight) {
   const size_t columns = stmt.pResultDD ? stmt.pResultDD->size() : 0;
   SQLRETURN read = SQL_SUCCESS;
   {
@@ -340,7 +431,7 @@ SQLRETURN readCatalogRows(cliStmt& stmt, cliDiagArea& diag, CatalogRowSink each)
     }
     Values row;  // each row's values, in the room of the one before
     for (;;) {
-      answer.takeRowsInHand(row, each);
+      answer.takeRowsInHand(row, each, straight);
       if (answer.ended()) break;
       const SQLRETURN rc = CLI_retrFetchBlock(stmt, diag);
       if (rc == SQL_NO_DATA) break;
@@ -387,9 +478,8 @@ bool keepsRow(const Values& row, std::span<const RowFilter> filters, CodePage pa
 }
 
 void CatalogValue::writeDigits() const {
-  char digits[24];
-  const auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), integer_);
-  text_.emplace(digits, end);
+  DigitsRoom digits;
+  text_.emplace(digitsOf(integer_, digits));
 }
 
 const String& CatalogValue::noText() {
@@ -451,7 +541,8 @@ SQLRETURN rebuildResult(cliStmt& stmt, cliDiagArea& diag, std::span<const Rebuil
   return read;
 }
 
-RebuiltRows::RebuiltRows(std::span<const RebuiltColumn> columns) : columns_(columns) {
+RebuiltRows::RebuiltRows(std::span<const RebuiltColumn> columns, std::span<const SortKey> order)
+    : columns_(columns), order_(order) {
   constexpr size_t indicator = 1, count = 2;
   for (const RebuiltColumn& column : columns) {
     const SqlddType type = baseType(column.type);
@@ -461,6 +552,9 @@ RebuiltRows::RebuiltRows(std::span<const RebuiltColumn> columns) : columns_(colu
                                                   : count + size_t(column.length);
     longestRow_ += indicator + widest;
   }
+  for (const SortKey& key : order)
+    keyColumns_ = std::max(keyColumns_, std::min(size_t(key.column) + 1, columns.size()));
+  keyColumns_ = std::min(keyColumns_, mostKeyColumns);
 }
 
 inline uint8_t* RebuiltRows::putNull(uint8_t* out) {
@@ -468,57 +562,160 @@ inline uint8_t* RebuiltRows::putNull(uint8_t* out) {
   return out + 1;
 }
 
-inline uint8_t* RebuiltRows::put(const CatalogValue& value, const RebuiltColumn& column,
-                                 uint8_t* out) {
-  const SqlddType type = baseType(column.type);
-  if (type == SQLDD_INT2_LE || type == SQLDD_INT4_LE) {
-    const std::optional<int32_t> n = number(value);
-    if (!n) return putNull(out);
-    *out++ = valuePresent;
-    if (type == SQLDD_INT2_LE) {
-      storeNumber(out, int16_t(*n));
-      return out + sizeof(int16_t);
-    }
-    storeNumber(out, *n);
-    return out + sizeof(int32_t);
+inline uint8_t* RebuiltRows::putNumber(std::optional<int32_t> n, const RebuiltColumn& column,
+                                       uint8_t* out) {
+  if (!n) return putNull(out);
+  *out++ = valuePresent;
+  if (baseType(column.type) == SQLDD_INT2_LE) {
+    storeNumber(out, int16_t(*n));
+    return out + sizeof(int16_t);
   }
-  if (!value) return putNull(out);
+  storeNumber(out, *n);
+  return out + sizeof(int32_t);
+}
+
+inline uint8_t* RebuiltRows::putText(std::string_view text, const RebuiltColumn& column,
+                                     uint8_t* out) {
   *out++ = valuePresent;
   const size_t length = size_t(column.length);
-  const std::string_view text = std::string_view(*value).substr(0, length);
-  if (type != SQLDD_FCSBCS) return putVaryingText(out, text);
+  text = text.substr(0, length);
+  if (baseType(column.type) != SQLDD_FCSBCS) return putVaryingText(out, text);
   // Fixed characters take their length whole, padded with blanks.
   std::memcpy(out, text.data(), text.size());
   std::memset(out + text.size(), ' ', length - text.size());
   return out + length;
 }
 
-void RebuiltRows::append(const Values& row) {
+inline uint8_t* RebuiltRows::put(const CatalogValue& value, const RebuiltColumn& column,
+                                 uint8_t* out) {
+  if (isRebuiltNumber(column.type)) return putNumber(number(value), column, out);
+  if (!value) return putNull(out);
+  return putText(*value, column, out);
+}
+
+uint8_t* RebuiltRows::beginRow() {
   constexpr uint8_t noSqlca = valueNull;
-  const size_t start = bytes_.size();
-  uint8_t* const first = growForOverwrite(bytes_, longestRow_).data();
-  uint8_t* out = first;
-  *out++ = noSqlca;
-  *out++ = valuePresent;  // the row's data
+  // The room ahead grows by doubling, and the rows are written into it without clearing it.
+  if (bytes_.size() - end_ < longestRow_)
+    growForOverwrite(bytes_, std::max(end_ + longestRow_ - bytes_.size(), bytes_.size()));
+  uint8_t* row = bytes_.data() + end_;
+  row[0] = noSqlca;
+  row[1] = valuePresent;  // the row's data
+  return row + 2;
+}
+
+void RebuiltRows::endRow(const uint8_t* end) {
+  const size_t row = end_;
+  end_ = size_t(end - bytes_.data());
+  if (inOrder_ && !order_.empty()) {
+    // The keys of the row before are kept where they were found.
+    const std::span<WrittenValue> values = std::span(keys_[1 - lastKeys_]).first(keyColumns_);
+    locateKeys(row, values);
+    if (count_ > 0)
+      inOrder_ = !comesBeforeLast(values, std::span(keys_[lastKeys_]).first(keyColumns_));
+    lastKeys_ = 1 - lastKeys_;
+  }
+  ++count_;
+}
+
+void RebuiltRows::append(const Values& row) {
+  uint8_t* out = beginRow();
   for (const RebuiltColumn& column : columns_) {
     const bool sourced = column.source > 0 && size_t(column.source) <= row.size();
     out = sourced ? put(row[size_t(column.source - 1)], column, out) : putNull(out);
   }
-  bytes_.resize(start + size_t(out - first));
-  ++count_;
+  endRow(out);
+}
+
+namespace {
+
+// A written value as text, and as a number, as its values would read it: an integer is its digits,
+// and text the number that it begins with (none is 0).
+std::string_view writtenText(const uint8_t* at, size_t length, SqlddType type, DigitsRoom& digits) {
+  if (!isRebuiltNumber(type)) return {reinterpret_cast<const char*>(at), length};
+  return digitsOf(length == sizeof(int16_t) ? loadNumber<int16_t>(at) : loadNumber<int32_t>(at),
+                  digits);
+}
+
+int64_t writtenNumber(const uint8_t* at, size_t length, SqlddType type) {
+  if (baseType(type) == SQLDD_INT2_LE) return loadNumber<int16_t>(at);
+  if (baseType(type) == SQLDD_INT4_LE) return loadNumber<int32_t>(at);
+  int64_t n = 0;
+  const char* text = reinterpret_cast<const char*>(at);
+  const auto [end, error] = std::from_chars(text, text + length, n);
+  return error == std::errc() ? n : 0;
+}
+
+}  // namespace
+
+void RebuiltRows::locateKeys(size_t row, std::span<WrittenValue> values) const {
+  constexpr size_t lead = 2;  // the row's marker and its data's indicator
+  size_t at = row + lead;
+  for (size_t i = 0; i < values.size(); ++i) {
+    WrittenValue& value = values[i];
+    value.null = bytes_[at++] == valueNull;
+    if (value.null) continue;
+    const RebuiltColumn& column = columns_[i];
+    switch (baseType(column.type)) {
+      case SQLDD_INT2_LE: value.length = sizeof(int16_t); break;
+      case SQLDD_INT4_LE: value.length = sizeof(int32_t); break;
+      case SQLDD_FCSBCS: value.length = size_t(column.length); break;
+      default:
+        value.length = size_t(bytes_[at] << 8 | bytes_[at + 1]);
+        at += 2;
+        break;
+    }
+    value.at = at;
+    at += value.length;
+  }
+}
+
+bool RebuiltRows::comesBeforeLast(std::span<const WrittenValue> values,
+                                  std::span<const WrittenValue> last) const {
+  const uint8_t* bytes = bytes_.data();
+  for (const SortKey& key : order_) {
+    const auto column = size_t(key.column);
+    // A key beyond what is located leaves the rows to be put in order, as that is always exact.
+    if (column >= values.size()) return true;
+    const WrittenValue& x = values[column];
+    const WrittenValue& y = last[column];
+    if (x.null || y.null) {
+      if (x.null != y.null) return x.null;
+      continue;
+    }
+    const SqlddType type = columns_[column].type;
+    if (key.compare != KeyCompare::Text) {
+      const int64_t m = keyRank(key.compare, writtenNumber(bytes + x.at, x.length, type));
+      const int64_t n = keyRank(key.compare, writtenNumber(bytes + y.at, y.length, type));
+      if (m != n) return m < n;
+      continue;
+    }
+    if (!isRebuiltNumber(type)) {
+      const int order = std::memcmp(bytes + x.at, bytes + y.at, std::min(x.length, y.length));
+      if (order != 0) return order < 0;
+      if (x.length != y.length) return x.length < y.length;
+      continue;
+    }
+    DigitsRoom xDigits, yDigits;
+    const std::string_view a = writtenText(bytes + x.at, x.length, type, xDigits);
+    const std::string_view b = writtenText(bytes + y.at, y.length, type, yDigits);
+    if (const int order = a.compare(b); order != 0) return order < 0;
+  }
+  return false;
 }
 
 void RebuiltRows::reserve(size_t rows) {
   // The rows of a catalog result are much alike: room for all of them as long as the first, and
   // for the longest row beyond.
   constexpr size_t endOfData = 64;
-  if (count_ == 1) bytes_.reserve(bytes_.size() * rows + longestRow_ + endOfData);
+  const size_t wanted = end_ * rows + longestRow_ + endOfData;
+  if (count_ == 1 && bytes_.size() < wanted) growForOverwrite(bytes_, wanted - bytes_.size());
 }
 
 Vector<Values> RebuiltRows::takeValues() {
   Vector<Values> rows;
   rows.reserve(count_);
-  const ByteView bytes = bytes_;
+  const ByteView bytes = ByteView(bytes_).first(end_);
   constexpr size_t lead = 2;  // the row's marker and its data's indicator
   for (size_t at = 0; at < bytes.size();) {
     at += lead;
@@ -541,7 +738,7 @@ Vector<Values> RebuiltRows::takeValues() {
       at += length;
     }
   }
-  bytes_.clear();
+  end_ = 0;
   count_ = 0;
   return rows;
 }
@@ -552,7 +749,9 @@ void RebuiltRows::open(cliStmt& stmt) {
   for (const RebuiltColumn& column : columns_)
     definitions.push_back({column.name.c_str(), column.type, 0, column.length});
   cliClientResultSet& block = beginClientResultSet(stmt, definitions, 0);
+  bytes_.resize(end_);
   block.buffer = std::move(bytes_);
+  end_ = 0;
   count_ = 0;
   CLI_frsOpenResultSet(stmt);
 }

@@ -942,5 +942,95 @@ TEST(ScriptedShapes, EachFamilysAnswerIsGivenInOdbcsShape) {
   }
 }
 
+// A server's answer that comes out of ODBC's order is put in it, wherever the first row out of
+// order comes: numbers by their values, not by the bytes that hold them, a null first, and a name
+// before the longer names that it begins. One that comes in order keeps it.
+TEST(ScriptedShapes, RowsOutOfOrderArePutInOdbcsOrder) {
+  const auto keyRow = [](const char* column, int64_t sequence) {
+    return test::Row{std::string(),       std::string("S"), std::string("T"),
+                     std::string(column), sequence,         std::string("PK")};
+  };
+  const auto tableRow = [](test::Value schema, const char* table, const char* type) {
+    return test::Row{std::string(), std::move(schema), std::string(table), std::string(type),
+                     std::string()};
+  };
+  const std::vector<Column> keyColumns = {
+      {"TABLE_CAT", WireType::Varchar, 128},  {"TABLE_SCHEM", WireType::Varchar, 128},
+      {"TABLE_NAME", WireType::Varchar, 128}, {"COLUMN_NAME", WireType::Varchar, 128},
+      {"KEY_SEQ", WireType::Smallint},        {"PK_NAME", WireType::Varchar, 128}};
+  const std::vector<Column> tableColumns = {{"TABLE_CAT", WireType::Varchar, 128},
+                                            {"TABLE_SCHEM", WireType::Varchar, 128},
+                                            {"TABLE_NAME", WireType::Varchar, 128},
+                                            {"TABLE_TYPE", WireType::Varchar, 128},
+                                            {"REMARKS", WireType::Varchar, 254}};
+  struct Case {
+    const char* procedure;
+    std::vector<Column> columns;
+    std::vector<test::Row> sent;
+    std::vector<int> picked;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      // Out of order from the second row, though in the order of the bytes that hold them.
+      {"SQLPRIMARYKEYS",
+       keyColumns,
+       {keyRow("K256", 256), keyRow("K1", 1), keyRow("K2", 2), keyRow("K10", 10)},
+       {4, 5},
+       {"K1 1", "K2 2", "K10 10", "K256 256"}},
+      // In order for three rows, then one out of order, then more.
+      {"SQLPRIMARYKEYS",
+       keyColumns,
+       {keyRow("K1", 1), keyRow("K2", 2), keyRow("K256", 256), keyRow("K10", 10), keyRow("K3", 3)},
+       {4, 5},
+       {"K1 1", "K2 2", "K3 3", "K10 10", "K256 256"}},
+      // In order all along, and kept so.
+      {"SQLPRIMARYKEYS",
+       keyColumns,
+       {keyRow("K1", 1), keyRow("K2", 2), keyRow("K10", 10), keyRow("K256", 256)},
+       {4, 5},
+       {"K1 1", "K2 2", "K10 10", "K256 256"}},
+      // By type, schema and name: a null schema first, a name before the longer ones it begins.
+      {"SQLTABLES",
+       tableColumns,
+       {tableRow(std::string("S"), "A", "TABLE"), tableRow(std::string("S"), "AB", "TABLE"),
+        tableRow(std::string("S"), "B", "VIEW"), tableRow(test::null, "Z", "TABLE"),
+        tableRow(std::string("S"), "AA", "TABLE")},
+       {2, 3, 4},
+       {"- Z TABLE", "S A TABLE", "S AA TABLE", "S AB TABLE", "S B VIEW"}},
+      {"SQLTABLES",
+       tableColumns,
+       {tableRow(std::string("S"), "AB", "TABLE"), tableRow(std::string("S"), "A", "TABLE")},
+       {2, 3, 4},
+       {"S A TABLE", "S AB TABLE"}},
+  };
+  for (const Case& c : cases) {
+    ScriptedServer server(ServerIdentity::derby());
+    Answer answer;
+    answer.resultSets.push_back({.columns = c.columns, .rows = c.sent});
+    server.on(c.procedure, std::move(answer));
+    Env env;
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    Dbc dbc(env);
+    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, server.connectionString()))) << dbc.message();
+    Stmt stmt(dbc);
+    const SQLRETURN rc =
+        std::string_view(c.procedure) == "SQLTABLES"
+            ? SQLTables(stmt, nullptr, 0, arg("%"), SQL_NTS, arg("%"), SQL_NTS, nullptr, 0)
+            : SQLPrimaryKeys(stmt, nullptr, 0, arg("S"), SQL_NTS, arg("T"), SQL_NTS);
+    ASSERT_EQ(rc, SQL_SUCCESS) << c.procedure << stmt.message();
+    const std::vector<int> picked = c.picked;
+    std::vector<std::string> got;
+    for (const auto& row : fetchAll(stmt)) {
+      std::string line;
+      for (const int column : picked) {
+        const auto& value = row.at(size_t(column - 1));
+        line += (line.empty() ? "" : " ") + (value ? *value : std::string("-"));
+      }
+      got.push_back(line);
+    }
+    EXPECT_THAT(got, ElementsAreArray(c.expected)) << c.procedure;
+  }
+}
+
 }  // namespace
 }  // namespace zn8::test
