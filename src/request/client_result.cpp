@@ -10,18 +10,46 @@
 
 namespace zn8 {
 
+namespace {
+
+// The entry of a column, its characters in `characters`.
+DDEntry entryOf(const cliDbc& dbc, const CLI_frsColumnDef& column, CodePage characters) {
+  const bool hasCodePage = typeDesc(dbc, column.type).flags.has(TypeFlag::HasLength);
+  return {.type = column.type,
+          .length = static_cast<uint32_t>(column.length),
+          .ccsid = static_cast<uint16_t>(hasCodePage ? characters : 0)};
+}
+
+CodePageSet codePagesOf(const cliDbc& dbc) {
+  return dbc.pConHandle ? dbc.pConHandle->codePages : CodePageSet{};
+}
+
+// Whether `dd`, built here, describes `columns` as they would be built now: a builder that gives
+// the columns of its last result again, as a catalog function called again does, keeps it.
+bool describesColumns(const cliDbc& dbc, const dataDescriptor& dd,
+                      std::span<const CLI_frsColumnDef> columns) {
+  if (dd.size() != columns.size() || dd.extended.size() != columns.size() ||
+      dd.codePages != codePagesOf(dbc))
+    return false;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (dd.entries[i] != entryOf(dbc, columns[i], dbc.cpLocalChar) ||
+        dd.extended[i].name != columns[i].name)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void CLI_frsBuildDescriptor(cliDbc& dbc, std::shared_ptr<dataDescriptor>& dd,
                             std::span<const CLI_frsColumnDef> columns, CodePage codePage) {
   auto built = makeShared<dataDescriptor>();
-  if (dbc.pConHandle) built->codePages = dbc.pConHandle->codePages;
+  built->codePages = codePagesOf(dbc);
   const CodePage characters = codePage != 0 ? codePage : dbc.cpLocalChar;
   built->entries.reserve(columns.size());
   built->extended.reserve(columns.size());
   for (const CLI_frsColumnDef& column : columns) {
-    const bool hasCodePage = typeDesc(dbc, column.type).flags.has(TypeFlag::HasLength);
-    built->entries.push_back({.type = column.type,
-                              .length = static_cast<uint32_t>(column.length),
-                              .ccsid = static_cast<uint16_t>(hasCodePage ? characters : 0)});
+    built->entries.push_back(entryOf(dbc, column, characters));
     built->extended.emplace_back().name = column.name;  // in place: a move costs as much
   }
   built->describeLevel = DescribeLevel::Standard;
@@ -51,8 +79,13 @@ cliClientResultSet& beginClientResultSet(cliStmt& stmt, std::span<const CLI_frsC
   stmt.pDescribeDD.reset();
   if (!stmt.pClientResultSet) stmt.pClientResultSet = make<cliClientResultSet>();
   cliClientResultSet& block = *stmt.pClientResultSet;
+  std::shared_ptr<dataDescriptor> last = std::move(block.pDD);
   block = {};
-  CLI_frsBuildDescriptor(*stmt.pDbcInfo, block.pDD, columns);
+  // The last description is kept only where nothing else holds it any longer.
+  if (last && last.use_count() == 1 && describesColumns(*stmt.pDbcInfo, *last, columns))
+    block.pDD = std::move(last);
+  else
+    CLI_frsBuildDescriptor(*stmt.pDbcInfo, block.pDD, columns);
   block.cursorAttributes = clientResultAttributes(stmt);
   block.buffer.reserve(capacity);
   return block;

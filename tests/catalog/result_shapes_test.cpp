@@ -1032,5 +1032,44 @@ TEST(ScriptedShapes, RowsOutOfOrderArePutInOdbcsOrder) {
   }
 }
 
+// A call that gives the columns of the statement's last result again gives them as described now:
+// a server's answer of longer names makes ODBC's name columns as long, and another function's
+// columns are its own.
+TEST(ScriptedShapes, EachCallDescribesItsOwnColumns) {
+  ScriptedServer server(ServerIdentity::derby());
+  const auto tablesAnswer = [](uint16_t nameLength) {
+    Answer answer;
+    answer.resultSets.push_back({.columns = {{"TABLE_CAT", WireType::Varchar, 128},
+                                             {"TABLE_SCHEM", WireType::Varchar, 128},
+                                             {"TABLE_NAME", WireType::Varchar, nameLength},
+                                             {"TABLE_TYPE", WireType::Varchar, 128},
+                                             {"REMARKS", WireType::Varchar, 254}},
+                                 .rows = {{std::string(), std::string("S"), std::string("T"),
+                                           std::string("TABLE"), std::string()}}});
+    return answer;
+  };
+  Env env;
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  Dbc dbc(env);
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, server.connectionString()))) << dbc.message();
+  Stmt stmt(dbc);
+  const auto tables = [&] {
+    return SQLTables(stmt, nullptr, 0, arg("S"), SQL_NTS, arg("%"), SQL_NTS, nullptr, 0);
+  };
+  struct Case {
+    uint16_t serverLength;  // of the server's TABLE_NAME
+    SQLULEN described;      // ODBC's TABLE_NAME's size
+  };
+  for (const Case c : {Case{128, 128}, Case{128, 128}, Case{200, 200}, Case{100, 128}}) {
+    server.on("SQLTABLES", tablesAnswer(c.serverLength));
+    ASSERT_EQ(tables(), SQL_SUCCESS) << stmt.message();
+    const std::vector<Described> described = describeAll(stmt);
+    ASSERT_EQ(described.size(), 5u);
+    EXPECT_EQ(described[2].name, "TABLE_NAME");
+    EXPECT_EQ(described[2].size, c.described) << c.serverLength;
+    EXPECT_THAT(pick(fetchAll(stmt), {2, 3}), ElementsAre("S T"));
+  }
+}
+
 }  // namespace
 }  // namespace zn8::test
