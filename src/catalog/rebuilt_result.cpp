@@ -726,15 +726,15 @@ Vector<Values> RebuiltRows::takeValues() {
       const SqlddType type = baseType(column.type);
       if (type == SQLDD_INT2_LE || type == SQLDD_INT4_LE) {
         const bool small = type == SQLDD_INT2_LE;
-        row[i] = CatalogValue::integer(small ? loadNumber<int16_t>(&bytes[at])
-                                             : loadNumber<int32_t>(&bytes[at]));
+        row[i] = CatalogValue::integer(small ? loadNumber<int16_t>(bytes.data() + at)
+                                             : loadNumber<int32_t>(bytes.data() + at));
         at += small ? sizeof(int16_t) : sizeof(int32_t);
         continue;
       }
       const size_t length =
           type == SQLDD_FCSBCS ? size_t(column.length) : size_t(bytes[at] << 8 | bytes[at + 1]);
       if (type != SQLDD_FCSBCS) at += 2;
-      row[i].assign({reinterpret_cast<const char*>(&bytes[at]), length});
+      row[i].assign({reinterpret_cast<const char*>(bytes.data() + at), length});
       at += length;
     }
   }
