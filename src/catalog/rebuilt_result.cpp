@@ -115,7 +115,7 @@ class AnswerReader {
   }
   AnswerReader(const AnswerReader&) = delete;
   ~AnswerReader() {
-    CLI_descrUnbindRecords(*stmt_.pARD);
+    if (columnsBound_) CLI_descrUnbindRecords(*stmt_.pARD);
     stmt_.pARD = ard_;
     stmt_.pIRD->pArrayStatusPtr = statuses_;
     stmt_.pIRD->pRowsProcessedPtr = processed_;
@@ -125,7 +125,7 @@ class AnswerReader {
 
   // An integer column as a 64-bit integer; every other as text, with room for its longest value
   // in the application's code page.
-  SQLRETURN bind(const dataDescriptor& described, cliDiagArea& diag) {
+  void plan(const dataDescriptor& described) {
     constexpr size_t widestCharacter = 4, shortest = 64;
     size_t row = 0;
     for (size_t i = 0; i < values_.size(); ++i) {
@@ -138,21 +138,27 @@ class AnswerReader {
     }
     blockRows_ = std::clamp<size_t>(keptBytes / std::max<size_t>(row, 1), 1, mostRows);
     stmt_.pARD->uiArraySize = blockRows_;
-    lengths_.resize(values_.size() * blockRows_);
     size_t bytes = 0;
     for (size_t i = 0; i < values_.size(); ++i) {
       values_[i] = bytes;
       bytes += rooms_[i] * blockRows_;
     }
     if (buffer_.size() < bytes) buffer_.resize(bytes);
+    planRowsInHand(described);
+    sizeNextFetch();
+  }
+
+  // The columns are bound before the first fetch that reads through them: an answer read in hand
+  // to its end binds none.
+  SQLRETURN bindColumns(cliDiagArea& diag) {
+    if (std::exchange(columnsBound_, true)) return SQL_SUCCESS;
+    lengths_.resize(values_.size() * blockRows_);
     for (size_t i = 0; i < values_.size(); ++i) {
       const SQLSMALLINT type = integers_[i] ? SQL_C_SBIGINT : SQL_C_CHAR;
       const SQLRETURN rc = CLI_retrBindCol(stmt_, SQLSMALLINT(i + 1), type, valueAt(i, 0),
                                            SQLLEN(rooms_[i]), &lengths_[i * blockRows_], diag);
       if (failed(rc)) return rc;
     }
-    planRowsInHand(described);
-    sizeNextFetch();
     return SQL_SUCCESS;
   }
 
@@ -409,6 +415,7 @@ class AnswerReader {
   Vector<ValueInHand> found_;    // of the row written straight, by the server's column
   const dataDescriptor* described_ = nullptr;
   bool refused_ = false;  // the rest of the rows are the bound columns' to read
+  bool columnsBound_ = false;
   // Under autocommit the close that follows the reading carries the commit and goes at once, so
   // the end of the data met in hand ends the reading. Without autocommit a close after the end
   // waits for the next exchange, and the application's fetches of the rebuilt rows would take the
@@ -426,13 +433,12 @@ SQLRETURN readCatalogRows(cliStmt& stmt, cliDiagArea& diag, CatalogRowSink each,
   SQLRETURN read = SQL_SUCCESS;
   {
     AnswerReader answer(stmt, columns);
-    if (columns > 0) {
-      if (const SQLRETURN rc = answer.bind(*stmt.pResultDD, diag); failed(rc)) return rc;
-    }
+    if (columns > 0) answer.plan(*stmt.pResultDD);
     Values row;  // each row's values, in the room of the one before
     for (;;) {
       answer.takeRowsInHand(row, each, straight);
       if (answer.ended()) break;
+      if (const SQLRETURN rc = answer.bindColumns(diag); failed(rc)) return rc;
       const SQLRETURN rc = CLI_retrFetchBlock(stmt, diag);
       if (rc == SQL_NO_DATA) break;
       if (failed(rc)) return rc;
