@@ -54,15 +54,18 @@ uint16_t freePort() {
   return bindTo(0);
 }
 
-int listenOnLoopback(int backlog) {
-  sockaddr_in address{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(INADDR_LOOPBACK)}};
+int listenOnLoopback(int backlog, bool ipv6) {
+  const sockaddr_in v4{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(INADDR_LOOPBACK)}};
+  const sockaddr_in6 v6{.sin6_family = AF_INET6, .sin6_addr = in6addr_loopback};
+  const auto* address =
+      ipv6 ? reinterpret_cast<const sockaddr*>(&v6) : reinterpret_cast<const sockaddr*>(&v4);
+  const socklen_t size = ipv6 ? sizeof v6 : sizeof v4;
   for (int wait = 0;; ++wait) {
-    const int listening = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int listening = socket(address->sa_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listening < 0) return -1;
     const int reuse = 1;
     setsockopt(listening, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-    if (bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        listen(listening, backlog) == 0) {
+    if (bind(listening, address, size) == 0 && listen(listening, backlog) == 0) {
       return listening;
     }
     const int reason = errno;

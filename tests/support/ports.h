@@ -16,7 +16,7 @@ uint16_t freePort();
 // could be had. The tests open connections faster than the ports of the closed ones leave
 // TIME_WAIT, and other programs' connections hold loopback ports too: the socket may take a port
 // that only closed connections still hold, and waits a little for one when none is free.
-int listenOnLoopback(int backlog);
+int listenOnLoopback(int backlog, bool ipv6 = false);
 
 // A loopback port that refuses every connection for as long as it lives: it is bound and never
 // listens, so no other server takes it meanwhile, as one could the port of a server just closed.

@@ -8,6 +8,7 @@
 
 #include "platform/drda/client.h"
 #include "platform/drda/transport.h"
+#include "support/ports.h"
 
 namespace zn8::test {
 namespace {
@@ -16,17 +17,18 @@ using namespace std::chrono_literals;
 using namespace std::string_literals;
 using testing::HasSubstr;
 
-// Accepts one connection on a free port and hands it to a function.
+// Accepts one connection on a free port and hands it to a function. The port may be one that
+// only closed connections still hold: on a busy machine those can hold every port there is.
 class Peer {
  public:
   explicit Peer(std::function<void(int)> serve, bool ipv6 = false) {
-    sockaddr_in v4{.sin_family = AF_INET, .sin_addr = {htonl(INADDR_LOOPBACK)}};
-    sockaddr_in6 v6{.sin6_family = AF_INET6, .sin6_addr = in6addr_loopback};
+    sockaddr_in v4{};
+    sockaddr_in6 v6{};
     auto* address = ipv6 ? reinterpret_cast<sockaddr*>(&v6) : reinterpret_cast<sockaddr*>(&v4);
     socklen_t size = ipv6 ? sizeof v6 : sizeof v4;
-    listener_ = socket(address->sa_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    listening = bind(listener_, address, size) == 0 && listen(listener_, 1) == 0;
-    getsockname(listener_, address, &size);
+    listener_ = listenOnLoopback(1, ipv6);
+    listening = listener_ >= 0;
+    if (listening) getsockname(listener_, address, &size);
     host = ipv6 ? "::1" : "127.0.0.1";
     port = std::to_string(ntohs(ipv6 ? v6.sin6_port : v4.sin_port));
     thread_ = std::thread([this, serve] {
@@ -37,12 +39,13 @@ class Peer {
     });
   }
   ~Peer() {
-    shutdown(listener_, SHUT_RDWR);
+    if (listening) shutdown(listener_, SHUT_RDWR);
     thread_.join();
-    close(listener_);
+    if (listening) close(listener_);
   }
 
   ConnectParameters parameters() const {
+    EXPECT_TRUE(listening) << "no loopback port to listen on";
     return {.host = host, .service = port, .database = "db", .connectTimeout = 20s};
   }
 
