@@ -1,5 +1,6 @@
 // What a monitor learns when a connect completes, and what it gives the connect.
 #include <cstdlib>
+#include <sstream>
 
 #include "monitor/monitored.h"
 #include "support/scripted_server.h"
@@ -85,6 +86,38 @@ TEST_F(Monitored, APushdownMonitorSetsTheConnectsKeywords) {
   // pools no transports, so there are no pool settings.
   EXPECT_THAT(events, HasSubstr("connupdate id=1 db=test host="));
   EXPECT_THAT(events, HasSubstr(" pool=\nconnected id=1 "));
+}
+
+// Each list of properties that the monitor hands out goes back to it once the driver has read it,
+// and only those lists: the monitor owns their memory.
+TEST_F(Monitored, EveryListOfPropertiesGoesBackToTheMonitorOnce) {
+  recorder.global().propertiesMode = 1;
+  for (const char* lists : {"keywords", "registers", "pushclient", "frees"}) {
+    recorder.answer(lists, 1);
+  }
+  recorder.answer("pool", 2);  // a setting that isn't the pool's: the log stays as it was
+  {
+    Session session;
+    ASSERT_TRUE(SQL_SUCCEEDED(session.rc)) << session.dbc.message();
+    Stmt stmt(session.dbc);
+    run(stmt, "VALUES 1");
+  }
+  std::string lists;
+  std::istringstream events(recorder.take());
+  for (std::string line; std::getline(events, line);) {
+    for (const char* kind : {"driverprops", "dbprops", "dsprops", "connprops", "freeprops"}) {
+      if (line.starts_with(kind)) lists += line.substr(0, line.find(" f")) + "\n";
+    }
+  }
+  EXPECT_EQ(lists,
+            "driverprops kind=2\nfreeprops NoSuchKeyword=1\n"
+            "dbprops id=1 group=0\nfreeprops CurrentSchema=SYS\n"
+            "dsprops id=1 kind=2\nfreeprops CurrentSchema=APP\n"
+            "dbprops id=1 group=1\nfreeprops enableWlb=true\n"
+            "dbprops id=1 group=2\nfreeprops SCHEMA=SYS\n"
+            // Each start of a transaction asks for the connection's properties.
+            "connprops id=1\nfreeprops ClientAcctStr=pushed-acct\n"
+            "connprops id=1\nfreeprops ClientAcctStr=pushed-acct\n");
 }
 
 // The monitor may name the target that a connect is to reach: here the server that the

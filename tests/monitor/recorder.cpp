@@ -218,6 +218,9 @@ cscProperties_1 unknownRegister = {nullptr, 0, 0, const_cast<char*>("NO_SUCH_REG
 cscProperties_1 schemaRegister = {&unknownRegister, 0, 0, const_cast<char*>("SCHEMA"),
                                   const_cast<char*>("SYS")};
 char pushedWorkstation[] = "pushed-ws";
+// The connection's properties that it hands out with the client information that it pushes.
+cscProperties_1 connectionAccounting = {nullptr, 0, 0, const_cast<char*>("ClientAcctStr"),
+                                        const_cast<char*>("pushed-acct")};
 
 // The connection keywords that it sets, when told to: the database's override the data
 // source's, and the driver's name one that the driver doesn't know.
@@ -279,7 +282,14 @@ int sqle_cscGetDriverProperties(cscProperties_1** properties, int32_t kind) {
   return 0;
 }
 
-int sqle_cscInvokeFreeCSCProperties(cscProperties_1*) { return 0; }
+// Told to, it records each list given back by its first item, by which the tests know the lists
+// that it hands out.
+int sqle_cscInvokeFreeCSCProperties(cscProperties_1* list) {
+  if (answer("frees") != 0) {
+    record("freeprops " + (list ? text(list->name) + "=" + text(list->value) : "(null)"));
+  }
+  return 0;
+}
 
 int sqle_cscInvokeSendPushDownErrors(int32_t connectionId, int64_t*,
                                      const cscPushDownErrors_1* errors, int32_t kind) {
@@ -301,6 +311,7 @@ int sqle_cscInvokeGetConnectionProperties(int32_t connectionId, cliCscTxnData* d
   if (answer("pushclient") != 0) {
     data->pushed[1][0] = pushedWorkstation;
     *flags |= 1;
+    *properties = &connectionAccounting;
   }
   return 0;
 }
