@@ -525,12 +525,13 @@ cliCatalogParameters& catalogParametersOf(cliStmt& stmt) {
 }
 
 CatalogStatement::CatalogStatement(cliStmt& stmt, cliDiagArea& diag)
-    : stmt_(stmt), diag_(diag), savedApd_(stmt.pAPD), savedIpd_(stmt.pIPDExternal) {
-  catalogParametersOf(stmt);
-  CLI_descrUnbindRecords(stmt.pCatalogParameters->apd);
-  CLI_descrFreeRecords(stmt.pCatalogParameters->ipd);
-  stmt.pAPD = &stmt.pCatalogParameters->apd;
-  stmt.pIPDExternal = &stmt.pCatalogParameters->ipd;
+    : stmt_(stmt),
+      diag_(diag),
+      parameters_(catalogParametersOf(stmt)),
+      savedApd_(stmt.pAPD),
+      savedIpd_(stmt.pIPDExternal) {
+  stmt.pAPD = &parameters_.apd;
+  stmt.pIPDExternal = &parameters_.ipd;
   stmt.invalidateInputDD();
 }
 
@@ -548,24 +549,54 @@ void CatalogStatement::callProcedure(std::string_view procedure) {
 }
 
 void CatalogStatement::bind(const CatalogName& value, SQLULEN columnSize) {
-  Value& slot = values_.at(bound_);
-  slot.text = value.value_or("");
+  cliCatalogValue& slot = parameters_.values.at(bound_);
+  if (value)
+    slot.text.assign(*value);
+  else
+    slot.text.clear();
   slot.indicator = value ? SQLLEN(slot.text.size()) : SQL_NULL_DATA;
-  const InternalParameter parameter{SQL_PARAM_INPUT,  SQL_C_CHAR,     SQL_VARCHAR,    columnSize, 0,
-                                    slot.text.data(), slot.indicator, &slot.indicator};
-  ++bound_;
-  if (failed(bindResult_)) return;
-  bindResult_ = CLI_execBindParameter(stmt_, SQLUSMALLINT(bound_), parameter, diag_);
+  // The value's room, not its length, so that a shorter or longer value that fits keeps the
+  // binding.
+  wanted_.at(bound_++) = {SQL_PARAM_INPUT,
+                          SQL_C_CHAR,
+                          SQL_VARCHAR,
+                          columnSize,
+                          0,
+                          slot.text.data(),
+                          SQLLEN(slot.text.capacity()),
+                          &slot.indicator};
 }
 
 void CatalogStatement::bind(int16_t value) {
-  Value& slot = values_.at(bound_);
+  cliCatalogValue& slot = parameters_.values.at(bound_);
   slot.number = value;
-  const InternalParameter parameter{SQL_PARAM_INPUT, SQL_C_SHORT, SQL_SMALLINT, 2, 0,
-                                    &slot.number,    2,           nullptr};
-  ++bound_;
-  if (failed(bindResult_)) return;
-  bindResult_ = CLI_execBindParameter(stmt_, SQLUSMALLINT(bound_), parameter, diag_);
+  wanted_.at(bound_++) = {SQL_PARAM_INPUT, SQL_C_SHORT, SQL_SMALLINT, 2, 0,
+                          &slot.number,    2,           nullptr};
+}
+
+SQLRETURN CatalogStatement::bindParameters() {
+  cliCatalogParameters& kept = parameters_;
+  if (kept.boundCount != bound_) {
+    CLI_descrUnbindRecords(kept.apd);
+    CLI_descrFreeRecords(kept.ipd);
+    kept.boundCount = 0;
+  }
+  for (size_t i = 0; i < bound_; ++i) {
+    const InternalParameter& wanted = wanted_[i];
+    const cliCatalogBinding binding{wanted.cType, wanted.sqlType, wanted.size, wanted.value,
+                                    wanted.capacity};
+    if (i < kept.boundCount && kept.bindings[i] == binding) continue;
+    if (const SQLRETURN rc = CLI_execBindParameter(stmt_, SQLUSMALLINT(i + 1), wanted, diag_);
+        failed(rc)) {
+      CLI_descrUnbindRecords(kept.apd);
+      CLI_descrFreeRecords(kept.ipd);
+      kept.boundCount = 0;
+      return rc;
+    }
+    kept.bindings[i] = binding;
+  }
+  kept.boundCount = bound_;
+  return SQL_SUCCESS;
 }
 
 SQLRETURN CatalogStatement::runQuery(std::string_view sql, const char* traceName) {
@@ -575,7 +606,7 @@ SQLRETURN CatalogStatement::runQuery(std::string_view sql, const char* traceName
 }
 
 SQLRETURN CatalogStatement::run(StmtType kind) {
-  if (failed(bindResult_)) return bindResult_;
+  if (const SQLRETURN rc = bindParameters(); failed(rc)) return rc;
   // The driver's own CALL is taken as it stands; its SELECTs are completed as an application's
   // are, with the clauses that the statement's attributes ask for.
   stmt_.sStmtType = kind;

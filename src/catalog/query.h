@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "api/handles.h"
+#include "api/internal_parameter.h"
 #include "api/text.h"
 #include "descr/state.h"
 #include "platform/function_ref.h"
@@ -376,7 +377,8 @@ class CatalogStatement {
   // "CALL <schema>.<procedure>(?,...)", with one marker for each parameter bound.
   void callProcedure(std::string_view procedure);
 
-  // A character parameter; an absent name is a null value. A bind that fails fails `run`.
+  // A character parameter; an absent name is a null value. A bind that fails fails `run`, which
+  // binds them.
   void bind(const CatalogName& value, SQLULEN columnSize);
   void bind(int16_t value);
 
@@ -386,21 +388,18 @@ class CatalogStatement {
   SQLRETURN runQuery(std::string_view sql, const char* traceName);
 
  private:
-  struct Value {
-    String text;
-    SQLLEN indicator = 0;
-    int16_t number = 0;
-  };
-  static constexpr size_t mostParameters = 8;
+  // Binds each parameter that isn't bound as this call binds it: all of them anew where their
+  // number changed.
+  SQLRETURN bindParameters();
 
   cliStmt& stmt_;
   cliDiagArea& diag_;
+  cliCatalogParameters& parameters_;
   cliDescriptor* savedApd_;
   cliDescriptor* savedIpd_;
   String text_;
-  std::array<Value, mostParameters> values_;
+  std::array<InternalParameter, cliCatalogParameters::mostParameters> wanted_{};
   size_t bound_ = 0;
-  SQLRETURN bindResult_ = SQL_SUCCESS;
 };
 
 }  // namespace zn8

@@ -1,6 +1,7 @@
 // What a statement keeps of a result set that the driver built itself.
 #pragma once
 
+#include <array>
 #include <memory>
 
 #include "descr/state.h"
@@ -19,14 +20,38 @@ struct cliClientResultSet {
   bool opened = false;
 };
 
+// A value of a catalog call's parameter, where its binding points.
+struct cliCatalogValue {
+  String text;
+  SQLLEN indicator = 0;
+  int16_t number = 0;
+};
+
+// How a parameter of a catalog call is bound: a call that binds it alike keeps the binding.
+struct cliCatalogBinding {
+  SQLSMALLINT cType = 0;
+  SQLSMALLINT sqlType = 0;
+  SQLULEN columnSize = 0;
+  const void* value = nullptr;
+  SQLLEN capacity = 0;
+  bool operator==(const cliCatalogBinding&) const = default;
+};
+
 // The parameters of the catalog queries, kept apart from those that the application bound, and the
 // columns that the driver binds to read a server's answer.
 struct cliCatalogParameters {
+  static constexpr size_t mostParameters = 8;
+
   cliDescriptor apd;
   cliDescriptor ipd;
   cliDescriptor ard;
   // Where those columns are read, kept from one call to the next, so that it is set up once.
   Bytes readBuffer;
+  // The values, which stay where they are from one call to the next, and the bindings in place:
+  // a call whose parameters are bound as the last call's were binds nothing.
+  std::array<cliCatalogValue, mostParameters> values;
+  std::array<cliCatalogBinding, mostParameters> bindings;
+  size_t boundCount = 0;
 };
 
 struct StmtCatalog {
