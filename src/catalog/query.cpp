@@ -12,6 +12,7 @@
 #include "exec/bind.h"
 #include "exec/exec.h"
 #include "request/request.h"
+#include "request/statement.h"
 #include "trace/trace.h"
 
 namespace zn8 {
@@ -605,6 +606,48 @@ SQLRETURN CatalogStatement::runQuery(std::string_view sql, const char* traceName
   return run(StmtType::Select);
 }
 
+bool CatalogStatement::holdsKeptCall() const {
+  const cliCatalogParameters& kept = parameters_;
+  const cliDbc& dbc = *stmt_.pDbcInfo;
+  // A prepared statement that a commit or a rollback may take, and settings owed to the server,
+  // which go ahead of a prepare, leave nothing to keep.
+  return !kept.keptCall.empty() && kept.keptCall == text_ && stmt_.pszSqlStmt == text_ &&
+         stmt_.Section > 0 && stmt_.sectionId == kept.keptSection && dbc.pConHandle &&
+         dbc.pConHandle->server.access == kept.keptAccess &&
+         dbc.can(Capability::PreparedSurvivesCommit) &&
+         dbc.can(Capability::PreparedSurvivesRollback) && !dbc.fSettingsPending &&
+         !dbc.fReapplyPending && !takesStaticPath(stmt_);
+}
+
+void CatalogStatement::keepCall(SQLRETURN executed) {
+  cliCatalogParameters& kept = parameters_;
+  const bool prepared = stmt_.flState.has(cliStmtState::Prepared) &&
+                        !stmt_.flState.has(cliStmtState::DefPrep) && stmt_.Section > 0;
+  if (!SQL_SUCCEEDED(executed) || !prepared || !stmt_.pDbcInfo->pConHandle) {
+    kept.keptCall.clear();
+    return;
+  }
+  kept.keptCall = text_;
+  kept.keptSection = stmt_.sectionId;
+  kept.keptAccess = stmt_.pDbcInfo->pConHandle->server.access;
+}
+
+SQLRETURN CatalogStatement::runCall() {
+  const bool kept = holdsKeptCall();
+  const SQLRETURN prepared = kept ? CLI_execTakeOwnCallAgain(stmt_, text_, diag_)
+                                  : CLI_execPrepareOwnCall(stmt_, text_, diag_);
+  if (prepared == SQL_ERROR) return prepared;
+  SQLRETURN executed = CLI_execExecute(stmt_, diag_);
+  if (kept && executed == SQL_ERROR) {
+    // Whatever took the kept statement from the server, the call is prepared and run afresh.
+    parameters_.keptCall.clear();
+    CLI_errClearDiags(diag_);
+    return runCall();
+  }
+  keepCall(executed);
+  return executed == SQL_SUCCESS ? prepared : executed;
+}
+
 SQLRETURN CatalogStatement::run(StmtType kind) {
   if (const SQLRETURN rc = bindParameters(); failed(rc)) return rc;
   // The driver's own CALL is taken as it stands; its SELECTs are completed as an application's
@@ -613,14 +656,20 @@ SQLRETURN CatalogStatement::run(StmtType kind) {
   stmt_.sStmtSubType = kind;
   stmt_.iNumParams = int32_t(bound_);
   stmt_.iParamsExpected = stmt_.iNumParams;
-  const SQLRETURN prepared = kind == StmtType::Call ? CLI_execPrepareOwnCall(stmt_, text_, diag_)
-                                                    : CLI_execPrepare(stmt_, text_, diag_);
-  if (prepared == SQL_ERROR) return prepared;
-  const SQLRETURN executed = CLI_execExecute(stmt_, diag_);
+  SQLRETURN rc = SQL_SUCCESS;
+  if (kind == StmtType::Call) {
+    rc = runCall();
+  } else {
+    parameters_.keptCall.clear();
+    const SQLRETURN prepared = CLI_execPrepare(stmt_, text_, diag_);
+    if (prepared == SQL_ERROR) return prepared;
+    const SQLRETURN executed = CLI_execExecute(stmt_, diag_);
+    rc = executed == SQL_SUCCESS ? prepared : executed;
+  }
   // A statement run once is not left prepared: SQLExecute has nothing to repeat.
-  if (executed != SQL_STILL_EXECUTING)
+  if (rc != SQL_STILL_EXECUTING)
     stmt_.flState.clear({cliStmtState::ExecDirect, cliStmtState::Prepared});
-  return executed == SQL_SUCCESS ? prepared : executed;
+  return rc;
 }
 
 }  // namespace zn8

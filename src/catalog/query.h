@@ -391,6 +391,12 @@ class CatalogStatement {
   // Binds each parameter that isn't bound as this call binds it: all of them anew where their
   // number changed.
   SQLRETURN bindParameters();
+  // Whether the statement's section still holds this CALL prepared, as the last call left it.
+  bool holdsKeptCall() const;
+  // Prepares and executes the CALL, without the prepare where the section holds it.
+  SQLRETURN runCall();
+  // After the CALL ran: keeps it for the next call where the server holds it prepared.
+  void keepCall(SQLRETURN executed);
 
   cliStmt& stmt_;
   cliDiagArea& diag_;

@@ -52,6 +52,12 @@ struct cliCatalogParameters {
   std::array<cliCatalogValue, mostParameters> values;
   std::array<cliCatalogBinding, mostParameters> bindings;
   size_t boundCount = 0;
+  // The driver's own CALL that the statement's section holds prepared on the server, the section
+  // and the database access it was prepared in: the next call of it sends no prepare while they are
+  // the same and the statement has prepared nothing else. Empty: none is kept.
+  String keptCall;
+  cliSectionId keptSection;
+  uint64_t keptAccess = 0;
 };
 
 struct StmtCatalog {

@@ -40,6 +40,9 @@ String CLI_optReoptCollection(const cliDbc& dbc, int32_t reopt);
 SQLRETURN CLI_execPrepare(cliStmt& stmt, std::string_view text, cliDiagArea& diag);
 // The driver's own "CALL name(?,...)" on an application's statement, prepared as it stands.
 SQLRETURN CLI_execPrepareOwnCall(cliStmt& stmt, std::string_view text, cliDiagArea& diag);
+// The same CALL again, where the caller knows that the statement's section still holds it prepared
+// on the server: the statement is set up as for its prepare, and the execution sends none.
+SQLRETURN CLI_execTakeOwnCallAgain(cliStmt& stmt, std::string_view text, cliDiagArea& diag);
 
 // SQLExtendedPrepare: the caller gives the statement's kind and markers, and attributes to set
 // before the prepare. The text is prepared as given, never cut; a warning of an attribute is kept.

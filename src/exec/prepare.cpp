@@ -504,6 +504,15 @@ SQLRETURN CLI_execPrepareOwnCall(cliStmt& stmt, std::string_view text, cliDiagAr
   return prepareText(stmt, text, true, diag);
 }
 
+SQLRETURN CLI_execTakeOwnCallAgain(cliStmt& stmt, std::string_view text, cliDiagArea& diag) {
+  const SQLRETURN rc = prepareText(stmt, text, true, diag);
+  if (!failed(rc) && stmt.flState.has(cliStmtState::DefPrep)) {
+    stmt.flState.clear(cliStmtState::DefPrep);
+    stmt.flState.set(cliStmtState::Prepared);
+  }
+  return rc;
+}
+
 SQLRETURN CLI_execExecDirect(cliStmt& stmt, std::string_view text, cliDiagArea& diag) {
   const SQLRETURN rc = CLI_execPrepare(stmt, text, diag);
   return rc == SQL_ERROR || stmt.fPrepareRefused ? rc : CLI_execExecute(stmt, diag);

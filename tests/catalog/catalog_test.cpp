@@ -626,6 +626,72 @@ TEST_F(DerbyCatalog, ACatalogCallTakesTheCallAndTheCloseWithItsCommit) {
   }
 }
 
+// A catalog call keeps its statement prepared on the server for the next call of its kind on the
+// same statement; whatever comes between, the next call answers as a fresh one would.
+TEST_F(DerbyCatalog, AKeptCatalogCallAnswersAsAFreshOne) {
+  const auto tablesOf = [](SQLHSTMT s) {
+    return SQLTables(s, nullptr, 0, arg("CATA"), SQL_NTS, arg("%"), SQL_NTS, nullptr, 0);
+  };
+  const std::vector<std::string> names = {"CHILD", "PARENT", "PARENT_VIEW"};
+  const auto autocommit = [&](SQLULEN on) {
+    ASSERT_EQ(SQLSetConnectAttr(*dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(on), 0),
+              SQL_SUCCESS);
+  };
+  Stmt beside(*dbc);
+  const std::pair<const char*, std::function<void()>> between[] = {
+      {"nothing", [] {}},
+      {"a query prepared and run on the statement",
+       [&] {
+         ASSERT_EQ(SQLPrepare(*stmt, sqlText("SELECT ID FROM CATA.PARENT"), SQL_NTS), SQL_SUCCESS);
+         ASSERT_EQ(SQLExecute(*stmt), SQL_SUCCESS) << stmt->message();
+         fetchAll(*stmt);
+       }},
+      {"a query with a marker run at once",
+       [&] {
+         SQLINTEGER id = 1;
+         ASSERT_EQ(SQLBindParameter(*stmt, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &id,
+                                    0, nullptr),
+                   SQL_SUCCESS);
+         ASSERT_EQ(
+             SQLExecDirect(*stmt, sqlText("SELECT NAME FROM CATA.PARENT WHERE ID = ?"), SQL_NTS),
+             SQL_SUCCESS)
+             << stmt->message();
+         fetchAll(*stmt);
+         SQLFreeStmt(*stmt, SQL_RESET_PARAMS);
+       }},
+      {"a catalog call of another kind",
+       [&] {
+         ASSERT_EQ(SQLPrimaryKeys(*stmt, nullptr, 0, arg("CATA"), SQL_NTS, arg("CHILD"), SQL_NTS),
+                   SQL_SUCCESS);
+         EXPECT_THAT(pick(fetchAll(*stmt), {3, 4}), ElementsAre("CHILD CID"));
+       }},
+      {"the same call on another statement, its rows not yet read",
+       [&] { ASSERT_EQ(tablesOf(beside), SQL_SUCCESS) << beside.message(); }},
+      {"the other statement's rows read", [&] { EXPECT_EQ(pick(fetchAll(beside), {3}), names); }},
+      {"a call refused for its argument",
+       [&] {
+         EXPECT_EQ(SQLTables(*stmt, nullptr, 0, arg("CATA"), -5, nullptr, 0, nullptr, 0),
+                   SQL_ERROR);
+         EXPECT_EQ(stmt->sqlstate(), "HY090");
+       }},
+      {"a call that the server refuses",
+       [&] {
+         EXPECT_EQ(SQLExecDirect(*stmt, sqlText("SELECT * FROM CATA.NO_SUCH_TABLE"), SQL_NTS),
+                   SQL_ERROR);
+       }},
+      {"autocommit off", [&] { autocommit(SQL_AUTOCOMMIT_OFF); }},
+      {"a rollback",
+       [&] { ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, *dbc, SQL_ROLLBACK), SQL_SUCCESS); }},
+      {"autocommit on", [&] { autocommit(SQL_AUTOCOMMIT_ON); }},
+  };
+  for (const auto& [what, step] : between) {
+    SCOPED_TRACE(what);
+    step();
+    ASSERT_EQ(tablesOf(*stmt), SQL_SUCCESS) << stmt->message();
+    EXPECT_EQ(pick(fetchAll(*stmt), {3}), names);
+  }
+}
+
 // Each catalog function run asynchronously, enabled on the statement or on the connection:
 // the first call is still executing, and the rows are those of the synchronous call.
 TEST_F(DerbyCatalog, EachFunctionRunsAsynchronously) {

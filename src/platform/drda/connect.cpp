@@ -3,6 +3,7 @@
 #include <sys/random.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstring>
 
@@ -18,6 +19,11 @@ namespace zn8 {
 namespace {
 
 using namespace drda;
+
+uint64_t nextAccess() {
+  static std::atomic<uint64_t> accesses{0};
+  return ++accesses;
+}
 using enum ServerFeature;
 
 constexpr std::string_view ownProductId = "ZNC00010";
@@ -188,6 +194,7 @@ class Connector {
     security_->takeCheck(check);
     uci_.server.trusted = isTrusted(expect(ACCRDBRM));
     uci_.server.authId = user;
+    uci_.server.access = nextAccess();
     return emptySqlca();
   }
 
@@ -381,6 +388,7 @@ class Connector {
     security_->takeCheck(check);
 
     const ByteView access = expect(ACCRDBRM);
+    uci_.server.access = nextAccess();
     rememberInterruptTarget(session_.interruptTarget, parameters_, session_.nameCodePage,
                             session_.databaseName, access);
     session_.serverList = readServerList(access);

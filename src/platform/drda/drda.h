@@ -95,6 +95,9 @@ struct ServerAttributes {
   uint16_t level = 0;  // of the SQL protocol
   uint32_t queryBlockSize = 0;
   int64_t maxLobBlockSize = 0;
+  // The access to the database that the connection holds, numbered anew at each connect and each
+  // switch of user, across the process: what the server keeps prepared belongs to one access.
+  uint64_t access = 0;
 
   bool has(ServerFeature feature) const { return features.has(feature); }
 };
