@@ -33,7 +33,8 @@ struct KeywordRow {
   Flags<KeywordTrait> traits;
   KeywordEffect effect = nullptr;
 
-  constexpr std::string_view keyword() const { return text.data(); }
+  // The display name in upper case, of the display name's length.
+  constexpr std::string_view keyword() const { return {text.data(), displayName.size()}; }
   constexpr std::string_view id() const { return sameAs.empty() ? keyword() : sameAs; }
   static constexpr std::string_view pszBrowseText = "?";
 };
