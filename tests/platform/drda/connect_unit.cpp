@@ -17,8 +17,9 @@ using namespace std::chrono_literals;
 using namespace std::string_literals;
 using testing::HasSubstr;
 
-// Accepts one connection on a free port and hands it to a function. The port may be one that
-// only closed connections still hold: on a busy machine those can hold every port there is.
+// Accepts one connection on a free port and hands it to a function. On a busy machine closed
+// connections can hold every port for a while: the peer waits a little for one, and says so when
+// it gets none, rather than leave its connect to be refused.
 class Peer {
  public:
   explicit Peer(std::function<void(int)> serve, bool ipv6 = false) {
