@@ -146,7 +146,7 @@ class ReplyParser {
         // A server that compiled the query again since its prepare (another connection changed
         // what it reads) describes it afresh with the open: that names the cursor's columns.
         if (check_.command() == OPNQRY) {
-          query().cursor.pDescription = uci_.session->descriptions.read(reader);
+          query().cursor.pDescription = uci_.session->descriptions.readKept(reader);
         } else {
           reply_.description = uci_.session->descriptions.read(reader);
         }
@@ -157,7 +157,9 @@ class ReplyParser {
       case RSLSETRM: return takeResultSetSections(object.data);
       case SQLRSLRD: return takeResultSetNames(reader);
       case OPNQRYRM: return takeOpen(object.data);
-      case SQLCINRD: query().cursor.pDescription = uci_.session->descriptions.read(reader); return;
+      case SQLCINRD:
+        query().cursor.pDescription = uci_.session->descriptions.readKept(reader);
+        return;
       case QRYDSC: return takeRowDescriptor(object.data);
       case QRYDTA:
         if (!object.data.empty()) query().blocks.push_back(std::move(object.data));

@@ -376,19 +376,23 @@ std::shared_ptr<dataDescriptor> readDescription(FieldReader& reader) {
 }
 
 std::shared_ptr<dataDescriptor> DescriptionReader::read(FieldReader& reader) {
+  return makeShared<dataDescriptor>(*readKept(reader));
+}
+
+std::shared_ptr<const dataDescriptor> DescriptionReader::readKept(FieldReader& reader) {
   const ByteView bytes = reader.rest();
   const Representation& sender = reader.representation();
   for (const Kept& slot : kept_) {
     if (slot.read && std::ranges::equal(bytes, slot.bytes) && sameSender(sender, slot.sender))
-      return makeShared<dataDescriptor>(*slot.read);
+      return slot.read;
   }
-  auto dd = readDescription(reader);
+  std::shared_ptr<const dataDescriptor> read = readDescription(reader);
   Kept& slot = kept_[next_];
   next_ = (next_ + 1) % kept;
   slot.bytes.assign(bytes.begin(), bytes.end());
   slot.sender = sender;
-  slot.read = makeShared<dataDescriptor>(*dd);
-  return dd;
+  slot.read = read;
+  return read;
 }
 
 }  // namespace zn8::drda

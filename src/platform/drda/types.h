@@ -35,6 +35,9 @@ std::shared_ptr<dataDescriptor> readDescription(FieldReader& reader);
 class DescriptionReader {
  public:
   std::shared_ptr<dataDescriptor> read(FieldReader& reader);
+  // The kept description itself, shared, for a holder that never changes it: a query's columns
+  // as its cursor keeps them, which its open and its close then neither copy nor free.
+  std::shared_ptr<const dataDescriptor> readKept(FieldReader& reader);
 
  private:
   // A call's reply holds two: the statement's and its result set's.
