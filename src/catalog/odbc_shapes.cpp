@@ -586,13 +586,19 @@ class OdbcRows {
   // Where the rows that come in order are written.
   RebuiltRows& written() { return written_; }
 
-  void take(const Values& row) {
+  void take(Values& row) {
     if (!written_.inOrder()) {
       spill();
       return unordered_.push_back(row);
     }
     tableStatistics_ = tableStatistics_ || (row.size() > statisticsType && isTableStatistics(row));
-    written_.append(row);
+    // A row after one of values is compared by their values; one after a row written straight,
+    // where it lies.
+    const bool afterValues = !previous_.empty() && written_.size() == previousAt_;
+    written_.append(row, /*compared=*/!afterValues);
+    if (afterValues && comesBefore(row, previous_, order_)) written_.comesOutOfOrder();
+    previous_.swap(row);  // the reader's room for the next row is the one before's
+    previousAt_ = written_.size();
   }
 
   void open(cliStmt& stmt, const OdbcShapeCall& call, std::span<const RebuiltColumn> columns) {
@@ -617,6 +623,8 @@ class OdbcRows {
 
   RebuiltRows written_;
   std::span<const SortKey> order_;
+  Values previous_;
+  size_t previousAt_ = 0;  // the rows written when previous_ was
   bool tableStatistics_ = false;
   Vector<Values> unordered_;
 };

@@ -12,6 +12,7 @@
 #include "api/text.h"
 #include "descr/state.h"
 #include "platform/function_ref.h"
+#include "request/client_result.h"
 
 namespace zn8 {
 
@@ -282,12 +283,15 @@ class RebuiltRows {
  public:
   explicit RebuiltRows(std::span<const RebuiltColumn> columns, std::span<const SortKey> order = {});
 
-  void append(const Values& row);
+  // A row of values; one whose order its writer checks itself is not compared here.
+  void append(const Values& row, bool compared = true);
   // A row written in place: where its values go, after its lead, with room for the longest that
   // the columns make. The row is kept once `endRow` is told where its values end; one never
   // ended is not.
   uint8_t* beginRow();
-  void endRow(const uint8_t* end);
+  void endRow(const uint8_t* end, bool compared = true);
+  // A row came before the one before it, by its writer's comparison.
+  void comesOutOfOrder() { inOrder_ = false; }
   std::span<const RebuiltColumn> columns() const { return columns_; }
   size_t size() const { return count_; }
   // Every row came after the one before in the order given.
@@ -328,7 +332,9 @@ class RebuiltRows {
   // The key's values of the last row written and of the one being written, by turns.
   WrittenValue keys_[2][mostKeyColumns];
   int lastKeys_ = 0;
-  Bytes bytes_;  // the rows up to end_; room for more beyond it
+  size_t lastRow_ = 0;
+  bool lastLocated_ = false;  // the last row's keys are those in keys_[lastKeys_]
+  Bytes bytes_;               // the rows up to end_; room for more beyond it
   size_t end_ = 0;
   size_t count_ = 0;
   size_t longestRow_ = 2;  // the row's marker and its data's indicator

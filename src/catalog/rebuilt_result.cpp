@@ -231,15 +231,14 @@ class AnswerReader {
     OutputConverter converter = nullptr;
     // The last value converted, and the bytes that it came as.
     Bytes lastSource;
-    String lastText;
-    bool converted = false;
+    CatalogValue lastValue;
   };
 
   // A value of the row read in hand, before it is written.
   struct ValueInHand {
     bool null = true;
     int64_t integer = 0;
-    std::string_view text;
+    const CatalogValue* text = nullptr;  // the column's last value converted
   };
 
   // While rows are read in hand, the bound columns fetch only the row that the reading in hand
@@ -274,10 +273,11 @@ class AnswerReader {
     described_ = &described;
   }
 
-  // The bytes that the row at the start of `bytes` takes, once its values are found; nothing for a
-  // row that has an SQLCA of its own or no data, ends beyond `bytes`, or holds a value that
-  // doesn't convert cleanly.
-  std::optional<size_t> findValuesInHand(ByteView bytes) {
+  // The bytes that the row at the start of `bytes` takes, once its values are found, each given
+  // to `take(column, value)` as it is; nothing for a row that has an SQLCA of its own or no data,
+  // ends beyond `bytes`, or holds a value that doesn't convert cleanly.
+  template <class Take>
+  std::optional<size_t> findValuesInHand(ByteView bytes, const Take& take) {
     constexpr size_t lead = 2;  // the null indicators of the row's SQLCA and of its data
     if (bytes.size() < lead || int8_t(bytes[0]) >= 0 || int8_t(bytes[1]) < 0) return std::nullopt;
     const size_t columns = inHand_.size();
@@ -289,38 +289,36 @@ class AnswerReader {
       ByteView value;
       const WireValue walked = walkValue(bytes, at, column.layout, column.nullable, value);
       found.null = walked == WireValue::Null;
-      if (found.null) continue;
-      if (walked != WireValue::Value) return std::nullopt;
-      if (column.integer.bytes != 0)
-        found.integer = loadInteger(value, column.integer.order);
-      else if (!convertInHand(i, value, found.text))
-        return std::nullopt;
+      if (!found.null) {
+        if (walked != WireValue::Value) return std::nullopt;
+        if (column.integer.bytes != 0)
+          found.integer = loadInteger(value, column.integer.order);
+        else if (found.text = convertInHand(i, value); !found.text)
+          return std::nullopt;
+      }
+      take(i, found);
     }
     return at;
   }
 
   // The same, the values into `row`.
   std::optional<size_t> readRowInHand(ByteView bytes, Values& row) {
-    const std::optional<size_t> at = findValuesInHand(bytes);
-    if (!at) return std::nullopt;
-    row.resize(found_.size());
-    for (size_t i = 0; i < found_.size(); ++i) {
-      const ValueInHand& found = found_[i];
+    row.resize(inHand_.size());
+    return findValuesInHand(bytes, [&](size_t i, const ValueInHand& found) {
       if (found.null)
         row[i].reset();
       else if (inHand_[i].integer.bytes != 0)
         row[i] = CatalogValue::integer(found.integer);
       else
-        row[i].assign(found.text);
-    }
-    return at;
+        row[i] = *found.text;
+    });
   }
 
   // The same, the row written straight into the rebuilt rows: each of their columns takes its
   // source's value, a number as a number and text as text, as a row of values would be written.
   // Nothing is written of a row that isn't read.
   std::optional<size_t> writeRowInHand(ByteView bytes, const StraightRows& straight) {
-    const std::optional<size_t> at = findValuesInHand(bytes);
+    const std::optional<size_t> at = findValuesInHand(bytes, [](size_t, const ValueInHand&) {});
     if (!at || !keepsFound(straight)) return at;
     const size_t columns = found_.size();
     const std::span<const RebuiltColumn> targets = straight.rows.columns();
@@ -336,13 +334,13 @@ class AnswerReader {
       const ValueInHand& found = found_[i];
       const bool integer = inHand_[i].integer.bytes != 0;
       if (isRebuiltNumber(target.type)) {
-        out = RebuiltRows::putNumber(integer ? clamped(found.integer) : textNumber(found.text),
+        out = RebuiltRows::putNumber(integer ? clamped(found.integer) : textNumber(**found.text),
                                      target, out);
       } else if (integer) {
         DigitsRoom digits;
         out = RebuiltRows::putText(digitsOf(found.integer, digits), target, out);
       } else {
-        out = RebuiltRows::putText(found.text, target, out);
+        out = RebuiltRows::putText(**found.text, target, out);
       }
     }
     straight.rows.endRow(out);
@@ -355,7 +353,7 @@ class AnswerReader {
       const auto column = size_t(filter.column - 1);
       if (column >= found_.size() || found_[column].null) return false;
       if (inHand_[column].integer.bytes == 0)
-        return matchesPattern(found_[column].text, filter.pattern, straight.page);
+        return matchesPattern(**found_[column].text, filter.pattern, straight.page);
       DigitsRoom digits;
       return matchesPattern(digitsOf(found_[column].integer, digits), filter.pattern,
                             straight.page);
@@ -365,12 +363,9 @@ class AnswerReader {
   // Into the room of the column's first bound row, which is free between two fetches. A
   // catalog's rows repeat their schemas, tables and types from one row to the next: a value that
   // comes as the column's last one came is the value that one became.
-  bool convertInHand(size_t column, ByteView source, std::string_view& text) {
+  [[gnu::always_inline]] const CatalogValue* convertInHand(size_t column, ByteView source) {
     ColumnInHand& plan = inHand_[column];
-    if (plan.converted && std::ranges::equal(source, plan.lastSource)) {
-      text = plan.lastText;
-      return true;
-    }
+    if (plan.lastValue && std::ranges::equal(source, plan.lastSource)) return &plan.lastValue;
     OutputValue out{stmt_.pDbcInfo->boParms,
                     (*described_)[column],
                     *plan.cell,
@@ -383,13 +378,11 @@ class AnswerReader {
     out.source = source;
     if (plan.converter(out) != Zrc::Ok || out.substituted) {
       refused_ = true;
-      return false;
+      return nullptr;
     }
-    plan.lastText.assign(textAt(column, 0, size_t(out.iValueLength)));
+    plan.lastValue.assign(textAt(column, 0, size_t(out.iValueLength)));
     plan.lastSource.assign(source.begin(), source.end());
-    plan.converted = true;
-    text = plan.lastText;
-    return true;
+    return &plan.lastValue;
   }
 
   uint8_t* valueAt(size_t column, size_t at) const {
@@ -610,27 +603,31 @@ uint8_t* RebuiltRows::beginRow() {
   return row + 2;
 }
 
-void RebuiltRows::endRow(const uint8_t* end) {
+void RebuiltRows::endRow(const uint8_t* end, bool compared) {
   const size_t row = end_;
   end_ = size_t(end - bytes_.data());
-  if (inOrder_ && !order_.empty()) {
+  lastLocated_ = lastLocated_ && compared;
+  if (compared && inOrder_ && !order_.empty()) {
     // The keys of the row before are kept where they were found.
+    const std::span<WrittenValue> last = std::span(keys_[lastKeys_]).first(keyColumns_);
+    if (count_ > 0 && !lastLocated_) locateKeys(lastRow_, last);
     const std::span<WrittenValue> values = std::span(keys_[1 - lastKeys_]).first(keyColumns_);
     locateKeys(row, values);
-    if (count_ > 0)
-      inOrder_ = !comesBeforeLast(values, std::span(keys_[lastKeys_]).first(keyColumns_));
+    if (count_ > 0) inOrder_ = !comesBeforeLast(values, last);
     lastKeys_ = 1 - lastKeys_;
+    lastLocated_ = true;
   }
+  lastRow_ = row;
   ++count_;
 }
 
-void RebuiltRows::append(const Values& row) {
+void RebuiltRows::append(const Values& row, bool compared) {
   uint8_t* out = beginRow();
   for (const RebuiltColumn& column : columns_) {
     const bool sourced = column.source > 0 && size_t(column.source) <= row.size();
     out = sourced ? put(row[size_t(column.source - 1)], column, out) : putNull(out);
   }
-  endRow(out);
+  endRow(out, compared);
 }
 
 namespace {
