@@ -89,6 +89,7 @@ SQLRETURN readText(cliStmt& stmt, const AppText& text, String& sql) {
 }
 
 void startPrepare(cliStmt& stmt, bool direct) {
+  leaveBoundPackage(stmt);
   stmt.flState.clear(cliStmtState::ExtendedPrepare);
   stmt.flState.assign(cliStmtState::ExecDirect, direct);
 }

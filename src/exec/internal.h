@@ -22,6 +22,10 @@ bool beginsWithXqueryKeyword(std::string_view text);
 // section of the server's holds.
 bool runsOnClient(StmtType type);
 
+// A statement that SQLPrepare or SQLExecDirect prepares from the application's text is no longer
+// one of a bound package: it gives up the package's section, unless a statement attribute named it.
+void leaveBoundPackage(cliStmt& stmt) noexcept;
+
 // Posts an SQLCA of the driver's own, built in the connection's.
 SQLRETURN failWithSqlcode(cliStmt& stmt, int32_t sqlcode, cliDiagArea& diag);
 

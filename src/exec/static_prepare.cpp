@@ -25,6 +25,16 @@ void useSection(cliStmt& stmt, const StaticSection& section) {
 
 }  // namespace
 
+void leaveBoundPackage(cliStmt& stmt) noexcept {
+  if (!stmt.fStaticStmt) return;
+  if (stmt.stmtOptions.fSqljPackage) {
+    stmt.fStaticStmt = false;
+    return;
+  }
+  stmt.fAppSuppliedSection = false;
+  CLI_csrFreeSection(stmt);
+}
+
 SQLRETURN CLI_execStaticPrepare(cliStmt& stmt, const StaticPrepare& call, cliDiagArea& diag) {
   // A statement without a section of its package would run in none.
   if (!call.section && !stmt.fAppSuppliedSection && !runsOnClient(call.type)) {

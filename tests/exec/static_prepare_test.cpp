@@ -199,6 +199,23 @@ TEST_F(StaticPrepare, ABoundQueryRunsAgainAfterACommitWithoutAPrepare) {
   EXPECT_EQ(opens[1].section, 3);
 }
 
+// A statement prepared again from the application's text is the driver's again: it runs in a
+// section of the driver's own packages, never in the bound package's.
+TEST_F(StaticPrepare, APrepareOfTheApplicationsTextLeavesTheBoundPackage) {
+  server.on("", {.query = {.columns = {{"A", WireType::Integer}}, .rows = {{5}}}});
+  auto identity = packageIdentity("APPCOLL", "APPPACKAGE_OF_19_CH", "TOKEN_08");
+  Stmt stmt(dbc);
+  ASSERT_EQ(jprepare(stmt, u"SELECT a FROM t", SQL_CLI_STMT_SELECT, identity.data()), SQL_SUCCESS)
+      << stmt.message();
+  ASSERT_EQ(SQLPrepare(stmt, sqlText("SELECT a FROM u"), SQL_NTS), SQL_SUCCESS) << stmt.message();
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(stmt))) << stmt.message();
+  const auto prepares = server.requests(CodePoint::PRPSQLSTT);
+  ASSERT_EQ(prepares.size(), 1u);
+  EXPECT_EQ(prepares[0].sql, "SELECT a FROM u");
+  EXPECT_NE(prepares[0].package, "APPPACKAGE_OF_19_CH");
+  EXPECT_NE(prepares[0].collection, "APPCOLL");
+}
+
 // A static SELECT INTO gives its row as a result set of one row, read as any other; once its cursor
 // is closed the statement runs again and gives it anew.
 TEST_F(StaticPrepare, ASelectIntoGivesItsRowAsAResultSet) {
