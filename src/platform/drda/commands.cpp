@@ -40,14 +40,22 @@ String paddedName(const Session& session, std::string_view name) {
   return padded;
 }
 
-cliSectionId readSection(const Session& session, ByteView packageAndSection) {
+cliSectionId readSection(Session& session, ByteView packageAndSection) {
+  Session::ReadSection& kept = session.lastSectionRead;
+  if (kept.nameCodePage == session.nameCodePage &&
+      std::ranges::equal(kept.bytes, packageAndSection))
+    return kept.section;
   FieldReader reader(packageAndSection, {.codePages = {.singleByte = session.nameCodePage}});
   const auto name = [&] {
     const bool isShort = packageAndSection.size() == shortSectionSize;
     return String(trimRight(reader.fixedText(isShort ? shortNameSize : reader.length())));
   };
   name();  // the database
-  return {name(), name(), String(asText(reader.take(tokenSize))), reader.length()};
+  cliSectionId section{name(), name(), String(asText(reader.take(tokenSize))), reader.length()};
+  kept.bytes.assign(packageAndSection.begin(), packageAndSection.end());
+  kept.nameCodePage = session.nameCodePage;
+  kept.section = section;
+  return section;
 }
 
 void CommandWriter::begin(CodePoint command, const cliSectionId& section) {

@@ -14,7 +14,8 @@ std::string_view staticStatement(uint16_t section);
 // A name in the connection's name code page, padded with blanks to 18 bytes.
 String paddedName(const Session& session, std::string_view name);
 
-cliSectionId readSection(const Session& session, ByteView packageAndSection);
+// The section that a reply names; one named in the same bytes as the last is copied from it.
+cliSectionId readSection(Session& session, ByteView packageAndSection);
 
 // How a scrollable cursor is moved: to a row counted from the current one, to a row by its
 // number (negative: from the end), or to either end.

@@ -187,6 +187,14 @@ struct Session {
   // its call's, and the two alternate.
   EncodedSection lastClose;
 
+  // The section that a reply named last, with its bytes: a procedure called again names the same
+  // sections for its result sets.
+  struct ReadSection {
+    Vector<uint8_t> bytes;
+    uint16_t nameCodePage = 0;
+    cliSectionId section;
+  } lastSectionRead;
+
   InterruptTarget interruptTarget;
   std::optional<InterruptRepeat> interruptRepeat;  // the waiter's errand
 
