@@ -908,6 +908,39 @@ const std::string describe = "GRAPHIC=1;REPORTUDTS=0;";
 const std::string typeMappings =
     "TYPEMAPPINGS=UDT:LUWUDT,ROWID:VARBINARY;SUPPORTEDNEWTYPES=XML,DECFLOAT,VARBINARY;";
 
+// A catalog call keeps its CALL prepared for the next call on the statement, which sends the
+// execute alone; once the connection has moved to another server, the next call prepares it there.
+TEST(CatalogCalls, AKeptCallIsPreparedAgainOnAnotherServer) {
+  ScriptedServer alternate(ServerIdentity::open());
+  Connected on(ServerIdentity::open(),
+               "AltHostName=127.0.0.1;AltPort=" + std::to_string(alternate.port()) + ";");
+  Stmt stmt(*on.dbc);
+  const auto tables = [&] {
+    const SQLRETURN rc =
+        SQLTables(stmt, nullptr, 0, arg("S"), SQL_NTS, arg("T"), SQL_NTS, nullptr, 0);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    return rc;
+  };
+  const std::string text = "CALL SYSJVQ.SQLTABLES(?,?,?,?,?)";
+  ASSERT_EQ(tables(), SQL_SUCCESS) << stmt.message();
+  on.server.forgetRequests();
+  ASSERT_EQ(tables(), SQL_SUCCESS) << stmt.message();
+  EXPECT_TRUE(on.server.requests(drda::CodePoint::PRPSQLSTT).empty());
+  ASSERT_EQ(on.server.requests(drda::CodePoint::EXCSQLSTT).size(), 1u);
+  EXPECT_EQ(on.server.requests(drda::CodePoint::EXCSQLSTT)[0].sql, text);
+
+  // Another statement's request meets the lost connection and moves it.
+  Stmt other(*on.dbc);
+  on.server.breakNext(drda::CodePoint::EXCSQLIMM, Fault::Close);
+  ASSERT_EQ(SQLExecDirect(other, sqlText("UPDATE t SET a = 1"), SQL_NTS), SQL_SUCCESS)
+      << other.message();
+  ASSERT_EQ(tables(), SQL_SUCCESS) << stmt.message();
+  const std::vector<ReceivedRequest> executes = alternate.requests(drda::CodePoint::EXCSQLSTT);
+  ASSERT_EQ(executes.size(), 1u);
+  EXPECT_EQ(executes[0].sql, text);
+  EXPECT_EQ(alternate.requests(drda::CodePoint::PRPSQLSTT).size(), 1u);
+}
+
 // Every function calls its procedure with the names as values, and the options last.
 TEST(CatalogCalls, EachFunctionCallsItsProcedureWithTheNamesAsValues) {
   Connected on(ServerIdentity::open());
