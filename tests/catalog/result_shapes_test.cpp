@@ -1032,6 +1032,38 @@ TEST(ScriptedShapes, RowsOutOfOrderArePutInOdbcsOrder) {
   }
 }
 
+// Rows written where they lie and the rows after one that can't be read there, read as values, are
+// kept in one order: a name beyond the application's code page that comes after a later name is
+// put before it.
+TEST(ScriptedShapes, RowsReadBothWaysKeepOneOrder) {
+  ScriptedServer server(ServerIdentity::derby());
+  const auto row = [](const char* table) {
+    return test::Row{std::string(), std::string("S"), std::string(table), std::string("TABLE"),
+                     std::string()};
+  };
+  Answer answer;
+  answer.resultSets.push_back({.columns = {{"TABLE_CAT", WireType::Varchar, 128},
+                                           {"TABLE_SCHEM", WireType::Varchar, 128},
+                                           {"TABLE_NAME", WireType::Varchar, 128},
+                                           {"TABLE_TYPE", WireType::Varchar, 128},
+                                           {"REMARKS", WireType::Varchar, 254}},
+                               .rows = {row("A"), row("D"), row("B\u03A9"), row("C"), row("E")}});
+  server.on("SQLTABLES", std::move(answer));
+  std::optional<Env> made;
+  {
+    const CodePageVariable page("819");
+    made.emplace();
+  }
+  SQLSetEnvAttr(*made, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  Dbc dbc(*made);
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, server.connectionString()))) << dbc.message();
+  Stmt stmt(dbc);
+  EXPECT_EQ(SQLTables(stmt, nullptr, 0, arg("S"), SQL_NTS, arg("%"), SQL_NTS, nullptr, 0),
+            SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(stmt.sqlstate(), "01517") << stmt.message();
+  EXPECT_THAT(pick(fetchAll(stmt), {3}), ElementsAre("A", "B\x1A", "C", "D", "E"));
+}
+
 // A call that gives the columns of the statement's last result again gives them as described now:
 // a server's answer of longer names makes ODBC's name columns as long, and another function's
 // columns are its own.
