@@ -130,14 +130,16 @@ Zrc holdRowsTo(zn8UCinterface& uci, CCB& ccb, int64_t last) {
   ScopedFlag holdsAhead(ccb.bfState2, CursorState2::HoldsAhead);
 
   // A walk reads all that its share of memory holds, however few rows the fetch needs: they cost
-  // the same exchange.
-  const auto ahead = [&] { return rowsAWalk(ccb, bound); };
+  // the same exchange. A walk after a reposition reads the rows that the reposition asked for,
+  // all of them, though the blocks that came in have changed the rows' average length: the rest
+  // of a rowset left unread would come ahead of the next one that the cursor asks for.
+  int64_t ahead = rowsAWalk(ccb, bound);
   if (ccb.is(CursorState::ServerMoved)) {
-    if (const Zrc rc = repositionAfterHeldRows(uci, ccb, ahead()); failed(rc)) return rc;
+    if (const Zrc rc = repositionAfterHeldRows(uci, ccb, ahead); failed(rc)) return rc;
   }
   while (ccb.heldRows.size() < last) {
     const int64_t before = ccb.heldRows.size();
-    const Zrc rc = walkAhead(uci, ccb, ahead());
+    const Zrc rc = walkAhead(uci, ccb, ahead);
     if (failed(rc) && !isEndOfData(rc)) return rc;
     // Asking again after a walk that found nothing could go on for ever.
     if (!isEndOfData(rc) && ccb.heldRows.size() == before) return Zrc::ProtocolError;
@@ -145,6 +147,7 @@ Zrc holdRowsTo(zn8UCinterface& uci, CCB& ccb, int64_t last) {
                            bound))
       return Zrc::SpillFileFailed;
     if (isEndOfData(rc)) break;
+    ahead = rowsAWalk(ccb, bound);
   }
   forgetReplySqlca(uci);
   return Zrc::Ok;

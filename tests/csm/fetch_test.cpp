@@ -506,6 +506,34 @@ TEST_F(ExportFetching, AStaticCursorThatSpillsItsRowsScrollsEveryWayToTheRowsOfA
   SQLExecDirect(stmt, sqlText("DROP TABLE csmx_scrolled"), SQL_NTS);
 }
 
+// A static cursor that jumps back and forth between a row far ahead, which the server sends as it
+// is, and the rows after those that it holds, which it reads on from the server, reads all the rows
+// that it asked for each time: a jump far ahead lands on its own row, never on the rest of the
+// reading before it. With buffers of 32 KiB a reading fills more than the reply to its request.
+TEST_F(ExportFetching, AStaticCursorReadsOnAfterItsHeldRowsAndJumpsAwayToTheRowsNamed) {
+  connect("CSMBufferSize=32768;");
+  Stmt stmt(dbc);
+  SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_STATIC, 0);
+  SQLINTEGER number = 0;
+  SQLBindCol(stmt, 1, SQL_C_SLONG, &number, 0, nullptr);
+  // Rows wide enough that a reading of them fills more than a block.
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(
+      stmt, sqlText("SELECT n, CAST(s AS CHAR(200)) FROM csmx_rows ORDER BY n"), SQL_NTS)))
+      << stmt.message();
+  int64_t failures = 0;
+  const auto lands = [&](SQLINTEGER row) {
+    number = 0;
+    const SQLRETURN rc = SQLFetchScroll(stmt, SQL_FETCH_ABSOLUTE, row);
+    if ((!SQL_SUCCEEDED(rc) || number != row) && failures++ < 5)
+      ADD_FAILURE() << "row " << row << ": " << rc << ", row " << number << " " << stmt.message();
+  };
+  for (SQLINTEGER row = 1; row <= 3000 && failures == 0; row += 7) {
+    lands(row);
+    lands(90'000 + row % 1000);
+  }
+  SQLFreeStmt(stmt, SQL_CLOSE);
+}
+
 // Two prepared queries of one connection, each closed and executed again thousands of times with
 // another key each time, read the rows of that key every time: a cursor whose end has come (one
 // row) and one that the server still holds (rows after the one read), closed either way, with and
