@@ -12,26 +12,26 @@ namespace zn8 {
 // One buffer of rows, unparsed. A row may begin in one buffer and end in a later one.
 struct CDB {
   Bytes storage;  // empty when the data belong to the creator of the result set
-  ByteView data;
-  // A buffer of a cursor that holds its rows may be written out, and its storage let go of until
-  // it is read back; its data are then empty.
-  uint64_t writtenAt = UINT64_MAX;
-  size_t length = 0;
+  ByteView data;  // empty once a cursor that holds its rows has let go of them
 
   // The bytes of memory that the buffer takes.
   size_t room() const { return storage.empty() ? data.size() : storage.capacity(); }
 };
 
 // Buffers in the order of their arrival. Their numbers start at 1 and are never used again, so a
-// number can name a buffer that is gone, or one that is yet to come.
+// number can name a buffer that is gone, or one that is yet to come. Beside them lie a few older
+// buffers set aside, in memory on their own: those of rows that a cursor holds, read back from its
+// spill file or still in use, so that the list keeps a record of no buffer that memory doesn't
+// hold.
 class CDBList {
  public:
   uint32_t nextNumber() const { return firstNumber_ + static_cast<uint32_t>(buffers_.size()); }
+  // Of those in order, not those set aside.
   size_t size() const { return buffers_.size(); }
 
   const CDB* find(uint32_t number) const {
     const uint32_t index = number - firstNumber_;
-    return index < buffers_.size() ? &buffers_[index] : nullptr;
+    return index < buffers_.size() ? &buffers_[index] : findAside(number);
   }
 
   // The oldest buffer, when it is the one numbered `number`: where a cursor that lets go of what it
@@ -42,7 +42,27 @@ class CDBList {
 
   CDB* find(uint32_t number) {
     const uint32_t index = number - firstNumber_;
-    return index < buffers_.size() ? &buffers_[index] : nullptr;
+    return index < buffers_.size() ? &buffers_[index] : findAside(number);
+  }
+
+  // Sets aside a buffer older than those in order, read back into `bytes`.
+  void setAside(uint32_t number, Bytes&& bytes) {
+    Aside& aside = aside_.emplace_back(Aside{number, CDB{std::move(bytes), {}}});
+    aside.buffer.data = aside.buffer.storage;
+  }
+  // Lets go of the buffers set aside that `goes` picks, given the oldest first.
+  template <class Goes>
+  void letGoAside(Goes&& goes) {
+    std::erase_if(aside_, [&](Aside& aside) { return goes(aside.number, aside.buffer); });
+  }
+  // Lets go of the records of the buffers before `number`, which a cursor that holds its rows has
+  // written out; those whose data it still reads are set aside.
+  void retireBefore(uint32_t number) {
+    for (; firstNumber_ < number && !buffers_.empty(); ++firstNumber_) {
+      if (!buffers_.front().data.empty())
+        aside_.push_back({firstNumber_, std::move(buffers_.front())});
+      buffers_.pop_front();
+    }
   }
 
   void adopt(Bytes&& bytes) {
@@ -54,6 +74,7 @@ class CDBList {
   // As new, keeping the storage of the list itself.
   void clear() {
     buffers_.clear();
+    aside_.clear();
     spares_.clear();
     firstNumber_ = 1;
   }
@@ -78,6 +99,25 @@ class CDBList {
   }
 
  private:
+  struct Aside {
+    uint32_t number = 0;
+    CDB buffer;
+  };
+
+  // Mostly there are none, which costs one comparison.
+  const CDB* findAside(uint32_t number) const {
+    return aside_.empty() ? nullptr : searchAside(number);
+  }
+  CDB* findAside(uint32_t number) {
+    return aside_.empty() ? nullptr : const_cast<CDB*>(searchAside(number));
+  }
+  [[gnu::noinline]] const CDB* searchAside(uint32_t number) const {
+    for (const Aside& aside : aside_) {
+      if (aside.number == number) return &aside.buffer;
+    }
+    return nullptr;
+  }
+
   [[gnu::noinline]] void releaseUpTo(uint32_t number) {
     for (; firstNumber_ != number && !buffers_.empty(); ++firstNumber_) {
       keepSpare(buffers_.front().storage);
@@ -97,6 +137,7 @@ class CDBList {
   }
 
   std::deque<CDB, Allocator<CDB>> buffers_;
+  Vector<Aside> aside_;   // numbered before `firstNumber_`, oldest first
   Vector<Bytes> spares_;  // storage of buffers let go of, for the blocks to come
   uint32_t firstNumber_ = 1;
 };

@@ -181,7 +181,7 @@ void csmForgetHeldRows(CCB& ccb) {
   ccb.heldConditions.clear();
   // Some of the buffers may be in the spill file, so the rows are asked for again.
   if (ccb.isScrollable()) ccb.bfState.set(CursorState::ServerMoved);
-  ccb.heldRows.clear();
+  ccb.heldRows.clear(ccb.receivedData);
   ccb.heldEnd = {ccb.receivedData.nextNumber()};
 }
 

@@ -1,15 +1,12 @@
-// Where a static cursor keeps its rows: pages of row positions and the buffers of rows, written out
-// to a private spill file, oldest first, once memory holds more than its share, and read back when
-// a rowset needs them.
+// Where a static cursor keeps its rows: pages of row positions, the buffers of rows and the records
+// of where those lie, written out to a private spill file, oldest first, once memory holds more
+// than its share, and read back when a rowset needs them.
 #include <algorithm>
 
 #include "csm/held_rows.h"
 
 namespace zn8 {
 namespace {
-
-uint64_t packed(DataPosition at) { return uint64_t{at.iCDBNumber} << 32 | uint32_t(at.offset); }
-DataPosition unpacked(uint64_t word) { return {uint32_t(word >> 32), size_t(uint32_t(word))}; }
 
 ByteView wordBytes(const Vector<uint64_t>& words) {
   return {reinterpret_cast<const uint8_t*>(words.data()), words.size() * sizeof(uint64_t)};
@@ -25,80 +22,94 @@ size_t letGo(CDB& buffer) {
 
 }  // namespace
 
-std::optional<uint64_t> HeldRows::append(ByteView bytes) {
+std::optional<uint64_t> HeldRows::Spill::append(ByteView bytes) {
   if (!file_) file_ = SpillFile::create(directory_, "zn8rows");
   if (!file_ || !file_.append(bytes)) return std::nullopt;
-  return std::exchange(fileSize_, fileSize_ + bytes.size());
+  return std::exchange(size_, size_ + bytes.size());
 }
 
-bool HeldRows::writeOut(Page& page) {
-  const auto at = append(wordBytes(page.positions));
-  if (!at) return false;
-  page.writtenAt = *at;
-  Vector<uint64_t>().swap(page.positions);
-  return true;
+bool HeldRows::Spill::read(uint64_t at, std::span<uint8_t> bytes) const {
+  const auto read = file_.readAt(at, bytes);
+  return read && *read == bytes.size();
 }
 
-bool HeldRows::writeOut(CDB& buffer) {
-  if (buffer.writtenAt == notWritten) {
-    const auto at = append(buffer.data);
-    if (!at) return false;
-    buffer.writtenAt = *at;
-    buffer.length = buffer.data.size();
-  }
-  memoryBytes_ -= std::min(memoryBytes_, letGo(buffer));
-  return true;
+void HeldRows::Spill::clear() {
+  file_ = SpillFile();
+  size_ = 0;
 }
 
-bool HeldRows::push(DataPosition at) {
-  if (count_ % pageRows == 0) {
-    // The pages before the one that is filled are full, and the oldest of them goes first.
-    if (pagesHeld_ == pagesInMemory) {
-      Page& oldest = pages_[nextPageToWrite_++];
-      if (!writeOut(oldest)) return false;
-      --pagesHeld_;
+bool HeldRows::PagedWords::push(uint64_t word, Spill& spill) {
+  if (size_ % pageWords == 0) {
+    // The pages before the one begun are full, and the oldest of them goes first; its storage
+    // takes the new page.
+    if (newest_.size() == pagesInMemory_) {
+      const auto at = spill.append(wordBytes(newest_.front()));
+      if (!at) return false;
+      writtenAt_.push_back(*at);
+      std::rotate(newest_.begin(), newest_.begin() + 1, newest_.end());
+      newest_.back().clear();
+    } else {
+      newest_.emplace_back();
     }
-    pages_.emplace_back().positions.reserve(pageRows);
-    ++pagesHeld_;
   }
-  pages_.back().positions.push_back(packed(at));
-  ++count_;
+  newest_.back().push_back(word);
+  ++size_;
   return true;
 }
 
-std::optional<DataPosition> HeldRows::at(int64_t row) {
-  const auto index = size_t(row - 1);
-  Page& page = pages_[index / pageRows];
-  if (page.positions.empty()) {
-    const size_t number = index / pageRows;
-    if (loadedPage_) Vector<uint64_t>().swap(pages_[*loadedPage_].positions);
-    loadedPage_.reset();
-    page.positions.resize(pageRows);
-    const auto bytes = std::span(reinterpret_cast<uint8_t*>(page.positions.data()),
-                                 page.positions.size() * sizeof(uint64_t));
-    const auto read = file_.readAt(page.writtenAt, bytes);
-    if (!read || *read != bytes.size()) {
-      Vector<uint64_t>().swap(page.positions);
-      return std::nullopt;
-    }
-    loadedPage_ = number;
+std::optional<uint64_t> HeldRows::PagedWords::readBack(size_t page, size_t index,
+                                                       const Spill& spill) {
+  if (loadedPage_ != page) {
+    loadedPage_ = SIZE_MAX;
+    loaded_.resize(pageWords);
+    const auto bytes =
+        std::span(reinterpret_cast<uint8_t*>(loaded_.data()), loaded_.size() * sizeof(uint64_t));
+    if (!spill.read(writtenAt_[page], bytes)) return std::nullopt;
+    loadedPage_ = page;
   }
-  return unpacked(page.positions[index % pageRows]);
+  return loaded_[index];
+}
+
+void HeldRows::PagedWords::clear() {
+  size_ = 0;
+  writtenAt_.clear();
+  newest_.clear();
+  Vector<uint64_t>().swap(loaded_);
+  loadedPage_ = SIZE_MAX;
+}
+
+bool HeldRows::recordBuffer(const CDB* buffer) {
+  uint64_t at = notWritten;
+  size_t length = 0;
+  if (buffer && !buffer->data.empty()) {
+    const auto written = spill_.append(buffer->data);
+    if (!written) return false;
+    at = *written;
+    length = buffer->data.size();
+  }
+  return records_.push(at, spill_) && records_.push(length, spill_);
+}
+
+std::optional<std::pair<uint64_t, size_t>> HeldRows::recordOf(uint32_t number) {
+  const size_t index = 2 * size_t(number - firstRecorded_);
+  const std::optional<uint64_t> at = records_.at(index, spill_);
+  const std::optional<uint64_t> length = at ? records_.at(index + 1, spill_) : std::nullopt;
+  if (!length) return std::nullopt;
+  return std::pair{*at, size_t(*length)};
 }
 
 bool HeldRows::load(CDBList& buffers, uint32_t first, uint32_t last) {
-  for (uint32_t number = first; number <= last; ++number) {
-    CDB* buffer = buffers.find(number);
-    if (!buffer || !buffer->data.empty() || buffer->writtenAt == notWritten) continue;
-    buffer->storage.resize(buffer->length);
-    const auto read = file_.readAt(buffer->writtenAt, buffer->storage);
-    if (!read || *read != buffer->length) {
-      letGo(*buffer);
-      return false;
-    }
-    buffer->data = buffer->storage;
-    memoryBytes_ += buffer->length;
-    behind_.push_back(number);
+  for (uint32_t number = std::max(first, firstRecorded_);
+       number <= last && number < nextBufferToWrite_; ++number) {
+    if (const CDB* buffer = buffers.find(number); buffer && !buffer->data.empty()) continue;
+    const auto record = recordOf(number);
+    if (!record) return false;
+    if (record->first == notWritten) continue;
+    Bytes bytes;
+    bytes.resize(record->second);
+    if (!spill_.read(record->first, bytes)) return false;
+    memoryBytes_ += bytes.capacity();
+    buffers.setAside(number, std::move(bytes));
   }
   return true;
 }
@@ -108,26 +119,27 @@ bool HeldRows::trim(CDBList& buffers, Pinned pinned, size_t bound) {
   const auto stays = [&](uint32_t number) {
     return number >= pinned.keepFrom || (number >= pinned.first && number <= pinned.last);
   };
-  // Those behind the oldest that has not been written go first: most of them are written already.
-  bool written = true;
-  std::erase_if(behind_, [&](uint32_t number) {
-    CDB* buffer = buffers.find(number);
-    if (!buffer || buffer->data.empty()) return true;
-    if (!written || stays(number)) return false;
-    written = writeOut(*buffer);
-    return written;
+  // Those set aside go first, oldest first: they are written already.
+  buffers.letGoAside([&](uint32_t number, CDB& buffer) {
+    if (memoryBytes_ <= bound || stays(number)) return false;
+    memoryBytes_ -= std::min(memoryBytes_, buffer.room());
+    return true;
   });
-  for (; written && memoryBytes_ > bound && nextBufferToWrite_ < pinned.keepFrom;
-       ++nextBufferToWrite_) {
-    CDB* buffer = buffers.find(nextBufferToWrite_);
-    if (!buffer || buffer->data.empty()) continue;
-    if (stays(nextBufferToWrite_)) {
-      behind_.push_back(nextBufferToWrite_);
-      continue;
-    }
-    written = writeOut(*buffer);
+  // Then those not written yet, in the order of their numbers, so that the records of where they
+  // lie are pushed in that order; those that stay are written too, and set aside.
+  if (records_.size() == 0) {
+    nextBufferToWrite_ =
+        std::max(nextBufferToWrite_, buffers.nextNumber() - uint32_t(buffers.size()));
+    firstRecorded_ = nextBufferToWrite_;
   }
-  return written;
+  for (; memoryBytes_ > bound && nextBufferToWrite_ < pinned.keepFrom; ++nextBufferToWrite_) {
+    CDB* buffer = buffers.find(nextBufferToWrite_);
+    if (!recordBuffer(buffer)) break;
+    if (buffer && !buffer->data.empty() && !stays(nextBufferToWrite_))
+      memoryBytes_ -= std::min(memoryBytes_, letGo(*buffer));
+  }
+  buffers.retireBefore(nextBufferToWrite_);
+  return memoryBytes_ <= bound || nextBufferToWrite_ == pinned.keepFrom;
 }
 
 void HeldRows::letGoFrom(CDBList& buffers, uint32_t first) {
@@ -137,18 +149,15 @@ void HeldRows::letGoFrom(CDBList& buffers, uint32_t first) {
   }
 }
 
-void HeldRows::clear() {
-  pages_.clear();
-  count_ = 0;
-  pagesHeld_ = 0;
-  nextPageToWrite_ = 0;
-  loadedPage_.reset();
-  behind_.clear();
-  nextBufferToWrite_ = 1;
+void HeldRows::clear(CDBList& buffers) {
+  buffers.letGoAside([](uint32_t, CDB&) { return true; });
+  positions_.clear();
+  records_.clear();
+  spill_.clear();
+  firstRecorded_ = 0;
+  nextBufferToWrite_ = 0;
   memoryBytes_ = 0;
   bytesReceived_ = 0;
-  file_ = SpillFile();
-  fileSize_ = 0;
 }
 
 }  // namespace zn8

@@ -94,7 +94,7 @@ void CCB::clear() {
   pPrefetchRows.clear();
   iFirstPrefetched = 1;
   insertedRowHandles.clear();
-  heldRows.clear();
+  heldRows.clear(receivedData);
   heldEnd = {};
   heldConditions.clear();
   iMarkedCDBNumber = 0;

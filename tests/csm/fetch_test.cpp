@@ -615,36 +615,57 @@ TEST_F(ExportFetching, QueriesClosedAndExecutedAgainReadTheirOwnRowsEveryTimeInF
 
 // A static cursor keeps in memory no more of the rows that it holds than its bound, however many
 // there are: scrolled every way over 400,000 rows, the heap holds no more after any fetch than over
-// 100,000, which are already more than memory's share.
+// 100,000, which are already more than memory's share. With buffers of 1 KiB, every row read and
+// held, what memory keeps of the buffers written out stays the same too.
 TEST_F(ExportFetching, AStaticCursorHoldsNoMoreInMemoryForFourTimesTheRows) {
   connect();
+  Env otherEnv;
+  Dbc small(otherEnv);
+  SQLSetEnvAttr(otherEnv, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+  ASSERT_EQ(driverConnect(small, "CSMBufferSize=1024;" + Derby::shared().connectionString()),
+            SQL_SUCCESS);
   // The most that the heap held after a fetch, beyond what it held before the query.
-  const auto mostHeld = [&](const std::string& query, int64_t rows) {
-    Stmt stmt(dbc);
+  const auto mostHeld = [&](SQLHDBC connection, const std::string& query, int64_t rows,
+                            bool everyRow) {
+    Stmt stmt(connection);
     SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_STATIC, 0);
-    SQLINTEGER number = 0;
-    SQLBindCol(stmt, 1, SQL_C_SLONG, &number, 0, nullptr);
+    const SQLULEN rowset = everyRow ? 1000 : 1;
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)rowset, 0);
+    std::vector<SQLINTEGER> numbers(rowset);
+    SQLBindCol(stmt, 1, SQL_C_SLONG, numbers.data(), 0, nullptr);
     const size_t before = mallinfo2().uordblks;
     size_t most = 0;
     int64_t failures = 0;
     const auto scroll = [&](SQLSMALLINT orientation, SQLLEN offset) {
-      if (!SQL_SUCCEEDED(SQLFetchScroll(stmt, orientation, offset)) && failures++ < 3)
+      const SQLRETURN rc = SQLFetchScroll(stmt, orientation, offset);
+      if (!SQL_SUCCEEDED(rc) && failures++ < 3)
         ADD_FAILURE() << orientation << " " << offset << ": " << stmt.message();
       most = std::max(most, mallinfo2().uordblks);
+      return SQL_SUCCEEDED(rc);
     };
     EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText(query), SQL_NTS))) << stmt.message();
-    scroll(SQL_FETCH_LAST, 0);
-    scroll(SQL_FETCH_FIRST, 0);
-    for (int64_t jump = 0; jump < 300; ++jump) scroll(SQL_FETCH_ABSOLUTE, jump * 7919 % rows + 1);
-    for (const SQLLEN step : {-1, 1000, -5000, 3}) scroll(SQL_FETCH_RELATIVE, step);
-    for (int64_t row = 0; row < 2000; ++row) scroll(SQL_FETCH_PRIOR, 0);
+    if (everyRow) {
+      for (int64_t start = 1; start <= rows; start += SQLLEN(rowset)) scroll(SQL_FETCH_NEXT, 0);
+      for (int64_t jump = 0; jump < 300; ++jump)
+        scroll(SQL_FETCH_ABSOLUTE, jump * 7919 % (rows - SQLLEN(rowset)) + 1);
+    } else {
+      scroll(SQL_FETCH_LAST, 0);
+      scroll(SQL_FETCH_FIRST, 0);
+      for (int64_t jump = 0; jump < 300; ++jump) scroll(SQL_FETCH_ABSOLUTE, jump * 7919 % rows + 1);
+      for (const SQLLEN step : {-1, 1000, -5000, 3}) scroll(SQL_FETCH_RELATIVE, step);
+      for (int64_t row = 0; row < 2000; ++row) scroll(SQL_FETCH_PRIOR, 0);
+    }
     SQLFreeStmt(stmt, SQL_CLOSE);
     return most - std::min(most, before);
   };
-  const size_t fewer = mostHeld("SELECT n, s FROM csmx_rows", tableRows);
-  const size_t more = mostHeld(
-      "SELECT n + h.d * 100000, s FROM csmx_rows, (VALUES 0, 1, 2, 3) AS h (d)", 4 * tableRows);
-  EXPECT_LE(more, fewer + 64 * 1024) << fewer << " bytes for 100,000 rows";
+  const std::string more =
+      "SELECT n + h.d * 100000, s FROM csmx_rows, (VALUES 0, 1, 2, 3) AS h (d)";
+  for (const bool everyRow : {false, true}) {
+    SQLHDBC connection = everyRow ? SQLHDBC(small) : SQLHDBC(dbc);
+    const size_t fewer = mostHeld(connection, "SELECT n, s FROM csmx_rows", tableRows, everyRow);
+    EXPECT_LE(mostHeld(connection, more, 4 * tableRows, everyRow), fewer + 64 * 1024)
+        << fewer << " bytes for 100,000 rows" << (everyRow ? ", every row held" : "");
+  }
 }
 
 // A static cursor learns its size from the server, or from the rows that it holds, and never by
