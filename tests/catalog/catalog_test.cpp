@@ -668,6 +668,21 @@ TEST_F(DerbyCatalog, AKeptCatalogCallAnswersAsAFreshOne) {
       {"the same call on another statement, its rows not yet read",
        [&] { ASSERT_EQ(tablesOf(beside), SQL_SUCCESS) << beside.message(); }},
       {"the other statement's rows read", [&] { EXPECT_EQ(pick(fetchAll(beside), {3}), names); }},
+      {"a call of the same kind whose arguments are identifiers",
+       [&] {
+         const auto metadataId = [&](SQLULEN on) {
+           ASSERT_EQ(
+               SQLSetStmtAttr(*stmt, SQL_ATTR_METADATA_ID, reinterpret_cast<SQLPOINTER>(on), 0),
+               SQL_SUCCESS);
+         };
+         metadataId(SQL_TRUE);
+         ASSERT_EQ(
+             SQLTables(*stmt, nullptr, 0, arg("cata"), SQL_NTS, arg("parent"), SQL_NTS, nullptr, 0),
+             SQL_SUCCESS)
+             << stmt->message();
+         EXPECT_THAT(pick(fetchAll(*stmt), {3}), ElementsAre("PARENT"));
+         metadataId(SQL_FALSE);
+       }},
       {"a call refused for its argument",
        [&] {
          EXPECT_EQ(SQLTables(*stmt, nullptr, 0, arg("CATA"), -5, nullptr, 0, nullptr, 0),
