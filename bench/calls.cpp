@@ -442,10 +442,12 @@ int main(int argc, char** argv) {
       const double fetch = instructions(argv[0], "fetch", countedRows, connection);
       const double row = instructions(argv[0], "rowset", countedRows, connection);
       line("one more SQLFetch, none bound", fetch < 0 || row < 0 ? -1 : fetch - row, 250);
-      // SQLFetchScroll(SQL_FETCH_NEXT) at rowset 1 does what SQLFetch does, and costs no more.
+      // SQLFetchScroll(SQL_FETCH_NEXT) at rowset 1 does what SQLFetch does: it costs no more than
+      // SQLFetch, its two arguments passed on and its orientation tested.
+      constexpr double ownArguments = 4;
       const double scroll = instructions(argv[0], "scroll", countedRows, connection);
       line("the same through SQLFetchScroll", scroll < 0 || row < 0 ? -1 : scroll - row,
-           fetch < 0 || row < 0 ? 250 : fetch - row);
+           fetch < 0 || row < 0 ? 250 : fetch - row + ownArguments);
       line("SQLFetch, one INTEGER bound", instructions(argv[0], "bound", countedRows, connection),
            300);
       line("SQLGetData, INTEGER as SLONG",
