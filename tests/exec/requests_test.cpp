@@ -2,6 +2,7 @@
 // them.
 #include <gmock/gmock.h>
 
+#include <cstring>
 #include <functional>
 
 #include "support/odbc.h"
@@ -143,6 +144,102 @@ TEST_F(Requests, AQueryIsPreparedAndOpenedInOneExchangeAndClosedWithACommit) {
   EXPECT_EQ(stmt->sqlstate(), "24000");
   ASSERT_EQ(SQLExecDirect(*stmt, sqlText("SELECT id FROM staff"), SQL_NTS), SQL_SUCCESS)
       << stmt->message();
+}
+
+// A prepared query opened again and again without autocommit, each close waiting for the next
+// open: every open sends the key as it is bound at that execute, with the rows asked for then,
+// and its cursor is as that open's own reply says: the next block is fetched by its own token,
+// and it is held over a commit only where the server held it.
+TEST_F(Requests, AQueryOpenedAgainSendsItsOwnValuesAndKeepsItsOwnCursor) {
+  connect();
+  ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_OFF), 0),
+            SQL_SUCCESS);
+  Stmt other(dbc);
+  server.on("FROM others", {.query = {.columns = {{"ID", WireType::Integer}}, .rows = {{-1}}}});
+  ASSERT_EQ(SQLPrepare(*stmt, sqlText("SELECT id FROM staff WHERE id = ?"), SQL_NTS), SQL_SUCCESS)
+      << stmt->message();
+  ASSERT_EQ(SQLPrepare(other, sqlText("SELECT id FROM others WHERE id = ?"), SQL_NTS), SQL_SUCCESS)
+      << other.message();
+  SQLINTEGER number = 0;
+  SQLLEN numberLength = 0;
+  ASSERT_EQ(SQLBindParameter(other, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &number, 0,
+                             &numberLength),
+            SQL_SUCCESS);
+  struct Case {
+    SQLSMALLINT cType, sqlType;  // of the key
+    SQLINTEGER blockRows;        // SQL_ATTR_BLOCK_FOR_NROWS; 0: as many as fit
+    bool held;                   // by the server
+    bool otherFirst;             // another statement's query is opened and closed first
+    WireType sent;               // the key's type as the server receives it
+  };
+  const Case cases[] = {
+      {SQL_C_SLONG, SQL_INTEGER, 0, false, false, WireType::Integer},
+      {SQL_C_SLONG, SQL_INTEGER, 0, false, false, WireType::Integer},
+      {SQL_C_SLONG, SQL_INTEGER, 0, true, false, WireType::Integer},
+      {SQL_C_SLONG, SQL_INTEGER, 0, false, false, WireType::Integer},
+      {SQL_C_SLONG, SQL_INTEGER, 5, false, false, WireType::Integer},
+      {SQL_C_SLONG, SQL_INTEGER, 0, false, false, WireType::Integer},
+      {SQL_C_CHAR, SQL_VARCHAR, 0, false, false, WireType::Varchar},
+      {SQL_C_SLONG, SQL_BIGINT, 0, false, false, WireType::Bigint},
+      {SQL_C_SLONG, SQL_INTEGER, 0, false, true, WireType::Integer},
+      {SQL_C_SLONG, SQL_INTEGER, 0, false, false, WireType::Integer},
+  };
+  for (const Case& c : cases) {
+    const auto key = static_cast<SQLINTEGER>(&c - cases + 1);
+    const std::string keyText = std::to_string(key);
+    SCOPED_TRACE(keyText);
+    // Each row in a block of its own: the second and third come by fetches of the open's query.
+    const int64_t first = int64_t{key} * 10;
+    server.on("FROM staff", {.query = {.columns = {{"ID", WireType::Integer}},
+                                       .rows = {{first}, {first + 1}, {first + 2}},
+                                       .held = c.held,
+                                       .blockSize = 8}});
+    if (c.otherFirst) {
+      ASSERT_EQ(SQLExecute(other), SQL_SUCCESS) << other.message();
+      ASSERT_EQ(SQLFreeStmt(other, SQL_CLOSE), SQL_SUCCESS);
+    }
+    ASSERT_EQ(SQLSetStmtAttr(*stmt, SQL_ATTR_BLOCK_FOR_NROWS, SQLPOINTER(intptr_t{c.blockRows}), 0),
+              SQL_SUCCESS);
+    SQLINTEGER value = key;
+    char valueText[12] = {};
+    std::strcpy(valueText, keyText.c_str());
+    SQLLEN length = c.cType == SQL_C_CHAR ? SQL_NTS : 0;
+    ASSERT_EQ(SQLBindParameter(*stmt, 1, SQL_PARAM_INPUT, c.cType, c.sqlType, 10, 0,
+                               c.cType == SQL_C_CHAR ? SQLPOINTER(valueText) : SQLPOINTER(&value),
+                               sizeof valueText, &length),
+              SQL_SUCCESS);
+    server.forgetRequests();
+    ASSERT_EQ(SQLExecute(*stmt), SQL_SUCCESS) << stmt->message();
+    const auto opens = server.requests(CodePoint::OPNQRY);
+    ASSERT_EQ(opens.size(), 1u);
+    ASSERT_EQ(opens[0].parameters.size(), 1u);
+    EXPECT_EQ(opens[0].parameters[0].type, c.sent);
+    if (c.cType == SQL_C_CHAR) {
+      EXPECT_EQ(opens[0].parameters[0].bytes.value_or(""), keyText);
+    } else {
+      EXPECT_EQ(opens[0].parameters[0].integer(), key);
+    }
+    EXPECT_EQ(opens[0].rowset, uint64_t(c.blockRows));
+
+    SQLINTEGER id = 0;
+    SQLLEN idLength = 0;
+    ASSERT_EQ(SQLBindCol(*stmt, 1, SQL_C_SLONG, &id, 0, &idLength), SQL_SUCCESS);
+    for (const int64_t row : {first, first + 1}) {
+      ASSERT_EQ(SQLFetch(*stmt), SQL_SUCCESS) << stmt->message();
+      EXPECT_EQ(id, row);
+    }
+    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_SUCCESS) << dbc.message();
+    if (c.held) {
+      ASSERT_EQ(SQLFetch(*stmt), SQL_SUCCESS) << stmt->message();
+      EXPECT_EQ(id, first + 2);
+      EXPECT_EQ(SQLFetch(*stmt), SQL_NO_DATA) << stmt->message();
+    } else {
+      // The commit closed it: the statement is back to prepared.
+      EXPECT_EQ(SQLFetch(*stmt), SQL_ERROR);
+      EXPECT_EQ(stmt->sqlstate(), "HY010");
+    }
+    SQLFreeStmt(*stmt, SQL_CLOSE);
+  }
 }
 
 // What a call in the wrong state, or with wrong arguments, is told; none of them reaches the

@@ -203,6 +203,7 @@ struct ReceivedRequest {
   bool dynamicFormat = false;                  // an open that lets LOB values stay at the server
   uint64_t reference = 0;                      // of a value that stays there: asked for, or freed
   uint64_t chunkLength = 0;                    // the most that a chunk request asks for
+  uint64_t rowset = 0;  // the rows that an open or a fetch asks for at most; 0: it says nothing
 };
 
 // One object of a reply, with the correlator of the request that it answers.

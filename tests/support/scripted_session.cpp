@@ -194,6 +194,7 @@ class Session {
     request_.dynamicFormat = command.number(DYNDTAFMT) == wireTrue;
     request_.reference = command.number(GETNXTREF);
     request_.chunkLength = command.number(GETNXTLEN);
+    request_.rowset = command.number(QRYROWSET);
     if (const std::string data = find(command.objects, SQLDTA); !data.empty())
       request_.parameters = parameterValues(data, request_.rows);
     for (const Object& object : command.objects)

@@ -221,6 +221,24 @@ void CommandWriter::open(const cliSectionId& section, Flags<CursorAttr> attribut
   writer_.end();
 }
 
+bool CommandWriter::openAsLast(const cliSectionId& section, const Session::OpenImage& asked) {
+  const auto& kept = uci_.session->lastOpen;
+  if (!kept || monitoringAsked() != 0 || !isKept(kept->section, section) ||
+      !kept->writtenFor(asked)) {
+    return false;
+  }
+  writer_.repeat(kept->head);
+  return true;
+}
+
+void CommandWriter::keepOpen(const cliSectionId& section, Session::OpenImage asked,
+                             RequestWriter::Head written) {
+  if (monitoringAsked() != 0) return;  // only a plain open
+  keep(asked.section, section, {});
+  asked.head = std::move(written);
+  uci_.session->lastOpen = std::move(asked);
+}
+
 bool CommandWriter::fetch(const ServerCursor& cursor, const FetchRequest& fetch, int64_t rowLimit) {
   begin(CNTQRY, cursor.SectionId);
   const bool scrolls = cursor.bfAttributes.has(CursorAttr::Scrollable);

@@ -499,14 +499,35 @@ Zrc drdaOpenQuery(zn8UCinterface& uci, Flags<CursorAttr> attributes) {
   Builder builder(uci, Request::Open);
   if (const auto refused = builder.refusal()) return *refused;
   builder.markProgram();
+  Draft& draft = builder.draft;
+  // An open written afresh is kept: its command, and with parameters the head of their row as
+  // far as its values, which the row's first write takes.
+  std::optional<Session::OpenImage> written;
   if (!builder.resumed) {
     if (uci.session->derby) attributes.clear(derby::unusableAttributes);
-    builder.draft.request.attributes = attributes;
-    planParameters(uci, builder.draft);
+    draft.request.attributes = attributes;
+    planParameters(uci, draft);
     builder.keepApartFromOtherPrepares();
-    builder.commands.open(builder.section(), attributes, uci.rowLimit);
+    const Session::OpenImage asked{.attributes = attributes,
+                                   .rowLimit = uci.rowLimit,
+                                   .blockSize = uci.server.queryBlockSize,
+                                   .toDerby = uci.session->derby,
+                                   .plan = draft.plan};
+    if (builder.commands.openAsLast(builder.section(), asked)) {
+      draft.rowHeadCopied = draft.plan != nullptr;
+    } else {
+      builder.commands.open(builder.section(), attributes, uci.rowLimit);
+      written = asked;
+      draft.keepsRowHead = draft.plan != nullptr;
+      if (!draft.plan) draft.rowHead = uci.session->queue.writer.headOfLastCommand();
+    }
   }
-  if (Zrc rc = writeParameterRow(uci, builder.draft); failed(rc)) return builder.stop(rc);
+  const Zrc rc = writeParameterRow(uci, draft);
+  if (written && draft.rowHead) {
+    builder.commands.keepOpen(builder.section(), std::move(*written), std::move(*draft.rowHead));
+    draft.rowHead.reset();
+  }
+  if (failed(rc)) return builder.stop(rc);
   builder.expect(Request::Open);
   return builder.submit();
 }
