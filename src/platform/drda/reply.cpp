@@ -304,6 +304,20 @@ class ReplyParser {
       cursor.bfAttributes.assign(CursorAttr::Rowset,
                                  parameters.valueOr(OnRowset, wireFalse) == wireTrue);
     }
+    // Only a query opened on its own: a result set's cursor has its section and name too.
+    const bool alone = index == 0 && sections_.empty() && names_.empty();
+    if (alone && check_.command() == OPNQRY) keepOpened(message, parameters.found[Token], opened);
+  }
+
+  // What the next open's reply is compared with.
+  void keepOpened(ByteView message, std::optional<ByteView> token, const QueryReply& opened) {
+    auto& kept = uci_.session->lastOpened;
+    if (!token || token->size() != sizeof opened.cursor.iQueryToken) return kept.reset();
+    if (!kept) kept.emplace();
+    kept->message.assign(message.begin(), message.end());
+    kept->tokenAt = size_t(token->data() - message.data());
+    kept->info = opened.info;
+    kept->attributes = opened.cursor.bfAttributes;
   }
 
   // A query's row descriptor mostly comes in one object, which outlives the parser: it is read
@@ -420,6 +434,9 @@ Reply Conversation::next(bool continuesQuery) {
     const ByteView asked = command == exchangeStart_ && !session.answeredInstead.empty()
                                ? ByteView(session.answeredInstead)
                                : queue_.writer.command(command);
+    if (!continuesQuery) {
+      if (auto opened = openedAsLast(command, asked)) return std::move(*opened);
+    }
     const size_t brief = continuesQuery ? 0 : briefAnswer(command);
     Reply reply = brief != 0 ? sqlcaAlone(asked, brief) : parse(command, continuesQuery, asked);
     if (reply.info.has(ReplyInfo::ConnectionLost)) {
@@ -478,6 +495,42 @@ Reply Conversation::sqlcaAlone(ByteView command, size_t objects) {
   if (reader.present()) std::tie(reply.ca, reply.diagnostics) = readReplySqlca(uci_, reader);
   noteConsequences(uci_, reply);
   check.finish(reply.isError());
+  return reply;
+}
+
+std::optional<Reply> Conversation::openedAsLast(size_t command, ByteView asked) {
+  constexpr size_t commandHeaderSize = 4, objects = 3;
+  const Session& session = *uci_.session;
+  const auto& kept = session.lastOpened;
+  const size_t index = command - exchangeStart_, at = nextObject_;
+  const auto answers = [&](size_t object, CodePoint codePoint) {
+    return object < objects_.size() && objects_[object].command == index &&
+           objects_[object].codePoint == codePoint;
+  };
+  if (!kept || asked.size() < commandHeaderSize || CodePoint(asked[2] << 8 | asked[3]) != OPNQRY ||
+      !answers(at, OPNQRYRM) || !answers(at + 1, QRYDSC) || !answers(at + 2, QRYDTA) ||
+      (at + objects < objects_.size() && objects_[at + objects].command == index)) {
+    return std::nullopt;
+  }
+  const ByteView message = objects_[at].data;
+  const ByteView keptMessage = kept->message;
+  const size_t tokenSize = sizeof(uint64_t), tokenAt = kept->tokenAt;
+  if (message.size() != keptMessage.size() ||
+      !std::ranges::equal(message.first(tokenAt), keptMessage.first(tokenAt)) ||
+      !std::ranges::equal(message.subspan(tokenAt + tokenSize),
+                          keptMessage.subspan(tokenAt + tokenSize))) {
+    return std::nullopt;
+  }
+  Reply reply;
+  QueryReply& opened = reply.queries.emplace_back();
+  opened.info = kept->info;
+  opened.cursor.bfAttributes = kept->attributes;
+  opened.cursor.iQueryToken =
+      FieldReader(message.subspan(tokenAt, tokenSize)).bigEndian<uint64_t>();
+  opened.cursor.pResultDD =
+      uci_.session->rowDescriptors.read(objects_[at + 1].data, session.representation);
+  if (Bytes& rows = objects_[at + 2].data; !rows.empty()) opened.blocks.push_back(std::move(rows));
+  nextObject_ = at + objects;
   return reply;
 }
 

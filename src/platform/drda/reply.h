@@ -110,6 +110,9 @@ class Conversation {
   size_t briefAnswer(size_t command) const;
   // The reply of those objects, which are next.
   Reply sqlcaAlone(ByteView command, size_t objects);
+  // The reply to an open, when it is the query opened, its rows' descriptor and one block, and
+  // the query's message is the last one's but for its token; nothing otherwise.
+  std::optional<Reply> openedAsLast(size_t command, ByteView asked);
 
   zn8UCinterface& uci_;
   Queue& queue_;

@@ -227,7 +227,16 @@ struct Session {
   String programId;  // as the server has it, in the client's code page
   LongTokens longTokens;
   RowDescriptorReader rowDescriptors;  // of the queries that the server opens
-  DescriptionReader descriptions;      // of the statements that the server describes
+  // The reply message of the last query opened on its own, and what was read from it: a query
+  // opened again is answered by the same bytes but for its query's token.
+  struct OpenedQuery {
+    Bytes message;
+    size_t tokenAt = 0;  // the offset of the token's value in `message`
+    Flags<ReplyInfo> info;
+    Flags<CursorAttr> attributes;
+  };
+  std::optional<OpenedQuery> lastOpened;
+  DescriptionReader descriptions;  // of the statements that the server describes
   // The last descriptor of a row of parameters made: a request with the same entries copies it.
   std::shared_ptr<const ParameterDescriptor> parameterDescriptor;
   std::shared_ptr<const ParameterPlan> parameterPlan;  // the last one made
