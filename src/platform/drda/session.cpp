@@ -367,10 +367,28 @@ sqlca sqlcaOf(zn8UCinterface& uci, const Failure& failure) {
 }
 
 sqlca readSqlca(zn8UCinterface& uci, FieldReader& reader, zn8UCdiagnosticsInfo* diagnostics) {
+  Session& session = *uci.session;
+  Session::KeptSqlca& kept = session.lastPlainSqlca;
+  const ByteView rest = reader.rest();
+  const Representation& sender = reader.representation();
+  // A plain SQLCA is read from its own bytes alone, in the sender's byte order.
+  if (!kept.bytes.empty() && rest.size() >= kept.bytes.size() &&
+      std::memcmp(rest.data(), kept.bytes.data(), kept.bytes.size()) == 0 &&
+      kept.byteOrder == sender.byteOrder && kept.derby == session.derby &&
+      sender.codePages.singleByte == utf8) {
+    reader.take(kept.bytes.size());
+    return kept.ca;
+  }
   sqlca ca = emptySqlca();
   if (const PlainSqlca plain(reader); plain.size() != 0) {
-    plain.readInto(ca, reader.representation().byteOrder, uci.session->longTokens);
+    plain.readInto(ca, sender.byteOrder, session.longTokens);
+    if (session.derby) derby::adjustSqlca(ca);
+    kept.bytes.assign(rest.begin(), rest.begin() + ptrdiff_t(plain.size()));
+    kept.byteOrder = sender.byteOrder;
+    kept.derby = session.derby;
+    kept.ca = ca;
     reader.take(plain.size());
+    return ca;
   } else {
     ca.sqlcode = reader.number<int32_t>();
     reader.fixedTextInto(ca.sqlstate);

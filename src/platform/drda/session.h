@@ -242,6 +242,14 @@ struct Session {
   std::shared_ptr<const ParameterPlan> parameterPlan;  // the last one made
   String spillDirectory;  // where LOB values of replies beyond memory's share go
   sqlca ownSqlca{};
+  // The last SQLCA read that held no more than its codes, as its bytes came: servers send the same
+  // one again and again (a close's, a commit's), which is then not read again.
+  struct KeptSqlca {
+    Bytes bytes;  // empty: none
+    ByteOrder byteOrder{};
+    bool derby = false;
+    sqlca ca{};
+  } lastPlainSqlca;
   Bytes scratch;
   Owned<ReroutePlan> reroute;   // none: a lost connection stays lost
   bool movedAtConnect = false;  // the connect's own server was out of reach; until taken
