@@ -166,6 +166,12 @@ class Builder {
     queue_.requests.back().kind = kind;
     draft.firstCommand = queue_.writer.commandCount();
   }
+  // The same for the request's last commands: the draft's request goes to the queue.
+  void expectLast(Request::Kind kind) {
+    queue_.requests.push_back(std::move(draft.request));
+    queue_.requests.back().kind = kind;
+    draft.firstCommand = queue_.writer.commandCount();
+  }
 
   void prepare(const cliSectionId& into, std::string_view text, std::string_view attributes = {},
                DescribeLevel output = DescribeLevel::None) {
@@ -528,7 +534,7 @@ Zrc drdaOpenQuery(zn8UCinterface& uci, Flags<CursorAttr> attributes) {
     draft.rowHead.reset();
   }
   if (failed(rc)) return builder.stop(rc);
-  builder.expect(Request::Open);
+  builder.expectLast(Request::Open);
   return builder.submit();
 }
 
