@@ -163,6 +163,7 @@ class Completer {
     const Zrc rc = openCursor(query);
     reply.info.set(query.info);
     complete(reply, rc);
+    conversation_.recycle(std::move(reply.queries));
   }
 
   Zrc openCursor(QueryReply& query) {

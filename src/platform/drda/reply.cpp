@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <new>
 #include <tuple>
 
@@ -434,9 +435,7 @@ Reply Conversation::next(bool continuesQuery) {
     const ByteView asked = command == exchangeStart_ && !session.answeredInstead.empty()
                                ? ByteView(session.answeredInstead)
                                : queue_.writer.command(command);
-    if (!continuesQuery) {
-      if (auto opened = openedAsLast(command, asked)) return std::move(*opened);
-    }
+    if (!continuesQuery && opensAsLast(command, asked)) return openedAsLast();
     const size_t brief = continuesQuery ? 0 : briefAnswer(command);
     Reply reply = brief != 0 ? sqlcaAlone(asked, brief) : parse(command, continuesQuery, asked);
     if (reply.info.has(ReplyInfo::ConnectionLost)) {
@@ -498,10 +497,9 @@ Reply Conversation::sqlcaAlone(ByteView command, size_t objects) {
   return reply;
 }
 
-std::optional<Reply> Conversation::openedAsLast(size_t command, ByteView asked) {
-  constexpr size_t commandHeaderSize = 4, objects = 3;
-  const Session& session = *uci_.session;
-  const auto& kept = session.lastOpened;
+bool Conversation::opensAsLast(size_t command, ByteView asked) const {
+  constexpr size_t commandHeaderSize = 4;
+  const auto& kept = uci_.session->lastOpened;
   const size_t index = command - exchangeStart_, at = nextObject_;
   const auto answers = [&](size_t object, CodePoint codePoint) {
     return object < objects_.size() && objects_[object].command == index &&
@@ -509,28 +507,35 @@ std::optional<Reply> Conversation::openedAsLast(size_t command, ByteView asked) 
   };
   if (!kept || asked.size() < commandHeaderSize || CodePoint(asked[2] << 8 | asked[3]) != OPNQRY ||
       !answers(at, OPNQRYRM) || !answers(at + 1, QRYDSC) || !answers(at + 2, QRYDTA) ||
-      (at + objects < objects_.size() && objects_[at + objects].command == index)) {
-    return std::nullopt;
+      (at + openedObjects < objects_.size() && objects_[at + openedObjects].command == index)) {
+    return false;
   }
   const ByteView message = objects_[at].data;
   const ByteView keptMessage = kept->message;
-  const size_t tokenSize = sizeof(uint64_t), tokenAt = kept->tokenAt;
-  if (message.size() != keptMessage.size() ||
-      !std::ranges::equal(message.first(tokenAt), keptMessage.first(tokenAt)) ||
-      !std::ranges::equal(message.subspan(tokenAt + tokenSize),
-                          keptMessage.subspan(tokenAt + tokenSize))) {
-    return std::nullopt;
-  }
+  const size_t afterToken = kept->tokenAt + sizeof(uint64_t);
+  return message.size() == keptMessage.size() &&
+         std::memcmp(message.data(), keptMessage.data(), kept->tokenAt) == 0 &&
+         std::memcmp(message.data() + afterToken, keptMessage.data() + afterToken,
+                     message.size() - afterToken) == 0;
+}
+
+Reply Conversation::openedAsLast() {
+  Session& session = *uci_.session;
+  const Session::OpenedQuery& kept = *session.lastOpened;
   Reply reply;
-  QueryReply& opened = reply.queries.emplace_back();
-  opened.info = kept->info;
-  opened.cursor.bfAttributes = kept->attributes;
+  reply.queries = std::move(session.spareQuery);
+  if (reply.queries.empty()) reply.queries.emplace_back();
+  QueryReply& opened = reply.queries.front();
+  opened.info = kept.info;
+  opened.cursor.bfAttributes = kept.attributes;
+  const ByteView message = objects_[nextObject_].data;
   opened.cursor.iQueryToken =
-      FieldReader(message.subspan(tokenAt, tokenSize)).bigEndian<uint64_t>();
+      FieldReader(message.subspan(kept.tokenAt, sizeof(uint64_t))).bigEndian<uint64_t>();
   opened.cursor.pResultDD =
-      uci_.session->rowDescriptors.read(objects_[at + 1].data, session.representation);
-  if (Bytes& rows = objects_[at + 2].data; !rows.empty()) opened.blocks.push_back(std::move(rows));
-  nextObject_ = at + objects;
+      session.rowDescriptors.read(objects_[nextObject_ + 1].data, session.representation);
+  if (Bytes& rows = objects_[nextObject_ + 2].data; !rows.empty())
+    opened.blocks.push_back(std::move(rows));
+  nextObject_ += openedObjects;
   return reply;
 }
 
@@ -544,6 +549,18 @@ void Conversation::readAhead() {
   if (nextCommand_ == exchangeEnd_ && nextCommand_ == queue_.writer.commandCount() && !rerouted_) {
     sendReadAhead(uci_, queue_.writer, nextCommand_ - 1);
   }
+}
+
+void Conversation::recycle(Vector<QueryReply>&& queries) noexcept {
+  if (queries.size() != 1) return;
+  QueryReply& query = queries.front();
+  query.cursor = {};
+  query.info = {};
+  query.blocks.clear();
+  query.lobValues.clear();
+  query.ending.reset();
+  query.endingRow.clear();
+  uci_.session->spareQuery = std::move(queries);
 }
 
 Reply Conversation::lose(const Failure& failure) {

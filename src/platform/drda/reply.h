@@ -5,16 +5,6 @@
 
 namespace zn8::drda {
 
-// What a reply brought for one query.
-struct QueryReply {
-  ServerCursor cursor;
-  Flags<ReplyInfo> info;
-  Vector<Bytes> blocks;
-  Vector<LobBytes> lobValues;
-  std::optional<sqlca> ending;  // why the rows have stopped
-  Bytes endingRow;              // the same, as a row
-};
-
 struct Reply {
   std::optional<sqlca> ca;
   Flags<ReplyInfo> info;
@@ -96,6 +86,9 @@ class Conversation {
   bool skipIfUnsent();
   // Reports a reply that cannot be used, which ends the connection.
   Reply lose(const Failure& failure);
+  // Takes back the query of an open's reply once it is completed: the next open's reply that is
+  // read in hand is made in its storage.
+  void recycle(Vector<QueryReply>&& queries) noexcept;
   // Asks at once for the next block of the query whose fetch was the last command answered, when
   // nothing was queued after it.
   void readAhead();
@@ -110,9 +103,13 @@ class Conversation {
   size_t briefAnswer(size_t command) const;
   // The reply of those objects, which are next.
   Reply sqlcaAlone(ByteView command, size_t objects);
-  // The reply to an open, when it is the query opened, its rows' descriptor and one block, and
-  // the query's message is the last one's but for its token; nothing otherwise.
-  std::optional<Reply> openedAsLast(size_t command, ByteView asked);
+  // Whether the reply to `command` is an open's that can be read in hand: the query opened, its
+  // rows' descriptor and one block, and nothing else, the query's message the last one's but for
+  // its token.
+  bool opensAsLast(size_t command, ByteView asked) const;
+  static constexpr size_t openedObjects = 3;
+  // That reply, as the parser would make it.
+  Reply openedAsLast();
 
   zn8UCinterface& uci_;
   Queue& queue_;

@@ -99,6 +99,16 @@ struct Draft {
   bool sentAsGiven() const { return !plan || plan->sentAsGiven; }
 };
 
+// What a reply brought for one query.
+struct QueryReply {
+  ServerCursor cursor;
+  Flags<ReplyInfo> info;
+  Vector<Bytes> blocks;
+  Vector<LobBytes> lobValues;
+  std::optional<sqlca> ending;  // why the rows have stopped
+  Bytes endingRow;              // the same, as a row
+};
+
 // Tokens that were too long for their SQLCA, which carries a ticket for them.
 class LongTokens {
  public:
@@ -236,6 +246,7 @@ struct Session {
     Flags<CursorAttr> attributes;
   };
   std::optional<OpenedQuery> lastOpened;
+  Vector<QueryReply> spareQuery;   // none, or one emptied, for the next reply of that kind
   DescriptionReader descriptions;  // of the statements that the server describes
   // The last descriptor of a row of parameters made: a request with the same entries copies it.
   std::shared_ptr<const ParameterDescriptor> parameterDescriptor;
