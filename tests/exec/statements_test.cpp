@@ -560,6 +560,37 @@ TEST_F(Statements, APreparedBatchRunsAgainFromItsFirstMember) {
   EXPECT_EQ(exec(failing, broken), SQL_SUCCESS_WITH_INFO);
 }
 
+// An update executed again and again answers with the same SQLCA but for its count of rows: each
+// execute reports its own count, and one that changes no row says so.
+TEST_F(Statements, AnUpdateExecutedAgainCountsItsOwnRows) {
+  for (const char* row : {"(1, 'a')", "(2, 'a')", "(3, 'b')", "(4, 'b')", "(5, 'b')", "(6, 'c')"}) {
+    ASSERT_EQ(exec("INSERT INTO " + table + " VALUES " + row), SQL_SUCCESS) << stmt.message();
+  }
+  Stmt update(dbc);
+  ASSERT_EQ(
+      SQLPrepare(update, sqlText("UPDATE " + table + " SET name = name WHERE name = ?"), SQL_NTS),
+      SQL_SUCCESS)
+      << update.message();
+  char name[4] = {};
+  SQLLEN nameLength = SQL_NTS;
+  ASSERT_EQ(SQLBindParameter(update, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 3, 0, name,
+                             sizeof name, &nameLength),
+            SQL_SUCCESS);
+  struct Case {
+    const char* name;
+    SQLLEN rows;
+  };
+  for (const Case& c : {Case{"a", 2}, Case{"a", 2}, Case{"b", 3}, Case{"z", 0}, Case{"z", 0},
+                        Case{"c", 1}, Case{"b", 3}, Case{"c", 1}}) {
+    std::strcpy(name, c.name);
+    EXPECT_EQ(SQLExecute(update), c.rows == 0 ? SQL_NO_DATA : SQL_SUCCESS)
+        << c.name << ": " << update.message();
+    SQLLEN rows = -2;
+    ASSERT_EQ(SQLRowCount(update, &rows), SQL_SUCCESS);
+    EXPECT_EQ(rows, c.rows) << c.name;
+  }
+}
+
 // A prepared query executed again and again sends what its parameters' bindings say at each
 // execute, and reads what the server describes at each open: a key re-bound to another C or SQL
 // type, another statement's parameters written in between, and the table altered under a query
