@@ -591,6 +591,52 @@ TEST_F(Statements, AnUpdateExecutedAgainCountsItsOwnRows) {
   }
 }
 
+// A prepared query whose key is given at execution, executed again and again, and once with the
+// key bound in between: each open sends the key given for it.
+TEST_F(Statements, AQueryWhoseKeyIsGivenAtExecutionFindsEachKeyGiven) {
+  for (const char* row : {"(1, 'one')", "(2, 'two')", "(3, 'three')"}) {
+    ASSERT_EQ(exec("INSERT INTO " + table + " VALUES " + row), SQL_SUCCESS) << stmt.message();
+  }
+  ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_OFF), 0),
+            SQL_SUCCESS);
+  Stmt query(dbc);
+  ASSERT_EQ(SQLPrepare(query, sqlText("SELECT name FROM " + table + " WHERE id = ?"), SQL_NTS),
+            SQL_SUCCESS)
+      << query.message();
+  SQLINTEGER key = 0;
+  SQLLEN keyLength = 0;
+  struct Case {
+    SQLINTEGER key;
+    bool atExecution;
+    const char* name;
+  };
+  for (const Case& c : {Case{2, true, "two"}, Case{3, true, "three"}, Case{1, false, "one"},
+                        Case{1, true, "one"}, Case{2, true, "two"}}) {
+    keyLength = c.atExecution ? SQL_DATA_AT_EXEC : 0;
+    key = c.atExecution ? 0 : c.key;
+    ASSERT_EQ(SQLBindParameter(query, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                               c.atExecution ? SQLPOINTER(1) : SQLPOINTER(&key), 0, &keyLength),
+              SQL_SUCCESS);
+    SQLRETURN rc = SQLExecute(query);
+    if (c.atExecution) {
+      ASSERT_EQ(rc, SQL_NEED_DATA) << c.key << ": " << query.message();
+      SQLPOINTER token = nullptr;
+      ASSERT_EQ(SQLParamData(query, &token), SQL_NEED_DATA) << query.message();
+      SQLINTEGER given = c.key;
+      ASSERT_EQ(SQLPutData(query, &given, sizeof given), SQL_SUCCESS) << query.message();
+      rc = SQLParamData(query, &token);
+    }
+    ASSERT_EQ(rc, SQL_SUCCESS) << c.key << ": " << query.message();
+    ASSERT_EQ(SQLFetch(query), SQL_SUCCESS) << c.key << ": " << query.message();
+    char name[21] = {};
+    SQLLEN nameLength = 0;
+    ASSERT_EQ(SQLGetData(query, 1, SQL_C_CHAR, name, sizeof name, &nameLength), SQL_SUCCESS);
+    EXPECT_STREQ(name, c.name) << c.key;
+    EXPECT_EQ(SQLFetch(query), SQL_NO_DATA) << c.key;
+    ASSERT_EQ(SQLFreeStmt(query, SQL_CLOSE), SQL_SUCCESS);
+  }
+}
+
 // A prepared query executed again and again sends what its parameters' bindings say at each
 // execute, and reads what the server describes at each open: a key re-bound to another C or SQL
 // type, another statement's parameters written in between, and the table altered under a query
