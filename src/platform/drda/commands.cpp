@@ -221,22 +221,22 @@ void CommandWriter::open(const cliSectionId& section, Flags<CursorAttr> attribut
   writer_.end();
 }
 
-bool CommandWriter::openAsLast(const cliSectionId& section, const Session::OpenImage& asked) {
+bool CommandWriter::openAsLast(const cliSectionId& section, const Session::OpenKind& asked) {
   const auto& kept = uci_.session->lastOpen;
-  if (!kept || monitoringAsked() != 0 || !isKept(kept->section, section) ||
-      !kept->writtenFor(asked)) {
+  if (!kept || monitoringAsked() != 0 || !(kept->kind == asked) || !isKept(kept->section, section))
     return false;
-  }
   writer_.repeat(kept->head);
   return true;
 }
 
-void CommandWriter::keepOpen(const cliSectionId& section, Session::OpenImage asked,
+void CommandWriter::keepOpen(const cliSectionId& section, Session::OpenKind asked,
                              RequestWriter::Head written) {
   if (monitoringAsked() != 0) return;  // only a plain open
-  keep(asked.section, section, {});
-  asked.head = std::move(written);
-  uci_.session->lastOpen = std::move(asked);
+  auto& kept = uci_.session->lastOpen;
+  if (!kept) kept.emplace();
+  keep(kept->section, section, {});
+  kept->kind = std::move(asked);
+  kept->head = std::move(written);
 }
 
 bool CommandWriter::fetch(const ServerCursor& cursor, const FetchRequest& fetch, int64_t rowLimit) {

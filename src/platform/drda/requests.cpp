@@ -508,17 +508,17 @@ Zrc drdaOpenQuery(zn8UCinterface& uci, Flags<CursorAttr> attributes) {
   Draft& draft = builder.draft;
   // An open written afresh is kept: its command, and with parameters the head of their row as
   // far as its values, which the row's first write takes.
-  std::optional<Session::OpenImage> written;
+  std::optional<Session::OpenKind> written;
   if (!builder.resumed) {
     if (uci.session->derby) attributes.clear(derby::unusableAttributes);
     draft.request.attributes = attributes;
     planParameters(uci, draft);
     builder.keepApartFromOtherPrepares();
-    const Session::OpenImage asked{.attributes = attributes,
-                                   .rowLimit = uci.rowLimit,
-                                   .blockSize = uci.server.queryBlockSize,
-                                   .toDerby = uci.session->derby,
-                                   .plan = draft.plan};
+    const Session::OpenKind asked{.attributes = attributes,
+                                  .rowLimit = uci.rowLimit,
+                                  .blockSize = uci.server.queryBlockSize,
+                                  .toDerby = uci.session->derby,
+                                  .plan = draft.plan};
     if (builder.commands.openAsLast(builder.section(), asked)) {
       draft.rowHeadCopied = draft.plan != nullptr;
     } else {

@@ -196,22 +196,22 @@ struct Session {
   // It is kept apart from `lastSection`, since a procedure's result set has a section other than
   // its call's, and the two alternate.
   EncodedSection lastClose;
-  // The last open of a query, as far as its values: the command, and with parameters the head of
-  // their row. The next open of the same section, blocking, attributes and parameters' plan
-  // differs by its values alone, and copies it.
-  struct OpenImage {
-    EncodedSection section;  // what its section's bytes were written from; the head holds them
+  // What an open's command and its row's head are written from, beside its section.
+  struct OpenKind {
     Flags<CursorAttr> attributes;
     int64_t rowLimit = 0;
     uint32_t blockSize = 0;
     bool toDerby = false;
     std::shared_ptr<const ParameterPlan> plan;  // none: an open without parameters
+    bool operator==(const OpenKind&) const = default;
+  };
+  // The last open of a query, as far as its values: the command, and with parameters the head of
+  // their row. The next open of the same section, blocking, attributes and parameters' plan
+  // differs by its values alone, and copies it.
+  struct OpenImage {
+    EncodedSection section;  // what its section's bytes were written from; the head holds them
+    OpenKind kind;
     RequestWriter::Head head;
-
-    bool writtenFor(const OpenImage& asked) const {
-      return attributes == asked.attributes && rowLimit == asked.rowLimit &&
-             blockSize == asked.blockSize && toDerby == asked.toDerby && plan == asked.plan;
-    }
   };
   std::optional<OpenImage> lastOpen;
 
