@@ -347,7 +347,9 @@ TEST_F(ScriptedAsync, ACancelThatTheServerHeardTooEarlyIsSentAgain) {
 
 // A time-out whose first interrupt the server refuses leaves that refusal to the call, which runs
 // on the listener, while a call refused meanwhile leaves its own from the application's thread:
-// both come with the call's end, beside the HY008 of the watchdog's next interrupt.
+// both come with the call's end, beside the HY008 of the watchdog's next interrupt. The refused
+// call is made between the two interrupts, a second apart: the test waits for the first on the
+// server rather than in a poll, which gives up after a second too and so may return with the end.
 TEST_F(ScriptedAsync, ATimeOutsRefusalAndACallRefusedMeanwhileBothComeWithTheEnd) {
   server.on("sleep(3)", {.runsFor = 3s});
   ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(1), 0),
@@ -356,17 +358,15 @@ TEST_F(ScriptedAsync, ATimeOutsRefusalAndACallRefusedMeanwhileBothComeWithTheEnd
   const std::string sql = "UPDATE staff SET salary = 0 WHERE sleep(3)";
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(run(stmt, sql), SQL_STILL_EXECUTING);
-  SQLRETURN rc;
-  bool refused = false;
-  while ((rc = run(stmt, sql)) == SQL_STILL_EXECUTING) {
-    // Once the first interrupt has failed, the listener may be settling its record any time.
-    if (!refused && std::chrono::steady_clock::now() - start > 1200ms) {
-      EXPECT_EQ(SQLFetch(stmt), SQL_ERROR);
-      refused = true;
-    }
+  while (server.requests(drda::INTRDBRQS).empty() &&
+         std::chrono::steady_clock::now() - start < 3s) {
+    std::this_thread::sleep_for(10ms);
   }
-  EXPECT_EQ(rc, SQL_ERROR);
-  EXPECT_TRUE(refused);
+  EXPECT_EQ(server.requests(drda::INTRDBRQS).size(), 1U);
+  // Once the first interrupt has failed, the listener may be settling its record any time.
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(SQLFetch(stmt), SQL_ERROR);
+  EXPECT_EQ(polled(sql), SQL_ERROR);
   std::multiset<std::string> states;
   for (const Diagnostic& record : stmt.diagnostics()) states.insert(record.sqlstate);
   EXPECT_EQ(states, (std::multiset<std::string>{"HY008", "HY010", "HY018"}));
