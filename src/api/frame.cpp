@@ -138,8 +138,7 @@ SQLRETURN work(const Call<cliDescriptor>& call, cliDescriptor& desc, Worker<cliD
 
 // A logical connection that rides on a shared set runs every call synchronously: the session
 // that it borrows for the call can't stay with a listener while other connections use the set.
-bool postsToListener(const Call<cliStmt>& call, const cliStmt& stmt,
-                     const FunctionRef<KeptWorker()>* kept) {
+bool postsToListener(const Call<cliStmt>& call, const cliStmt& stmt, bool kept) {
   return kept && call.traits.has(Trait::Asynchronous) && stmt.stmtOptions.fAsyncEnable &&
          !stmt.pDbcInfo->pConnSet;
 }
@@ -155,7 +154,7 @@ SQLRETURN work(const Call<cliStmt>& call, cliStmt& stmt, Worker<cliStmt> worker,
   if (stmt.pDbcInfo->isAsyncCallRunning() && isPoll(&stmt, call.api)) {
     return apiUpcalls.pollListener(stmt);
   }
-  if (postsToListener(call, stmt, kept)) {
+  if (postsToListener(call, stmt, kept != nullptr)) {
     if (const SQLRETURN rc = checkState(call, stmt, refused); failed(rc)) return rc;
     stmt.pDbcInfo->pAsyncDesc = nullptr;
     return apiUpcalls.postToListener(stmt, call.api, (*kept)(), stmt.diag);
@@ -326,7 +325,7 @@ void countGeneralCall(Block& block) {
 
 // Whether each of the frame's decisions for the next call of `call`'s function on the statement
 // would come out plain, as it may then take the fast lane.
-bool leavesPlain(const Call<cliStmt>& call, cliStmt& stmt, const FunctionRef<KeptWorker()>* kept) {
+bool leavesPlain(const Call<cliStmt>& call, cliStmt& stmt, bool kept) {
   const cliDiagArea& diag = stmt.diag;
   if (!diag.records.empty() || CLI_errHasOwedMsgs(diag) || stmt.fCancelPending) {
     return false;
@@ -344,18 +343,35 @@ bool leavesPlain(const Call<cliStmt>& call, cliStmt& stmt, const FunctionRef<Kep
   return failedCheck(call, stmt) == nullptr;
 }
 
+// A call that opened a cursor and left the statement plain grants SQLFetch's fast lane, as a
+// fetch on the general lane would, so that the first fetch after the open is served as the later
+// ones are. The fast lane keeps the row count that the last call left: the fetch's worker leaves a
+// fetch's 0 in place of the open's at the first fetch after a call on the general lane. SQLFetch's
+// export keeps a worker for the listener.
+void grantFirstFetch(cliStmt& stmt) {
+  if (!stmt.isCursorOpen()) return;
+  const Call<cliStmt>& fetch = apiUpcalls.fetchCall();
+  if (leavesPlain(fetch, stmt, /*kept=*/true))
+    stmt.laneGrant.generalCalls[laneIndex(fetch.api)] = generalCallsOf(*stmt.pDbcInfo);
+}
+
 // After a call of a function marked for the fast lane, on either lane. One that succeeds with no
 // record changes nothing that a grant stands for, and on the general lane grants the lane to its
-// function where it leaves the statement plain; one that doesn't ends the connection's grants.
+// function where it leaves the statement plain; one that doesn't ends the connection's grants. A
+// call of any other function has ended them as it began, and one that opens a cursor may grant
+// SQLFetch's.
 template <class Block>
 void settleFastLane(const Call<Block>&, Block&, SQLRETURN, bool, const FunctionRef<KeptWorker()>*) {
 }
 void settleFastLane(const Call<cliStmt>& call, cliStmt& stmt, SQLRETURN rc, bool fast,
                     const FunctionRef<KeptWorker()>* kept) {
-  if (call.api.lane == 0) return;
   const bool plain = rc == SQL_SUCCESS && stmt.diag.records.empty();
+  if (call.api.lane == 0) {
+    if (plain && call.traits.has(Trait::OpensCursor)) grantFirstFetch(stmt);
+    return;
+  }
   if (plain && fast) return;
-  if (!plain || !leavesPlain(call, stmt, kept)) return withdrawFastLane(*stmt.pDbcInfo);
+  if (!plain || !leavesPlain(call, stmt, kept != nullptr)) return withdrawFastLane(*stmt.pDbcInfo);
   stmt.laneGrant.generalCalls[laneIndex(call.api)] = generalCallsOf(*stmt.pDbcInfo);
 }
 

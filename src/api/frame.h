@@ -47,6 +47,8 @@ enum class Trait : uint32_t {
   ReportsRowCount = 0x40,   // leaves the statement's row count in SQL_DIAG_ROW_COUNT
   HoldsGlobalLatch = 0x80,  // a connection call that takes the process-wide latch first
   Connects = 0x100,         // on success the trace goes on to list the connection's keywords
+  OpensCursor = 0x200,      // one that leaves a cursor open and the statement plain grants
+                            // SQLFetch's fast lane to the statement
 };
 
 // A state in which a function is refused.

@@ -50,6 +50,10 @@ struct ApiUpcalls {
   // Releases a connection that its environment's release takes with it (CLI_allocFreeConnect).
   SQLRETURN (*freeConnection)(cliDbc& dbc);
 
+  // The description of SQLFetch's call (CLI_retrFetchCall), whose fast lane a call that opens a
+  // cursor grants (Trait::OpensCursor).
+  const Call<cliStmt>& (*fetchCall)();
+
   // Loads the monitoring library that the configuration names, if any (CLI_cscLoadLibrary).
   void (*loadMonitor)();
   // Unloads it (CLI_cscUnloadLibrary).

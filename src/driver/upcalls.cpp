@@ -37,6 +37,7 @@ void installFrameUpcalls() {
   ApiUpcalls& frame = apiUpcalls;
   frame.lendSession = CLI_conLendSession;
   frame.findDescriptor = CLI_descrGetDescriptor;
+  frame.fetchCall = CLI_retrFetchCall;
   frame.postToListener = CLI_asyncPostRequest;
   frame.pollListener = CLI_asyncPoll;
   frame.oweToListenerCall = CLI_asyncOweMsg;

@@ -65,7 +65,7 @@ const StateCheck<cliStmt> isPrepared{
     Msg::FunctionSequenceError};
 
 constexpr Flags<Trait> executes{Trait::Asynchronous, Trait::Reroutes, Trait::Monitored,
-                                Trait::ReportsRowCount};
+                                Trait::ReportsRowCount, Trait::OpensCursor};
 
 // The rows of a procedure's result set come in blocks of the size that the statement asks for.
 void blockResultSetRows(cliStmt& stmt) {

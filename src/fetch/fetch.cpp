@@ -152,6 +152,14 @@ constexpr auto fetchWorker = [](cliStmt& stmt) {
   return CLI_retrFetchNext(stmt, FetchKind::Fetch);
 };
 
+constexpr Call<cliStmt> fetchCall{
+    Api::Fetch,
+    {Check::sessionAlive, Check::noOpenChain, Check::noLoadRunning, Check::noDataNeeded,
+     Check::noOpenCompound, positionedByFetch, fetchableType},
+    {Trait::Asynchronous, Trait::Monitored}};
+
+const Call<cliStmt>& CLI_retrFetchCall() { return fetchCall; }
+
 }  // namespace zn8
 
 using namespace zn8;
@@ -159,12 +167,7 @@ using namespace zn8;
 extern "C" {
 
 SQLRETURN SQL_API SQLFetch(SQLHSTMT hStmt) {
-  static constexpr Call<cliStmt> call{
-      Api::Fetch,
-      {Check::sessionAlive, Check::noOpenChain, Check::noLoadRunning, Check::noDataNeeded,
-       Check::noOpenCompound, positionedByFetch, fetchableType},
-      {Trait::Asynchronous, Trait::Monitored}};
-  return onLaneStatement(call, hStmt, fetchWorker,
+  return onLaneStatement(fetchCall, hStmt, fetchWorker,
                          [](TraceArgs& t, SQLHSTMT handle) { t.handle("hStmt", handle); });
 }
 

@@ -12,6 +12,8 @@
 namespace zn8 {
 
 class OutText;
+template <class Block>
+struct Call;
 
 // ---- Description ----
 
@@ -63,6 +65,8 @@ SQLRETURN CLI_retrBindFileToCol(cliStmt& stmt, SQLSMALLINT column, const FileBin
 
 // ---- Fetching ----
 
+// SQLFetch's call as its export describes it to the frame.
+const Call<cliStmt>& CLI_retrFetchCall();
 // The next rowset into the bound columns, for the driver's own statements.
 SQLRETURN CLI_retrFetchBlock(cliStmt& stmt, cliDiagArea& diag);
 // Readies a forward-only cursor with no LOB column, that no fetch has moved yet, to step to its

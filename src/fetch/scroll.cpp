@@ -212,11 +212,17 @@ bool statementSteps(const cliStmt& stmt) {
          !options.flOpenCursorAttrs.any({CursorAttr::Updatable, CursorAttr::Deletable});
 }
 
+// A fetch reports no row count. The fast lane keeps the one that the last call left, and an open
+// grants SQLFetch's: the first fetch after a call on the general lane, which works out the step's
+// conditions or takes the general path, leaves 0 in place of the open's.
+void leaveNoRowCount(cliStmt& stmt) { stmt.diag.lRowCount = 0; }
+
 // Worked out for the cursor, and again after any call on the general lane or any change of the
 // cursor's state but a step: the statement's conditions, and the plan that the cursor's bind-out
 // kept standing for the bindings. A forward-only cursor steps to the next row received; a static
 // one that holds its rows, and whose fetches ask no sensitivity of their own, to any row it holds.
 [[gnu::noinline]] void holdStepConditions(cliStmt& stmt, CCB& ccb, uint64_t generalCalls) {
+  leaveNoRowCount(stmt);
   CLI_retrReadyFirstStep(stmt, ccb);
   const bool steps = statementSteps(stmt) && CLI_boPlanSteps(stmt, ccb);
   const bool scrollable = stmt.stmtOptions.flOpenCursorAttrs.has(CursorAttr::Scrollable);
@@ -321,6 +327,7 @@ SQLRETURN settleRowset(cliStmt& stmt, const RowsetFetch& fetch, const Fetched& f
 
 // The general path: a request scope and the cursor manager's fetch.
 [[gnu::noinline]] SQLRETURN fetchRowset(cliStmt& stmt, const RowsetFetch& fetch) {
+  leaveNoRowCount(stmt);
   cliDbc& dbc = *stmt.pDbcInfo;
   SQLRETURN freed = SQL_SUCCESS;
   if (dbc.options.stmtOptionFlags.has(ConnOption::FreeLocatorsOnFetch) &&

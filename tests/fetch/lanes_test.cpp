@@ -912,6 +912,9 @@ TEST_F(Lanes, AReopenedQueryFetchesItsFirstRowByTheBindingsAsTheyAre) {
       fetched = 0;
       ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << stmt.message();
       ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+      SQLLEN rowCount = -7;
+      SQLGetDiagField(SQL_HANDLE_STMT, stmt, 0, SQL_DIAG_ROW_COUNT, &rowCount, 0, nullptr);
+      EXPECT_EQ(rowCount, 0) << "a fetch reports no row count, where the open reported -1";
       const Row& row = rows[change.into];
       if (change.keyAsText) {
         EXPECT_EQ(std::string(keyText), std::to_string(wanted));
@@ -934,6 +937,64 @@ TEST_F(Lanes, AReopenedQueryFetchesItsFirstRowByTheBindingsAsTheyAre) {
       EXPECT_EQ(length, null ? SQL_NULL_DATA : SQLLEN(("row " + std::to_string(wanted)).size()));
       EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA) << stmt.message();
       ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+    }
+  }
+}
+
+// An open that leaves the statement otherwise than plain leaves its first fetch to the general
+// lane: a warning in the open's reply is that call's alone, and an asynchronous statement's fetch
+// goes to the listener.
+TEST(LaneFirstFetch, FollowsAnOpenThatIsNotPlainAsTheGeneralLaneDoes) {
+  ScriptedServer server;
+  const ResultSet keys{.columns = {{"ID", WireType::Integer}}, .rows = {{7}, {8}}};
+  server.on("FROM warned", {.query = keys, .status = {.sqlcode = 1, .sqlstate = "01999"}});
+  server.on("FROM plain", {.query = keys});
+  struct Case {
+    const char* name;
+    const char* sql;
+    bool asynchronous;
+  };
+  const Case cases[] = {{"the open warns", "SELECT id FROM warned", false},
+                        {"asynchronously", "SELECT id FROM plain", true},
+                        {"asynchronously, the open warns", "SELECT id FROM warned", true}};
+  const auto done = [](auto call) {
+    SQLRETURN rc;
+    while ((rc = call()) == SQL_STILL_EXECUTING) std::this_thread::yield();
+    return rc;
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    const bool warns = std::string(each.sql).ends_with("warned");
+    Env env;
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+    Dbc dbc(env);
+    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, server.connectionString()))) << dbc.message();
+    Stmt stmt(dbc);
+    SQLINTEGER key = -1;
+    ASSERT_EQ(SQLBindCol(stmt, 1, SQL_C_SLONG, &key, 0, nullptr), SQL_SUCCESS);
+    if (each.asynchronous) {
+      const auto on = SQLPOINTER(SQL_ASYNC_ENABLE_ON);
+      ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ASYNC_ENABLE, on, 0), SQL_SUCCESS) << stmt.message();
+    }
+    ASSERT_EQ(done([&] { return SQLPrepare(stmt, sqlText(each.sql), SQL_NTS); }), SQL_SUCCESS);
+    for (int open = 0; open < 2; ++open) {
+      SQLRETURN rc = done([&] { return SQLExecute(stmt); });
+      ASSERT_EQ(rc, warns ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS) << stmt.message();
+      if (warns) {
+        EXPECT_EQ(stmt.sqlstate(), "01999");
+      }
+      key = -1;
+      rc = SQLFetch(stmt);
+      if (each.asynchronous) {
+        EXPECT_EQ(rc, SQL_STILL_EXECUTING) << "the fetch went to the listener";
+        rc = done([&] { return SQLFetch(stmt); });
+      }
+      EXPECT_EQ(rc, SQL_SUCCESS);
+      SQLINTEGER records = -1;
+      SQLGetDiagField(SQL_HANDLE_STMT, stmt, 0, SQL_DIAG_NUMBER, &records, 0, nullptr);
+      EXPECT_EQ(records, 0) << "the open's warning is left for its fetch";
+      EXPECT_EQ(key, 7);
+      ASSERT_EQ(done([&] { return SQLFreeStmt(stmt, SQL_CLOSE); }), SQL_SUCCESS);
     }
   }
 }
