@@ -6,6 +6,16 @@
 namespace zn8 {
 namespace {
 
+// An SQLCA's SQLCODE, its first field, from its four bytes.
+int32_t sqlcodeOf(const uint8_t* bytes, ByteOrder order) {
+  uint32_t word = 0;
+  for (size_t at = 0; at < sizeof word; ++at) {
+    const size_t from = order == ByteOrder::LittleEndian ? sizeof word - 1 - at : at;
+    word = word << 8 | bytes[from];
+  }
+  return static_cast<int32_t>(word);
+}
+
 // Steps through the rows that no fetch has read yet. Each step fails where the data stop.
 class RowWalker {
  public:
@@ -37,12 +47,7 @@ class RowWalker {
   bool peekSqlcode(ByteOrder order, int32_t& sqlcode) const {
     uint8_t bytes[sizeof(int32_t)] = {};
     if (!RowWalker(*this).take(sizeof bytes, bytes)) return false;
-    uint32_t word = 0;
-    for (size_t at = 0; at < sizeof bytes; ++at) {
-      const size_t from = order == ByteOrder::LittleEndian ? sizeof bytes - 1 - at : at;
-      word = word << 8 | bytes[from];
-    }
-    sqlcode = static_cast<int32_t>(word);
+    sqlcode = sqlcodeOf(bytes, order);
     return true;
   }
 
@@ -109,6 +114,19 @@ Zrc findEndOfData(zn8UCinterface& uci, const CCB& ccb, bool& found) {
   return Zrc::Ok;
 }
 
+// Whether the end of the data is what the reader stands on, where that lies in the buffer at hand,
+// as after the last row of a result that came whole: an SQLCA that ends the data, told by its
+// indicator and its SQLCODE. Anything else is for the walk.
+bool endsAtReader(const CCB& ccb) {
+  constexpr size_t told = 1 + sizeof(int32_t);
+  const CDB* buffer =
+      ccb.reader.inserted ? nullptr : ccb.receivedData.findFirst(ccb.reader.iCDBNumber);
+  if (!buffer || buffer->data.size() < told || ccb.reader.offset > buffer->data.size() - told)
+    return false;
+  const uint8_t* at = buffer->data.data() + ccb.reader.offset;
+  return int8_t(at[0]) >= 0 && sqlcodeOf(at + 1, ccb.pResultDD->byteOrder) == Sqlcode::noData;
+}
+
 }  // namespace
 
 Zrc csmCloseIfEndFound(zn8UCinterface& uci, CCB& ccb) {
@@ -127,6 +145,7 @@ bool csmEndOfDataReceived(zn8UCinterface& uci, const CCB& ccb) {
   if (ccb.is(CursorState::EndOfData)) return true;
   if (ccb.bfState.any({CursorState::Closed, CursorState::HasLobs}) || ccb.isScrollable())
     return false;
+  if (endsAtReader(ccb)) return true;
   bool found = false;
   return !failed(findEndOfData(uci, ccb, found)) && found;
 }
