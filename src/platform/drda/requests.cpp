@@ -113,9 +113,11 @@ class Builder {
       requestCount_ = queue_.requests.size();
     } else if (!outOfTurn) {
       queueClientInfo();
-      // Assigned in place: a request's section is copied into the strings the draft has.
+      // Assigned in place: a request's section is copied into the strings the draft has. A close
+      // names its cursor in its command, and its completion reads no section.
       draft.request.kind = kind;
-      draft.request.section = uci.section ? *uci.section : internalSection();
+      if (kind != Request::Close)
+        draft.request.section = uci.section ? *uci.section : internalSection();
       keepSettings();
     }
     settled_ = outOfTurn;
@@ -162,7 +164,12 @@ class Builder {
 
   // Adds a completion for the commands written since the last one.
   void expect(Request::Kind kind) {
-    queue_.requests.push_back(draft.request);
+    // A close's completion reads nothing of its request but its kind.
+    if (kind == Request::Close) {
+      queue_.requests.emplace_back().kind = kind;
+    } else {
+      queue_.requests.push_back(draft.request);
+    }
     queue_.requests.back().kind = kind;
     draft.firstCommand = queue_.writer.commandCount();
   }
