@@ -100,7 +100,7 @@ class RowsetBinder {
     // A walk that binds nothing leaves the LOB values of its rows to the fetches that bind them.
     call_.pLobList = measureOnly_ ? nullptr : ccb_.pDataInfoList;
     call_.dd.deferredLobCount = 0;
-    takePlanSetAside(kept_, call_.dd);
+    takePlanSetAside(kept_, call_.dd, rowLayout());
     if (!planStands()) replan();
     if (call_.iNumRows - first > 1) prepareValues();
 
@@ -122,6 +122,10 @@ class RowsetBinder {
     return *ccb.pBindOutPlan;
   }
 
+  // The number of the layout of the rows that the walk reads, where it reads them as the server
+  // described them.
+  uint64_t rowLayout() const { return &call_.dd == ccb_.pResultDD.get() ? ccb_.iRowLayout : 0; }
+
   bool planStands() const {
     return planStandsFor(kept_, call_.dd, ard_, measureOnly_, call_.dbc) && !locatorColumns_;
   }
@@ -132,7 +136,7 @@ class RowsetBinder {
     const size_t columns = call_.dd.size();
     plan = {};
     plan.shape = shapeOf(call_.dd, ard_, measureOnly_, call_.dbc);
-    plan.madeFor.take(call_.dd);
+    plan.madeFor.take(call_.dd, rowLayout());
     plan.columns = columns;
     plans_.assign(columns, {});
     bindings_.assign(columns, {});

@@ -127,19 +127,24 @@ struct BindOutPlan {
   // The columns that the plan was made for. A cursor that closes sets its plan aside, and the next
   // cursor of the connection whose columns are the same takes it, so that a query opened again and
   // again plans its columns once.
+  // A cursor's columns whose layout has the number of the plan's (ServerCursor::iRowLayout) are
+  // the same without a comparison.
   struct Columns {
     Vector<DDEntry> entries;
     ByteOrder byteOrder = ByteOrder::LittleEndian;
     CodePageSet codePages;
     bool mixedCodePages = false;
+    uint64_t layout = 0;
 
-    void take(const dataDescriptor& dd) {
+    void take(const dataDescriptor& dd, uint64_t rowLayout) {
       entries.assign(dd.entries.begin(), dd.entries.end());
       byteOrder = dd.byteOrder;
       codePages = dd.codePages;
       mixedCodePages = dd.mixedCodePages;
+      layout = rowLayout;
     }
-    bool sameAs(const dataDescriptor& dd) const {
+    bool sameAs(const dataDescriptor& dd, uint64_t rowLayout) const {
+      if (rowLayout != 0 && rowLayout == layout) return true;
       return std::ranges::equal(entries, dd.entries) && byteOrder == dd.byteOrder &&
              codePages == dd.codePages && mixedCodePages == dd.mixedCodePages;
     }
@@ -167,9 +172,10 @@ inline bool planStandsFor(const BindOutPlan& plan, const dataDescriptor& dd,
 }
 
 // The plan that the connection's last cursor set aside is the cursor's of `dd`, when its columns
-// are the same: its steps then refer to that descriptor.
-inline void takePlanSetAside(BindOutPlan& plan, const dataDescriptor& dd) {
-  if (!std::exchange(plan.setAside, false) || !plan.madeFor.sameAs(dd)) return;
+// are the same: its steps then refer to that descriptor. `rowLayout` is the number of `dd`'s
+// layout, where it is the cursor's descriptor as the server described its rows; 0 otherwise.
+inline void takePlanSetAside(BindOutPlan& plan, const dataDescriptor& dd, uint64_t rowLayout) {
+  if (!std::exchange(plan.setAside, false) || !plan.madeFor.sameAs(dd, rowLayout)) return;
   plan.shape.dd = &dd;
   for (size_t column = 0; column < plan.steps.size(); ++column)
     if (plan.steps[column].entry) plan.steps[column].entry = &dd[column];

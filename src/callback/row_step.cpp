@@ -148,7 +148,7 @@ template <class RowsetStart, class Step>
 bool CLI_boPlanSteps(const cliStmt& stmt, CCB& ccb) {
   BindOutPlan* kept = ccb.pBindOutPlan.get();
   // A cursor opened again over the same columns steps by the plan of the one before it.
-  if (kept && ccb.pResultDD) takePlanSetAside(*kept, *ccb.pResultDD);
+  if (kept && ccb.pResultDD) takePlanSetAside(*kept, *ccb.pResultDD, ccb.iRowLayout);
   return kept && !kept->steps.empty() && ccb.pResultDD &&
          planStandsFor(*kept, *ccb.pResultDD, *stmt.pARD, /*measureOnly=*/false, *stmt.pDbcInfo);
 }

@@ -66,6 +66,7 @@ void CCB::clear() {
   iQueryToken = 0;
   bfAttributes = {};
   pResultDD.reset();
+  iRowLayout = 0;
   pDescription.reset();
   szCursorName.clear();
   pOverrideDD.reset();
@@ -180,6 +181,7 @@ bool csmSetOverrideDescriptor(CCB& ccb, std::shared_ptr<const dataDescriptor> ov
     rows->entries[i] = wanted;
   }
   ccb.pResultDD = std::move(rows);
+  ccb.iRowLayout = 0;
   ccb.bfState.assign(CursorState::HasLobs, ccb.pResultDD->lobCount != 0);
   ccb.pOverrideDD = std::move(overrides);
   return true;

@@ -941,6 +941,47 @@ TEST_F(Lanes, AReopenedQueryFetchesItsFirstRowByTheBindingsAsTheyAre) {
   }
 }
 
+// A statement prepared again, its bindings as they were, opens a query whose columns are as many
+// but of other types, and back: each first fetch reads its rows by its own columns, not by the
+// plan that the last cursor set aside.
+TEST_F(Lanes, AQueryPreparedAgainOfOtherTypesFetchesByItsOwnColumns) {
+  const Connection connection;
+  Stmt stmt(connection.dbc);
+  SQLBIGINT key = -1;
+  char text[21] = {};
+  SQLLEN keyLength = 0, textLength = 0;
+  ASSERT_EQ(SQLBindCol(stmt, 1, SQL_C_SBIGINT, &key, 0, &keyLength), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindCol(stmt, 2, SQL_C_CHAR, text, sizeof text, &textLength), SQL_SUCCESS);
+  SQLINTEGER wanted = 0;
+  ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &wanted, 0,
+                             nullptr),
+            SQL_SUCCESS);
+  struct Query {
+    std::string sql;
+    int64_t factor;  // of the key that the first column gives
+  };
+  const std::string from = " FROM " + table_ + "M WHERE id = ?";
+  const Query queries[] = {{"SELECT id, v" + from, 1},
+                           {"SELECT CAST(id AS BIGINT) * 3, v" + from, 3},
+                           {"SELECT id, v" + from, 1}};
+  for (const Query& query : queries) {
+    SCOPED_TRACE(query.sql);
+    ASSERT_EQ(SQLPrepare(stmt, sqlText(query.sql), SQL_NTS), SQL_SUCCESS) << stmt.message();
+    for (int open = 0; open < 3; ++open) {
+      wanted = 10 + open;
+      key = -1;
+      std::memset(text, 0, sizeof text);
+      ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << stmt.message();
+      ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+      EXPECT_EQ(key, wanted * query.factor);
+      EXPECT_EQ(std::string(text), "row " + std::to_string(wanted));
+      EXPECT_EQ(textLength, SQLLEN(("row " + std::to_string(wanted)).size()));
+      EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
+      ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+    }
+  }
+}
+
 // An open that leaves the statement otherwise than plain leaves its first fetch to the general
 // lane: a warning in the open's reply is that call's alone, and an asynchronous statement's fetch
 // goes to the listener.

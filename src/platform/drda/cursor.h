@@ -32,6 +32,9 @@ struct ServerCursor {
   uint64_t iQueryToken = 0;                   // tells the open instances of a section apart
   Flags<CursorAttr> bfAttributes;             // as granted
   std::shared_ptr<dataDescriptor> pResultDD;  // how the rows lie in the query blocks
+  // The number of that layout (RowDescriptorReader::layout()), while `pResultDD` is as the server
+  // described the rows; 0: none.
+  uint64_t iRowLayout = 0;
   std::shared_ptr<const dataDescriptor> pDescription;  // a result set's columns, where given
   String szCursorName;                                 // a result set's name, where given
   // The types that the next fetch asks the server to send in place of the described ones: a LOB

@@ -338,6 +338,7 @@ class ReplyParser {
     if (!opening_) return;
     ServerCursor& cursor = query().cursor;
     cursor.pResultDD = uci_.session->rowDescriptors.read(rowDescriptor_, representation_);
+    cursor.iRowLayout = uci_.session->rowDescriptors.layout();
     nameColumns(*cursor.pResultDD, cursor.pDescription.get());
     rowDescriptor_ = {};
     joined_.clear();
@@ -533,6 +534,7 @@ Reply Conversation::openedAsLast() {
       FieldReader(message.subspan(kept.tokenAt, sizeof(uint64_t))).bigEndian<uint64_t>();
   opened.cursor.pResultDD =
       session.rowDescriptors.read(objects_[nextObject_ + 1].data, session.representation);
+  opened.cursor.iRowLayout = session.rowDescriptors.layout();
   if (Bytes& rows = objects_[nextObject_ + 2].data; !rows.empty())
     opened.blocks.push_back(std::move(rows));
   nextObject_ += openedObjects;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 
 #include "platform/decimal/decimal.h"
 #include "platform/drda/drda.h"
@@ -338,6 +339,8 @@ std::shared_ptr<dataDescriptor> RowDescriptorReader::read(ByteView triplets,
                                                           const Representation& sender) {
   const bool same = read_ && std::ranges::equal(triplets, triplets_) && sameSender(sender, sender_);
   if (same) return makeShared<dataDescriptor>(*read_);
+  static constinit std::atomic<uint64_t> layouts = 0;
+  layout_ = layouts.fetch_add(1, std::memory_order_relaxed) + 1;
   auto dd = readRowDescriptor(triplets, sender);
   triplets_.assign(triplets.begin(), triplets.end());
   sender_ = sender;

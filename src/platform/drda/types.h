@@ -18,8 +18,13 @@ std::shared_ptr<dataDescriptor> readRowDescriptor(ByteView triplets, const Repre
 class RowDescriptorReader {
  public:
   std::shared_ptr<dataDescriptor> read(ByteView triplets, const Representation& sender);
+  // The number of the layout of the rows that the last descriptor read describes: drawn from one
+  // count of the process for each descriptor that differs from the one before it, so that two
+  // descriptors of one number have the same entries, byte order and code pages.
+  uint64_t layout() const { return layout_; }
 
  private:
+  uint64_t layout_ = 0;
   Bytes triplets_;
   Representation sender_;
   std::shared_ptr<const dataDescriptor> read_;
