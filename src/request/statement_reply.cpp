@@ -125,6 +125,14 @@ void takeExecutionFigures(Reply& reply) {
 void linkCursor(cliStmt& stmt, CCB& ccb) {
   cliStmtOptions& options = stmt.stmtOptions;
   csmSetCursorOwner(ccb, stmt);
+  // The server may have compiled the query again since its prepare (another connection made its
+  // table anew): a prepare's description of another count of columns than the open's is dropped,
+  // and the statement described again when it is asked for.
+  if (stmt.sStmtType == StmtType::Select && stmt.pDescribeDD && ccb.pResultDD &&
+      stmt.pDescribeDD->size() != ccb.pResultDD->size()) {
+    stmt.pDescribeDD.reset();
+    stmt.flDescribeState.set(DescribeState::Needed);
+  }
   // The reply says what cursor the server granted; keysets may lock only where both allow it.
   const cliDbc& dbc = *stmt.pDbcInfo;
   const bool keysetsMayLock =

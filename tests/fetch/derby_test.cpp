@@ -549,6 +549,69 @@ INSTANTIATE_TEST_SUITE_P(Buffers, Results, testing::Values("", "CSMBufferSize=8;
 
 // UTF-16 holds every character, and the server keeps its text in UTF-8: an application whose own
 // page is ISO-8859-1 stores wide text whole, characters beyond its page included, and reads it
+
+// Another connection makes the table again with other columns between two executes of a prepared
+// query: the execute's result is described, counted and read as the table now stands.
+TEST_P(Results, AQueryOfATableMadeAgainIsDescribedAsItNowStands) {
+  const std::string remade = table + "M";
+  ASSERT_EQ(exec("CREATE TABLE " + remade + " (id INTEGER, x INTEGER)"), SQL_SUCCESS);
+  ASSERT_EQ(exec("INSERT INTO " + remade + " VALUES (1, 10)"), SQL_SUCCESS);
+  ASSERT_EQ(SQLPrepare(stmt, sqlText("SELECT * FROM " + remade), SQL_NTS), SQL_SUCCESS)
+      << stmt.message();
+  Connection other(env);
+  Stmt change(other);
+  struct Round {
+    const char* columns;  // the table's columns, made before the execute; none for the first
+    const char* row;
+    std::vector<std::string> names;
+    std::vector<std::string> values;
+  };
+  const Round rounds[] = {
+      {nullptr, nullptr, {"ID", "X"}, {"1", "10"}},
+      {"(id INTEGER, name VARCHAR(20), z SMALLINT)",
+       "(2, 'two', 7)",
+       {"ID", "NAME", "Z"},
+       {"2", "two", "7"}},
+      {"(id VARCHAR(5))", "('3')", {"ID"}, {"3"}},
+  };
+  for (const Round& round : rounds) {
+    if (round.columns) {
+      ASSERT_EQ(exec(change, "DROP TABLE " + remade), SQL_SUCCESS) << change.message();
+      ASSERT_EQ(exec(change, "CREATE TABLE " + remade + " " + round.columns), SQL_SUCCESS)
+          << change.message();
+      ASSERT_EQ(exec(change, "INSERT INTO " + remade + " VALUES " + round.row), SQL_SUCCESS)
+          << change.message();
+    }
+    ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << stmt.message();
+    SQLSMALLINT count = 0;
+    ASSERT_EQ(SQLNumResultCols(stmt, &count), SQL_SUCCESS);
+    ASSERT_EQ(size_t(count), round.names.size());
+    std::vector<std::string> names, values;
+    for (SQLUSMALLINT column = 1; column <= count; ++column) {
+      SQLCHAR name[32];
+      SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
+      SQLULEN size = 0;
+      EXPECT_EQ(SQLDescribeCol(stmt, column, name, sizeof name, &nameLength, &type, &size, &digits,
+                               &nullable),
+                SQL_SUCCESS)
+          << stmt.message();
+      names.emplace_back(reinterpret_cast<char*>(name), size_t(nameLength));
+    }
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+    for (SQLUSMALLINT column = 1; column <= count; ++column) {
+      SQLCHAR value[32];
+      SQLLEN length = 0;
+      EXPECT_EQ(SQLGetData(stmt, column, SQL_C_CHAR, value, sizeof value, &length), SQL_SUCCESS)
+          << stmt.message();
+      values.emplace_back(reinterpret_cast<char*>(value), size_t(std::max<SQLLEN>(length, 0)));
+    }
+    EXPECT_EQ(names, round.names);
+    EXPECT_EQ(values, round.values);
+    EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
+    ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+  }
+  exec(change, "DROP TABLE " + remade);
+}
 // back whole as wide text; as narrow text it gets its page's substitute for those.
 TEST(WideText, BeyondTheApplicationsPageIsStoredWhole) {
   const AsApplicationOf application(latin1);
