@@ -19,7 +19,8 @@ void BindOutPlanDelete::operator()(BindOutPlan* plan) const noexcept { PoolDelet
 // Nothing of the closed cursor's descriptors or rows stays reachable: a plan set aside stands for
 // no descriptor until a cursor of the same columns takes it.
 void setBindOutPlanAside(BindOutPlan& plan) noexcept {
-  plan.setAside = plan.shape.dd != nullptr;
+  // A cursor block cleared again before a cursor took the plan keeps it set aside.
+  plan.setAside = plan.setAside || plan.shape.dd != nullptr;
   plan.shape.dd = nullptr;
   plan.getDataDD = nullptr;
   plan.notedDD = nullptr;
@@ -62,12 +63,14 @@ const cliAppDescRecord* boundRecord(const cliDescriptor& ard, size_t column) {
 
 class RowsetBinder {
  public:
-  explicit RowsetBinder(BindOut& call)
+  // `forSteps`: the binder only plans the columns for the fetches that step to a row in hand,
+  // which bind what they read.
+  explicit RowsetBinder(BindOut& call, bool forSteps = false)
       : call_(call),
         stmt_(call.stmt),
         ard_(*call.stmt.pARD),
         ccb_(*call.uci.pCsrMgrCB),
-        measureOnly_(ccb_.bfState2.has(CursorState2::MeasureOnly)),
+        measureOnly_(!forSteps && ccb_.bfState2.has(CursorState2::MeasureOnly)),
         locatorColumns_(!measureOnly_ && stmt_.pLocatorList.iLocatorColumns > 0),
         kept_(keptPlan(ccb_)),
         plans_(kept_.plans),
@@ -101,7 +104,7 @@ class RowsetBinder {
     call_.pLobList = measureOnly_ ? nullptr : ccb_.pDataInfoList;
     call_.dd.deferredLobCount = 0;
     takePlanSetAside(kept_, call_.dd, rowLayout());
-    if (!planStands()) replan();
+    if (!planHolds()) replan();
     if (call_.iNumRows - first > 1) prepareValues();
 
     Zrc rc = Zrc::Ok;
@@ -116,6 +119,13 @@ class RowsetBinder {
     return rc;
   }
 
+  // The plan that a fetch binding the cursor's rows would make, made before any is read, unless
+  // the plan kept or set aside stands.
+  void plan() {
+    takePlanSetAside(kept_, call_.dd, rowLayout());
+    if (!planHolds()) replan();
+  }
+
  private:
   static BindOutPlan& keptPlan(CCB& ccb) {
     if (!ccb.pBindOutPlan) ccb.pBindOutPlan.reset(make<BindOutPlan>().release());
@@ -128,6 +138,29 @@ class RowsetBinder {
 
   bool planStands() const {
     return planStandsFor(kept_, call_.dd, ard_, measureOnly_, call_.dbc) && !locatorColumns_;
+  }
+
+  // The plan holds where it stands, and where the columns were bound anew (as an application binds
+  // after each execute) and came out as those that it was made for: the same records, C types,
+  // buffers, lengths and indicators. It then stands for the bindings as they are.
+  bool planHolds() {
+    if (planStands()) return true;
+    if (locatorColumns_ || !sameBindings()) return false;
+    kept_.shape.bindGeneration = ard_.bindGeneration.value();
+    return true;
+  }
+
+  bool sameBindings() {
+    BindOutPlan::Shape shape = shapeOf(call_.dd, ard_, measureOnly_, call_.dbc);
+    shape.bindGeneration = kept_.shape.bindGeneration;
+    if (kept_.shape != shape || bindings_.size() != call_.dd.size()) return false;
+    const ScopedSetting<size_t> keepColumn(call_.iCol, 0);
+    call_.RowFlags.clear();
+    for (; call_.iCol < call_.dd.size(); ++call_.iCol) {
+      const cliAppDescRecord* record = measureOnly_ ? nullptr : recordOf(call_.iCol + 1);
+      if (!bindings_[call_.iCol].sameAs(stepsOf(record))) return false;
+    }
+    return true;
   }
 
   // Plans every column afresh, and notes what the plan is for.
@@ -805,6 +838,40 @@ Zrc CLI_callbDrdaOutputLob(zn8UCinterface& uci, int64_t row, int64_t column) {
   BindOut call(uci, cursorAccessor);
   return runBindOut(call,
                     [&](BindOut& running) { return LobDelivery(running, row, column).run(); });
+}
+
+void CLI_boPlanColumns(cliStmt& stmt, CCB& ccb) {
+  zn8UCinterface& uci = *stmt.pDbcInfo->pConHandle;
+  const ScopedSetting<cliStmt*> current(uci.owner->pCurrentStmt, &stmt);
+  const ScopedSetting<CCB*> cursor(uci.pCsrMgrCB, &ccb);
+  const ScopedSetting<dataDescriptor*> columns(uci.replyDD, ccb.pResultDD.get());
+  BindOut call(uci, cursorAccessor);
+  try {
+    // The steps start the statement's copies of SQL_C_PTR values afresh, as a bind-out does.
+    usePointerScratch(call, /*afresh=*/true);
+    RowsetBinder(call, /*forSteps=*/true).plan();
+  } catch (const std::bad_alloc&) {
+    // A plan made in part stands for nothing: the general path plans afresh.
+    if (ccb.pBindOutPlan) *ccb.pBindOutPlan = {};
+  }
+}
+
+bool CLI_boPlanSteps(cliStmt& stmt, CCB& ccb) {
+  if (!ccb.pResultDD) return false;
+  const dataDescriptor& dd = *ccb.pResultDD;
+  const auto stands = [&](const BindOutPlan* plan) {
+    return plan && planStandsFor(*plan, dd, *stmt.pARD, /*measureOnly=*/false, *stmt.pDbcInfo);
+  };
+  BindOutPlan* kept = ccb.pBindOutPlan.get();
+  // A cursor opened again over the same columns steps by the plan of the one before it.
+  if (kept) takePlanSetAside(*kept, dd, ccb.iRowLayout);
+  // Columns bound after the execute, or bound again, are planned here, as the first fetch's
+  // bind-out would plan them, so that it steps as any later fetch does.
+  if (!stands(kept)) {
+    CLI_boPlanColumns(stmt, ccb);
+    kept = ccb.pBindOutPlan.get();
+  }
+  return stands(kept) && !kept->steps.empty();
 }
 
 Zrc CLI_callbDrdaOutput(zn8UCinterface& uci) {

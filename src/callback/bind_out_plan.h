@@ -29,6 +29,18 @@ struct SteppedBinding {
   uint8_t* dataAt(int64_t row) const { return step(first.data.data(), dataStep, row); }
   SQLLEN* octetLengthAt(int64_t row) const { return step(first.octetLength, octetLengthStep, row); }
   SQLLEN* indicatorAt(int64_t row) const { return step(first.indicator, indicatorStep, row); }
+  // The same binding, worked out for the same record and C type: the same addresses, steps,
+  // sizes and precision.
+  bool sameAs(const SteppedBinding& other) const {
+    const OutputBinding& a = first;
+    const OutputBinding& b = other.first;
+    return known == other.known && record == other.record && cType == other.cType &&
+           a.cType == b.cType && a.data.data() == b.data.data() && a.data.size() == b.data.size() &&
+           a.octetLength == b.octetLength && a.indicator == b.indicator &&
+           a.precision == b.precision && a.scale == b.scale && cardinality == other.cardinality &&
+           dataStep == other.dataStep && octetLengthStep == other.octetLengthStep &&
+           indicatorStep == other.indicatorStep && cardinalityStep == other.cardinalityStep;
+  }
   [[gnu::always_inline]] OutputBinding at(int64_t row, SQLLEN** rowCardinality) const {
     OutputBinding binding = first;
     binding.data = {step(first.data.data(), dataStep, row), first.data.size()};

@@ -66,8 +66,13 @@ NotedTake CLI_boTakeNotedFixed(cliDbc& dbc, CCB& ccb, int32_t column, CType cTyp
 // as they are: the columns, the ARD and its bind generation, the code
 // page. The caller holds the answer while no call on the general lane and no change of the
 // cursor's state comes between; the value of the bind offset, which the application may move
-// without a call, CLI_boStepToRowInHand() reads at each row.
-bool CLI_boPlanSteps(const cliStmt& stmt, CCB& ccb);
+// without a call, CLI_boStepToRowInHand() reads at each row. Where no plan stands, the columns are
+// planned from the ARD and the cursor's columns, reading no row.
+bool CLI_boPlanSteps(cliStmt& stmt, CCB& ccb);
+// Plans the cursor's columns under the statement's ARD as a bind-out of its rows would, and keeps
+// the plan on the cursor, unless the plan kept or set aside stands. The statement's connection
+// has a session, and no reply is awaited.
+void CLI_boPlanColumns(cliStmt& stmt, CCB& ccb);
 // Steps the cursor to its next row, when it lies whole in the rows received, the caller holds
 // CLI_boPlanSteps() and the bind offset is the one the plan was made for, and binds the row: its
 // values are numbers copied as they came, nulls given by an indicator, values converted by the

@@ -145,14 +145,6 @@ template <class RowsetStart, class Step>
 
 }  // namespace
 
-bool CLI_boPlanSteps(const cliStmt& stmt, CCB& ccb) {
-  BindOutPlan* kept = ccb.pBindOutPlan.get();
-  // A cursor opened again over the same columns steps by the plan of the one before it.
-  if (kept && ccb.pResultDD) takePlanSetAside(*kept, *ccb.pResultDD, ccb.iRowLayout);
-  return kept && !kept->steps.empty() && ccb.pResultDD &&
-         planStandsFor(*kept, *ccb.pResultDD, *stmt.pARD, /*measureOnly=*/false, *stmt.pDbcInfo);
-}
-
 bool CLI_boStepToRowInHand(cliStmt& stmt, CCB& ccb) {
   // The row becomes the first of the rowset that begins where the reader stands.
   return bindRowInHand(

@@ -224,15 +224,18 @@ void leaveNoRowCount(cliStmt& stmt) { stmt.diag.lRowCount = 0; }
 [[gnu::noinline]] void holdStepConditions(cliStmt& stmt, CCB& ccb, uint64_t generalCalls) {
   leaveNoRowCount(stmt);
   CLI_retrReadyFirstStep(stmt, ccb);
-  const bool steps = statementSteps(stmt) && CLI_boPlanSteps(stmt, ccb);
   const bool scrollable = stmt.stmtOptions.flOpenCursorAttrs.has(CursorAttr::Scrollable);
+  // Only a cursor that may step has its columns planned here: a scrolled one whose fetches go to
+  // the server leaves them to its bind-out.
+  const bool mayStep =
+      statementSteps(stmt) &&
+      (!scrollable || (stmt.stmtOptions.iFetchSensitivity == 0 && csmHeldRowsStep(ccb)));
+  const bool steps = mayStep && CLI_boPlanSteps(stmt, ccb);
   stmt.stepConditions = {.heldAt = generalCalls,
                          .cursor = &ccb,
                          .cursorChanges = ccb.iStateChanges,
                          .steps = steps && !scrollable,
-                         .scrollsHeld = steps && scrollable &&
-                                        stmt.stmtOptions.iFetchSensitivity == 0 &&
-                                        csmHeldRowsStep(ccb),
+                         .scrollsHeld = steps && scrollable,
                          .commitsAtEnd = commitsAtEnd(stmt)};
 }
 

@@ -158,6 +158,16 @@ class Lanes : public testing::Test {
     SQLExecDirect(stmt, sqlText("DROP TABLE " + table_ + "M"), SQL_NTS);
   }
 
+  // Prepares the query of the key and text of the many rows' table whose key `wanted` holds.
+  static void prepareKeyQuery(const Stmt& stmt, SQLINTEGER& wanted) {
+    ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &wanted, 0,
+                               nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLPrepare(stmt, sqlText("SELECT id, v FROM " + table_ + "M WHERE id = ?"), SQL_NTS),
+              SQL_SUCCESS)
+        << stmt.message();
+  }
+
   // Every reading of the results, on a fresh connection, in one of the ways of reading;
   // `settings` are added to the connection string.
   static std::string readings(Way way, const std::string& settings = "") {
@@ -838,14 +848,16 @@ TEST_F(Lanes, ChangesBetweenFetchesLeaveEveryRowInItsPlace) {
 // kept of the bound columns only while the bindings stand: between the opens, a change of the
 // bindings or another query of other columns on the connection, and every first fetch gives the
 // row of its key where its bindings say, and the next one the end of the data.
+// The key and the text of a row of the many rows' table, bound.
+struct BoundRow {
+  SQLINTEGER key = -1;
+  SQLLEN keyLength = 0;
+  char text[21] = {};
+  SQLLEN textLength = 0;
+};
+
 TEST_F(Lanes, AReopenedQueryFetchesItsFirstRowByTheBindingsAsTheyAre) {
-  struct Row {
-    SQLINTEGER key = -1;
-    SQLLEN keyLength = 0;
-    char text[21] = {};
-    SQLLEN textLength = 0;
-  };
-  Row rows[2];
+  BoundRow rows[2];
   char keyText[12] = {};
   const Connection connection;
   Stmt stmt(connection.dbc), other(connection.dbc);
@@ -856,7 +868,7 @@ TEST_F(Lanes, AReopenedQueryFetchesItsFirstRowByTheBindingsAsTheyAre) {
     bool keyAsText = false;
     bool textBound = true;
   };
-  const auto bind = [&](Row& row) {
+  const auto bind = [&](BoundRow& row) {
     SQLBindCol(stmt, 1, SQL_C_SLONG, &row.key, 0, &row.keyLength);
     SQLBindCol(stmt, 2, SQL_C_CHAR, row.text, sizeof row.text, &row.textLength);
   };
@@ -892,12 +904,7 @@ TEST_F(Lanes, AReopenedQueryFetchesItsFirstRowByTheBindingsAsTheyAre) {
   SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, &status, 0);
   SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
   SQLINTEGER wanted = 0;
-  ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &wanted, 0,
-                             nullptr),
-            SQL_SUCCESS);
-  ASSERT_EQ(SQLPrepare(stmt, sqlText("SELECT id, v FROM " + table_ + "M WHERE id = ?"), SQL_NTS),
-            SQL_SUCCESS)
-      << stmt.message();
+  prepareKeyQuery(stmt, wanted);
   bind(rows[0]);
   int round = 0;
   for (const Change& change : changes) {
@@ -915,7 +922,7 @@ TEST_F(Lanes, AReopenedQueryFetchesItsFirstRowByTheBindingsAsTheyAre) {
       SQLLEN rowCount = -7;
       SQLGetDiagField(SQL_HANDLE_STMT, stmt, 0, SQL_DIAG_ROW_COUNT, &rowCount, 0, nullptr);
       EXPECT_EQ(rowCount, 0) << "a fetch reports no row count, where the open reported -1";
-      const Row& row = rows[change.into];
+      const BoundRow& row = rows[change.into];
       if (change.keyAsText) {
         EXPECT_EQ(std::string(keyText), std::to_string(wanted));
       } else {
@@ -1036,6 +1043,100 @@ TEST(LaneFirstFetch, FollowsAnOpenThatIsNotPlainAsTheGeneralLaneDoes) {
       EXPECT_EQ(records, 0) << "the open's warning is left for its fetch";
       EXPECT_EQ(key, 7);
       ASSERT_EQ(done([&] { return SQLFreeStmt(stmt, SQL_CLOSE); }), SQL_SUCCESS);
+    }
+  }
+}
+
+// An application that binds its columns after each execute, as most do: the first fetch plans the
+// columns as they are bound then, whether they come out as the last cursor's or differ from them in
+// one respect, and answers as the general path would, diagnostics and all.
+TEST_F(Lanes, ColumnsBoundAfterTheExecuteAreFetchedByTheBindingsAsTheyAre) {
+  BoundRow rows[2];
+  char keyText[12] = {};
+  SQLLEN offset = 0;
+  const Connection connection;
+  Stmt stmt(connection.dbc);
+  struct Binding {
+    const char* name;
+    int into = 0;  // the row of `rows` that the columns go into
+    bool keyAsText = false;
+    SQLLEN textRoom = sizeof BoundRow::text;
+    bool textIndicator = true;
+    bool byOffset = false;  // bound into the first row, moved into the second by the bind offset
+  };
+  const Binding bindings[] = {
+      {"the columns bound"},
+      {"the same buffers bound again"},
+      {"the text's buffer shorter", 0, false, 4},
+      {"the text without its length or indicator", 0, false, sizeof BoundRow::text, false},
+      {"the key bound as text", 0, true},
+      {"the columns bound into the other row", 1},
+      {"a bind offset onto the other row", 1, false, sizeof BoundRow::text, true, true},
+      {"the first buffers once more"},
+  };
+  SQLUSMALLINT status = 0;
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, &status, 0);
+  SQLINTEGER wanted = 0;
+  prepareKeyQuery(stmt, wanted);
+  int round = 0;
+  for (const Binding& binding : bindings) {
+    SCOPED_TRACE(binding.name);
+    // Each binding is made after three executes, so that the later ones find what the first kept.
+    for (int open = 0; open < 3; ++open, ++round) {
+      wanted = 97 * (round % 3) + round;  // a null text every third round
+      rows[0] = rows[1] = {};
+      std::memset(keyText, 0, sizeof keyText);
+      status = 0xEEEE;
+      ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << stmt.message();
+      BoundRow& row = rows[binding.byOffset ? 0 : binding.into];
+      offset = binding.byOffset ? SQLLEN(sizeof(BoundRow)) : 0;
+      SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_OFFSET_PTR, binding.byOffset ? &offset : nullptr, 0);
+      if (binding.keyAsText) {
+        SQLBindCol(stmt, 1, SQL_C_CHAR, keyText, sizeof keyText, &row.keyLength);
+      } else {
+        SQLBindCol(stmt, 1, SQL_C_SLONG, &row.key, 0, &row.keyLength);
+      }
+      SQLBindCol(stmt, 2, SQL_C_CHAR, row.text, binding.textRoom,
+                 binding.textIndicator ? &row.textLength : nullptr);
+
+      const bool null = wanted % 97 == 0;
+      const std::string text = "row " + std::to_string(wanted);
+      const bool truncated = !null && size_t(binding.textRoom) <= text.size();
+      const bool noIndicator = null && !binding.textIndicator;
+      const SQLRETURN rc = SQLFetch(stmt);
+      if (noIndicator) {
+        EXPECT_EQ(rc, SQL_ERROR);
+        EXPECT_EQ(stmt.sqlstate(), "22002");
+      } else if (truncated) {
+        EXPECT_EQ(rc, SQL_SUCCESS_WITH_INFO);
+        EXPECT_EQ(stmt.sqlstate(), "01004");
+      } else {
+        EXPECT_EQ(rc, SQL_SUCCESS) << stmt.message();
+      }
+      const BoundRow& got = rows[binding.into];
+      const BoundRow& untouched = rows[1 - binding.into];
+      if (binding.keyAsText) {
+        EXPECT_EQ(std::string(keyText), std::to_string(wanted));
+        EXPECT_EQ(got.keyLength, SQLLEN(std::to_string(wanted).size()));
+        EXPECT_EQ(got.key, -1);
+      } else {
+        EXPECT_EQ(got.key, wanted);
+        EXPECT_EQ(got.keyLength, SQLLEN(sizeof(SQLINTEGER)));
+      }
+      if (!noIndicator) {
+        const std::string delivered =
+            null ? "" : text.substr(0, std::min(text.size(), size_t(binding.textRoom - 1)));
+        EXPECT_EQ(std::string(got.text), delivered);
+        const SQLLEN length = null ? SQL_NULL_DATA : SQLLEN(text.size());
+        EXPECT_EQ(got.textLength, binding.textIndicator ? length : 0);
+        EXPECT_EQ(status, truncated ? SQL_ROW_SUCCESS_WITH_INFO : SQL_ROW_SUCCESS);
+      }
+      EXPECT_EQ(untouched.key, -1);
+      EXPECT_EQ(untouched.textLength, 0);
+      EXPECT_EQ(untouched.text[0], '\0');
+      EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA) << stmt.message();
+      ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+      SQLFreeStmt(stmt, SQL_UNBIND);
     }
   }
 }
