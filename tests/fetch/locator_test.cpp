@@ -21,13 +21,6 @@ using testing::HasSubstr;
 
 constexpr SQLINTEGER source = 0x1111, pattern = 0x2222;
 
-// The address sanitizer keeps freed blocks aside, so the process's peak memory says nothing there.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool freedMemoryIsKept = true;
-#else
-constexpr bool freedMemoryIsKept = false;
-#endif
-
 Answer lengthAnswer(Value length) {
   return {.parameters = {{"LENGTH", WireType::Integer, 0, 0, true, SQL_PARAM_OUTPUT}},
           .outputValues = {length}};
@@ -475,7 +468,7 @@ TEST_F(Locators, ALongValueBehindALocatorIsReadInBoundedMemory) {
   EXPECT_EQ(first, SQLLEN(text.size()));
   EXPECT_EQ(SQLGetData(*stmt, 1, SQL_C_CHAR, buffer.data(), SQLLEN(buffer.size()), &length),
             SQL_NO_DATA);
-  if (!freedMemoryIsKept) {
+  if (!underSanitizers) {
     EXPECT_LT(peak.growth(), 4 << 20);
   }
   const std::vector<int64_t> asked = piecesAsked(server);
