@@ -312,16 +312,8 @@ class Completer {
   Zrc result_ = Zrc::Ok;
 };
 
-}  // namespace
-
-Zrc sendQueue(zn8UCinterface& uci) {
-  Session& session = *uci.session;
-  if (session.queue.requests.empty()) return Zrc::Ok;
-  if (!uci.pSqlca) uci.pSqlca = &session.ownSqlca;
-  session.longTokens.forgetOld();
-
-  // The session gets an empty queue, for the requests that a completion may make.
-  Queue queue = std::exchange(session.queue, {});
+// Completes each request of `queue`, whose commands go out as their replies are wanted.
+Zrc complete(zn8UCinterface& uci, Queue& queue) {
   Completer completer(uci, queue);
   try {
     for (Request& request : queue.requests) completer.run(request);
@@ -332,13 +324,49 @@ Zrc sendQueue(zn8UCinterface& uci) {
     uci.replyInfo = ReplyInfo::ConnectionLost;
     return Zrc::NoMemory;
   }
-  const Zrc rc = completer.result();
+  return completer.result();
+}
 
-  if (session.queue.writer.commandCount() == 0 && session.queue.requests.empty()) {
+// A queue sent while another is being completed is moved out of the session for its completion,
+// which may make requests of its own.
+Zrc sendMoved(zn8UCinterface& uci) {
+  Session& session = *uci.session;
+  Queue queue = std::exchange(session.queue(), {});
+  const Zrc rc = complete(uci, queue);
+  if (session.queue().writer.commandCount() == 0 && session.queue().requests.empty()) {
     queue.clear();
-    session.queue = std::move(queue);
+    session.queue() = std::move(queue);
   }
   return rc;
+}
+
+}  // namespace
+
+Zrc sendQueue(zn8UCinterface& uci) {
+  Session& session = *uci.session;
+  if (session.queue().requests.empty()) return Zrc::Ok;
+  if (!uci.pSqlca) uci.pSqlca = &session.ownSqlca;
+  session.longTokens.forgetOld();
+  if (session.completing) return sendMoved(uci);
+
+  // The requests that a completion makes go into the other queue, which is empty; once all are
+  // completed, those are the session's queue again, in the first one's place.
+  Queue& queue = session.queue();
+  Queue& other = session.queues[session.queueInUse ^ 1];
+  session.queueInUse ^= 1;
+  session.completing = true;
+  struct Restore {
+    Session& session;
+    Queue& queue;
+    Queue& other;
+    ~Restore() {
+      queue.clear();
+      if (other.writer.commandCount() != 0 || !other.requests.empty()) std::swap(queue, other);
+      session.queueInUse ^= 1;
+      session.completing = false;
+    }
+  } restore{session, queue, other};
+  return complete(uci, queue);
 }
 
 }  // namespace zn8::drda

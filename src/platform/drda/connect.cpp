@@ -438,7 +438,7 @@ void forgetConnection(zn8UCinterface& uci) {
   Session& session = *uci.session;
   session.close();
   session.loss.reset();
-  session.queue.clear();
+  session.queue().clear();
   session.suspended.reset();
   session.atomicChainOpen = false;
   session.procedureSchema.reset();

@@ -65,7 +65,7 @@ Zrc putVarying(RequestWriter& writer, ByteView value, const DDEntry& given, cons
 }
 
 Zrc rewriteRow(Session& session, const Draft& draft) {
-  RequestWriter& writer = session.queue.writer;
+  RequestWriter& writer = session.queue().writer;
   const ByteView written = writer.since(draft.rowStart);
   session.scratch.assign(written.begin(), written.end());
   writer.truncate(draft.rowStart);
@@ -140,8 +140,8 @@ Zrc endRow(Session& session, Draft& draft) {
     return Zrc::ProtocolError;  // the row does not match its descriptor
   }
   if (draft.rowsShareData) return Zrc::Ok;
-  session.queue.writer.end();
-  session.queue.writer.end();
+  session.queue().writer.end();
+  session.queue().writer.end();
   return Zrc::Ok;
 }
 
@@ -156,7 +156,7 @@ ByteView takeWhole(FieldReader& column, const DDEntry& entry) {
 // would have written it, and in the form the server takes.
 Zrc interleaveColumns(Session& session, Draft& draft, ByteView columns, const int32_t* positions,
                       size_t rows) {
-  RequestWriter& writer = session.queue.writer;
+  RequestWriter& writer = session.queue().writer;
   if (columns.empty() || columns[0] != 0) return Zrc::ProtocolError;
   const ByteView values = columns.subspan(1);
   const auto given = draft.given();
@@ -218,7 +218,7 @@ void planParameters(const zn8UCinterface& uci, Draft& draft) {
 Zrc writeParameterRow(zn8UCinterface& uci, Draft& draft) {
   if (!draft.plan) return Zrc::Ok;
   if (!uci.callbacks->input || !uci.inputDD) return Zrc::NotSupported;
-  RequestWriter& writer = uci.session->queue.writer;
+  RequestWriter& writer = uci.session->queue().writer;
   uci.request.assign(RequestFlag::ResumeRow, draft.rowOpen);
   uci.request.clear(RequestFlag::EndOfArray);
   if (Zrc rc = draft.rowOpen ? Zrc::Ok : beginRow(*uci.session, writer, draft); failed(rc))
@@ -241,7 +241,7 @@ Zrc writeParameterRow(zn8UCinterface& uci, Draft& draft) {
 Zrc writeParameterColumns(zn8UCinterface& uci, Draft& draft, size_t rows) {
   if (!draft.plan) return Zrc::Ok;
   if (!uci.callbacks->arrayInputParameterWise || !uci.inputDD) return Zrc::NotSupported;
-  RequestWriter& writer = uci.session->queue.writer;
+  RequestWriter& writer = uci.session->queue().writer;
   if (Zrc rc = beginRow(*uci.session, writer, draft); failed(rc)) return rc;
   const size_t start = writer.size();
   uci.columnPositions = nullptr;
@@ -264,7 +264,7 @@ Zrc writeParameterColumns(zn8UCinterface& uci, Draft& draft, size_t rows) {
 
 Zrc writeLobValues(zn8UCinterface& uci) {
   if (!uci.callbacks->inputLob) return Zrc::NotSupported;
-  RequestWriter& writer = uci.session->queue.writer;
+  RequestWriter& writer = uci.session->queue().writer;
   for (uint32_t value = 0; value < uci.inputDD->deferredLobCount; ++value) {
     writer.beginObject(EXTDTA);
     uci.writeWindow = writer.window(firstRoom);
@@ -279,7 +279,7 @@ Zrc writeLobValues(zn8UCinterface& uci) {
 
 void endSharedRows(zn8UCinterface& uci, Draft& draft) {
   if (!std::exchange(draft.rowsShareData, false) || draft.request.rows == 0) return;
-  RequestWriter& writer = uci.session->queue.writer;
+  RequestWriter& writer = uci.session->queue().writer;
   if (std::exchange(draft.rowOpen, false)) {
     writer.truncate(draft.rowStart);
     writer.putAt(draft.rowCountAt, static_cast<uint32_t>(draft.request.rows));
@@ -291,14 +291,14 @@ void endSharedRows(zn8UCinterface& uci, Draft& draft) {
 }  // namespace zn8::drda
 
 void zn8::drdaStreamLobValue(zn8UCinterface& uci, uint64_t length, ValuePump pump) {
-  drda::RequestWriter& writer = uci.session->queue.writer;
+  drda::RequestWriter& writer = uci.session->queue().writer;
   writer.commit(uci.writeWindow);
   writer.streamRest(length, std::move(pump));
   uci.writeWindow = writer.window(1);
 }
 
 void zn8::drdaGrowRequest(zn8UCinterface& uci, size_t room) {
-  drda::RequestWriter& writer = uci.session->queue.writer;
+  drda::RequestWriter& writer = uci.session->queue().writer;
   writer.commit(uci.writeWindow);
   uci.writeWindow = writer.window(room);
 }

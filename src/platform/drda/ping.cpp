@@ -13,7 +13,7 @@ Zrc drdaPing(zn8UCinterface& uci) {
   using namespace drda;
   Session& session = *uci.session;
   // The ping goes alone: what is queued belongs to the caller's own requests.
-  if (session.suspended || !session.queue.requests.empty()) return Zrc::ProtocolError;
+  if (session.suspended || !session.queue().requests.empty()) return Zrc::ProtocolError;
   RequestWriter writer;
   writer.beginCommand(EXCSAT);
   writer.end();

@@ -95,7 +95,7 @@ constexpr std::string_view rollBackToSavepoint = "ROLLBACK TO SAVEPOINT ZN8GIVEN
 class Builder {
  public:
   Builder(zn8UCinterface& uci, Request::Kind kind)
-      : commands(uci, uci.session->queue.writer), uci_(uci), queue_(uci.session->queue) {
+      : commands(uci, uci.session->queue().writer), uci_(uci), queue_(uci.session->queue()) {
     auto& suspended = uci.session->suspended;
     resumed = suspended && suspended->request.kind == kind;
     outOfTurn = suspended && !resumed;
@@ -314,7 +314,7 @@ void beginArray(zn8UCinterface& uci, Builder& builder, bool atomic) {
 
 // What follows an array waits for its replies, as a failed array may have to be undone first.
 void endArray(zn8UCinterface& uci, Builder& builder) {
-  Queue& queue = uci.session->queue;
+  Queue& queue = uci.session->queue();
   Draft& draft = builder.draft;
   const Request::Atomicity atomicity = draft.request.atomicity;
   // An array that a flush ends has the rows that are complete. A multi-row execute without any
@@ -426,7 +426,7 @@ Zrc drdaExecuteArray(zn8UCinterface& uci, size_t rows, bool atomic) {
     if (multiRow) {
       draft.rowsShareData = draft.request.multiRow = true;
       draft.request.undivided = atomic;
-      draft.rowCommand = uci.session->queue.writer.commandCount();
+      draft.rowCommand = uci.session->queue().writer.commandCount();
       draft.rowCountAt =
           builder.commands.execute(builder.section(), {}, {}, static_cast<uint32_t>(rows));
     }
@@ -438,7 +438,7 @@ Zrc drdaExecuteArray(zn8UCinterface& uci, size_t rows, bool atomic) {
   draft.keepsRowHead = !multiRow;
   for (; draft.request.rows < rows; ++draft.request.rows) {
     if (!draft.rowOpen && !multiRow) {
-      RequestWriter& writer = uci.session->queue.writer;
+      RequestWriter& writer = uci.session->queue().writer;
       draft.rowCommand = writer.commandCount();
       if (draft.rowHead) {
         writer.repeat(*draft.rowHead);
@@ -532,7 +532,7 @@ Zrc drdaOpenQuery(zn8UCinterface& uci, Flags<CursorAttr> attributes) {
       builder.commands.open(builder.section(), attributes, uci.rowLimit);
       written = asked;
       draft.keepsRowHead = draft.plan != nullptr;
-      if (!draft.plan) draft.rowHead = uci.session->queue.writer.headOfLastCommand();
+      if (!draft.plan) draft.rowHead = uci.session->queue().writer.headOfLastCommand();
     }
   }
   const Zrc rc = writeParameterRow(uci, draft);
@@ -613,7 +613,7 @@ Zrc drdaRollback(zn8UCinterface& uci) {
 
 Zrc drdaFlush(zn8UCinterface& uci) {
   Session& session = *uci.session;
-  if (!session.suspended && session.queue.requests.empty()) return Zrc::Ok;
+  if (!session.suspended && session.queue().requests.empty()) return Zrc::Ok;
   Builder builder(uci, Request::Array);
   if (const auto refused = builder.refusal()) return *refused;
   if (builder.resumed) endArray(uci, builder);
@@ -621,14 +621,14 @@ Zrc drdaFlush(zn8UCinterface& uci) {
     builder.commands.plain(ENDATMCHN);
     builder.expect(Request::ExecuteImmediate);
   }
-  const auto& requests = session.queue.requests;
+  const auto& requests = session.queue().requests;
   if (requests.back().kind != Request::EndUnitOfWork) builder.commitIfAsked();
   return builder.send();
 }
 
 void drdaDropRequest(zn8UCinterface& uci) {
   if (const auto draft = std::exchange(uci.session->suspended, std::nullopt)) {
-    uci.session->queue.dropAfter(draft->firstCommand);
+    uci.session->queue().dropAfter(draft->firstCommand);
   }
 }
 

@@ -1,6 +1,7 @@
 // The layer's own state of a connection, and the queue of requests that wait to be sent.
 #pragma once
 
+#include <array>
 #include <deque>
 
 #include "platform/drda/failure.h"
@@ -226,7 +227,12 @@ struct Session {
   InterruptTarget interruptTarget;
   std::optional<InterruptRepeat> interruptRepeat;  // the waiter's errand
 
-  Queue queue;
+  // The queue that requests are written into. While one queue's replies are completed, the requests
+  // that the completions make go into the other, so that neither is moved.
+  Queue& queue() { return queues[queueInUse]; }
+  std::array<Queue, 2> queues;
+  uint8_t queueInUse = 0;
+  bool completing = false;  // the first queue's replies are being completed
   std::optional<Draft> suspended;
   std::optional<ReadAhead> readAhead;
   // The command that the last exchange's replies answer, when a block read ahead for an earlier
