@@ -5,23 +5,13 @@
 #include "callback/frame.h"
 #include "callback/output.h"
 #include "csm/cursor_client.h"
-#include "support/derby.h"
+#include "support/derby_parameters.h"
 
 namespace zn8::test {
 namespace {
 
 using namespace std::string_literals;
 using testing::ElementsAre;
-
-ConnectParameters derby() {
-  const Derby& server = Derby::shared();
-  return {.host = server.host(),
-          .service = server.port(),
-          .database = server.database(),
-          .user = Derby::user,
-          .password = Derby::password,
-          .connectTimeout = std::chrono::seconds(60)};
-}
 
 constexpr int64_t rowset = 3;
 
@@ -49,7 +39,7 @@ class DerbyRows : public testing::Test, protected CursorClient {
  protected:
   static void SetUpTestSuite() {
     CursorClient client;
-    ASSERT_EQ(client.connect(derby()), Zrc::Ok);
+    ASSERT_EQ(client.connect(parametersOf(Derby::shared())), Zrc::Ok);
     client.run("DROP TABLE out_values");
     ASSERT_EQ(client.run("CREATE TABLE out_values (k INT, name VARCHAR(20), n INT, r DOUBLE, "
                          "d DATE, t TIMESTAMP, b VARCHAR(4) FOR BIT DATA)"),
@@ -84,7 +74,7 @@ class DerbyRows : public testing::Test, protected CursorClient {
   }
 
   BoundRowset fetchAll(uint32_t bufferSize) {
-    EXPECT_EQ(connect(derby(), bufferSize), Zrc::Ok) << tokensOf(ca);
+    EXPECT_EQ(connect(parametersOf(Derby::shared()), bufferSize), Zrc::Ok) << tokensOf(ca);
     callbacks = &driverTable;
     CCB* ccb = open("SELECT name, name, n, r, d, t, b FROM out_values ORDER BY k");
     BoundRowset got;

@@ -6,7 +6,7 @@
 #include "convert/datetime.h"
 #include "csm/cursor_client.h"
 #include "output_support.h"
-#include "support/derby.h"
+#include "support/derby_parameters.h"
 
 namespace zn8 {
 namespace {
@@ -16,16 +16,6 @@ using namespace testing_output;
 using test::CursorClient;
 using test::Derby;
 
-ConnectParameters derby() {
-  const Derby& server = Derby::shared();
-  return {.host = server.host(),
-          .service = server.port(),
-          .database = server.database(),
-          .user = Derby::user,
-          .password = Derby::password,
-          .connectTimeout = std::chrono::seconds(60)};
-}
-
 struct Column {
   DDEntry entry;
   std::string bytes;  // as the reply holds them
@@ -34,7 +24,7 @@ struct Column {
 class DerbyOutput : public testing::Test, protected CursorClient, protected Output {
  protected:
   void SetUp() override {
-    ASSERT_EQ(connect(derby()), Zrc::Ok) << tokensOf(ca);
+    ASSERT_EQ(connect(parametersOf(Derby::shared())), Zrc::Ok) << tokensOf(ca);
     parms.AppCodepage = cpUtf8;
     parms.WideCodepage = cpUtf16LE;
   }

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "csm/cursor_client.h"
-#include "support/derby.h"
+#include "support/derby_parameters.h"
 
 namespace zn8::test {
 namespace {
@@ -13,16 +13,6 @@ using testing::ElementsAreArray;
 constexpr int64_t tableRows = 100'000;
 constexpr std::string_view query = "SELECT n, s FROM csm_rows ORDER BY n";
 constexpr Flags<CursorAttr> scrollable{CursorAttr::Scrollable, CursorAttr::Static};
-
-ConnectParameters derby() {
-  const Derby& server = Derby::shared();
-  return {.host = server.host(),
-          .service = server.port(),
-          .database = server.database(),
-          .user = Derby::user,
-          .password = Derby::password,
-          .connectTimeout = std::chrono::seconds(60)};
-}
 
 std::vector<BoundRow> rowsFrom(int64_t first, int64_t count) {
   std::vector<BoundRow> rows;
@@ -36,7 +26,7 @@ class Fetching : public testing::Test, protected CursorClient {
  protected:
   static void SetUpTestSuite() {
     CursorClient client;
-    ASSERT_EQ(client.connect(derby()), Zrc::Ok);
+    ASSERT_EQ(client.connect(parametersOf(Derby::shared())), Zrc::Ok);
     client.run("DROP TABLE csm_rows");
     client.run("DROP TABLE csm_digits");
     client.run("CREATE TABLE csm_digits (d INT)");
@@ -54,7 +44,9 @@ class Fetching : public testing::Test, protected CursorClient {
     sqleUCappConnectReset(client, client.ca, DisconnectMode::Commit);
   }
 
-  void SetUp() override { ASSERT_EQ(connect(derby()), Zrc::Ok) << tokensOf(ca); }
+  void SetUp() override {
+    ASSERT_EQ(connect(parametersOf(Derby::shared())), Zrc::Ok) << tokensOf(ca);
+  }
   void TearDown() override { sqleUCappConnectReset(*this, ca, DisconnectMode::Rollback); }
 };
 
@@ -74,7 +66,7 @@ TEST_F(Fetching, EveryRowsetSizeReadsEveryRowOnceAndLetsGoOfWhatItRead) {
 
 TEST_F(Fetching, ValuesCutAcrossTinyBuffersArriveTheSame) {
   CursorClient tiny;
-  ASSERT_EQ(tiny.connect(derby(), 8), Zrc::Ok);
+  ASSERT_EQ(tiny.connect(parametersOf(Derby::shared()), 8), Zrc::Ok);
   for (const int64_t rowset : {1, 333}) {
     CCB* ccb = tiny.open(query);
     ASSERT_TRUE(ccb);

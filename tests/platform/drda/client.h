@@ -12,22 +12,13 @@
 
 #include "platform/drda/drda.h"
 #include "platform/sqlca.h"
-#include "support/derby.h"
+#include "support/derby_parameters.h"
 
 namespace zn8::test {
 
 // Integers are given as decimal text; every other value as its bytes, without a length.
 using Value = std::optional<std::string>;
 using Row = std::vector<Value>;
-
-inline ConnectParameters parametersOf(const Derby& server) {
-  return {.host = server.host(),
-          .service = server.port(),
-          .database = server.database(),
-          .user = Derby::user,
-          .password = Derby::password,
-          .connectTimeout = std::chrono::seconds(60)};
-}
 
 struct Completion {
   sqlca ca;
