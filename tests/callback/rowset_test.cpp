@@ -8,7 +8,7 @@
 #include <map>
 #include <vector>
 
-#include "support/derby.h"
+#include "support/derby_connection.h"
 #include "support/odbc.h"
 
 namespace zn8::test {
@@ -94,11 +94,7 @@ std::string seenRow(SQLUSMALLINT status, const RowPlaces& at) {
   return row + "|" + text;
 }
 
-struct Connection : Dbc {
-  explicit Connection(SQLHENV env) : Dbc(env) {
-    EXPECT_EQ(driverConnect(*this, Derby::shared().connectionString()), SQL_SUCCESS) << message();
-  }
-};
+using Connection = DerbyConnection;
 
 class Rowsets : public testing::Test {
  protected:

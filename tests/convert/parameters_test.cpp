@@ -7,7 +7,7 @@
 #include <random>
 #include <variant>
 
-#include "support/derby.h"
+#include "support/derby_connection.h"
 #include "support/odbc.h"
 
 namespace zn8::test {
@@ -39,11 +39,7 @@ struct Case {
 };
 
 // A connection that is made before its first statement.
-struct Connection : Dbc {
-  explicit Connection(SQLHENV env) : Dbc(env) {
-    EXPECT_EQ(driverConnect(*this, Derby::shared().connectionString()), SQL_SUCCESS) << message();
-  }
-};
+using Connection = DerbyConnection;
 
 class Parameters : public ::testing::Test {
  protected:

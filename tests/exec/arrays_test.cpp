@@ -10,19 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "support/derby.h"
+#include "support/derby_connection.h"
 #include "support/odbc.h"
 
 namespace zn8::test {
 namespace {
 
 // A connection that is made before its first statement.
-struct Connection : Dbc {
-  explicit Connection(SQLHENV env, const std::string& keywords = "") : Dbc(env) {
-    EXPECT_EQ(driverConnect(*this, Derby::shared().connectionString() + keywords), SQL_SUCCESS)
-        << message();
-  }
-};
+using Connection = DerbyConnection;
 
 // A connection of its own, and a table that no other test uses.
 class Arrays : public ::testing::Test {

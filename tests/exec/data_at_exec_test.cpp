@@ -9,18 +9,14 @@
 #include <vector>
 
 #include "support/app_code_page.h"
-#include "support/derby.h"
+#include "support/derby_connection.h"
 #include "support/memory.h"
 #include "support/odbc.h"
 
 namespace zn8::test {
 namespace {
 
-struct Connection : Dbc {
-  explicit Connection(SQLHENV env) : Dbc(env) {
-    EXPECT_EQ(driverConnect(*this, Derby::shared().connectionString()), SQL_SUCCESS) << message();
-  }
-};
+using Connection = DerbyConnection;
 
 SQLRETURN exec(SQLHSTMT on, const std::string& sql) {
   return SQLExecDirect(on, sqlText(sql), SQL_NTS);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "support/app_code_page.h"
-#include "support/derby.h"
+#include "support/derby_connection.h"
 #include "support/lob_text.h"
 #include "support/memory.h"
 #include "support/odbc.h"
@@ -19,11 +19,7 @@
 namespace zn8::test {
 namespace {
 
-struct Connection : Dbc {
-  explicit Connection(SQLHENV env) : Dbc(env) {
-    EXPECT_EQ(driverConnect(*this, Derby::shared().connectionString()), SQL_SUCCESS) << message();
-  }
-};
+using Connection = DerbyConnection;
 
 SQLRETURN exec(SQLHSTMT on, const std::string& sql) {
   SQLFreeStmt(on, SQL_CLOSE);

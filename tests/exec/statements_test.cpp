@@ -8,19 +8,14 @@
 #include <vector>
 
 #include "support/app_code_page.h"
-#include "support/derby.h"
+#include "support/derby_connection.h"
 #include "support/odbc.h"
 
 namespace zn8::test {
 namespace {
 
 // A connection that is made before its first statement.
-struct Connection : Dbc {
-  Connection(SQLHENV env, const std::string& keywords = "") : Dbc(env) {
-    EXPECT_EQ(driverConnect(*this, Derby::shared().connectionString() + keywords), SQL_SUCCESS)
-        << message();
-  }
-};
+using Connection = DerbyConnection;
 
 // A connection of its own, and a table that no other test uses.
 class Statements : public ::testing::Test {

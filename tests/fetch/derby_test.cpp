@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "support/app_code_page.h"
-#include "support/derby.h"
+#include "support/derby_connection.h"
 #include "support/odbc.h"
 
 namespace zn8::test {
@@ -18,13 +18,7 @@ namespace {
 using namespace std::string_literals;
 using testing::ElementsAre;
 
-struct Connection : Dbc {
-  Connection(SQLHENV env, const std::string& keywords = "") : Dbc(env) {
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
-    EXPECT_EQ(driverConnect(*this, Derby::shared().connectionString() + keywords), SQL_SUCCESS)
-        << message();
-  }
-};
+using Connection = DerbyConnection;
 
 // Rows 1 to 5 of (id, name, note): row 3 has NULLs, row 5 a long note with text beyond ASCII.
 class Results : public testing::TestWithParam<std::string> {

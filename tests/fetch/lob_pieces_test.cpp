@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "support/app_code_page.h"
-#include "support/derby.h"
+#include "support/derby_connection.h"
 #include "support/lob_text.h"
 #include "support/memory.h"
 #include "support/odbc.h"
@@ -18,13 +18,7 @@
 namespace zn8::test {
 namespace {
 
-struct Connection : Dbc {
-  explicit Connection(SQLHENV env, const std::string& keywords = "") : Dbc(env) {
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
-    EXPECT_EQ(driverConnect(*this, Derby::shared().connectionString() + keywords), SQL_SUCCESS)
-        << message();
-  }
-};
+using Connection = DerbyConnection;
 
 std::string uniqueName(const char* stem) {
   static std::atomic<int> tables = 0;

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <set>
 
-#include "support/derby.h"
+#include "support/derby_connection.h"
 #include "support/odbc.h"
 
 namespace zn8::test {
@@ -20,13 +20,7 @@ namespace {
 using namespace std::string_literals;
 using testing::ElementsAre;
 
-struct Connection : Dbc {
-  Connection(SQLHENV env, const std::string& keywords = "") : Dbc(env) {
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
-    EXPECT_EQ(driverConnect(*this, Derby::shared().connectionString() + keywords), SQL_SUCCESS)
-        << message();
-  }
-};
+using Connection = DerbyConnection;
 
 std::string uniqueName(const char* stem) {
   static std::atomic<int> tables = 0;

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "support/derby.h"
+#include "support/derby_connection.h"
 #include "support/odbc.h"
 
 namespace zn8::test {
@@ -14,12 +14,7 @@ namespace {
 
 using testing::ElementsAre;
 
-struct Connection : Dbc {
-  explicit Connection(SQLHENV env) : Dbc(env) {
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
-    EXPECT_EQ(driverConnect(*this, Derby::shared().connectionString()), SQL_SUCCESS) << message();
-  }
-};
+using Connection = DerbyConnection;
 
 std::string text(const SQLCHAR* value) { return reinterpret_cast<const char*>(value); }
 

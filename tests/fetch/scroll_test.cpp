@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "support/derby.h"
+#include "support/derby_connection.h"
 #include "support/odbc.h"
 
 namespace zn8::test {
@@ -20,12 +20,7 @@ namespace {
 
 constexpr int tableRows = 100;
 
-struct Connection : Dbc {
-  explicit Connection(SQLHENV env) : Dbc(env) {
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
-    EXPECT_EQ(driverConnect(*this, Derby::shared().connectionString()), SQL_SUCCESS) << message();
-  }
-};
+using Connection = DerbyConnection;
 
 enum class Via { FetchScroll, ExtendedFetch };
 // The table's rows from the server, or the columns of the wide table as the driver rebuilds the

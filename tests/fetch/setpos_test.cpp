@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "support/derby.h"
+#include "support/derby_connection.h"
 #include "support/odbc.h"
 
 namespace zn8::test {
@@ -16,12 +16,7 @@ namespace {
 using namespace std::string_literals;
 using testing::ElementsAre;
 
-struct Connection : Dbc {
-  explicit Connection(SQLHENV env) : Dbc(env) {
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
-    EXPECT_EQ(driverConnect(*this, Derby::shared().connectionString()), SQL_SUCCESS) << message();
-  }
-};
+using Connection = DerbyConnection;
 
 // One row of a row-wise binding, with room between the rows.
 struct BoundRow {

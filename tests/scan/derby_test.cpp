@@ -2,18 +2,14 @@
 #include <atomic>
 #include <map>
 
-#include "support/derby.h"
+#include "support/derby_connection.h"
 #include "support/odbc.h"
 
 namespace zn8::test {
 namespace {
 
 // A connection that is made before its first statement.
-struct Connection : Dbc {
-  explicit Connection(SQLHENV env) : Dbc(env) {
-    EXPECT_EQ(driverConnect(*this, Derby::shared().connectionString()), SQL_SUCCESS) << message();
-  }
-};
+using Connection = DerbyConnection;
 
 class ScannedOnDerby : public ::testing::Test {
  protected:

@@ -5,14 +5,8 @@
 
 #include <atomic>
 
-#include "support/derby.h"
 
 namespace zn8::test {
-
-DerbyConnection::DerbyConnection(SQLHENV env) : Dbc(env) {
-  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
-  EXPECT_EQ(driverConnect(*this, Derby::shared().connectionString()), SQL_SUCCESS) << message();
-}
 
 void DerbyFiveRows::SetUp() {
   static std::atomic<int> tables = 0;

@@ -6,14 +6,10 @@
 
 #include <string>
 
+#include "support/derby_connection.h"
 #include "support/odbc.h"
 
 namespace zn8::test {
-
-// A connection of an ODBC 3 application to the shared Derby.
-struct DerbyConnection : Dbc {
-  explicit DerbyConnection(SQLHENV env);
-};
 
 // A connection, a statement on it, and a fresh table named from `prefix`, (id INTEGER NOT NULL,
 // name VARCHAR(20)), holding the ids 1 to 5 with their names, "one" to "five".
