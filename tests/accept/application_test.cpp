@@ -12,14 +12,12 @@
 #include "support/app_code_page.h"
 #include "support/derby.h"
 #include "support/odbc.h"
+#include "support/tables.h"
 
 namespace zn8::test {
 namespace {
 
-std::string uniqueTable() {
-  static std::atomic<int> tables = 0;
-  return "A" + std::to_string(::getpid()) + "_" + std::to_string(tables++);
-}
+std::string uniqueTable() { return ownName("A"); }
 
 SQLRETURN exec(SQLHSTMT stmt, const std::string& sql) {
   return SQLExecDirect(stmt, sqlText(sql), SQL_NTS);

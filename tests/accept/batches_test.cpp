@@ -8,6 +8,7 @@
 
 #include "support/derby.h"
 #include "support/odbc.h"
+#include "support/tables.h"
 
 namespace zn8::test {
 namespace {
@@ -17,8 +18,7 @@ SQLRETURN exec(SQLHSTMT stmt, const std::string& sql) {
 }
 
 TEST(Batches, AQueryWithAParameterArrayGivesOneResultSetASet) {
-  static std::atomic<int> tables = 0;
-  const std::string table = "B" + std::to_string(::getpid()) + "_" + std::to_string(tables++);
+  const std::string table = ownName("B");
   Env env;
   Dbc dbc(env);
   ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS) << dbc.message();

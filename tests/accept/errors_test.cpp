@@ -10,6 +10,7 @@
 
 #include "support/derby.h"
 #include "support/odbc.h"
+#include "support/tables.h"
 
 namespace zn8::test {
 namespace {
@@ -24,8 +25,7 @@ SQLRETURN exec(SQLHSTMT stmt, const std::string& sql) {
 class Recovery : public ::testing::TestWithParam<std::tuple<bool, std::string>> {
  protected:
   void SetUp() override {
-    static std::atomic<int> tables = 0;
-    table = "E" + std::to_string(::getpid()) + "_" + std::to_string(tables++);
+    table = ownName("E");
     ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS) << dbc.message();
     Stmt create(dbc);
     ASSERT_EQ(exec(create, "CREATE TABLE " + table +
@@ -201,8 +201,7 @@ INSTANTIATE_TEST_SUITE_P(Autocommit, Recovery,
 class PositionedChanges : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(PositionedChanges, ANamedCursorsCurrentRowIsUpdatedAndDeleted) {
-  static std::atomic<int> tables = 0;
-  const std::string table = "P" + std::to_string(::getpid()) + "_" + std::to_string(tables++);
+  const std::string table = ownName("P");
   constexpr int rowCount = 60;
   const auto renamed = [](int id) { return id % 7 == 1; };
   const auto deleted = [](int id) { return id % 5 == 2; };
@@ -287,8 +286,7 @@ INSTANTIATE_TEST_SUITE_P(Buffers, PositionedChanges, ::testing::Values("", "CSMB
 
 // A lock timeout makes the server roll back the unit of work; the connection goes on with the next.
 TEST(LockTimeouts, TheUnitOfWorkIsRolledBackAndTheConnectionGoesOn) {
-  static std::atomic<int> tables = 0;
-  const std::string table = "W" + std::to_string(::getpid()) + "_" + std::to_string(tables++);
+  const std::string table = ownName("W");
   Env env;
   Dbc holder(env), waiter(env);
   for (SQLHDBC dbc : {SQLHDBC(holder), SQLHDBC(waiter)}) {

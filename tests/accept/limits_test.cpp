@@ -7,6 +7,7 @@
 
 #include "support/derby.h"
 #include "support/odbc.h"
+#include "support/tables.h"
 
 namespace zn8::test {
 namespace {
@@ -23,8 +24,7 @@ struct LimitCase {
 
 // No rowset runs past the limit, whatever the rowset size, and a limit is kept in 64 bits.
 TEST(RowLimits, NoRowsetRunsPastTheLimit) {
-  static std::atomic<int> tables = 0;
-  const std::string table = "L" + std::to_string(::getpid()) + "_" + std::to_string(tables++);
+  const std::string table = ownName("L");
   Env env;
   for (const std::string keywords : {"", "CSMBufferSize=8;"}) {
     Dbc dbc(env);

@@ -12,6 +12,7 @@
 
 #include "support/derby.h"
 #include "support/odbc.h"
+#include "support/tables.h"
 
 namespace zn8::test {
 namespace {
@@ -65,8 +66,7 @@ class DerbyCursorKinds : public testing::Test {
   void SetUp() override {
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
     ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS) << dbc.message();
-    static std::atomic<int> tables = 0;
-    table = "CURSORKINDS" + std::to_string(::getpid()) + "_" + std::to_string(tables++);
+    table = ownName("CURSORKINDS");
     Stmt stmt(dbc);
     ASSERT_EQ(run(stmt, "CREATE TABLE " + table +
                             " (id INTEGER NOT NULL PRIMARY KEY, name "

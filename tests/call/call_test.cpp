@@ -7,6 +7,7 @@
 #include "support/derby.h"
 #include "support/odbc.h"
 #include "support/scripted_server.h"
+#include "support/tables.h"
 
 namespace zn8::test {
 namespace {
@@ -698,8 +699,7 @@ class DerbyBatches : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, Derby::shared().connectionString())))
         << dbc.message();
-    static int tables = 0;
-    table = "B" + std::to_string(::getpid()) + "_" + std::to_string(tables++);
+    table = ownName("B");
     Stmt create(dbc);
     ASSERT_EQ(SQLExecDirect(create, sqlText("CREATE TABLE " + table + " (n INTEGER)"), SQL_NTS),
               SQL_SUCCESS)

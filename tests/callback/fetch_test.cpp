@@ -9,6 +9,7 @@
 #include "support/app_code_page.h"
 #include "support/derby.h"
 #include "support/odbc.h"
+#include "support/tables.h"
 
 namespace zn8::test {
 namespace {
@@ -43,8 +44,7 @@ class Fetched : public testing::Test {
     Dbc dbc(env);
     ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS) << dbc.message();
     Stmt stmt(dbc);
-    static std::atomic<int> tables = 0;
-    table = "OUT" + std::to_string(::getpid()) + "_" + std::to_string(tables++);
+    table = ownName("OUT");
     ASSERT_EQ(exec(stmt, "CREATE TABLE " + table +
                              " (k INT, name VARCHAR(20), n INT, b VARCHAR(4) FOR BIT DATA)"),
               SQL_SUCCESS)

@@ -10,6 +10,7 @@
 
 #include "support/derby_connection.h"
 #include "support/odbc.h"
+#include "support/tables.h"
 
 namespace zn8::test {
 namespace {
@@ -103,8 +104,7 @@ class Rowsets : public testing::Test {
     Dbc dbc(env);
     ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS) << dbc.message();
     Stmt stmt(dbc);
-    static std::atomic<int> tables = 0;
-    table = "RS" + std::to_string(::getpid()) + "_" + std::to_string(tables++);
+    table = ownName("RS");
     ASSERT_EQ(exec(stmt, "CREATE TABLE " + table +
                              " (i INTEGER, b BIGINT, d DECIMAL(15,2), f DOUBLE, v VARCHAR(40), "
                              "t TIMESTAMP)"),

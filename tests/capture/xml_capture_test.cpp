@@ -15,6 +15,7 @@
 #include "support/app_code_page.h"
 #include "support/derby.h"
 #include "support/odbc.h"
+#include "support/tables.h"
 
 namespace zn8::test {
 namespace {
@@ -46,8 +47,7 @@ class CaptureOnDerby : public testing::Test {
     folder = mkdtemp(name.data());
     capture = folder / "app.xml";
     log = folder / "co.log";
-    static std::atomic<int> tables = 0;
-    table = "CO" + std::to_string(::getpid()) + "_" + std::to_string(tables++);
+    table = ownName("CO");
   }
   ~CaptureOnDerby() override { std::filesystem::remove_all(folder); }
 

@@ -9,6 +9,7 @@
 
 #include "support/derby_connection.h"
 #include "support/odbc.h"
+#include "support/tables.h"
 
 namespace zn8::test {
 namespace {
@@ -44,8 +45,7 @@ using Connection = DerbyConnection;
 class Parameters : public ::testing::Test {
  protected:
   void SetUp() override {
-    static std::atomic<int> tables = 0;
-    table = "P" + std::to_string(::getpid()) + "_" + std::to_string(tables++);
+    table = ownName("P");
     const SQLRETURN created =
         exec("CREATE TABLE " + table +
              " (k INTEGER, i INTEGER, s SMALLINT, b BIGINT, d DOUBLE, r REAL,"

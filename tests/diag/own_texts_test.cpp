@@ -9,6 +9,7 @@
 
 #include "support/derby.h"
 #include "support/odbc.h"
+#include "support/tables.h"
 
 namespace zn8::test {
 namespace {
@@ -24,8 +25,7 @@ class OwnTexts : public ::testing::Test {
     ASSERT_EQ(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0), SQL_SUCCESS);
     ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString() + keywords), SQL_SUCCESS)
         << dbc.message();
-    static std::atomic<int> tables = 0;
-    table = "OWN" + std::to_string(::getpid()) + "_" + std::to_string(tables++);
+    table = ownName("OWN");
     Stmt create(dbc);
     ASSERT_EQ(SQLExecDirect(create,
                             sqlText("CREATE TABLE " + table + " (id INTEGER NOT NULL PRIMARY KEY)"),

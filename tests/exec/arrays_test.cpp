@@ -12,6 +12,7 @@
 
 #include "support/derby_connection.h"
 #include "support/odbc.h"
+#include "support/tables.h"
 
 namespace zn8::test {
 namespace {
@@ -23,8 +24,7 @@ using Connection = DerbyConnection;
 class Arrays : public ::testing::Test {
  protected:
   void SetUp() override {
-    static std::atomic<int> tables = 0;
-    table = "A" + std::to_string(::getpid()) + "_" + std::to_string(tables++);
+    table = ownName("A");
     ASSERT_EQ(exec(stmt, "CREATE TABLE " + table + " (id INTEGER PRIMARY KEY, name VARCHAR(20))"),
               SQL_SUCCESS)
         << stmt.message();

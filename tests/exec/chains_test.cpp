@@ -10,6 +10,7 @@
 
 #include "support/derby.h"
 #include "support/odbc.h"
+#include "support/tables.h"
 
 namespace zn8::test {
 namespace {
@@ -33,8 +34,7 @@ class Chains : public ::testing::Test {
     dbc = std::make_unique<Dbc>(env);
     ASSERT_EQ(driverConnect(*dbc, Derby::shared().connectionString() + keywords), SQL_SUCCESS)
         << dbc->message();
-    static std::atomic<int> tables = 0;
-    table = "C" + std::to_string(::getpid()) + "_" + std::to_string(tables++);
+    table = ownName("C");
     Stmt create(*dbc);
     ASSERT_EQ(SQLExecDirect(
                   create,

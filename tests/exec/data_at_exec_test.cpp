@@ -12,6 +12,7 @@
 #include "support/derby_connection.h"
 #include "support/memory.h"
 #include "support/odbc.h"
+#include "support/tables.h"
 
 namespace zn8::test {
 namespace {
@@ -52,8 +53,7 @@ std::string bytesOf(size_t count) {
 class DataAtExecution : public ::testing::Test {
  protected:
   void SetUp() override {
-    static std::atomic<int> tables = 0;
-    table = "D" + std::to_string(::getpid()) + "_" + std::to_string(tables++);
+    table = ownName("D");
     ASSERT_EQ(exec(stmt, "CREATE TABLE " + table +
                              " (id INTEGER, b BLOB(300M), c CLOB(300M), v VARCHAR(200),"
                              " n INTEGER, d DECIMAL(12,3), t TIMESTAMP)"),

@@ -8,6 +8,7 @@
 
 #include "support/derby.h"
 #include "support/odbc.h"
+#include "support/tables.h"
 
 namespace zn8::test {
 namespace {
@@ -57,9 +58,8 @@ class Literals : public ::testing::Test {
   };
 
   void SetUp() override {
-    static std::atomic<int> tables = 0;
     for (Side* side : {&on, &off}) {
-      side->table = "L" + std::to_string(::getpid()) + "_" + std::to_string(tables++);
+      side->table = ownName("L");
       Stmt stmt(side->dbc);
       ASSERT_EQ(direct(stmt, "CREATE TABLE " + side->table +
                                  " (id INTEGER PRIMARY KEY, name VARCHAR(20), price DECIMAL(7,2))"),

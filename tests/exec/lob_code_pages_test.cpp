@@ -13,6 +13,7 @@
 #include "support/app_code_page.h"
 #include "support/derby.h"
 #include "support/odbc.h"
+#include "support/tables.h"
 
 namespace zn8::test {
 namespace {
@@ -22,10 +23,7 @@ SQLRETURN exec(SQLHSTMT on, const std::string& sql) {
   return SQLExecDirect(on, sqlText(sql), SQL_NTS);
 }
 
-std::string uniqueName() {
-  static std::atomic<int> tables = 0;
-  return "LOBCP" + std::to_string(::getpid()) + "_" + std::to_string(tables++);
-}
+std::string uniqueName() { return ownName("LOBCP"); }
 
 // What each application means: characters that its page has, of one and of two bytes there. The
 // pages that not every C library converts are tried where it does.

@@ -15,6 +15,7 @@
 #include "support/lob_text.h"
 #include "support/memory.h"
 #include "support/odbc.h"
+#include "support/tables.h"
 
 namespace zn8::test {
 namespace {
@@ -24,11 +25,6 @@ using Connection = DerbyConnection;
 SQLRETURN exec(SQLHSTMT on, const std::string& sql) {
   SQLFreeStmt(on, SQL_CLOSE);
   return SQLExecDirect(on, sqlText(sql), SQL_NTS);
-}
-
-std::string uniqueName(const char* stem) {
-  static std::atomic<int> tables = 0;
-  return stem + std::to_string(::getpid()) + "_" + std::to_string(tables++);
 }
 
 std::string bytesOf(size_t count) {
@@ -49,7 +45,7 @@ std::string hexOf(const std::string& bytes) {
 class LobValuesInPieces : public testing::Test {
  protected:
   void SetUp() override {
-    table = uniqueName("LOBIN");
+    table = ownName("LOBIN");
     ASSERT_EQ(exec(stmt, "CREATE TABLE " + table + " (id INTEGER, c CLOB(300M), b BLOB(300M))"),
               SQL_SUCCESS)
         << stmt.message();
@@ -206,7 +202,7 @@ TEST_F(LobValuesInPieces, ABufferSmallerThanItsTerminatorReceivesNothing) {
 class OrdinaryValuesAbandoned : public testing::Test {
  protected:
   void SetUp() override {
-    table = uniqueName("LOBABANDONED");
+    table = ownName("LOBABANDONED");
     ASSERT_EQ(exec(check, "CREATE TABLE " + table +
                               " (id INTEGER, v VARCHAR(40), n INTEGER, d DECIMAL(12,3),"
                               " t TIMESTAMP)"),

@@ -8,6 +8,7 @@
 
 #include "support/derby.h"
 #include "support/odbc.h"
+#include "support/tables.h"
 
 namespace zn8::test {
 namespace {
@@ -17,10 +18,7 @@ SQLRETURN exec(SQLHSTMT on, const std::string& sql) {
   return SQLExecDirect(on, sqlText(sql), SQL_NTS);
 }
 
-std::string uniqueName() {
-  static std::atomic<int> tables = 0;
-  return "LONGLOB" + std::to_string(::getpid()) + "_" + std::to_string(tables++);
-}
+std::string uniqueName() { return ownName("LONGLOB"); }
 
 std::string bytesOf(size_t count) {
   std::string bytes(count, '\0');

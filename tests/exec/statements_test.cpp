@@ -10,6 +10,7 @@
 #include "support/app_code_page.h"
 #include "support/derby_connection.h"
 #include "support/odbc.h"
+#include "support/tables.h"
 
 namespace zn8::test {
 namespace {
@@ -21,8 +22,7 @@ using Connection = DerbyConnection;
 class Statements : public ::testing::Test {
  protected:
   void SetUp() override {
-    static std::atomic<int> tables = 0;
-    table = "T" + std::to_string(::getpid()) + "_" + std::to_string(tables++);
+    table = ownName("T");
     ASSERT_EQ(exec("CREATE TABLE " + table + " (id INTEGER PRIMARY KEY, name VARCHAR(20))"),
               SQL_SUCCESS)
         << stmt.message();

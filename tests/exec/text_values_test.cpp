@@ -9,6 +9,7 @@
 #include "support/app_code_page.h"
 #include "support/derby.h"
 #include "support/odbc.h"
+#include "support/tables.h"
 
 namespace zn8::test {
 namespace {
@@ -26,8 +27,7 @@ std::string wideBytes(const std::u16string& units) {
 class TextValues : public testing::Test {
  protected:
   void SetUp() override {
-    static std::atomic<int> tables = 0;
-    table = "TV" + std::to_string(::getpid()) + "_" + std::to_string(tables++);
+    table = ownName("TV");
     ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS);
     ASSERT_EQ(driverConnect(reader, Derby::shared().connectionString()), SQL_SUCCESS);
     Stmt create(dbc);

@@ -11,6 +11,7 @@
 #include "support/app_code_page.h"
 #include "support/derby_connection.h"
 #include "support/odbc.h"
+#include "support/tables.h"
 
 namespace zn8::test {
 namespace {
@@ -26,8 +27,7 @@ class Results : public testing::TestWithParam<std::string> {
   static constexpr const char* longNote = "Größe über alles: äöü ÄÖÜ ß — ok";
 
   void SetUp() override {
-    static std::atomic<int> tables = 0;
-    table = "R" + std::to_string(::getpid()) + "_" + std::to_string(tables++);
+    table = ownName("R");
     ASSERT_EQ(exec("CREATE TABLE " + table +
                    " (id INTEGER NOT NULL, name VARCHAR(20), note VARCHAR(100), price "
                    "DECIMAL(9,2))"),

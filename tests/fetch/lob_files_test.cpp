@@ -14,16 +14,12 @@
 #include "support/derby.h"
 #include "support/memory.h"
 #include "support/odbc.h"
+#include "support/tables.h"
 
 namespace zn8::test {
 namespace {
 
 using testing::HasSubstr;
-
-std::string uniqueName(const char* stem) {
-  static std::atomic<int> count = 0;
-  return stem + std::to_string(::getpid()) + "_" + std::to_string(count++);
-}
 
 std::string contentsOf(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -50,9 +46,9 @@ class LobFiles : public testing::Test {
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
     ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS) << dbc.message();
     statement = std::make_unique<Stmt>(dbc);
-    directory = testing::TempDir() + uniqueName("lobfiles");
+    directory = testing::TempDir() + ownName("lobfiles");
     ASSERT_EQ(::mkdir(directory.c_str(), 0700), 0);
-    table = uniqueName("F");
+    table = ownName("F");
     ASSERT_EQ(run("CREATE TABLE " + table + " (id INTEGER, b BLOB(2M), c CLOB(2M))"), SQL_SUCCESS)
         << statement->message();
   }
@@ -336,12 +332,12 @@ TEST(LobFilesInLatin1, AFileParameterIsReadInTheApplicationsPage) {
   Dbc dbc(env);
   ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS) << dbc.message();
   Stmt stmt(dbc), reader(dbc);
-  const std::string table = uniqueName("L");
+  const std::string table = ownName("L");
   ASSERT_EQ(
       SQLExecDirect(stmt, sqlText("CREATE TABLE " + table + " (id INTEGER, c CLOB(2M))"), SQL_NTS),
       SQL_SUCCESS)
       << stmt.message();
-  const std::string directory = testing::TempDir() + uniqueName("latin1files");
+  const std::string directory = testing::TempDir() + ownName("latin1files");
   ASSERT_EQ(::mkdir(directory.c_str(), 0700), 0);
   for (const size_t size : {size_t(1000), size_t(300000)}) {
     SCOPED_TRACE(size);

@@ -14,16 +14,12 @@
 #include "support/lob_text.h"
 #include "support/memory.h"
 #include "support/odbc.h"
+#include "support/tables.h"
 
 namespace zn8::test {
 namespace {
 
 using Connection = DerbyConnection;
-
-std::string uniqueName(const char* stem) {
-  static std::atomic<int> tables = 0;
-  return stem + std::to_string(::getpid()) + "_" + std::to_string(tables++);
-}
 
 SQLRETURN run(SQLHSTMT stmt, const std::string& sql) {
   SQLFreeStmt(stmt, SQL_CLOSE);
@@ -188,7 +184,7 @@ class LobPieces : public testing::TestWithParam<std::string> {
     Env env;
     Connection dbc(env);
     Stmt stmt(dbc);
-    table = uniqueName("P");
+    table = ownName("P");
     makeValues(stmt, table, sizes);
   }
 
@@ -310,10 +306,10 @@ class LargeLob : public testing::Test {
     Env env;
     Connection dbc(env);
     Stmt stmt(dbc);
-    table = uniqueName("G");
+    table = ownName("G");
     ASSERT_EQ(run(stmt, "CREATE TABLE " + table + " (id INTEGER, c CLOB(300M), b BLOB(300M))"),
               SQL_SUCCESS);
-    const std::string folder = testing::TempDir() + uniqueName("import");
+    const std::string folder = testing::TempDir() + ownName("import");
     std::filesystem::create_directories(folder);
     {
       const std::string text = utf8Of(lobTextOf(textUnits)), bytes = bytesOf(byteCount);

@@ -13,6 +13,7 @@
 
 #include "support/derby_connection.h"
 #include "support/odbc.h"
+#include "support/tables.h"
 
 namespace zn8::test {
 namespace {
@@ -21,11 +22,6 @@ using namespace std::string_literals;
 using testing::ElementsAre;
 
 using Connection = DerbyConnection;
-
-std::string uniqueName(const char* stem) {
-  static std::atomic<int> tables = 0;
-  return stem + std::to_string(::getpid()) + "_" + std::to_string(tables++);
-}
 
 SQLRETURN run(SQLHSTMT stmt, const std::string& sql) {
   SQLFreeStmt(stmt, SQL_CLOSE);
@@ -38,7 +34,7 @@ class Lobs : public testing::TestWithParam<std::string> {
   static inline const std::string longText = std::string(300, 'x') + "Größe" + std::string(50, 'y');
 
   void SetUp() override {
-    table = uniqueName("L");
+    table = ownName("L");
     ASSERT_EQ(run(stmt, "CREATE TABLE " + table + " (id INTEGER, c CLOB(1M), b BLOB(1K))"),
               SQL_SUCCESS)
         << stmt.message();
@@ -217,7 +213,7 @@ std::string contentsOf(const std::string& path) {
 }
 
 TEST_P(Lobs, FileBindingsWriteEachRowsValueIntoItsOwnFile) {
-  const std::string directory = testing::TempDir() + uniqueName("files");
+  const std::string directory = testing::TempDir() + ownName("files");
   ASSERT_EQ(::mkdir(directory.c_str(), 0700), 0);
   struct Removal {
     const std::string& path;
@@ -341,7 +337,7 @@ INSTANTIATE_TEST_SUITE_P(Buffers, Lobs, testing::Values("", "CSMBufferSize=8;"),
 class CommitAtEnd : public testing::Test {
  protected:
   void SetUp() override {
-    table = uniqueName("E");
+    table = ownName("E");
     ASSERT_EQ(run(stmt, "CREATE TABLE " + table + " (id INTEGER)"), SQL_SUCCESS) << stmt.message();
     ASSERT_EQ(run(stmt, "INSERT INTO " + table + " VALUES (1), (2), (3)"), SQL_SUCCESS)
         << stmt.message();

@@ -8,6 +8,7 @@
 
 #include "support/derby_connection.h"
 #include "support/odbc.h"
+#include "support/tables.h"
 
 namespace zn8::test {
 namespace {
@@ -47,8 +48,7 @@ struct Rowset {
 class DerbyPositioned : public testing::Test {
  protected:
   void SetUp() override {
-    static std::atomic<int> tables = 0;
-    table = "POSITIONED" + std::to_string(::getpid()) + "_" + std::to_string(tables++);
+    table = ownName("POSITIONED");
     ASSERT_EQ(run("CREATE TABLE " + table +
                   " (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(20), qty INTEGER)"),
               SQL_SUCCESS)

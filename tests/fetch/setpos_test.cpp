@@ -9,6 +9,7 @@
 
 #include "support/derby_connection.h"
 #include "support/odbc.h"
+#include "support/tables.h"
 
 namespace zn8::test {
 namespace {
@@ -34,8 +35,7 @@ class DerbySetPos : public testing::Test {
   static constexpr SQLULEN rows = 3;
 
   void SetUp() override {
-    static std::atomic<int> tables = 0;
-    table = "SETPOS" + std::to_string(::getpid()) + "_" + std::to_string(tables++);
+    table = ownName("SETPOS");
     ASSERT_EQ(run("CREATE TABLE " + table + " (id INTEGER NOT NULL, name VARCHAR(20))"),
               SQL_SUCCESS)
         << stmt.message();

@@ -4,6 +4,7 @@
 
 #include "support/derby_connection.h"
 #include "support/odbc.h"
+#include "support/tables.h"
 
 namespace zn8::test {
 namespace {
@@ -14,8 +15,7 @@ using Connection = DerbyConnection;
 class ScannedOnDerby : public ::testing::Test {
  protected:
   void SetUp() override {
-    static std::atomic<int> tables = 0;
-    table = "S" + std::to_string(::getpid()) + "_" + std::to_string(tables++);
+    table = ownName("S");
     ASSERT_EQ(exec("CREATE TABLE " + table + " (id INTEGER, name VARCHAR(20))"), SQL_SUCCESS)
         << stmt.message();
   }

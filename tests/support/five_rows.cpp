@@ -1,16 +1,12 @@
 // The table of five rows of a test on the shared Derby.
 #include "support/five_rows.h"
 
-#include <unistd.h>
-
-#include <atomic>
-
+#include "support/tables.h"
 
 namespace zn8::test {
 
 void DerbyFiveRows::SetUp() {
-  static std::atomic<int> tables = 0;
-  table = prefix_ + std::to_string(::getpid()) + "_" + std::to_string(tables++);
+  table = ownName(prefix_);
   ASSERT_EQ(run("CREATE TABLE " + table + " (id INTEGER NOT NULL, name VARCHAR(20))"), SQL_SUCCESS)
       << stmt.message();
   ASSERT_EQ(run("INSERT INTO " + table +

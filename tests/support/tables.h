@@ -12,12 +12,18 @@
 
 namespace zn8::test {
 
+// A name that begins with `prefix` and that no other name of this process gives, nor one of another
+// test program, whose process number differs.
+inline std::string ownName(const std::string& prefix) {
+  static std::atomic<int> names = 0;
+  return prefix + std::to_string(::getpid()) + "_" + std::to_string(names++);
+}
+
 // Creates a table of `columns` whose name begins with `prefix`, fills it with `rows` (the text
 // after VALUES) unless that is empty, and returns its name.
 inline std::string createOwnTable(const std::string& prefix, const std::string& columns,
                                   const std::string& rows = {}) {
-  static std::atomic<int> tables = 0;
-  const std::string name = prefix + std::to_string(::getpid()) + "_" + std::to_string(tables++);
+  const std::string name = ownName(prefix);
   Env env;
   Dbc dbc(env);
   EXPECT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS) << dbc.message();

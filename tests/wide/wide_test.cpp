@@ -19,6 +19,7 @@
 #include "support/derby.h"
 #include "support/odbc.h"
 #include "support/scripted_server.h"
+#include "support/tables.h"
 
 namespace zn8::test {
 namespace {
@@ -168,9 +169,7 @@ class Wide : public testing::Test {
     EXPECT_EQ(outLength, static_cast<SQLSMALLINT>(fromBuffer(out).size()));
     stmt = statement.emplace(dbc);
 
-    static std::atomic<int> tables = 0;
-    name =
-        u"\"" + table + utf16(std::to_string(::getpid()) + "_" + std::to_string(tables++)) + u"\"";
+    name = u"\"" + table + utf16(ownName("")) + u"\"";
     ASSERT_EQ(exec(u"CREATE TABLE " + name + u" (ID INTEGER NOT NULL, \"" + nameColumn +
                    u"\" VARCHAR(40))"),
               SQL_SUCCESS)
