@@ -439,6 +439,9 @@ TEST_F(DescriptorsOnDerby, AStatementIsDescribedAsTheServerDescribesItNow) {
       {nullptr, "SELECT n FROM descr_t", "1 N 4"},
       {nullptr, "SELECT d, n AS m FROM descr_t", "2 M 4"},
       {nullptr, "SELECT CAST(n AS SMALLINT) AS s FROM descr_t", "1 S 5"},
+      // The same length, and the same bytes but for the last column's name.
+      {nullptr, "SELECT n AS a, d AS b FROM descr_t", "2 B 3"},
+      {nullptr, "SELECT n AS a, d AS c FROM descr_t", "2 C 3"},
       {nullptr, all, "2 D 3"},
       {"ALTER TABLE descr_t ADD COLUMN extra VARCHAR(10)", all, "3 EXTRA 12"},
       {nullptr, "SELECT n FROM descr_t", "1 N 4"},
@@ -451,6 +454,35 @@ TEST_F(DescriptorsOnDerby, AStatementIsDescribedAsTheServerDescribesItNow) {
     }
     EXPECT_EQ(described(sql), description) << sql << " after " << (change ? change : "nothing");
   }
+}
+
+// The same bytes of a description, from a sender that states another code page for them, are read
+// again in that page, and the description kept before them still serves its own statement.
+TEST_F(Descriptors, TheSameDescriptionInAnotherCodePageIsReadInThatPage) {
+  const std::vector<Column> columns = {{"CAFÉ", WireType::Varchar, 10}};
+  server.on("FROM menu", {.query = {.columns = columns}});
+  server.on("FROM carte", {.query = {.columns = columns}, .descriptionMixedCodePage = 819});
+  const auto nameOf = [&](const char* sql) {
+    EXPECT_EQ(SQLPrepare(stmt, sqlText(sql), SQL_NTS), SQL_SUCCESS) << sql << stmt.message();
+    SQLCHAR name[32] = {};
+    SQLSMALLINT length = 0;
+    EXPECT_EQ(
+        SQLDescribeCol(stmt, 1, name, sizeof name, &length, nullptr, nullptr, nullptr, nullptr),
+        SQL_SUCCESS)
+        << sql << stmt.message();
+    return std::string(reinterpret_cast<char*>(name));
+  };
+  // The two bytes of É in UTF-8 are two characters of ISO-8859-1, the second a control.
+  const struct {
+    const char* sql;
+    std::string name;
+  } cases[] = {
+      {"SELECT * FROM menu", "CAFÉ"},
+      {"SELECT * FROM carte", "CAF\u00C3\u0089"},
+      {"SELECT * FROM menu", "CAFÉ"},
+      {"SELECT * FROM carte", "CAF\u00C3\u0089"},
+  };
+  for (const auto& [sql, name] : cases) EXPECT_EQ(nameOf(sql), name) << sql;
 }
 
 // A date or time is as long as its C structure, and a floating-point precision counts what its

@@ -166,6 +166,9 @@ struct Answer {
   // nothing running, and is lost.
   std::chrono::milliseconds startsAfter{0};
   std::string statementId = {};  // the server's identifier of the statement, for a client that asks
+  // The description of its prepare follows a type definition that names this mixed code page for
+  // the description's bytes, which are written as ever (0: none, the connection's pages hold).
+  uint16_t descriptionMixedCodePage = 0;
 };
 
 // What the server does in place of answering.

@@ -538,6 +538,9 @@ class Session {
     const bool input = (command.number(TYPSQLDA) & 1) != 0;
     const std::optional<Answer> located = locatorAnswer();
     const Answer& answer = located ? *located : scriptedAnswer();
+    if (answer.descriptionMixedCodePage != 0) {
+      reply(collection(TYPDEFOVR, {numberObject(CCSIDMBC, answer.descriptionMixedCodePage, 2)}));
+    }
     reply({SQLDARD, encoder().sqlca(status) +
                         encoder().description(input ? answer.parameters : answer.query.columns)});
   }
