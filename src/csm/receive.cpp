@@ -21,17 +21,10 @@ void csmStoreData(CDBList& list, Bytes&& block, std::optional<uint32_t> bufferSi
 Zrc readResultSetSize(zn8UCinterface& uci, CCB& ccb, ByteView group) {
   ccb.bfState.clear(CursorState::SizeOnly);
   ccb.bfState.set(CursorState::IgnoreRows);
-  if (group.empty() || static_cast<int8_t>(group[0]) < 0) return Zrc::Ok;
-
-  ByteView rest = group.subspan(1);
-  sqlca ca = emptySqlca();
-  const Zrc rc = sqljClientBoParseDrdaSqlca(uci, *ccb.pResultDD, ca, [&](ByteSpan into) {
-    if (into.size() > rest.size()) return Zrc::ProtocolError;
-    std::copy_n(rest.begin(), into.size(), into.begin());
-    rest = rest.subspan(into.size());
-    return Zrc::Ok;
-  });
-  if (!failed(rc) && ca.sqlcode == 0) ccb.iResultSetSize = static_cast<uint32_t>(ca.sqlerrd[1]);
+  std::optional<sqlca> ca;
+  const Zrc rc = drdaReadSqlcaGroup(uci, *ccb.pResultDD, group, ca);
+  if (!failed(rc) && ca && ca->sqlcode == 0)
+    ccb.iResultSetSize = static_cast<uint32_t>(ca->sqlerrd[1]);
   return rc;
 }
 

@@ -1,6 +1,5 @@
 // The row that a static SELECT INTO selects, kept as its reply brought it and opened as a result
 // set of one row built on the client, so that the application fetches it as it fetches any result.
-#include <algorithm>
 #include <new>
 
 #include "callback/output.h"
@@ -23,16 +22,8 @@ constexpr uint8_t asTheyCame = 0;
 // The row of the reply without the SQLCA group that leads it, or empty when the group can't be
 // read.
 ByteView afterSqlca(zn8UCinterface& uci, ByteView reply) {
-  if (reply.empty() || int8_t(reply[0]) < 0) return reply.empty() ? reply : reply.subspan(1);
-  ByteView rest = reply.subspan(1);
-  sqlca ca = emptySqlca();
-  const Zrc rc = sqljClientBoParseDrdaSqlca(uci, *uci.replyDD, ca, [&](ByteSpan into) {
-    if (into.size() > rest.size()) return Zrc::ProtocolError;
-    std::copy_n(rest.begin(), into.size(), into.begin());
-    rest = rest.subspan(into.size());
-    return Zrc::Ok;
-  });
-  return failed(rc) ? ByteView() : rest;
+  std::optional<sqlca> ca;
+  return failed(drdaReadSqlcaGroup(uci, *uci.replyDD, reply, ca)) ? ByteView() : reply;
 }
 
 }  // namespace

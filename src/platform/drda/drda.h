@@ -34,6 +34,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -464,6 +465,11 @@ inline Zrc sqljcReadGetPtrInt(zn8UCinterface& uci, ByteView& window) {
 // next bytes of the row data.
 Zrc sqljClientBoParseDrdaSqlca(zn8UCinterface& uci, const dataDescriptor& dd, sqlca& ca,
                                FunctionRef<Zrc(ByteSpan)> read);
+// The same for an SQLCA group that lies whole at the front of `group`, its indicator byte first:
+// `ca` is the SQLCA, or nothing where the indicator says null or `group` is empty, and `group`
+// becomes what follows the group.
+Zrc drdaReadSqlcaGroup(zn8UCinterface& uci, const dataDescriptor& dd, ByteView& group,
+                       std::optional<sqlca>& ca);
 
 // Appends the row that ends the data, for a result set that is built on the client.
 void drdaAppendEndOfData(Bytes& rows, const dataDescriptor& dd);

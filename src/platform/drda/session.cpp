@@ -445,6 +445,21 @@ Zrc sqljClientBoParseDrdaSqlca(zn8UCinterface& uci, const dataDescriptor& dd, sq
   }
 }
 
+Zrc drdaReadSqlcaGroup(zn8UCinterface& uci, const dataDescriptor& dd, ByteView& group,
+                       std::optional<sqlca>& ca) {
+  ca.reset();
+  if (group.empty()) return Zrc::Ok;
+  const bool isNull = static_cast<int8_t>(group[0]) < 0;
+  group = group.subspan(1);
+  if (isNull) return Zrc::Ok;
+  return sqljClientBoParseDrdaSqlca(uci, dd, ca.emplace(emptySqlca()), [&](ByteSpan into) {
+    if (into.size() > group.size()) return Zrc::ProtocolError;
+    std::copy_n(group.begin(), into.size(), into.begin());
+    group = group.subspan(into.size());
+    return Zrc::Ok;
+  });
+}
+
 void drdaAppendEndOfData(Bytes& rows, const dataDescriptor& dd) {
   uint8_t start[1 + sizeof noData] = {};
   start[dd.byteOrder == ByteOrder::LittleEndian ? 1 : sizeof noData] = noData;
