@@ -38,7 +38,8 @@ SQLRETURN CLI_oledbBindParameters(cliStmt& stmt, cliDiagArea& diag, const Consum
                                   SkippedBindings skipped);
 
 // The same for a command's parameters, which are matched by position: as SQLExecuteOLEDB binds
-// them, with `lastParameter` the number of bindings.
+// them, with `lastParameter` the number of bindings. Each row's pBuffer goes back through
+// CLI_oledbReleaseParamBuffer.
 SQLRETURN CLI_oledbBindParameters(cliStmt& stmt, cliDbc& dbc, cliDiagArea& diag, uint64_t bindings,
                                   uint64_t lastParameter, DBBINDING** rgpBindings,
                                   cliOledbParamInfo* rgParamInfo, void* pRowData,

@@ -19,15 +19,6 @@ OleDbTypeMapping CLI_oledbMapType(DBTYPE type);
 // A row deleted through the provider keeps its place in the rowset with RowFlag::Hole set, as a
 // row that the server no longer has; fetches that skip deleted rows leave both out.
 
-// Binds the consumer's values of one row as the statement's parameters, from the last binding to
-// the first, with parameter numbers counting down from `lastParameter`. Each row's pBuffer comes
-// from CLI_oledbAllocParamBuffer and goes back through CLI_oledbReleaseParamBuffer.
-SQLRETURN CLI_oledbBindParameters(cliStmt& stmt, cliDbc& dbc, cliDiagArea& diag, uint64_t bindings,
-                                  uint64_t lastParameter, DBBINDING** rgpBindings,
-                                  cliOledbParamInfo* rgParamInfo, void* pRowData,
-                                  void* pCallbackContext, zn8OleDbCreateObject pfnCreateObject,
-                                  zn8OleDbAllocBuffer pfnAllocBuffer);
-
 // A parameter row's driver buffer: the one it holds is freed first.
 void* CLI_oledbAllocParamBuffer(cliOledbParamInfo& row, size_t size);
 void CLI_oledbReleaseParamBuffer(cliOledbParamInfo& row) noexcept;
