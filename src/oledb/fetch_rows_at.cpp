@@ -59,11 +59,7 @@ Block blockOf(const CCB& ccb, int64_t start, int64_t wanted, int64_t direction, 
 // The block becomes the rowset; its handles, from the start row on, go to the provider.
 SQLRETURN fetchBlock(cliStmt& stmt, Block block, bool backward, bool skipDeleted,
                      cliOledbFetchInfo& info) {
-  CCB& ccb = *stmt.pCCB;
-  if (info.fRestorePosition == 0) {
-    csmSaveRowsetPosition(ccb);
-    info.fRestorePosition = 1;
-  }
+  CLI_oledbSaveRowsetPosition(stmt, info);
   cliDbc& dbc = *stmt.pDbcInfo;
   int64_t delivered = 0;
   const SQLRETURN rc = CLI_sqlFetch(stmt, {FetchType::Absolute, block.first}, block.rows,
@@ -121,6 +117,12 @@ SQLRETURN redoLastFetch(cliStmt& stmt, HROW hRow, cliOledbFetchInfo& info) {
 }
 
 }  // namespace
+
+void CLI_oledbSaveRowsetPosition(cliStmt& stmt, cliOledbFetchInfo& info) {
+  if (info.fRestorePosition != 0) return;
+  csmSaveRowsetPosition(*stmt.pCCB);
+  info.fRestorePosition = 1;
+}
 
 SQLRETURN CLI_oledbFetchRowsAt(cliStmt& stmt, int64_t bookmark, int64_t offset, int64_t rows,
                                cliOledbFetchInfo* info, bool skipDeleted) {

@@ -159,11 +159,7 @@ Described describe(cliStmt& stmt, RowChangeKind kind, cliDiagArea& diag) {
 // The new row, which the server's cursor doesn't hold, becomes the rowset and its handle the
 // consumer's.
 SQLRETURN makeInsertedRowCurrent(cliStmt& stmt, cliOledbFetchInfo& info, cliDiagArea& diag) {
-  CCB& ccb = *stmt.pCCB;
-  if (info.fRestorePosition == 0) {
-    csmSaveRowsetPosition(ccb);
-    info.fRestorePosition = 1;
-  }
+  CLI_oledbSaveRowsetPosition(stmt, info);
   cliDbc& dbc = *stmt.pDbcInfo;
   const SQLRETURN rc =
       CLI_sqlFetch(stmt, {FetchType::Last}, 1, nullptr, nullptr, dbc.sqlcaConn, diag);

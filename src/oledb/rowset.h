@@ -19,4 +19,8 @@ SQLRETURN CLI_oledbFetchRowsAt(cliStmt& stmt, int64_t bookmark, int64_t offset, 
                                cliOledbFetchInfo* info, bool skipDeleted);
 SQLRETURN CLI_oledbRedoLastFetch(cliStmt& stmt, HROW hRow, cliOledbFetchInfo* info);
 
+// A fetch that leaves the consumer's rowset, for rows at a bookmark or for a row inserted, first
+// saves where the rowset stood, once, so that the next positioned fetch returns there.
+void CLI_oledbSaveRowsetPosition(cliStmt& stmt, cliOledbFetchInfo& info);
+
 }  // namespace zn8
