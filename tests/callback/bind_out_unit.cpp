@@ -435,20 +435,28 @@ INSTANTIATE_TEST_SUITE_P(Buffers, Rows, testing::Values(0U, 8U),
 namespace zn8 {
 namespace {
 
-TEST(ExecuteOutput, OutputParametersReceiveTheirValuesAndInputsAreReadPast) {
+// A statement of its own connection that receives an execute's output values.
+class ExecuteOutput : public testing::Test {
+ protected:
+  ExecuteOutput() {
+    dbc.pCurrentStmt = &stmt;
+    uci.owner = &dbc;
+    uci.pSqlca = &dbc.sqlcaConn;
+    uci.replyDD = &dd;
+  }
+
   cliEnv env;
   cliDbc dbc{env, 1};
   cliStmt stmt{dbc, 0};
   zn8UCinterface uci;
-  dbc.pCurrentStmt = &stmt;
-  dbc.boParms.AppCodepage = cpUtf8;
-  uci.owner = &dbc;
-  uci.pSqlca = &dbc.sqlcaConn;
   dataDescriptor dd;
+};
+
+TEST_F(ExecuteOutput, OutputParametersReceiveTheirValuesAndInputsAreReadPast) {
+  dbc.boParms.AppCodepage = cpUtf8;
   dd.entries = {{nullable(SQLDD_INT4_LE), 4},
                 {SQLDD_VCMIXED, 10, cpUtf8},
                 {nullable(SQLDD_VCMIXED), 10, cpUtf8}};
-  uci.replyDD = &dd;
   const std::string reply = "\xFF\x00"s + "\0\x09\0\0\0"s + "\0\x02hi"s + "\xFF"s;
   uci.readWindow = {asBytes(reply).data(), asBytes(reply).data() + reply.size()};
 
@@ -486,17 +494,8 @@ TEST(ExecuteOutput, OutputParametersReceiveTheirValuesAndInputsAreReadPast) {
 
 // Only the length is wanted: it moves with the parameter set and the bind offset, while the data
 // pointer stays null and nothing is written through it.
-TEST(ExecuteOutput, ANullDataPointerStaysNullWhileItsLengthMovesWithTheRow) {
-  cliEnv env;
-  cliDbc dbc{env, 1};
-  cliStmt stmt{dbc, 0};
-  zn8UCinterface uci;
-  dbc.pCurrentStmt = &stmt;
-  uci.owner = &dbc;
-  uci.pSqlca = &dbc.sqlcaConn;
-  dataDescriptor dd;
+TEST_F(ExecuteOutput, ANullDataPointerStaysNullWhileItsLengthMovesWithTheRow) {
   dd.entries = {{SQLDD_VCMIXED, 10, cpUtf8}};
-  uci.replyDD = &dd;
   const std::string reply = "\xFF\x00"s + "\0\x05hello"s;
   uci.readWindow = {asBytes(reply).data(), asBytes(reply).data() + reply.size()};
 
@@ -519,20 +518,11 @@ TEST(ExecuteOutput, ANullDataPointerStaysNullWhileItsLengthMovesWithTheRow) {
 
 // Under SQL_ATTR_STREAM_OUTPUTLOB_ON_CALL a CALL's LOB outputs that no buffer receives are kept for
 // SQLGetData, NULLs too; the fetch of the CALL's result sets lets go of them with a warning.
-TEST(ExecuteOutput, UnboundLobOutputsOfAStreamingCallAreKept) {
-  cliEnv env;
-  cliDbc dbc{env, 1};
-  cliStmt stmt{dbc, 0};
-  zn8UCinterface uci;
-  dbc.pCurrentStmt = &stmt;
-  uci.owner = &dbc;
-  uci.pSqlca = &dbc.sqlcaConn;
-  dataDescriptor dd;
+TEST_F(ExecuteOutput, UnboundLobOutputsOfAStreamingCallAreKept) {
   dd.entries = {
       {.type = nullable(SQLDD_LOBCMIXED), .length = 1000, .ccsid = cpUtf8, .lobHeaderSize = 4},
       {.type = nullable(SQLDD_LOBBYTES), .length = 1000, .lobHeaderSize = 4},
       {.type = nullable(SQLDD_LOBBYTES), .length = 1000, .lobHeaderSize = 4}};
-  uci.replyDD = &dd;
   // The first is NULL; the others follow the row.
   const std::string reply = "\xFF\x00"s + "\xFF"s + "\x00\x80\x00\x00\x04"s + "\xFF"s;
   SQLLEN indicators[3] = {7, 7, 7};
