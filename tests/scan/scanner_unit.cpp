@@ -5,6 +5,7 @@
 #include "diag/diag.h"
 #include "request/request.h"
 #include "scan/scan.h"
+#include "scan/scanning.h"
 #include "support/odbc.h"
 
 namespace zn8::test {
@@ -12,22 +13,7 @@ namespace {
 
 using enum StmtType;
 
-class Scanner : public ::testing::Test {
- protected:
-  cliDbc& dbc() { return *findConnection(valueOf(hdbc)); }
-
-  ScanResult scan(std::string_view text, bool withStatement = true, bool escapes = true) {
-    ScanResult result;
-    rc = CLI_scnScanStatement(dbc(), withStatement ? &stmt : nullptr, text, escapes, result, diag);
-    return result;
-  }
-
-  Env env;
-  Dbc hdbc{env};
-  cliStmt stmt{dbc(), 0};
-  cliDiagArea diag;
-  SQLRETURN rc = SQL_SUCCESS;
-};
+class Scanner : public Scanning {};
 
 // Queries are sent as SELECT; the refined type keeps what the statement's keywords said.
 TEST_F(Scanner, LeadingKeywordsGiveTheType) {

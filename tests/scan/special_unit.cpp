@@ -6,6 +6,7 @@
 #include "request/request.h"
 #include "scan/internal.h"
 #include "scan/scan.h"
+#include "scan/scanning.h"
 #include "support/odbc.h"
 
 namespace zn8::test {
@@ -13,22 +14,7 @@ namespace {
 
 using enum StmtType;
 
-class Special : public ::testing::Test {
- protected:
-  cliDbc& dbc() { return *findConnection(valueOf(hdbc)); }
-
-  ScanResult scan(std::string_view text) {
-    ScanResult result;
-    rc = CLI_scnScanStatement(dbc(), &stmt, text, true, result, diag);
-    return result;
-  }
-
-  Env env;
-  Dbc hdbc{env};
-  cliStmt stmt{dbc(), 0};
-  cliDiagArea diag;
-  SQLRETURN rc = SQL_SUCCESS;
-};
+class Special : public Scanning {};
 
 TEST_F(Special, RegistersChangeOnlyOnceTheStatementHasRun) {
   dbc().currentAuthId = "ALICE";
