@@ -18,11 +18,6 @@
 namespace zn8::test {
 namespace {
 
-SQLRETURN exec(SQLHSTMT on, const std::string& sql) {
-  SQLFreeStmt(on, SQL_CLOSE);
-  return SQLExecDirect(on, sqlText(sql), SQL_NTS);
-}
-
 std::string uniqueName() { return ownName("LOBCP"); }
 
 // What each application means: characters that its page has, of one and of two bytes there. The
@@ -81,7 +76,7 @@ void storeFromFile(SQLHDBC dbc, const std::string& table, int id, const std::str
                                SQLSMALLINT(name.size()), &indicator),
             SQL_SUCCESS)
       << insert.message();
-  EXPECT_EQ(exec(insert, "INSERT INTO " + table + " (id, c) VALUES (?, ?)"), SQL_SUCCESS)
+  EXPECT_EQ(runAfterClose(insert, "INSERT INTO " + table + " (id, c) VALUES (?, ?)"), SQL_SUCCESS)
       << insert.message();
   std::remove(name.c_str());
 }
@@ -148,7 +143,7 @@ class LobTextInCodePages : public testing::Test {
       rc = chaining(SQL_ATTR_CHAINING_END);
       if (!executed.empty()) return executed;
     } else {
-      rc = exec(insert, sql);
+      rc = runAfterClose(insert, sql);
     }
     // At execution the pieces are of 3 bytes, which cut the characters of two bytes.
     while (rc == SQL_NEED_DATA) {
@@ -186,9 +181,9 @@ TEST_F(LobTextInCodePages, TheServerStoresTheTextThatTheApplicationMeant) {
     Dbc dbc(env);
     ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS);
     Stmt create(dbc);
-    ASSERT_EQ(exec(create, "CREATE TABLE " + table +
-                               " (id INTEGER, c CLOB(1M), v VARCHAR(200), f CHAR(20),"
-                               " lv LONG VARCHAR)"),
+    ASSERT_EQ(runAfterClose(create, "CREATE TABLE " + table +
+                                        " (id INTEGER, c CLOB(1M), v VARCHAR(200), f CHAR(20),"
+                                        " lv LONG VARCHAR)"),
               SQL_SUCCESS)
         << create.message();
   }
@@ -303,7 +298,8 @@ TEST_F(LobTextInCodePages, WideTextAtExecutionIsStoredWhole) {
       SQL_SUCCESS);
   {
     Stmt create(dbc);
-    ASSERT_EQ(exec(create, "CREATE TABLE " + table + " (id INTEGER, c CLOB(1M), v VARCHAR(200))"),
+    ASSERT_EQ(runAfterClose(create,
+                            "CREATE TABLE " + table + " (id INTEGER, c CLOB(1M), v VARCHAR(200))"),
               SQL_SUCCESS)
         << create.message();
   }
@@ -337,7 +333,7 @@ TEST_F(LobTextInCodePages, WideTextAtExecutionIsStoredWhole) {
     SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0, nullptr);
     SQLBindParameter(insert, 2, SQL_PARAM_INPUT, SQL_C_WCHAR, c.sqlType, 1000000, 0, SQLPOINTER(1),
                      0, &atExecution);
-    SQLRETURN rc = exec(insert, "INSERT INTO " + table + " (id, c) VALUES (?, ?)");
+    SQLRETURN rc = runAfterClose(insert, "INSERT INTO " + table + " (id, c) VALUES (?, ?)");
     ASSERT_EQ(rc, SQL_NEED_DATA) << insert.message();
     SQLPOINTER token = nullptr;
     ASSERT_EQ(SQLParamData(insert, &token), SQL_NEED_DATA) << insert.message();

@@ -22,11 +22,6 @@ namespace {
 
 using Connection = DerbyConnection;
 
-SQLRETURN exec(SQLHSTMT on, const std::string& sql) {
-  SQLFreeStmt(on, SQL_CLOSE);
-  return SQLExecDirect(on, sqlText(sql), SQL_NTS);
-}
-
 std::string bytesOf(size_t count) {
   std::string bytes(count, '\0');
   for (size_t i = 0; i < count; ++i) bytes[i] = char((i * 7 + i / 256) & 0xFF);
@@ -46,8 +41,9 @@ class LobValuesInPieces : public testing::Test {
  protected:
   void SetUp() override {
     table = ownName("LOBIN");
-    ASSERT_EQ(exec(stmt, "CREATE TABLE " + table + " (id INTEGER, c CLOB(300M), b BLOB(300M))"),
-              SQL_SUCCESS)
+    ASSERT_EQ(
+        runAfterClose(stmt, "CREATE TABLE " + table + " (id INTEGER, c CLOB(300M), b BLOB(300M))"),
+        SQL_SUCCESS)
         << stmt.message();
   }
 
@@ -62,7 +58,7 @@ class LobValuesInPieces : public testing::Test {
                      &atExecution);
     const std::string sql =
         "INSERT INTO " + table + " (id, " + std::string(column) + ") VALUES (?, ?)";
-    ASSERT_EQ(exec(insert, sql), SQL_NEED_DATA) << insert.message();
+    ASSERT_EQ(runAfterClose(insert, sql), SQL_NEED_DATA) << insert.message();
     SQLPOINTER token = nullptr;
     ASSERT_EQ(SQLParamData(insert, &token), SQL_NEED_DATA) << insert.message();
     if (value.empty()) {
@@ -79,8 +75,8 @@ class LobValuesInPieces : public testing::Test {
   // Row `id`'s value of `column`, read whole as `cType`, without its terminator.
   std::string readBack(int id, const char* column, SQLSMALLINT cType, size_t expected) {
     Stmt query(dbc);
-    EXPECT_EQ(exec(query, "SELECT " + std::string(column) + " FROM " + table +
-                              " WHERE id = " + std::to_string(id)),
+    EXPECT_EQ(runAfterClose(query, "SELECT " + std::string(column) + " FROM " + table +
+                                       " WHERE id = " + std::to_string(id)),
               SQL_SUCCESS)
         << query.message();
     EXPECT_EQ(SQLFetch(query), SQL_SUCCESS) << query.message();
@@ -150,17 +146,17 @@ TEST_F(LobValuesInPieces, PiecesThatCutCharactersUnitsAndDigitPairsGiveTheValueW
 
 // A NULL LOB read without a place for its indicator fails as any NULL would.
 TEST_F(LobValuesInPieces, ANullLobWithoutAnIndicatorNeedsOne) {
-  ASSERT_EQ(exec(stmt, "INSERT INTO " + table + " (id) VALUES (1)"), SQL_SUCCESS);
+  ASSERT_EQ(runAfterClose(stmt, "INSERT INTO " + table + " (id) VALUES (1)"), SQL_SUCCESS);
   for (const auto& [column, cType] : {std::pair{1, SQL_C_CHAR}, std::pair{2, SQL_C_BINARY}}) {
     SCOPED_TRACE(column);
-    ASSERT_EQ(exec(stmt, "SELECT c, b FROM " + table), SQL_SUCCESS) << stmt.message();
+    ASSERT_EQ(runAfterClose(stmt, "SELECT c, b FROM " + table), SQL_SUCCESS) << stmt.message();
     ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
     char buffer[8];
     EXPECT_EQ(
         SQLGetData(stmt, SQLUSMALLINT(column), SQLSMALLINT(cType), buffer, sizeof buffer, nullptr),
         SQL_ERROR);
     EXPECT_EQ(stmt.sqlstate(), "22002");
-    ASSERT_EQ(exec(stmt, "SELECT c, b FROM " + table), SQL_SUCCESS) << stmt.message();
+    ASSERT_EQ(runAfterClose(stmt, "SELECT c, b FROM " + table), SQL_SUCCESS) << stmt.message();
     ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
     SQLLEN length = 0;
     EXPECT_EQ(
@@ -173,8 +169,9 @@ TEST_F(LobValuesInPieces, ANullLobWithoutAnIndicatorNeedsOne) {
 
 // A buffer with no room for the terminator receives nothing, and is told the whole length.
 TEST_F(LobValuesInPieces, ABufferSmallerThanItsTerminatorReceivesNothing) {
-  ASSERT_EQ(exec(stmt, "INSERT INTO " + table + " VALUES (1, 'abc', CAST(X'0102' AS BLOB(2)))"),
-            SQL_SUCCESS)
+  ASSERT_EQ(
+      runAfterClose(stmt, "INSERT INTO " + table + " VALUES (1, 'abc', CAST(X'0102' AS BLOB(2)))"),
+      SQL_SUCCESS)
       << stmt.message();
   const struct {
     SQLUSMALLINT column;
@@ -184,7 +181,7 @@ TEST_F(LobValuesInPieces, ABufferSmallerThanItsTerminatorReceivesNothing) {
       {1, SQL_C_CHAR, 0, 3}, {1, SQL_C_WCHAR, 1, 6}, {2, SQL_C_CHAR, 0, 4}, {2, SQL_C_WCHAR, 1, 8}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.column) + " as " + std::to_string(c.cType));
-    ASSERT_EQ(exec(stmt, "SELECT c, b FROM " + table), SQL_SUCCESS) << stmt.message();
+    ASSERT_EQ(runAfterClose(stmt, "SELECT c, b FROM " + table), SQL_SUCCESS) << stmt.message();
     ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
     char buffer[4] = {'#', '#', '#', '#'};
     SQLLEN length = 0;
@@ -203,9 +200,9 @@ class OrdinaryValuesAbandoned : public testing::Test {
  protected:
   void SetUp() override {
     table = ownName("LOBABANDONED");
-    ASSERT_EQ(exec(check, "CREATE TABLE " + table +
-                              " (id INTEGER, v VARCHAR(40), n INTEGER, d DECIMAL(12,3),"
-                              " t TIMESTAMP)"),
+    ASSERT_EQ(runAfterClose(check, "CREATE TABLE " + table +
+                                       " (id INTEGER, v VARCHAR(40), n INTEGER, d DECIMAL(12,3),"
+                                       " t TIMESTAMP)"),
               SQL_SUCCESS)
         << check.message();
   }
@@ -254,7 +251,8 @@ class OrdinaryValuesAbandoned : public testing::Test {
   }
 
   int64_t rows() {
-    EXPECT_EQ(exec(check, "SELECT COUNT(*) FROM " + table), SQL_SUCCESS) << check.message();
+    EXPECT_EQ(runAfterClose(check, "SELECT COUNT(*) FROM " + table), SQL_SUCCESS)
+        << check.message();
     EXPECT_EQ(SQLFetch(check), SQL_SUCCESS);
     SQLINTEGER count = -1;
     SQLGetData(check, 1, SQL_C_SLONG, &count, 0, nullptr);
@@ -283,7 +281,7 @@ TEST_F(OrdinaryValuesAbandoned, ACancelInTheSecondSetEndsTheSequenceAndTheStatem
   EXPECT_EQ(rows(), 0);
   ASSERT_EQ(give(insert, -1), SQL_SUCCESS) << insert.message();
   EXPECT_EQ(rows(), 3);
-  ASSERT_EQ(exec(check, "SELECT v, n, d, t FROM " + table + " WHERE id = 3"), SQL_SUCCESS);
+  ASSERT_EQ(runAfterClose(check, "SELECT v, n, d, t FROM " + table + " WHERE id = 3"), SQL_SUCCESS);
   ASSERT_EQ(SQLFetch(check), SQL_SUCCESS);
   for (SQLUSMALLINT column = 1; column <= 4; ++column) {
     char text[64];

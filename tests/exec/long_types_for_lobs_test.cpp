@@ -13,11 +13,6 @@
 namespace zn8::test {
 namespace {
 
-SQLRETURN exec(SQLHSTMT on, const std::string& sql) {
-  SQLFreeStmt(on, SQL_CLOSE);
-  return SQLExecDirect(on, sqlText(sql), SQL_NTS);
-}
-
 std::string uniqueName() { return ownName("LONGLOB"); }
 
 std::string bytesOf(size_t count) {
@@ -47,8 +42,8 @@ class LongTypesForLobs : public testing::Test {
   void SetUp() override {
     ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS);
     Stmt create(dbc);
-    ASSERT_EQ(exec(create, "CREATE TABLE " + table +
-                               " (id INTEGER, b BLOB(20M), c CLOB(20M), v VARCHAR(200))"),
+    ASSERT_EQ(runAfterClose(create, "CREATE TABLE " + table +
+                                        " (id INTEGER, b BLOB(20M), c CLOB(20M), v VARCHAR(200))"),
               SQL_SUCCESS)
         << create.message();
   }
@@ -56,8 +51,8 @@ class LongTypesForLobs : public testing::Test {
   // The value of a column of row `id`, as the C type says.
   std::string readBack(int id, const char* column, SQLSMALLINT cType, size_t bytes) {
     Stmt query(dbc);
-    EXPECT_EQ(exec(query, "SELECT " + std::string(column) + " FROM " + table +
-                              " WHERE id = " + std::to_string(id)),
+    EXPECT_EQ(runAfterClose(query, "SELECT " + std::string(column) + " FROM " + table +
+                                       " WHERE id = " + std::to_string(id)),
               SQL_SUCCESS)
         << query.message();
     if (SQLFetch(query) != SQL_SUCCESS) return "no row";
@@ -144,8 +139,9 @@ TEST_F(LongTypesForLobs, OtherwiseKeepTheLongTypesLimit) {
     SQLLEN length = SQLLEN(text.size());
     SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, text.size(), 0,
                      const_cast<char*>(text.data()), length, &length);
-    EXPECT_EQ(exec(insert, "INSERT INTO " + table + " (id, " + c.column + ") VALUES (99, ?)"),
-              SQL_ERROR);
+    EXPECT_EQ(
+        runAfterClose(insert, "INSERT INTO " + table + " (id, " + c.column + ") VALUES (99, ?)"),
+        SQL_ERROR);
     EXPECT_EQ(insert.sqlstate(), "22001");
   }
 }

@@ -14,11 +14,6 @@
 namespace zn8::test {
 namespace {
 
-SQLRETURN exec(SQLHSTMT on, const std::string& sql) {
-  SQLFreeStmt(on, SQL_CLOSE);
-  return SQLExecDirect(on, sqlText(sql), SQL_NTS);
-}
-
 // UTF-16 units as the bytes of an SQL_C_WCHAR buffer.
 std::string wideBytes(const std::u16string& units) {
   return std::string(reinterpret_cast<const char*>(units.data()), units.size() * 2);
@@ -31,10 +26,11 @@ class TextValues : public testing::Test {
     ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS);
     ASSERT_EQ(driverConnect(reader, Derby::shared().connectionString()), SQL_SUCCESS);
     Stmt create(dbc);
-    ASSERT_EQ(exec(create, "CREATE TABLE " + table +
-                               " (id INTEGER, c CLOB(1M), v VARCHAR(32000), lv LONG VARCHAR,"
-                               " n INTEGER)"),
-              SQL_SUCCESS)
+    ASSERT_EQ(
+        runAfterClose(create, "CREATE TABLE " + table +
+                                  " (id INTEGER, c CLOB(1M), v VARCHAR(32000), lv LONG VARCHAR,"
+                                  " n INTEGER)"),
+        SQL_SUCCESS)
         << create.message();
   }
 
@@ -48,7 +44,8 @@ class TextValues : public testing::Test {
     SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0, nullptr);
     SQLBindParameter(insert, 2, SQL_PARAM_INPUT, cType, sqlType, 1000000, 0,
                      atExecution ? SQLPOINTER(2) : bytes.data(), SQLLEN(bytes.size()), &length);
-    SQLRETURN rc = exec(insert, "INSERT INTO " + table + " (id, " + column + ") VALUES (?, ?)");
+    SQLRETURN rc =
+        runAfterClose(insert, "INSERT INTO " + table + " (id, " + column + ") VALUES (?, ?)");
     if (rc == SQL_NEED_DATA) {
       SQLPOINTER token = nullptr;
       rc = SQLParamData(insert, &token);
@@ -155,7 +152,8 @@ TEST_F(TextValues, PiecesOfANumberAreRefusedAtTheSecond) {
   SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0, nullptr);
   SQLBindParameter(insert, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_INTEGER, 0, 0, SQLPOINTER(2), 0,
                    &atExecution);
-  ASSERT_EQ(exec(insert, "INSERT INTO " + table + " (id, n) VALUES (?, ?)"), SQL_NEED_DATA);
+  ASSERT_EQ(runAfterClose(insert, "INSERT INTO " + table + " (id, n) VALUES (?, ?)"),
+            SQL_NEED_DATA);
   SQLPOINTER token = nullptr;
   ASSERT_EQ(SQLParamData(insert, &token), SQL_NEED_DATA) << insert.message();
   char first[] = "47", second[] = "41";
@@ -177,7 +175,7 @@ TEST_F(TextValues, TheSetsProcessedCountEachSet) {
     ASSERT_EQ(SQLSetStmtAttr(insert, SQL_ATTR_PARAMSET_SIZE, SQLPOINTER(sets), 0), SQL_SUCCESS);
     ASSERT_EQ(SQLSetStmtAttr(insert, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0), SQL_SUCCESS);
     SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, keys, 0, nullptr);
-    ASSERT_EQ(exec(insert, "INSERT INTO " + table + " (id) VALUES (?)"), SQL_SUCCESS)
+    ASSERT_EQ(runAfterClose(insert, "INSERT INTO " + table + " (id) VALUES (?)"), SQL_SUCCESS)
         << insert.message();
     EXPECT_EQ(processed, sets);
     ASSERT_EQ(SQLPrepare(insert, sqlText("DELETE FROM " + table + " WHERE id = ?"), SQL_NTS),

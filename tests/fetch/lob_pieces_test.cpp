@@ -21,11 +21,6 @@ namespace {
 
 using Connection = DerbyConnection;
 
-SQLRETURN run(SQLHSTMT stmt, const std::string& sql) {
-  SQLFreeStmt(stmt, SQL_CLOSE);
-  return SQLExecDirect(stmt, sqlText(sql), SQL_NTS);
-}
-
 // Every byte value, four times over in different orders; doubling the seed repeats it.
 constexpr size_t byteSeedSize = 256 * 4;
 
@@ -74,22 +69,23 @@ void appendBytes(SQLHSTMT stmt, const std::string& table, size_t id, const std::
 // number of seeds where the value is large.
 void makeValues(SQLHSTMT stmt, const std::string& table, const std::vector<size_t>& sizes,
                 const std::string& columns = "c CLOB(300M), b BLOB(300M)") {
-  ASSERT_EQ(run(stmt, "CREATE TABLE " + table + " (id INTEGER, " + columns + ")"), SQL_SUCCESS);
+  ASSERT_EQ(runAfterClose(stmt, "CREATE TABLE " + table + " (id INTEGER, " + columns + ")"),
+            SQL_SUCCESS);
   const std::string seedText = utf8Of(lobTextSeed);
   for (const size_t size : sizes) {
-    ASSERT_EQ(run(stmt, "INSERT INTO " + table + " VALUES (" + std::to_string(size) + ", '" +
-                            seedText + "', CAST(X'' AS BLOB(300M)))"),
+    ASSERT_EQ(runAfterClose(stmt, "INSERT INTO " + table + " VALUES (" + std::to_string(size) +
+                                      ", '" + seedText + "', CAST(X'' AS BLOB(300M)))"),
               SQL_SUCCESS);
   }
   const auto doubles = [&](const std::string& sql) {
-    const SQLRETURN rc = run(stmt, sql);
+    const SQLRETURN rc = runAfterClose(stmt, sql);
     EXPECT_TRUE(rc == SQL_SUCCESS || rc == SQL_NO_DATA)
         << diagnosticsOf(SQL_HANDLE_STMT, stmt)[0].message;
   };
   const size_t largest = *std::max_element(sizes.begin(), sizes.end());
   for (size_t units = lobTextSeed.size(); units < largest; units *= 2)
     doubles("UPDATE " + table + " SET c = c || c WHERE LENGTH(c) < id");
-  ASSERT_EQ(run(stmt, "UPDATE " + table + " SET c = SUBSTR(c, 1, id)"), SQL_SUCCESS)
+  ASSERT_EQ(runAfterClose(stmt, "UPDATE " + table + " SET c = SUBSTR(c, 1, id)"), SQL_SUCCESS)
       << diagnosticsOf(SQL_HANDLE_STMT, stmt)[0].message;
 
   constexpr size_t sentWhole = 2'000'000;
@@ -192,8 +188,9 @@ class LobPieces : public testing::TestWithParam<std::string> {
   static inline std::string table;
 
   void select(size_t size) {
-    ASSERT_EQ(run(stmt, "SELECT c, b FROM " + table + " WHERE id = " + std::to_string(size)),
-              SQL_SUCCESS)
+    ASSERT_EQ(
+        runAfterClose(stmt, "SELECT c, b FROM " + table + " WHERE id = " + std::to_string(size)),
+        SQL_SUCCESS)
         << stmt.message();
     ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
   }
@@ -239,7 +236,8 @@ TEST_P(LobPieces, BoundColumnsAreCutWithTheFullLength) {
         SQLFreeStmt(stmt, SQL_UNBIND);
         ASSERT_EQ(SQLBindCol(stmt, kind.column, kind.cType, bound.data(), SQLLEN(buffer), &length),
                   SQL_SUCCESS);
-        ASSERT_EQ(run(stmt, "SELECT c, b FROM " + table + " WHERE id = " + std::to_string(size)),
+        ASSERT_EQ(runAfterClose(
+                      stmt, "SELECT c, b FROM " + table + " WHERE id = " + std::to_string(size)),
                   SQL_SUCCESS)
             << stmt.message();
         const SQLRETURN rc = SQLFetch(stmt);
@@ -307,8 +305,9 @@ class LargeLob : public testing::Test {
     Connection dbc(env);
     Stmt stmt(dbc);
     table = ownName("G");
-    ASSERT_EQ(run(stmt, "CREATE TABLE " + table + " (id INTEGER, c CLOB(300M), b BLOB(300M))"),
-              SQL_SUCCESS);
+    ASSERT_EQ(
+        runAfterClose(stmt, "CREATE TABLE " + table + " (id INTEGER, c CLOB(300M), b BLOB(300M))"),
+        SQL_SUCCESS);
     const std::string folder = testing::TempDir() + ownName("import");
     std::filesystem::create_directories(folder);
     {
@@ -323,7 +322,8 @@ class LargeLob : public testing::Test {
     }
     const std::string call = "CALL SYSCS_UTIL.SYSCS_IMPORT_TABLE_LOBS_FROM_EXTFILE(NULL, '" +
                              table + "', '" + folder + "/rows.del', ',', '\"', 'UTF-8', 0)";
-    EXPECT_EQ(run(stmt, call), SQL_SUCCESS) << diagnosticsOf(SQL_HANDLE_STMT, stmt)[0].message;
+    EXPECT_EQ(runAfterClose(stmt, call), SQL_SUCCESS)
+        << diagnosticsOf(SQL_HANDLE_STMT, stmt)[0].message;
     std::filesystem::remove_all(folder);
   }
   static inline std::string table;
@@ -341,8 +341,9 @@ TEST_F(LargeLob, ComesBackWholeInPiecesAndCutInABoundColumn) {
     const size_t size = kind.column == 1 ? textUnits : byteCount;
     SCOPED_TRACE(kind.name);
     const std::string expected = expectedOf(kind, size);
-    ASSERT_EQ(run(stmt, "SELECT c, b FROM " + table + " WHERE id = " + std::to_string(size)),
-              SQL_SUCCESS)
+    ASSERT_EQ(
+        runAfterClose(stmt, "SELECT c, b FROM " + table + " WHERE id = " + std::to_string(size)),
+        SQL_SUCCESS)
         << stmt.message();
     ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
     PeakMemory peak;
@@ -353,8 +354,9 @@ TEST_F(LargeLob, ComesBackWholeInPiecesAndCutInABoundColumn) {
   char start[9];
   SQLLEN length = 0;
   SQLBindCol(stmt, 1, SQL_C_WCHAR, start, sizeof start, &length);
-  ASSERT_EQ(run(stmt, "SELECT c FROM " + table + " WHERE id = " + std::to_string(textUnits)),
-            SQL_SUCCESS);
+  ASSERT_EQ(
+      runAfterClose(stmt, "SELECT c FROM " + table + " WHERE id = " + std::to_string(textUnits)),
+      SQL_SUCCESS);
   PeakMemory peak;
   ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS_WITH_INFO) << stmt.message();
   EXPECT_LT(peak.growth(), 64 << 20) << "beyond the value that came";

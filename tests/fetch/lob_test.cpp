@@ -23,11 +23,6 @@ using testing::ElementsAre;
 
 using Connection = DerbyConnection;
 
-SQLRETURN run(SQLHSTMT stmt, const std::string& sql) {
-  SQLFreeStmt(stmt, SQL_CLOSE);
-  return SQLExecDirect(stmt, sqlText(sql), SQL_NTS);
-}
-
 // Rows 1 to 4 of (id, c CLOB, b BLOB): row 2 is NULL, row 4 holds a text longer than any buffer.
 class Lobs : public testing::TestWithParam<std::string> {
  protected:
@@ -35,13 +30,14 @@ class Lobs : public testing::TestWithParam<std::string> {
 
   void SetUp() override {
     table = ownName("L");
-    ASSERT_EQ(run(stmt, "CREATE TABLE " + table + " (id INTEGER, c CLOB(1M), b BLOB(1K))"),
-              SQL_SUCCESS)
+    ASSERT_EQ(
+        runAfterClose(stmt, "CREATE TABLE " + table + " (id INTEGER, c CLOB(1M), b BLOB(1K))"),
+        SQL_SUCCESS)
         << stmt.message();
     for (const std::string& row :
          {"1, 'one', CAST(X'0102' AS BLOB(1K))"s, "2, NULL, NULL"s, "3, '', CAST(X'' AS BLOB(1K))"s,
           "4, '"s + longText + "', CAST(X'FFEE' AS BLOB(1K))"}) {
-      ASSERT_EQ(run(stmt, "INSERT INTO " + table + " VALUES (" + row + ")"), SQL_SUCCESS)
+      ASSERT_EQ(runAfterClose(stmt, "INSERT INTO " + table + " VALUES (" + row + ")"), SQL_SUCCESS)
           << stmt.message();
     }
   }
@@ -66,7 +62,7 @@ TEST_P(Lobs, BoundLobColumnsReceiveTheValuesThatFollowTheRows) {
   SQLBindCol(stmt, 1, SQL_C_LONG, ids, 0, nullptr);
   SQLBindCol(stmt, 2, SQL_C_CHAR, texts, sizeof texts[0], textLengths);
   SQLBindCol(stmt, 3, SQL_C_BINARY, bytes, sizeof bytes[0], byteLengths);
-  ASSERT_EQ(run(stmt, "SELECT id, c, b FROM " + table + " ORDER BY id"), SQL_SUCCESS)
+  ASSERT_EQ(runAfterClose(stmt, "SELECT id, c, b FROM " + table + " ORDER BY id"), SQL_SUCCESS)
       << stmt.message();
 
   ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS_WITH_INFO) << stmt.message();
@@ -94,7 +90,7 @@ TEST_P(Lobs, RowWiseBindingPutsEachRowsValueInItsOwnRow) {
   SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(2), 0);
   SQLBindCol(stmt, 1, SQL_C_LONG, &rows[0].id, 0, nullptr);
   SQLBindCol(stmt, 2, SQL_C_CHAR, rows[0].text, sizeof rows[0].text, &rows[0].textLength);
-  ASSERT_EQ(run(stmt, "SELECT id, c FROM " + table + " ORDER BY id"), SQL_SUCCESS)
+  ASSERT_EQ(runAfterClose(stmt, "SELECT id, c FROM " + table + " ORDER BY id"), SQL_SUCCESS)
       << stmt.message();
   ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
   EXPECT_EQ(std::tuple(rows[0].id, std::string(rows[0].text), rows[1].id, rows[1].textLength),
@@ -108,7 +104,8 @@ TEST_P(Lobs, RowWiseBindingPutsEachRowsValueInItsOwnRow) {
 TEST_P(Lobs, GetDataReadsALobValueInPieces) {
   SQLINTEGER id = 0;
   SQLBindCol(stmt, 1, SQL_C_LONG, &id, 0, nullptr);
-  ASSERT_EQ(run(stmt, "SELECT id, c, b FROM " + table + " WHERE id >= 2 ORDER BY id"), SQL_SUCCESS)
+  ASSERT_EQ(runAfterClose(stmt, "SELECT id, c, b FROM " + table + " WHERE id >= 2 ORDER BY id"),
+            SQL_SUCCESS)
       << stmt.message();
   char text[64];
   SQLLEN length = 0;
@@ -139,7 +136,8 @@ TEST_P(Lobs, GetDataReadsALobValueInPieces) {
 
   // As UTF-16, which is how many applications ask for text.
   SQLFreeStmt(stmt, SQL_UNBIND);
-  ASSERT_EQ(run(stmt, "SELECT c FROM " + table + " WHERE id = 1"), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(runAfterClose(stmt, "SELECT c FROM " + table + " WHERE id = 1"), SQL_SUCCESS)
+      << stmt.message();
   ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
   SQLWCHAR wide[8] = {};
   EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_WCHAR, wide, sizeof wide, &length), SQL_SUCCESS)
@@ -151,7 +149,7 @@ TEST_P(Lobs, GetDataReadsALobValueInPieces) {
 // A LOB is read once in a row: after another column, asking for it again is refused, while the
 // columns that lie in the row may be read again in any order.
 TEST_P(Lobs, ALobIsReadOnceInARowAndTheOtherColumnsAgain) {
-  ASSERT_EQ(run(stmt, "SELECT id, c FROM " + table + " WHERE id = 1"), SQL_SUCCESS)
+  ASSERT_EQ(runAfterClose(stmt, "SELECT id, c FROM " + table + " WHERE id = 1"), SQL_SUCCESS)
       << stmt.message();
   ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
   char text[16] = {};
@@ -171,7 +169,8 @@ TEST_P(Lobs, ALobIsReadOnceInARowAndTheOtherColumnsAgain) {
 // Bytes as UTF-16 hexadecimal text grow beyond the room first set aside for them: the value is
 // converted again, not cut. The connection is new, so nothing larger was set aside before.
 TEST_P(Lobs, GetDataMakesRoomForAValueThatGrowsInItsConversion) {
-  ASSERT_EQ(run(stmt, "SELECT b FROM " + table + " WHERE id = 4"), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(runAfterClose(stmt, "SELECT b FROM " + table + " WHERE id = 4"), SQL_SUCCESS)
+      << stmt.message();
   ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
   SQLWCHAR wide[8] = {};
   SQLLEN length = 0;
@@ -183,7 +182,7 @@ TEST_P(Lobs, GetDataMakesRoomForAValueThatGrowsInItsConversion) {
 
 TEST_P(Lobs, AValueOfManyBlocksArrivesWholeBoundAndInPieces) {
   for (int doubling = 0; doubling < 10; ++doubling) {
-    ASSERT_EQ(run(stmt, "UPDATE " + table + " SET c = c || c WHERE id = 4"), SQL_SUCCESS)
+    ASSERT_EQ(runAfterClose(stmt, "UPDATE " + table + " SET c = c || c WHERE id = 4"), SQL_SUCCESS)
         << stmt.message();
   }
   std::string expected;
@@ -191,7 +190,7 @@ TEST_P(Lobs, AValueOfManyBlocksArrivesWholeBoundAndInPieces) {
   std::vector<char> whole(expected.size() + 1);
   SQLLEN length = 0;
   SQLBindCol(stmt, 1, SQL_C_CHAR, whole.data(), SQLLEN(whole.size()), &length);
-  ASSERT_EQ(run(stmt, "SELECT c, c FROM " + table + " WHERE id = 4"), SQL_SUCCESS)
+  ASSERT_EQ(runAfterClose(stmt, "SELECT c, c FROM " + table + " WHERE id = 4"), SQL_SUCCESS)
       << stmt.message();
   ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
   EXPECT_EQ(length, SQLLEN(expected.size()));
@@ -240,7 +239,8 @@ TEST_P(Lobs, FileBindingsWriteEachRowsValueIntoItsOwnFile) {
     std::ofstream before(directory + "/3.txt");
     before << "kept:";
   }
-  ASSERT_EQ(run(stmt, "SELECT c FROM " + table + " ORDER BY id"), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(runAfterClose(stmt, "SELECT c FROM " + table + " ORDER BY id"), SQL_SUCCESS)
+      << stmt.message();
   ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
   EXPECT_THAT(indicators, ElementsAre(0, SQL_NULL_DATA, 0, 0));
   EXPECT_THAT(lengths, ElementsAre(3, 0, 0, SQLLEN(longText.size())));
@@ -253,7 +253,8 @@ TEST_P(Lobs, FileBindingsWriteEachRowsValueIntoItsOwnFile) {
   // to be created must not exist. Each fails its own row.
   nameLengths[0] = 0;
   options[2] = 4;
-  ASSERT_EQ(run(stmt, "SELECT c FROM " + table + " ORDER BY id"), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(runAfterClose(stmt, "SELECT c FROM " + table + " ORDER BY id"), SQL_SUCCESS)
+      << stmt.message();
   EXPECT_EQ(SQLFetch(stmt), SQL_SUCCESS_WITH_INFO) << stmt.message();
   std::vector<std::string> failures;
   for (SQLSMALLINT record = 1; record <= SQLSMALLINT(stmt.diagnostics().size()); ++record) {
@@ -281,7 +282,7 @@ TEST_P(Lobs, ARowsetThatGrowsOnOneCursorStillGetsEveryValue) {
   SQLBindCol(stmt, 1, SQL_C_LONG, ids, 0, nullptr);
   SQLBindCol(stmt, 2, SQL_C_CHAR, texts, sizeof texts[0], textLengths);
   SQLBindCol(stmt, 3, SQL_C_BINARY, bytes, sizeof bytes[0], byteLengths);
-  ASSERT_EQ(run(stmt, "SELECT id, c, b FROM " + table + " ORDER BY id"), SQL_SUCCESS)
+  ASSERT_EQ(runAfterClose(stmt, "SELECT id, c, b FROM " + table + " ORDER BY id"), SQL_SUCCESS)
       << stmt.message();
   ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
   EXPECT_EQ(std::tuple(fetched, ids[0], std::string(texts[0]), byteLengths[0]),
@@ -311,7 +312,7 @@ TEST_P(Lobs, AColumnBoundToALocatorTypeReceivesALocator) {
   SQLBindCol(stmt, 1, SQL_C_LONG, ids, 0, nullptr);
   SQLBindCol(stmt, 2, SQL_C_CHAR, texts, sizeof texts[0], textLengths);
   SQLBindCol(stmt, 3, SQL_C_BLOB_LOCATOR, locators, 0, locatorLengths);
-  ASSERT_EQ(run(stmt, "SELECT id, c, b FROM " + table + " ORDER BY id"), SQL_SUCCESS)
+  ASSERT_EQ(runAfterClose(stmt, "SELECT id, c, b FROM " + table + " ORDER BY id"), SQL_SUCCESS)
       << stmt.message();
   ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
   EXPECT_EQ(std::tuple(ids[0], std::string(texts[0]), locatorLengths[0]), std::tuple(1, "one"s, 4));
@@ -338,8 +339,9 @@ class CommitAtEnd : public testing::Test {
  protected:
   void SetUp() override {
     table = ownName("E");
-    ASSERT_EQ(run(stmt, "CREATE TABLE " + table + " (id INTEGER)"), SQL_SUCCESS) << stmt.message();
-    ASSERT_EQ(run(stmt, "INSERT INTO " + table + " VALUES (1), (2), (3)"), SQL_SUCCESS)
+    ASSERT_EQ(runAfterClose(stmt, "CREATE TABLE " + table + " (id INTEGER)"), SQL_SUCCESS)
+        << stmt.message();
+    ASSERT_EQ(runAfterClose(stmt, "INSERT INTO " + table + " VALUES (1), (2), (3)"), SQL_SUCCESS)
         << stmt.message();
     SQLSetConnectAttr(dbc, SQL_ATTR_TXN_ISOLATION, SQLPOINTER(SQL_TXN_SERIALIZABLE), 0);
   }
@@ -348,7 +350,7 @@ class CommitAtEnd : public testing::Test {
     Stmt look(watcher);
     const std::string sql =
         "SELECT COUNT(*) FROM SYSCS_DIAG.LOCK_TABLE WHERE TABLENAME = '" + table + "'";
-    EXPECT_EQ(run(look, sql), SQL_SUCCESS) << look.message();
+    EXPECT_EQ(runAfterClose(look, sql), SQL_SUCCESS) << look.message();
     SQLINTEGER count = -1;
     SQLBindCol(look, 1, SQL_C_LONG, &count, 0, nullptr);
     EXPECT_EQ(SQLFetch(look), SQL_SUCCESS) << look.message();
@@ -371,7 +373,8 @@ TEST_F(CommitAtEnd, TheFetchOfTheLastRowsEndsTheUnitOfWorkHeldOrNot) {
   for (const SQLULEN hold : {0, 1}) {  // without and with hold
     SCOPED_TRACE(hold);
     ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_HOLD, SQLPOINTER(hold), 0), SQL_SUCCESS);
-    ASSERT_EQ(run(stmt, "SELECT id FROM " + table + " ORDER BY id"), SQL_SUCCESS) << stmt.message();
+    ASSERT_EQ(runAfterClose(stmt, "SELECT id FROM " + table + " ORDER BY id"), SQL_SUCCESS)
+        << stmt.message();
     ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
     EXPECT_GT(locksHeld(), 0) << "rows are left";
     ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
@@ -381,7 +384,8 @@ TEST_F(CommitAtEnd, TheFetchOfTheLastRowsEndsTheUnitOfWorkHeldOrNot) {
     EXPECT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
   }
   // The connection works on.
-  ASSERT_EQ(run(stmt, "SELECT id FROM " + table + " ORDER BY id"), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(runAfterClose(stmt, "SELECT id FROM " + table + " ORDER BY id"), SQL_SUCCESS)
+      << stmt.message();
   ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
   EXPECT_EQ(ids[0], 1);
 }
@@ -391,7 +395,7 @@ TEST_F(CommitAtEnd, TheLastRowsEndTheUnitOfWorkThoughAValueWasCut) {
   char texts[2][3] = {};
   SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(2), 0);
   SQLBindCol(stmt, 1, SQL_C_CHAR, texts, sizeof texts[0], nullptr);
-  ASSERT_EQ(run(stmt, "SELECT 'long text' FROM " + table), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(runAfterClose(stmt, "SELECT 'long text' FROM " + table), SQL_SUCCESS) << stmt.message();
   ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS_WITH_INFO) << stmt.message();
   EXPECT_GT(locksHeld(), 0) << "rows are left";
   ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS_WITH_INFO) << stmt.message();

@@ -15,9 +15,6 @@ void DerbyFiveRows::SetUp() {
       << stmt.message();
 }
 
-SQLRETURN DerbyFiveRows::run(const std::string& sql) {
-  SQLFreeStmt(stmt, SQL_CLOSE);
-  return SQLExecDirect(stmt, sqlText(sql), SQL_NTS);
-}
+SQLRETURN DerbyFiveRows::run(const std::string& sql) { return runAfterClose(stmt, sql); }
 
 }  // namespace zn8::test

@@ -72,6 +72,12 @@ using Dbc = Handle<SQL_HANDLE_DBC>;
 using Stmt = Handle<SQL_HANDLE_STMT>;
 using Desc = Handle<SQL_HANDLE_DESC>;
 
+// Runs `sql` on `stmt`, whose cursor is closed first.
+inline SQLRETURN runAfterClose(SQLHSTMT stmt, const std::string& sql) {
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  return SQLExecDirect(stmt, sqlText(sql), SQL_NTS);
+}
+
 inline SQLRETURN driverConnect(SQLHDBC dbc, const std::string& connectionString) {
   return SQLDriverConnect(dbc, nullptr, sqlText(connectionString), SQL_NTS, nullptr, 0, nullptr,
                           SQL_DRIVER_NOPROMPT);
