@@ -3,11 +3,12 @@
 //
 //   zn8bench [--rows N] [--inserts N] [--big N] [--small N] [--queries N] [--threads N]
 //            [--repeats N] [--lob BYTES] [--wide N] [--singles N] [--stream BYTES]
-//            [--catalog N] [--scrolls N] [--only catalog|scroll] CONNECTION [YARDSTICK]
+//            [--catalog N] [--scrolls N] [--only catalog|scroll|threads] CONNECTION [YARDSTICK]
 //
 // With `--only catalog` only the catalog calls are measured and printed; with `--only scroll` only
 // the scrolled fetches (the open timed with them), their exchanges over rows held, and the peak
-// memory of a static cursor scrolled over the big count's rows against the line for peak memory.
+// memory of a static cursor scrolled over the big count's rows against the line for peak memory;
+// with `--only threads` only the fetch on several threads against the fetch on one.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -55,6 +56,7 @@ struct Counts {
   long scrolledRows = 10000;   // of the result that is scrolled over
   bool catalogOnly = false;    // `--only catalog`: the catalog calls alone
   bool scrollOnly = false;     // `--only scroll`: the scrolled fetches and the scrolled peak alone
+  bool threadsOnly = false;    // `--only threads`: the fetch on several threads and on one alone
 };
 
 constexpr double microsecondsASecond = 1e6, kibibytesAMebibyte = 1024;
@@ -297,6 +299,14 @@ void measureScrolling(std::vector<Side>& sides, const Counts& counts) {
   }
 }
 
+// Both on connections of their own, measured alike, so that only the threads differ.
+void measureThreads(std::vector<Side>& sides, const Counts& counts) {
+  alternate(sides, counts.repeats, &Figures::oneThread,
+            [](Side& side) { return fetchOnThreads(side.connectionString, 1); });
+  alternate(sides, counts.repeats, &Figures::threads,
+            [&](Side& side) { return fetchOnThreads(side.connectionString, counts.threads); });
+}
+
 void measure(std::vector<Side>& sides, const Counts& counts) {
   const long copies = (std::max(counts.big, counts.small) + counts.rows - 1) / counts.rows;
   for (Side& side : sides) {
@@ -307,6 +317,10 @@ void measure(std::vector<Side>& sides, const Counts& counts) {
   if (counts.catalogOnly) return measureCatalog(sides, counts);
   for (Side& side : sides) insertRows(*side.connection, counts.rows);
   if (counts.scrollOnly) return measureScrolling(sides, counts);
+  if (counts.threadsOnly) {
+    for (Side& side : sides) side.connection.reset();
+    return measureThreads(sides, counts);
+  }
   alternate(sides, counts.repeats, &Figures::insert,
             [&](Side& side) { return insertRows(*side.connection, counts.inserted, insertTable); });
   // The yardstick has no chains, so these run on the driver alone.
@@ -347,11 +361,7 @@ void measure(std::vector<Side>& sides, const Counts& counts) {
     side.connection.reset();
     side.figures.exchanges = exchangesAQuery(side.connectionString, counts);
   }
-  // Both on connections of their own, measured alike, so that only the threads differ.
-  alternate(sides, counts.repeats, &Figures::oneThread,
-            [](Side& side) { return fetchOnThreads(side.connectionString, 1); });
-  alternate(sides, counts.repeats, &Figures::threads,
-            [&](Side& side) { return fetchOnThreads(side.connectionString, counts.threads); });
+  measureThreads(sides, counts);
 }
 
 std::string number(std::optional<double> value, const char* unit, int decimals = 2) {
@@ -527,6 +537,14 @@ void printShapes(const Figures& mine, const std::optional<Figures>& yardstick) {
   }
 }
 
+// Against one thread on a connection of its own, fetching the same way, so that only the number
+// of threads differs.
+void printThreads(const Figures& mine, const Counts& counts) {
+  double threadCpu = perRow(mine.threads), oneThreadCpu = perRow(mine.oneThread);
+  line(std::to_string(counts.threads) + " threads, CPU a row (one thread)", threadCpu, oneThreadCpu,
+       "", "<= 1.20 of one thread", atMost(threadCpu, oneThreadCpu, 1.20));
+}
+
 void print(const Figures& mine, const std::optional<Figures>& yardstick, const Counts& counts) {
   auto other = [&](auto field) -> std::optional<double> {
     return yardstick ? std::optional(field(*yardstick)) : std::nullopt;
@@ -540,6 +558,14 @@ void print(const Figures& mine, const std::optional<Figures>& yardstick, const C
     printScrolling(mine, yardstick);
     return printScrolledPeak(mine, "peak MiB, static, " + std::to_string(counts.big) +
                                        " rows scrolled (" + std::to_string(counts.small) + ")");
+  }
+  if (counts.threadsOnly) {
+    printThreads(mine, counts);
+    if (yardstick) {
+      std::printf("\nyardstick: %d threads CPU a row %.2f (one thread %.2f)\n", counts.threads,
+                  perRow(yardstick->threads), perRow(yardstick->oneThread));
+    }
+    return;
   }
   std::string rows = std::to_string(counts.rows);
   double fetchCpu = perRow(mine.fetch);
@@ -588,11 +614,7 @@ void print(const Figures& mine, const std::optional<Figures>& yardstick, const C
            ? std::optional(*mine.bigMiB < 32 && *mine.bigMiB <= *mine.smallMiB * 1.10)
            : std::nullopt);
   printScrolledPeak(mine, "the same, a static cursor scrolled over them");
-  // Against one thread on a connection of its own, fetching the same way, so that only the number
-  // of threads differs.
-  double threadCpu = perRow(mine.threads), oneThreadCpu = perRow(mine.oneThread);
-  line(std::to_string(counts.threads) + " threads, CPU a row (one thread)", threadCpu, oneThreadCpu,
-       "", "<= 1.20 of one thread", atMost(threadCpu, oneThreadCpu, 1.20));
+  printThreads(mine, counts);
   printNewerPaths(mine, yardstick, counts);
   printShapes(mine, yardstick);
   if (counts.lobBytes > 0) printLob(mine, yardstick, counts);
@@ -615,7 +637,7 @@ void print(const Figures& mine, const std::optional<Figures>& yardstick, const C
       stderr,
       "usage: %s [--rows N] [--inserts N] [--big N] [--small N] [--queries N] [--threads N] "
       "[--repeats N] [--lob BYTES] [--wide N] [--singles N] [--stream BYTES] [--catalog N] "
-      "[--scrolls N] [--only catalog|scroll] CONNECTION [YARDSTICK]\n",
+      "[--scrolls N] [--only catalog|scroll|threads] CONNECTION [YARDSTICK]\n",
       self);
   std::exit(2);
 }
@@ -639,17 +661,16 @@ int run(int argc, char** argv) {
       {"--scrolls", &counts.scrolls}};
   const std::map<std::string, int*> ints = {{"--threads", &counts.threads},
                                             {"--repeats", &counts.repeats}};
+  const std::map<std::string, bool*> parts = {{"catalog", &counts.catalogOnly},
+                                               {"scroll", &counts.scrollOnly},
+                                               {"threads", &counts.threadsOnly}};
   std::vector<std::string> connections;
   for (int at = 1; at < argc; ++at) {
     std::string argument = argv[at];
     if (longs.count(argument) && at + 1 < argc) {
       *longs.at(argument) = std::atol(argv[++at]);
-    } else if (argument == "--only" && at + 1 < argc && std::strcmp(argv[at + 1], "catalog") == 0) {
-      counts.catalogOnly = true;
-      ++at;
-    } else if (argument == "--only" && at + 1 < argc && std::strcmp(argv[at + 1], "scroll") == 0) {
-      counts.scrollOnly = true;
-      ++at;
+    } else if (argument == "--only" && at + 1 < argc && parts.count(argv[at + 1])) {
+      *parts.at(argv[++at]) = true;
     } else if (ints.count(argument) && at + 1 < argc) {
       *ints.at(argument) = std::atoi(argv[++at]);
     } else if (argument.starts_with("--")) {
@@ -672,8 +693,8 @@ int run(int argc, char** argv) {
   measure(sides, counts);
   // Only the driver's peak counts; the yardstick may keep a whole result in memory.
   Figures& mine = sides.front().figures;
-  if (counts.catalogOnly || counts.scrollOnly) counts.lobBytes = 0;
-  if (!counts.catalogOnly) {
+  if (counts.catalogOnly || counts.scrollOnly || counts.threadsOnly) counts.lobBytes = 0;
+  if (!counts.catalogOnly && !counts.threadsOnly) {
     if (!counts.scrollOnly) mine.bigMiB = peakMiB(self, connections[0], counts.big);
     mine.smallMiB = peakMiB(self, connections[0], counts.small);
     mine.scrolledBigMiB = peakMiB(self, connections[0], counts.big, true);
