@@ -66,7 +66,7 @@ constexpr const char* scrolledPeakMemoryOption = "--peak-memory-scrolled";
 // The figures of one driver.
 struct Figures {
   std::string server;
-  Usage insert, fetch, scrolled, unconverted, query, oneThread, threads;
+  Usage insert, fetch, scrolled, unconverted, query, oneAtATime, threads;
   Usage chained, columnWise;  // the same inserts as single rows in chains; the driver's only
   Usage single;               // single-row executes without a chain
   Usage streamed, tables, columns, scrolling;
@@ -299,12 +299,21 @@ void measureScrolling(std::vector<Side>& sides, const Counts& counts) {
   }
 }
 
-// Both on connections of their own, measured alike, so that only the threads differ.
+// The same fetches, each on a thread and a connection of its own, one at a time and all at once,
+// in turn within each repeat so that a load that comes and goes falls on both: only their overlap
+// differs.
 void measureThreads(std::vector<Side>& sides, const Counts& counts) {
-  alternate(sides, counts.repeats, &Figures::oneThread,
-            [](Side& side) { return fetchOnThreads(side.connectionString, 1); });
-  alternate(sides, counts.repeats, &Figures::threads,
-            [&](Side& side) { return fetchOnThreads(side.connectionString, counts.threads); });
+  std::vector<std::vector<Usage>> inTurn(sides.size()), atOnce(sides.size());
+  for (int time = 0; time < counts.repeats; ++time) {
+    for (size_t at = 0; at < sides.size(); ++at) {
+      inTurn[at].push_back(fetchOnThreads(sides[at].connectionString, counts.threads, false));
+      atOnce[at].push_back(fetchOnThreads(sides[at].connectionString, counts.threads, true));
+    }
+  }
+  for (size_t at = 0; at < sides.size(); ++at) {
+    sides[at].figures.oneAtATime = best(inTurn[at]);
+    sides[at].figures.threads = best(atOnce[at]);
+  }
 }
 
 void measure(std::vector<Side>& sides, const Counts& counts) {
@@ -537,12 +546,11 @@ void printShapes(const Figures& mine, const std::optional<Figures>& yardstick) {
   }
 }
 
-// Against one thread on a connection of its own, fetching the same way, so that only the number
-// of threads differs.
+// Against the same threads' fetches one at a time, so that only their overlap differs.
 void printThreads(const Figures& mine, const Counts& counts) {
-  double threadCpu = perRow(mine.threads), oneThreadCpu = perRow(mine.oneThread);
-  line(std::to_string(counts.threads) + " threads, CPU a row (one thread)", threadCpu, oneThreadCpu,
-       "", "<= 1.20 of one thread", atMost(threadCpu, oneThreadCpu, 1.20));
+  double threadCpu = perRow(mine.threads), aloneCpu = perRow(mine.oneAtATime);
+  line(std::to_string(counts.threads) + " threads, CPU a row (one by one)", threadCpu, aloneCpu, "",
+       "<= 1.20 of one by one", atMost(threadCpu, aloneCpu, 1.20));
 }
 
 void print(const Figures& mine, const std::optional<Figures>& yardstick, const Counts& counts) {
@@ -562,8 +570,8 @@ void print(const Figures& mine, const std::optional<Figures>& yardstick, const C
   if (counts.threadsOnly) {
     printThreads(mine, counts);
     if (yardstick) {
-      std::printf("\nyardstick: %d threads CPU a row %.2f (one thread %.2f)\n", counts.threads,
-                  perRow(yardstick->threads), perRow(yardstick->oneThread));
+      std::printf("\nyardstick: %d threads CPU a row %.2f (one by one %.2f)\n", counts.threads,
+                  perRow(yardstick->threads), perRow(yardstick->oneAtATime));
     }
     return;
   }
@@ -621,10 +629,10 @@ void print(const Figures& mine, const std::optional<Figures>& yardstick, const C
   if (yardstick) {
     std::printf(
         "\nyardstick: fetch wall %.2f s (unconverted %.2f s), insert %.2f s, %s threads "
-        "CPU a row %.2f (one thread %.2f)\n",
+        "CPU a row %.2f (one by one %.2f)\n",
         yardstick->fetch.wallSeconds, yardstick->unconverted.wallSeconds,
         yardstick->insert.wallSeconds, std::to_string(counts.threads).c_str(),
-        perRow(yardstick->threads), perRow(yardstick->oneThread));
+        perRow(yardstick->threads), perRow(yardstick->oneAtATime));
   }
   std::printf(
       "driver: insert %.2f s, one-row query %.1f us wall, unconverted read CPU a row %.2f\n",
@@ -662,8 +670,8 @@ int run(int argc, char** argv) {
   const std::map<std::string, int*> ints = {{"--threads", &counts.threads},
                                             {"--repeats", &counts.repeats}};
   const std::map<std::string, bool*> parts = {{"catalog", &counts.catalogOnly},
-                                               {"scroll", &counts.scrollOnly},
-                                               {"threads", &counts.threadsOnly}};
+                                              {"scroll", &counts.scrollOnly},
+                                              {"threads", &counts.threadsOnly}};
   std::vector<std::string> connections;
   for (int at = 1; at < argc; ++at) {
     std::string argument = argv[at];

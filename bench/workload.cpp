@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <latch>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -321,29 +320,30 @@ Usage queryOneRow(Connection& connection, long times, long tableRows) {
   return meter.stop(times);
 }
 
-Usage fetchOnThreads(const std::string& connectionString, int threads) {
+Usage fetchOnThreads(const std::string& connectionString, int threads, bool atOnce) {
   std::vector<std::unique_ptr<Connection>> connections;
   for (int each = 0; each < threads; ++each) {
     connections.push_back(std::make_unique<Connection>(connectionString));
     connections.back()->setAutocommit(false);
   }
-  std::latch start(threads + 1);
   std::vector<Usage> done(threads);
   std::vector<std::exception_ptr> failures(threads);
+  // Either way the same threads start and end inside the meter; only their overlap differs.
+  Meter meter;
   std::vector<std::thread> running;
   for (int each = 0; each < threads; ++each) {
     running.emplace_back([&, each] {
-      start.arrive_and_wait();
       try {
         done[each] = fetchRows(*connections[each], selectAll(), true);
       } catch (...) {
         failures[each] = std::current_exception();
       }
     });
+    if (!atOnce) running.back().join();
   }
-  Meter meter;
-  start.arrive_and_wait();
-  for (auto& thread : running) thread.join();
+  for (auto& thread : running) {
+    if (thread.joinable()) thread.join();
+  }
   for (auto& failure : failures) {
     if (failure) std::rethrow_exception(failure);
   }

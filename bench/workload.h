@@ -78,7 +78,8 @@ Usage scrollWhole(Connection& connection, const std::string& sql, long rows);
 // A prepared one-row query, executed, fetched and closed `times` times with autocommit off. The
 // unit of work is left open for the caller to end.
 Usage queryOneRow(Connection& connection, long times, long tableRows);
-// The same fetch on `threads` connections at once.
-Usage fetchOnThreads(const std::string& connectionString, int threads);
+// The same fetch on `threads` connections, each on a thread of its own: all at once, or one after
+// another.
+Usage fetchOnThreads(const std::string& connectionString, int threads, bool atOnce);
 
 }  // namespace bench
