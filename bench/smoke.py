@@ -19,20 +19,30 @@ WORK = ["fetch", "the same", "array insert", "chained insert", "column-wise inse
         "SQLColumns", "scrolled fetch"]
 
 
+# Each part that `--only` runs alone, and the lines it prints.
+PARTS = {"catalog": ["SQLTables", "SQLColumns"], "scroll": ["scrolled fetch", "peak MiB"],
+         "threads": ["threads"]}
+
+
 def main(library, program):
     setup = harness.Setup(library)
+    counts = ["--rows", "1500", "--inserts", "1000", "--big", "3000", "--small", "1500",
+              "--queries", "20", "--threads", "2", "--repeats", "1", "--lob", "100000", "--wide",
+              "500", "--singles", "500", "--stream", "300000", "--catalog", "2", "--scrolls", "20"]
+    runs = [([], WORK)] + [(["--only", part], lines) for part, lines in PARTS.items()]
+    failures = []
     try:
-        done = subprocess.run(
-            [program, "--rows", "1500", "--inserts", "1000", "--big", "3000", "--small", "1500",
-             "--queries", "20", "--threads", "2", "--repeats", "1", "--lob", "100000", "--wide", "500", "--singles", "500", "--stream", "300000",
-             "--catalog", "2", "--scrolls", "20", setup.by_driver()],
-            capture_output=True, text=True, timeout=120)
+        for options, lines in runs:
+            done = subprocess.run([program, *counts, *options, setup.by_driver()],
+                                  capture_output=True, text=True, timeout=120)
+            print(done.stdout, done.stderr)
+            missing = [work for work in lines if work not in done.stdout]
+            if done.returncode != 0 or missing:
+                failures.append(f"{options or 'whole'}: status {done.returncode}, missing {missing}")
     finally:
         setup.close()
-    print(done.stdout, done.stderr)
-    missing = [work for work in WORK if work not in done.stdout]
-    if done.returncode != 0 or missing:
-        sys.exit(f"the benchmark failed (status {done.returncode}, missing {missing})")
+    if failures:
+        sys.exit(f"the benchmark failed ({'; '.join(failures)})")
 
 
 if __name__ == "__main__":
