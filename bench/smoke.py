@@ -38,7 +38,8 @@ def main(library, program):
             print(done.stdout, done.stderr)
             missing = [work for work in lines if work not in done.stdout]
             if done.returncode != 0 or missing:
-                failures.append(f"{options or 'whole'}: status {done.returncode}, missing {missing}")
+                what = " ".join(options) or "the whole run"
+                failures.append(f"{what}: status {done.returncode}, missing {missing}")
     finally:
         setup.close()
     if failures:
