@@ -49,8 +49,14 @@ class Setup:
 
     def write_files(self):
         folder = Path(self.folder.name)
+        # Threading = 1: the driver manager serialises the calls of each statement, and so keeps its
+        # own list of a statement's records whole, while SQLCancel still goes past that lock to the
+        # call that it stops. With 0 it takes no lock at all: a thread that reads a refused
+        # cancel's records reads the manager's list while the statement's call on another thread
+        # changes it, and crashes in the manager now and then. With 3, the default, a cancel waits
+        # for the end of the call that it was to stop.
         (folder / "odbcinst.ini").write_text(
-            f"[{DRIVER_NAME}]\nDescription = zn8cli\nDriver = {self.library}\nThreading = 0\n")
+            f"[{DRIVER_NAME}]\nDescription = zn8cli\nDriver = {self.library}\nThreading = 1\n")
         (folder / "odbc.ini").write_text(f"[{DATA_SOURCE}]\nDriver = {DRIVER_NAME}\n")
         (folder / "zn8cli.ini").write_text(
             f"[{DATA_SOURCE}]\nDatabase={self.database}\nHostname=127.0.0.1\nPort={self.port}\n"
