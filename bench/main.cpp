@@ -300,14 +300,16 @@ void measureScrolling(std::vector<Side>& sides, const Counts& counts) {
 }
 
 // The same fetches, each on a thread and a connection of its own, one at a time and all at once,
-// in turn within each repeat so that a load that comes and goes falls on both: only their overlap
-// differs.
+// in turn within each repeat, and each way first in every other repeat, so that a load that comes
+// and goes, and what ran just before, fall on both: only their overlap differs.
 void measureThreads(std::vector<Side>& sides, const Counts& counts) {
   std::vector<std::vector<Usage>> inTurn(sides.size()), atOnce(sides.size());
   for (int time = 0; time < counts.repeats; ++time) {
     for (size_t at = 0; at < sides.size(); ++at) {
-      inTurn[at].push_back(fetchOnThreads(sides[at].connectionString, counts.threads, false));
-      atOnce[at].push_back(fetchOnThreads(sides[at].connectionString, counts.threads, true));
+      for (const bool together : {time % 2 != 0, time % 2 == 0}) {
+        (together ? atOnce : inTurn)[at].push_back(
+            fetchOnThreads(sides[at].connectionString, counts.threads, together));
+      }
     }
   }
   for (size_t at = 0; at < sides.size(); ++at) {
