@@ -150,15 +150,28 @@ class RowWriter {
     call_.column = firstParameterRecord(stmt_);
   }
 
-  // What holds for every row of an array is looked at for its first row only; a single row has
-  // nothing to gain from it.
+  // What holds for every row of an array is looked at for its first row only. A single row's plan
+  // is kept for the next execute, while neither descriptor of its bindings has changed and the data
+  // descriptor was not built again; with a bind offset, whose value may move without either, or
+  // with parameters that may only receive a value, a single row is written without one.
   void planValues(bool firstRow) {
-    if (std::max<SQLULEN>(stmt_.pAPD->uiArraySize, 1) == 1) return;
     Vector<PlainInput>& plain = stmt_.plainInputs;
-    plain_ = plain.data();
-    if (!firstRow && plain.size() == call_.dd.size()) return;
+    const cliDescriptor& apd = *stmt_.pAPD;
+    const bool singleRow = std::max<SQLULEN>(apd.uiArraySize, 1) == 1;
+    if (singleRow && (apd.pBindOffsetPtr || mayHaveOutput(stmt_.sStmtType))) return;
+    const uint64_t apdGeneration = apd.bindGeneration.value();
+    const uint64_t ipdGeneration = stmt_.pIPDExternal->bindGeneration.value();
+    const bool holds =
+        singleRow ? stmt_.plainInputsApd == apdGeneration && stmt_.plainInputsIpd == ipdGeneration
+                  : !firstRow;
+    if (holds && plain.size() == call_.dd.size()) {
+      plain_ = plain.data();
+      return;
+    }
     plain.assign(call_.dd.size(), {});
     plain_ = plain.data();
+    stmt_.plainInputsApd = apdGeneration;
+    stmt_.plainInputsIpd = ipdGeneration;
     int32_t column = call_.column;
     for (size_t index = 0; index < plain.size(); ++index, ++column) {
       if (isPlainInput(index, column)) plain[index] = planInput(index, stmt_.pAPD->app[column]);

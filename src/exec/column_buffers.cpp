@@ -119,6 +119,7 @@ class BuffersInPlace {
     apd_.uiArraySize = SQLULEN(buffers.iBufferedRows);
     ipd_.pArrayStatusPtr = buffers.pRowStatus.data();
     ipd_.pRowsProcessedPtr = nullptr;
+    bump();
   }
   BuffersInPlace(const BuffersInPlace&) = delete;
   ~BuffersInPlace() {
@@ -135,9 +136,17 @@ class BuffersInPlace {
     apd_.uiArraySize = 1;
     ipd_.pArrayStatusPtr = status_;
     ipd_.pRowsProcessedPtr = processed_;
+    bump();
   }
 
  private:
+  // What was worked out for the bindings before (a single row's plan of its inputs) holds for
+  // neither the buffers nor the application's bindings again.
+  void bump() {
+    apd_.bindGeneration.bump();
+    ipd_.bindGeneration.bump();
+  }
+
   struct Binding {
     void* buffer;
     SQLLEN bufferLength;

@@ -159,8 +159,10 @@ struct StmtExecution : StmtSections {
   Vector<KeptInputConverter> inputConverters;
   // Of each entry, whether its value is an input of a scalar type that needs none of the checks
   // that hold for all the rows of an execute, and how each row reaches it; decided at the
-  // execute's first row.
+  // execute's first row, and for a single row kept while the bindings' descriptors are at the
+  // generations it was decided at.
   Vector<PlainInput> plainInputs;
+  uint64_t plainInputsApd = 0, plainInputsIpd = 0;
 
   Map<uint16_t, cliFileRef> pFileRefs;  // by parameter number
 

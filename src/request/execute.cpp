@@ -145,15 +145,18 @@ void reserveLobInputSlots(cliStmt& stmt) {
 }  // namespace
 
 SQLRETURN CLI_sqlBuildInputDD(cliStmt& stmt, cliDiagArea& diag) {
-  // The bind-in looks at the bindings afresh for the request about to be built.
-  stmt.plainInputs.clear();
+  // The bind-in looks at the bindings afresh for the request about to be built, but for a single
+  // row's plan of data descriptor entries that stay; it checks the bindings' generations itself.
+  const bool builds = !stmt.flDescState.any(inputDDValid) || !stmt.pInputDD;
+  if (builds || stmt.pAPD->uiArraySize > 1) stmt.plainInputs.clear();
   if (stmt.pAPD->sCount < stmt.iNumParams) return fail(diag, Msg::WrongParameterCount);
   if (stmt.iNumParams == 0 && stmt.iNumProcParams == 0) {
+    stmt.plainInputs.clear();
     stmt.pInputDD.reset();
     return SQL_SUCCESS;
   }
   SQLRETURN rc = SQL_SUCCESS;
-  if (!stmt.flDescState.any(inputDDValid) || !stmt.pInputDD) {
+  if (builds) {
     const bool described = stmt.stmtOptions.fEnableAutoIpd && stmt.pDescribedInputDD;
     rc = described ? requestUpcalls.buildDescribedParameterDescriptors(stmt, diag)
                    : requestUpcalls.buildParameterDescriptors(stmt, diag);

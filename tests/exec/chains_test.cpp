@@ -168,6 +168,25 @@ TEST_F(Chains, TheRowsOfAChainAreCommittedAtItsEnd) {
   }
 }
 
+// A member whose key is bound anew between two executes of the chain sends the key of its new
+// binding, as one outside a chain would, in either way of chaining.
+TEST_F(Chains, AMemberSendsTheKeyOfItsBindingAtItsExecute) {
+  for (const std::string keywords : {"", "ColumnwiseMRI=ON;"}) {
+    SCOPED_TRACE(keywords);
+    connect(keywords);
+    ASSERT_EQ(setChaining(*insert, SQL_ATTR_CHAINING_BEGIN), SQL_SUCCESS) << insert->message();
+    EXPECT_THAT(insertKeys({1, 2}), ::testing::IsEmpty());
+    SQLINTEGER other = 3;
+    ASSERT_EQ(SQLBindParameter(*insert, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0, &other,
+                               0, nullptr),
+              SQL_SUCCESS);
+    nameLength = std::snprintf(name, sizeof name, "name 3");
+    EXPECT_EQ(SQLExecute(*insert), SQL_SUCCESS) << insert->message();
+    ASSERT_EQ(setChaining(*insert, SQL_ATTR_CHAINING_END), SQL_SUCCESS) << insert->message();
+    EXPECT_THAT(storedKeys(), ::testing::ElementsAre(1, 2, 3));
+  }
+}
+
 // Many single rows go as arrays of the driver's buffers: a million of them, each read back and
 // checked, or 20,000 under the sanitizers, where every call costs many times more. ZN8_CHAIN_ROWS
 // sets another number.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -628,6 +629,64 @@ TEST_F(Statements, AQueryWhoseKeyIsGivenAtExecutionFindsEachKeyGiven) {
     ASSERT_EQ(SQLGetData(query, 1, SQL_C_CHAR, name, sizeof name, &nameLength), SQL_SUCCESS);
     EXPECT_STREQ(name, c.name) << c.key;
     EXPECT_EQ(SQLFetch(query), SQL_NO_DATA) << c.key;
+    ASSERT_EQ(SQLFreeStmt(query, SQL_CLOSE), SQL_SUCCESS);
+  }
+}
+
+// A prepared query executed again sends the key that its binding points to at that execute: the
+// value changed in place, the key bound to another buffer, the descriptor's data pointer moved, a
+// bind offset set, and that offset's value changed with no call in between each find their row.
+TEST_F(Statements, AQueryExecutedAgainSendsTheKeyWhereItsBindingPointsNow) {
+  for (const char* row : {"(1, 'one')", "(2, 'two')", "(3, 'three')", "(40, 'forty')"}) {
+    ASSERT_EQ(exec("INSERT INTO " + table + " VALUES " + row), SQL_SUCCESS) << stmt.message();
+  }
+  Stmt query(dbc);
+  ASSERT_EQ(SQLPrepare(query, sqlText("SELECT name FROM " + table + " WHERE id = ?"), SQL_NTS),
+            SQL_SUCCESS)
+      << query.message();
+  SQLINTEGER keys[2] = {1, 2};
+  SQLLEN offset = 0;
+  SQLHDESC apd = nullptr;
+  ASSERT_EQ(SQLGetStmtAttr(query, SQL_ATTR_APP_PARAM_DESC, &apd, 0, nullptr), SQL_SUCCESS);
+  const auto bind = [&](SQLINTEGER* key) {
+    return SQLBindParameter(query, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, key, 0,
+                            nullptr);
+  };
+  ASSERT_EQ(bind(&keys[0]), SQL_SUCCESS);
+  struct Case {
+    const char* change;
+    std::function<SQLRETURN()> make;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"as bound", [] { return SQLRETURN(SQL_SUCCESS); }, "one"},
+      {"changed in place", [&] { return keys[0] = 3, SQLRETURN(SQL_SUCCESS); }, "three"},
+      {"bound to another buffer", [&] { return bind(&keys[1]); }, "two"},
+      {"data pointer moved",
+       [&] {
+         keys[0] = 40;
+         return SQLSetDescField(apd, 1, SQL_DESC_DATA_PTR, &keys[0], 0);
+       },
+       "forty"},
+      {"bind offset set",
+       [&] {
+         keys[1] = 1;
+         offset = sizeof(SQLINTEGER);
+         return SQLSetStmtAttr(query, SQL_ATTR_PARAM_BIND_OFFSET_PTR, &offset, 0);
+       },
+       "one"},
+      {"offset changed alone", [&] { return keys[0] = 3, offset = 0, SQLRETURN(SQL_SUCCESS); },
+       "three"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(c.make(), SQL_SUCCESS) << c.change << ": " << query.message();
+    ASSERT_EQ(SQLExecute(query), SQL_SUCCESS) << c.change << ": " << query.message();
+    char name[21] = {};
+    SQLLEN nameLength = 0;
+    ASSERT_EQ(SQLFetch(query), SQL_SUCCESS) << c.change << ": " << query.message();
+    ASSERT_EQ(SQLGetData(query, 1, SQL_C_CHAR, name, sizeof name, &nameLength), SQL_SUCCESS);
+    EXPECT_STREQ(name, c.name) << c.change;
+    EXPECT_EQ(SQLFetch(query), SQL_NO_DATA) << c.change;
     ASSERT_EQ(SQLFreeStmt(query, SQL_CLOSE), SQL_SUCCESS);
   }
 }
