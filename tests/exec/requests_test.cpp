@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #include "support/odbc.h"
 #include "support/scripted_server.h"
@@ -835,6 +836,45 @@ TEST_F(Requests, WithoutAutocommitTheCloseOfAReadCursorRidesWithTheNextRequest) 
   exchanges(server);
   ASSERT_EQ(SQLFreeStmt(*stmt, SQL_CLOSE), SQL_SUCCESS) << stmt->message();
   EXPECT_THAT(exchanges(server), ElementsAre(ElementsAre(CodePoint::CLSQRY)));
+}
+
+// A held close rides with the next open of the query. Its reply is read as the last one was only
+// where it comes in the same bytes: a close answered with a warning in its flags or in its code
+// reports the warning on the execute that carried it, and the query is opened all the same.
+TEST_F(Requests, AHeldCloseAnsweredWithAWarningReportsItOnTheExecute) {
+  server.on("FROM staff", {.query = {.columns = {{"ID", WireType::Integer}}, .rows = {{7}}}});
+  connect("AUTOCOMMIT=0;");
+  ASSERT_EQ(SQLPrepare(*stmt, sqlText("SELECT id FROM staff"), SQL_NTS), SQL_SUCCESS);
+  SQLINTEGER id = 0;
+  SQLLEN length = 0;
+  ASSERT_EQ(SQLBindCol(*stmt, 1, SQL_C_LONG, &id, 0, &length), SQL_SUCCESS);
+  struct Case {
+    std::optional<Status> close;  // the held close's reply, where it is not the plain one
+    std::string sqlstate;         // of the execute that carries it; empty: SQL_SUCCESS
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{}, ""},
+      {Status{.sqlstate = "01004", .warningFlags = "WW"}, "01004"},
+      {{}, ""},
+      {Status{.sqlcode = 462, .sqlstate = "01Hxx"}, "01000"},
+      {{}, ""},
+  };
+  for (const Case& c : cases) {
+    if (c.close) server.failNext(CodePoint::CLSQRY, *c.close);
+    const SQLRETURN rc = SQLExecute(*stmt);
+    if (c.sqlstate.empty()) {
+      EXPECT_EQ(rc, SQL_SUCCESS) << stmt->message();
+    } else {
+      EXPECT_EQ(rc, SQL_SUCCESS_WITH_INFO) << c.sqlstate;
+      EXPECT_EQ(stmt->sqlstate(), c.sqlstate);
+    }
+    ASSERT_TRUE(SQL_SUCCEEDED(rc)) << stmt->message();
+    ASSERT_EQ(SQLFetch(*stmt), SQL_SUCCESS) << stmt->message();
+    EXPECT_EQ(id, 7);
+    ASSERT_EQ(SQLFreeStmt(*stmt, SQL_CLOSE), SQL_SUCCESS) << stmt->message();
+  }
+  EXPECT_THAT(exchanges(server).back(), ElementsAre(CodePoint::CLSQRY, CodePoint::OPNQRY));
 }
 
 // Two cursors open side by side, whose closes wait for the next request: each reply goes to the

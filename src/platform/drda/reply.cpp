@@ -437,6 +437,7 @@ Reply Conversation::next(bool continuesQuery) {
                                ? ByteView(session.answeredInstead)
                                : queue_.writer.command(command);
     if (!continuesQuery && opensAsLast(command, asked)) return openedAsLast();
+    if (!continuesQuery && closesAsLast(command, asked)) return closedAsLast();
     const size_t brief = continuesQuery ? 0 : briefAnswer(command);
     Reply reply = brief != 0 ? sqlcaAlone(asked, brief) : parse(command, continuesQuery, asked);
     if (reply.info.has(ReplyInfo::ConnectionLost)) {
@@ -499,15 +500,14 @@ Reply Conversation::sqlcaAlone(ByteView command, size_t objects) {
 }
 
 bool Conversation::opensAsLast(size_t command, ByteView asked) const {
-  constexpr size_t commandHeaderSize = 4;
   const auto& kept = uci_.session->lastOpened;
   const size_t index = command - exchangeStart_, at = nextObject_;
   const auto answers = [&](size_t object, CodePoint codePoint) {
     return object < objects_.size() && objects_[object].command == index &&
            objects_[object].codePoint == codePoint;
   };
-  if (!kept || asked.size() < commandHeaderSize || CodePoint(asked[2] << 8 | asked[3]) != OPNQRY ||
-      !answers(at, OPNQRYRM) || !answers(at + 1, QRYDSC) || !answers(at + 2, QRYDTA) ||
+  if (!kept || codePointOf(asked) != OPNQRY || !answers(at, OPNQRYRM) || !answers(at + 1, QRYDSC) ||
+      !answers(at + 2, QRYDTA) ||
       (at + openedObjects < objects_.size() && objects_[at + openedObjects].command == index)) {
     return false;
   }
@@ -538,6 +538,31 @@ Reply Conversation::openedAsLast() {
   if (Bytes& rows = objects_[nextObject_ + 2].data; !rows.empty())
     opened.blocks.push_back(std::move(rows));
   nextObject_ += openedObjects;
+  return reply;
+}
+
+bool Conversation::closesAsLast(size_t command, ByteView asked) const {
+  const Session& session = *uci_.session;
+  const Session::KeptSqlca& kept = session.lastPlainSqlca;
+  const Representation& sender = session.representation;
+  const size_t index = command - exchangeStart_, at = nextObject_;
+  if (kept.bytes.empty() || codePointOf(asked) != CLSQRY || at >= objects_.size() ||
+      objects_[at].command != index || objects_[at].codePoint != SQLCARD ||
+      (at + 1 < objects_.size() && objects_[at + 1].command == index)) {
+    return false;
+  }
+  // The SQLCA's null indicator, then its bytes.
+  const ByteView ca = objects_[at].data;
+  return ca.size() == kept.bytes.size() + 1 && static_cast<int8_t>(ca[0]) >= 0 &&
+         std::memcmp(ca.data() + 1, kept.bytes.data(), kept.bytes.size()) == 0 &&
+         kept.byteOrder == sender.byteOrder && kept.derby == session.derby &&
+         sender.codePages.singleByte == utf8;
+}
+
+Reply Conversation::closedAsLast() {
+  ++nextObject_;
+  Reply reply{.ca = uci_.session->lastPlainSqlca.ca};
+  noteConsequences(uci_, reply);
   return reply;
 }
 

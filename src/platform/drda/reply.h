@@ -110,6 +110,10 @@ class Conversation {
   static constexpr size_t openedObjects = 3;
   // That reply, as the parser would make it.
   Reply openedAsLast();
+  // Whether the reply to `command`, a close, is an SQLCA alone in the bytes of the last plain one,
+  // from a sender of that plain SQLCA's kind; the reply is then that SQLCA's, read in hand.
+  bool closesAsLast(size_t command, ByteView asked) const;
+  Reply closedAsLast();
 
   zn8UCinterface& uci_;
   Queue& queue_;

@@ -29,11 +29,6 @@ String recodeTokens(std::string_view tokens, uint16_t from, uint16_t to) {
 
 constexpr size_t commandHeaderSize = 4;  // length and code point
 
-CodePoint codePointOf(ByteView command) {
-  return command.size() < commandHeaderSize ? CodePoint{}
-                                            : static_cast<CodePoint>(command[2] << 8 | command[3]);
-}
-
 // The fetch that the block read ahead answers.
 ByteView fetchReadAhead(const ReadAhead& ahead) {
   return ByteView(ahead.request).subspan(dss::headerSize);
@@ -338,6 +333,11 @@ Vector<ReplyObject> exchange(zn8UCinterface& uci, RequestWriter& writer, size_t 
   uci.times.elapsedNetwork = static_cast<uint64_t>(took.count());
   uci.times.accumulatedNetwork += uci.times.elapsedNetwork;
   return replies;
+}
+
+CodePoint codePointOf(ByteView command) {
+  return command.size() < commandHeaderSize ? CodePoint{}
+                                            : static_cast<CodePoint>(command[2] << 8 | command[3]);
 }
 
 void sendReadAhead(zn8UCinterface& uci, RequestWriter& writer, size_t command) {
