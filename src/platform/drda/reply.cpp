@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <tuple>
 
@@ -581,7 +582,10 @@ void Conversation::readAhead() {
 void Conversation::recycle(Vector<QueryReply>&& queries) noexcept {
   if (queries.size() != 1) return;
   QueryReply& query = queries.front();
-  query.cursor = {};
+  // Made anew in place: the open's completion has moved what the cursor held, and an assignment
+  // would make a whole cursor beside it and move it in.
+  std::destroy_at(&query.cursor);
+  std::construct_at(&query.cursor);
   query.info = {};
   query.blocks.clear();
   query.lobValues.clear();
