@@ -1,6 +1,8 @@
 // The catalog calls of the benchmark's schema, with the library linked directly (no driver
 // manager between): under callgrind, only the second to the sixth call on one statement are
-// collected, the first having set up what the statement keeps; otherwise the CPU a call over many.
+// collected, the first having set up what the statement keeps; otherwise the CPU a call over many,
+// the system's share of it, and the times a call that the process slept and was woken (waits) or
+// was set aside for another (preemptions).
 // Each call is the call and the fetch of every row of its result; with --autocommit each call ends
 // with its commit, as the benchmark's calls under autocommit do.
 //
@@ -71,8 +73,12 @@ int main(int argc, char** argv) {
       bench::Meter meter;
       for (long time = 0; time < calls; ++time) bench::callCatalog(stmt, *which);
       const bench::Usage usage = meter.stop(calls);
-      std::printf("%s: %.0f us of CPU a call over %ld calls, peak resident %ld KiB\n", work.c_str(),
-                  usage.cpuSeconds * 1e6 / double(calls), calls, peakKib());
+      const double each = double(calls);
+      std::printf(
+          "%s: %.1f us of CPU a call (%.1f of it the system's), %.2f waits and %.2f "
+          "preemptions a call, over %ld calls, peak resident %ld KiB\n",
+          work.c_str(), usage.cpuSeconds * 1e6 / each, usage.systemSeconds * 1e6 / each,
+          double(usage.waits) / each, double(usage.preemptions) / each, calls, peakKib());
     }
     connection.commit();
   } catch (const std::exception& e) {

@@ -18,6 +18,9 @@ struct Usage {
   double cpuSeconds = 0;  // user and system time of this whole process
   double wallSeconds = 0;
   long rows = 0;
+  double systemSeconds = 0;  // the kernel's share of cpuSeconds
+  long waits = 0;            // voluntary context switches: the process slept, and was woken
+  long preemptions = 0;      // involuntary ones
 };
 
 inline double secondsOf(const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; }
@@ -25,19 +28,26 @@ inline double secondsOf(const timeval& time) { return time.tv_sec + time.tv_usec
 // Process CPU and wall time from its construction.
 class Meter {
  public:
-  Meter() : cpu_(cpuNow()), wall_(std::chrono::steady_clock::now()) {}
+  Meter() : start_(now()), wall_(std::chrono::steady_clock::now()) {}
   Usage stop(long rows) const {
     std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wall_;
-    return {cpuNow() - cpu_, wall.count(), rows};
+    const rusage end = now();
+    const double system = secondsOf(end.ru_stime) - secondsOf(start_.ru_stime);
+    return {secondsOf(end.ru_utime) - secondsOf(start_.ru_utime) + system,
+            wall.count(),
+            rows,
+            system,
+            end.ru_nvcsw - start_.ru_nvcsw,
+            end.ru_nivcsw - start_.ru_nivcsw};
   }
 
  private:
-  static double cpuNow() {
+  static rusage now() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime);
+    return usage;
   }
-  double cpu_;
+  rusage start_;
   std::chrono::steady_clock::time_point wall_;
 };
 
