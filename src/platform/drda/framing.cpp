@@ -350,8 +350,12 @@ void RequestWriter::wipe() {
 void ReplyReader::receiveMore(ByteSpan to) {
   bytesReceived_ += to.size();
   while (!to.empty()) {
+    // A read as large as the read-ahead goes straight to where it is wanted, and what comes
+    // after it, as the next segment's header, into the read-ahead in the same call.
     if (unread_.empty() && to.size() >= readAhead_.size()) {
-      to = to.subspan(transport_.receiveSome(to));
+      const size_t received = transport_.receiveAhead(to, readAhead_);
+      unread_ = ByteView(readAhead_).first(received - std::min(received, to.size()));
+      to = to.subspan(received - unread_.size());
       continue;
     }
     if (unread_.empty()) unread_ = ByteView(readAhead_).first(transport_.receiveSome(readAhead_));

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -66,19 +67,27 @@ class Socket final : public Transport {
     awaitingReply_ = true;
   }
 
-  size_t receiveSome(ByteSpan buffer) override {
+  size_t receiveSome(ByteSpan buffer) override { return receiveAhead(buffer, {}); }
+
+  size_t receiveAhead(ByteSpan buffer, ByteSpan after) override {
     if (!early_.empty()) return takeEarlyReplies(buffer);
-    if (std::exchange(awaitingReply_, false)) return receiveReply(buffer);
-    if (size_t received = receiveReady(buffer)) return received;
-    return receiveWaiting(buffer);
+    const Parts parts{buffer, after};
+    if (std::exchange(awaitingReply_, false)) return receiveReply(parts);
+    if (size_t received = receiveReady(parts)) return received;
+    return receiveWaiting(parts);
   }
 
  private:
+  // Where a read puts its bytes: `after` takes those that `first` has no room for.
+  struct Parts {
+    ByteSpan first, after;
+  };
+
   // The first read for the reply to a request just sent is tried at once only while replies have
   // been there by then, as they are when the server runs on this processor before the sender runs
   // again. Otherwise the wait comes first, and spares a read that would find nothing; every so
   // often the read is tried at once all the same, to see whether that has changed.
-  size_t receiveReply(ByteSpan buffer) {
+  size_t receiveReply(const Parts& buffer) {
     constexpr uint32_t triedAgainEvery = 16;
     if (repliesWaiting_ || ++waitedFirst_ % triedAgainEvery == 0) {
       const size_t received = receiveReady(buffer);
@@ -88,15 +97,19 @@ class Socket final : public Transport {
     return receiveWaiting(buffer);
   }
 
-  size_t receiveWaiting(ByteSpan buffer) {
+  size_t receiveWaiting(const Parts& buffer) {
     for (;;) {
       if (int error = waiter_.wait(fd_, POLLIN)) fail("recv", error, address_);
       if (size_t received = receiveReady(buffer)) return received;
     }
   }
 
-  size_t receiveReady(ByteSpan buffer) {
-    const ssize_t received = recv(fd_, buffer.data(), buffer.size(), 0);
+  size_t receiveReady(const Parts& buffer) {
+    iovec pieces[] = {{buffer.first.data(), buffer.first.size()},
+                      {buffer.after.data(), buffer.after.size()}};
+    const ssize_t received = buffer.after.empty()
+                                 ? recv(fd_, buffer.first.data(), buffer.first.size(), 0)
+                                 : readv(fd_, pieces, std::size(pieces));
     if (received > 0) return static_cast<size_t>(received);
     if (received == 0) fail("recv", 0, address_);
     if (!shouldRetry(errno)) fail("recv", errno, address_);
@@ -107,7 +120,7 @@ class Socket final : public Transport {
     constexpr size_t piece = 64 * 1024;
     const size_t kept = early_.size();
     early_.resize(kept + piece);
-    early_.resize(kept + receiveReady(ByteSpan(early_).subspan(kept)));
+    early_.resize(kept + receiveReady({ByteSpan(early_).subspan(kept), {}}));
   }
 
   size_t takeEarlyReplies(ByteSpan buffer) {

@@ -44,9 +44,11 @@ class ObservedTransport final : public Transport {
     operation.complete(bytes.size());
   }
 
-  size_t receiveSome(ByteSpan buffer) override {
+  size_t receiveSome(ByteSpan buffer) override { return receiveAhead(buffer, {}); }
+
+  size_t receiveAhead(ByteSpan buffer, ByteSpan after) override {
     Operation operation(uci_, Traffic::Receive, 0, uci_.receiveTimeout, outsideCli_);
-    const size_t count = inner_->receiveSome(buffer);
+    const size_t count = inner_->receiveAhead(buffer, after);
     operation.complete(count);
     return count;
   }

@@ -55,6 +55,9 @@ class Transport {
   virtual void send(ByteView bytes) = 0;
   // At least one byte.
   virtual size_t receiveSome(ByteSpan buffer) = 0;
+  // As receiveSome, with the bytes that `buffer` has no room for, up to the size of `after`, in
+  // `after`; gives the count over both. One call where the next bytes are there already.
+  virtual size_t receiveAhead(ByteSpan buffer, ByteSpan /*after*/) { return receiveSome(buffer); }
 };
 
 Owned<Transport> openSocket(const ConnectParameters& parameters, const Waiter& waiter);

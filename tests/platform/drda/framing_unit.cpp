@@ -12,7 +12,8 @@ namespace {
 
 using drda::RequestWriter;
 
-// Keeps what is sent; hands out what it was given, a few bytes at a time.
+// Keeps what is sent; hands out what it was given, a few bytes at a time, and where asked, what
+// follows into a second buffer in the same call, as a socket does.
 class MemoryTransport : public drda::Transport {
  public:
   explicit MemoryTransport(Bytes replies = {}) : replies_(std::move(replies)) {}
@@ -23,6 +24,11 @@ class MemoryTransport : public drda::Transport {
     std::copy_n(replies_.begin() + ptrdiff_t(read_), count, buffer.begin());
     read_ += count;
     return count;
+  }
+  size_t receiveAhead(ByteSpan buffer, ByteSpan after) override {
+    const size_t count = receiveSome(buffer);
+    if (count < buffer.size() || read_ == replies_.size()) return count;
+    return count + receiveSome(after);
   }
   Bytes sent;
 
