@@ -292,12 +292,13 @@ struct Session {
 // Sends the commands from `first` up to `last` and receives their replies.
 Vector<ReplyObject> exchange(zn8UCinterface& uci, RequestWriter& writer, size_t first, size_t last);
 
-// Sends the fetch `command` of `writer` again, on its own, for the cursor's next block; its
-// replies are those of the exchange that next repeats it. A failure to send loses the connection,
-// as the next exchange would have.
 // The code point of a command as `RequestWriter::command` gives it; none for fewer bytes than its
 // header.
 CodePoint codePointOf(ByteView command);
+
+// Sends the fetch `command` of `writer` again, on its own, for the cursor's next block; its
+// replies are those of the exchange that next repeats it. A failure to send loses the connection,
+// as the next exchange would have.
 void sendReadAhead(zn8UCinterface& uci, RequestWriter& writer, size_t command);
 
 // An SQLCA for a condition of the layer's own.
