@@ -135,6 +135,12 @@ Zrc ValueReader::rowSqlca(const dataDescriptor& dd, std::optional<sqlca>& ca) {
   ca.reset();
   int8_t present = 0;
   if (Zrc rc = indicator(present); failed(rc) || present < 0) return rc;
+  // One that holds no more than its codes, as the end of the data does, is read where it lies.
+  if (const size_t taken = drdaReadPlainSqlca(uci_, dd, rest_, ca.emplace(emptySqlca()));
+      taken > 0) {
+    take(taken);
+    return Zrc::Ok;
+  }
   const Zrc rc = sqljClientBoParseDrdaSqlca(uci_, dd, ca.emplace(emptySqlca()), [&](ByteSpan to) {
     return CLI_boReadBytes(to, to.size());
   });

@@ -465,6 +465,9 @@ inline Zrc sqljcReadGetPtrInt(zn8UCinterface& uci, ByteView& window) {
 // next bytes of the row data.
 Zrc sqljClientBoParseDrdaSqlca(zn8UCinterface& uci, const dataDescriptor& dd, sqlca& ca,
                                FunctionRef<Zrc(ByteSpan)> read);
+// The same for an SQLCA that holds no more than its codes and lies whole at the front of `bytes`,
+// read where it lies: the bytes it takes, or 0, having read nothing, for any other.
+size_t drdaReadPlainSqlca(zn8UCinterface& uci, const dataDescriptor& dd, ByteView bytes, sqlca& ca);
 // The same for an SQLCA group that lies whole at the front of `group`, its indicator byte first:
 // `ca` is the SQLCA, or nothing where the indicator says null or `group` is empty, and `group`
 // becomes what follows the group.

@@ -366,12 +366,15 @@ sqlca sqlcaOf(zn8UCinterface& uci, const Failure& failure) {
   return ca;
 }
 
-sqlca readSqlca(zn8UCinterface& uci, FieldReader& reader, zn8UCdiagnosticsInfo* diagnostics) {
-  Session& session = *uci.session;
+namespace {
+
+// A plain SQLCA at the front of the reader's bytes in hand, read from its own bytes alone in the
+// sender's byte order, or nothing, having taken no byte. `keep`: it becomes the session's last
+// plain SQLCA, which the next one of the same bytes is then.
+std::optional<sqlca> readPlainSqlca(Session& session, FieldReader& reader, bool keep) {
   Session::KeptSqlca& kept = session.lastPlainSqlca;
   const ByteView rest = reader.rest();
   const Representation& sender = reader.representation();
-  // A plain SQLCA is read from its own bytes alone, in the sender's byte order.
   if (!kept.bytes.empty() && rest.size() >= kept.bytes.size() &&
       std::memcmp(rest.data(), kept.bytes.data(), kept.bytes.size()) == 0 &&
       kept.byteOrder == sender.byteOrder && kept.derby == session.derby &&
@@ -379,25 +382,34 @@ sqlca readSqlca(zn8UCinterface& uci, FieldReader& reader, zn8UCdiagnosticsInfo* 
     reader.take(kept.bytes.size());
     return kept.ca;
   }
+  const PlainSqlca plain(reader);
+  if (plain.size() == 0) return std::nullopt;
   sqlca ca = emptySqlca();
-  if (const PlainSqlca plain(reader); plain.size() != 0) {
-    plain.readInto(ca, sender.byteOrder, session.longTokens);
-    if (session.derby) derby::adjustSqlca(ca);
+  plain.readInto(ca, sender.byteOrder, session.longTokens);
+  if (session.derby) derby::adjustSqlca(ca);
+  if (keep) {
     kept.bytes.assign(rest.begin(), rest.begin() + ptrdiff_t(plain.size()));
     kept.byteOrder = sender.byteOrder;
     kept.derby = session.derby;
     kept.ca = ca;
-    reader.take(plain.size());
-    return ca;
-  } else {
-    ca.sqlcode = reader.number<int32_t>();
-    reader.fixedTextInto(ca.sqlstate);
-    reader.fixedTextInto(ca.sqlerrp);
-    if (reader.present()) readSqlcaExtension(uci, reader, ca);
-    if (reader.present()) {
-      zn8UCdiagnosticsInfo unwanted;
-      readDiagnosticsGroup(reader, diagnostics ? *diagnostics : unwanted);
-    }
+  }
+  reader.take(plain.size());
+  return ca;
+}
+
+}  // namespace
+
+sqlca readSqlca(zn8UCinterface& uci, FieldReader& reader, zn8UCdiagnosticsInfo* diagnostics) {
+  if (std::optional<sqlca> plain = readPlainSqlca(*uci.session, reader, /*keep=*/true))
+    return *plain;
+  sqlca ca = emptySqlca();
+  ca.sqlcode = reader.number<int32_t>();
+  reader.fixedTextInto(ca.sqlstate);
+  reader.fixedTextInto(ca.sqlerrp);
+  if (reader.present()) readSqlcaExtension(uci, reader, ca);
+  if (reader.present()) {
+    zn8UCdiagnosticsInfo unwanted;
+    readDiagnosticsGroup(reader, diagnostics ? *diagnostics : unwanted);
   }
   if (uci.session->derby) derby::adjustSqlca(ca);
   return ca;
@@ -443,6 +455,16 @@ Zrc sqljClientBoParseDrdaSqlca(zn8UCinterface& uci, const dataDescriptor& dd, sq
   } catch (const Failure&) {
     return Zrc::ProtocolError;
   }
+}
+
+size_t drdaReadPlainSqlca(zn8UCinterface& uci, const dataDescriptor& dd, ByteView bytes,
+                          sqlca& ca) {
+  FieldReader reader(bytes, {dd.byteOrder, dd.codePages});
+  uci.session->longTokens.forgetOld();
+  const std::optional<sqlca> plain = readPlainSqlca(*uci.session, reader, /*keep=*/false);
+  if (!plain) return 0;
+  ca = *plain;
+  return bytes.size() - reader.rest().size();
 }
 
 Zrc drdaReadSqlcaGroup(zn8UCinterface& uci, const dataDescriptor& dd, ByteView& group,
