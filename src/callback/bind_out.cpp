@@ -380,6 +380,10 @@ class RowsetBinder {
     if (record) column.cType = record->CType;
     SQLLEN* nextCardinality = nullptr;
     column.first = CLI_boBindingOf(call_, ard_, record, 0, 0, &column.cardinality);
+    // A column bound to nothing has nothing to step from row to row: no address is displaced.
+    if (!column.first.data.data() && !column.first.octetLength && !column.first.indicator &&
+        !column.cardinality)
+      return column;
     const OutputBinding next = CLI_boBindingOf(call_, ard_, record, 1, 0, &nextCardinality);
     const auto distance = [](const void* from, const void* to) {
       return reinterpret_cast<uintptr_t>(to) - reinterpret_cast<uintptr_t>(from);
