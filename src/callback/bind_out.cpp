@@ -27,6 +27,15 @@ void setBindOutPlanAside(BindOutPlan& plan) noexcept {
   plan.notedValid = false;
 }
 
+void takeFittingPlan(CCB& ccb, const dataDescriptor& dd, uint64_t rowLayout) {
+  BindOutPlan* kept = ccb.pBindOutPlan.get();
+  if (!kept || !kept->setAside) return;
+  if (kept->madeFor.sameAs(dd, rowLayout)) return standForColumns(*kept, dd);
+  if (!ccb.pOtherBindOutPlan) ccb.pOtherBindOutPlan.reset(make<BindOutPlan>().release());
+  std::swap(ccb.pBindOutPlan, ccb.pOtherBindOutPlan);
+  takePlanSetAside(*ccb.pBindOutPlan, dd, rowLayout);
+}
+
 namespace {
 
 // A server may mark a row that was updated through the cursor with an SQLCA of its own, whose
@@ -72,7 +81,7 @@ class RowsetBinder {
         ccb_(*call.uci.pCsrMgrCB),
         measureOnly_(!forSteps && ccb_.bfState2.has(CursorState2::MeasureOnly)),
         locatorColumns_(!measureOnly_ && stmt_.pLocatorList.iLocatorColumns > 0),
-        kept_(keptPlan(ccb_)),
+        kept_(keptPlan(ccb_, call.dd)),
         plans_(kept_.plans),
         bindings_(kept_.bindings),
         plainColumns_(kept_.plainColumns),
@@ -103,7 +112,6 @@ class RowsetBinder {
     // A walk that binds nothing leaves the LOB values of its rows to the fetches that bind them.
     call_.pLobList = measureOnly_ ? nullptr : ccb_.pDataInfoList;
     call_.dd.deferredLobCount = 0;
-    takePlanSetAside(kept_, call_.dd, rowLayout());
     if (!planHolds()) replan();
     if (call_.iNumRows - first > 1) prepareValues();
 
@@ -122,12 +130,13 @@ class RowsetBinder {
   // The plan that a fetch binding the cursor's rows would make, made before any is read, unless
   // the plan kept or set aside stands.
   void plan() {
-    takePlanSetAside(kept_, call_.dd, rowLayout());
     if (!planHolds()) replan();
   }
 
  private:
-  static BindOutPlan& keptPlan(CCB& ccb) {
+  // The plan kept, or the one set aside for the same columns, taken for them.
+  static BindOutPlan& keptPlan(CCB& ccb, const dataDescriptor& dd) {
+    takeFittingPlan(ccb, dd, &dd == ccb.pResultDD.get() ? ccb.iRowLayout : 0);
     if (!ccb.pBindOutPlan) ccb.pBindOutPlan.reset(make<BindOutPlan>().release());
     return *ccb.pBindOutPlan;
   }
@@ -866,9 +875,9 @@ bool CLI_boPlanSteps(cliStmt& stmt, CCB& ccb) {
   const auto stands = [&](const BindOutPlan* plan) {
     return plan && planStandsFor(*plan, dd, *stmt.pARD, /*measureOnly=*/false, *stmt.pDbcInfo);
   };
-  BindOutPlan* kept = ccb.pBindOutPlan.get();
   // A cursor opened again over the same columns steps by the plan of the one before it.
-  if (kept) takePlanSetAside(*kept, dd, ccb.iRowLayout);
+  takeFittingPlan(ccb, dd, ccb.iRowLayout);
+  BindOutPlan* kept = ccb.pBindOutPlan.get();
   // Columns bound after the execute, or bound again, are planned here, as the first fetch's
   // bind-out would plan them, so that it steps as any later fetch does.
   if (!stands(kept)) {

@@ -186,12 +186,21 @@ inline bool planStandsFor(const BindOutPlan& plan, const dataDescriptor& dd,
 // The plan that the connection's last cursor set aside is the cursor's of `dd`, when its columns
 // are the same: its steps then refer to that descriptor. `rowLayout` is the number of `dd`'s
 // layout, where it is the cursor's descriptor as the server described its rows; 0 otherwise.
-inline void takePlanSetAside(BindOutPlan& plan, const dataDescriptor& dd, uint64_t rowLayout) {
-  if (!std::exchange(plan.setAside, false) || !plan.madeFor.sameAs(dd, rowLayout)) return;
+inline void standForColumns(BindOutPlan& plan, const dataDescriptor& dd) {
+  plan.setAside = false;
   plan.shape.dd = &dd;
   for (size_t column = 0; column < plan.steps.size(); ++column)
     if (plan.steps[column].entry) plan.steps[column].entry = &dd[column];
 }
+inline void takePlanSetAside(BindOutPlan& plan, const dataDescriptor& dd, uint64_t rowLayout) {
+  if (!std::exchange(plan.setAside, false) || !plan.madeFor.sameAs(dd, rowLayout)) return;
+  standForColumns(plan, dd);
+}
+
+// Takes the plan of the two that the cursor block keeps set aside whose columns are the same as
+// `dd`'s, as takePlanSetAside() takes one; where neither's are, the older of them is to be planned
+// afresh and the other stays set aside. A kept plan that stands for a cursor stays as it is.
+void takeFittingPlan(CCB& ccb, const dataDescriptor& dd, uint64_t rowLayout);
 
 // The C types that a value is converted into with nothing of the bind-out but the value and the
 // connection's parameters: text, binary, numbers but NUMERIC, dates and times. The fetch that steps

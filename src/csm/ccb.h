@@ -213,6 +213,10 @@ struct CCB : ServerCursor, RowsetPosition {
   uint32_t iMarkedCDBNumber = 0;                   // where the row being collected begins
   Vector<const uint8_t*> pColumnCache;  // where the current row's columns begin, if known
   std::unique_ptr<BindOutPlan, BindOutPlanDelete> pBindOutPlan;
+  // The plan set aside before it, for cursors of other columns: a statement whose cursors take
+  // turns between two layouts, as a catalog call's answer read through the driver's columns and
+  // then its rebuilt rows through the application's, plans each layout once.
+  std::unique_ptr<BindOutPlan, BindOutPlanDelete> pOtherBindOutPlan;
 
   std::shared_ptr<dataDescriptor> pBindDD;  // of the inserted rows
   Map<int64_t, Flags<RowFlag>> rowMarks;    // by row of the result set, from 1

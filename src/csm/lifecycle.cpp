@@ -101,6 +101,7 @@ void CCB::clear() {
   iMarkedCDBNumber = 0;
   pColumnCache.clear();
   if (pBindOutPlan) setBindOutPlanAside(*pBindOutPlan);
+  if (pOtherBindOutPlan) setBindOutPlanAside(*pOtherBindOutPlan);
   pBindDD.reset();
   rowMarks.clear();
   pSavedSqlca.reset();

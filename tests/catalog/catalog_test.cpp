@@ -707,6 +707,84 @@ TEST_F(DerbyCatalog, AKeptCatalogCallAnswersAsAFreshOne) {
   }
 }
 
+// A statement keeps the plans of its bound columns for two layouts of columns, between which a
+// catalog call without autocommit takes turns: the procedure's answer read through the driver's
+// columns, then the rebuilt rows through the application's. Results of three layouts in turn, on
+// columns bound once, come out as on a fresh statement, with autocommit off and on.
+TEST_F(DerbyCatalog, ResultsOfThreeLayoutsInTurnAreReadByTheirOwnPlans) {
+  constexpr SQLUSMALLINT columns = 5;
+  struct Bound {
+    char text[columns][64] = {};
+    SQLLEN length[columns] = {};
+  };
+  const auto bind = [](SQLHSTMT s, Bound& bound) {
+    for (SQLUSMALLINT column = 0; column < columns; ++column)
+      ASSERT_EQ(SQLBindCol(s, column + 1, SQL_C_CHAR, bound.text[column], sizeof bound.text[column],
+                           &bound.length[column]),
+                SQL_SUCCESS);
+  };
+  const auto read = [](SQLHSTMT s, const Bound& bound) {
+    std::vector<std::string> rows;
+    SQLRETURN rc;
+    while ((rc = SQLFetch(s)) == SQL_SUCCESS) {
+      std::string& row = rows.emplace_back();
+      for (SQLUSMALLINT column = 0; column < columns; ++column) {
+        const SQLLEN length = bound.length[column];
+        row += length == SQL_NULL_DATA ? std::string("null")
+                                       : std::string(bound.text[column], size_t(length));
+        row += '|';
+      }
+    }
+    EXPECT_EQ(rc, SQL_NO_DATA);
+    EXPECT_EQ(SQLFreeStmt(s, SQL_CLOSE), SQL_SUCCESS);
+    return rows;
+  };
+  const std::pair<const char*, std::function<SQLRETURN(SQLHSTMT)>> results[] = {
+      {"integers",
+       [](SQLHSTMT s) { return SQLExecDirect(s, sqlText("VALUES (1, 2, 3, 4, 5)"), SQL_NTS); }},
+      {"SQLTables",
+       [](SQLHSTMT s) {
+         return SQLTables(s, nullptr, 0, arg("CATA"), SQL_NTS, arg("%"), SQL_NTS, nullptr, 0);
+       }},
+      {"reals, whose values lie as the integers' do",
+       [](SQLHSTMT s) {
+         return SQLExecDirect(s,
+                              sqlText("VALUES (CAST(0.5 AS REAL), CAST(1.5 AS REAL), "
+                                      "CAST(2.5 AS REAL), CAST(3.5 AS REAL), CAST(4.5 AS REAL))"),
+                              SQL_NTS);
+       }},
+      {"texts and numbers",
+       [](SQLHSTMT s) {
+         return SQLExecDirect(s,
+                              sqlText("VALUES ('one', CAST(2 AS SMALLINT), 'three', "
+                                      "CAST(4.5 AS DOUBLE), DATE('2026-12-31'))"),
+                              SQL_NTS);
+       }},
+  };
+  for (const SQLULEN autocommit : {SQL_AUTOCOMMIT_OFF, SQL_AUTOCOMMIT_ON}) {
+    ASSERT_EQ(
+        SQLSetConnectAttr(*dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(autocommit), 0),
+        SQL_SUCCESS);
+    Stmt kept(*dbc);
+    Bound keptBound;
+    bind(kept, keptBound);
+    for (int round = 0; round < 3; ++round) {
+      for (const auto& [what, run] : results) {
+        SCOPED_TRACE(::testing::Message()
+                     << what << ", autocommit " << autocommit << ", round " << round);
+        Stmt fresh(*dbc);
+        Bound freshBound;
+        bind(fresh, freshBound);
+        ASSERT_EQ(run(fresh), SQL_SUCCESS) << fresh.message();
+        const std::vector<std::string> expected = read(fresh, freshBound);
+        ASSERT_FALSE(expected.empty());
+        ASSERT_EQ(run(kept), SQL_SUCCESS) << kept.message();
+        EXPECT_EQ(read(kept, keptBound), expected);
+      }
+    }
+  }
+}
+
 // Each catalog function run asynchronously, enabled on the statement or on the connection:
 // the first call is still executing, and the rows are those of the synchronous call.
 TEST_F(DerbyCatalog, EachFunctionRunsAsynchronously) {
