@@ -4,6 +4,7 @@
 #include "support/derby.h"
 #include "support/odbc.h"
 #include "support/scripted_server.h"
+#include "support/tables.h"
 
 namespace zn8::test {
 namespace {
@@ -568,6 +569,50 @@ TEST_F(DescriptorsOnDerby, TheRowDescriptorGivesANumericItsScale) {
     SQLSetDescField(ard, 1, SQL_DESC_DATA_PTR, &value, 0);
     EXPECT_EQ(fetched(sql), expected) << "scale " << scale;
   }
+}
+
+// Derby sends some columns otherwise at a query's open than its prepare described them, each the
+// same column all the same: a fixed-length binary one in the varying form at twice its length, a
+// fixed-length character one in the varying form, a LOB at its greatest length. After each
+// execute the query is described as its prepare described it, names included.
+TEST_F(DescriptorsOnDerby, AQueryIsDescribedAfterItsExecuteAsItsPrepareDescribedIt) {
+  const std::string table = createOwnTable(
+      "descr_forms_",
+      "c CHAR(5), cb CHAR(5) FOR BIT DATA, vb VARCHAR(5) FOR BIT DATA, cl CLOB(1K), bl BLOB(1K), "
+      "d DECIMAL(5,2) NOT NULL",
+      "('a', X'01', X'02', 'x', NULL, 1.5)");
+  const Stmt stmt(dbc);
+  const auto described = [&] {
+    SQLSMALLINT count = 0;
+    SQLNumResultCols(stmt, &count);
+    std::string description;
+    for (SQLUSMALLINT column = 1; column <= count; ++column) {
+      SQLCHAR name[32] = {};
+      SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
+      SQLULEN size = 0;
+      SQLLEN octets = 0;
+      SQLDescribeCol(stmt, column, name, sizeof name, &nameLength, &type, &size, &digits,
+                     &nullable);
+      SQLColAttribute(stmt, column, SQL_DESC_OCTET_LENGTH, nullptr, 0, nullptr, &octets);
+      description += reinterpret_cast<char*>(name) + (" " + std::to_string(type)) + " " +
+                     std::to_string(size) + " " + std::to_string(octets) + " " +
+                     std::to_string(nullable) + ", ";
+    }
+    return description;
+  };
+  for (const char* select : {"*", "cb, X'0A0B' AS lit, X'00' || cb AS joined, 'abc' AS word",
+                             "MIN(cb) AS low, MAX(c) AS high, COUNT(*) AS n"}) {
+    const std::string sql = std::string("SELECT ") + select + " FROM " + table;
+    ASSERT_EQ(SQLPrepare(stmt, sqlText(sql), SQL_NTS), SQL_SUCCESS) << sql << stmt.message();
+    const std::string prepared = described();
+    for (int execute = 1; execute <= 2; ++execute) {
+      ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << sql << stmt.message();
+      EXPECT_EQ(described(), prepared) << sql << ", execute " << execute;
+      EXPECT_EQ(SQLFetch(stmt), SQL_SUCCESS) << sql << stmt.message();
+      ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+    }
+  }
+  SQLExecDirect(stmt, sqlText("DROP TABLE " + table), SQL_NTS);
 }
 
 }  // namespace
