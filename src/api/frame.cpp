@@ -496,6 +496,11 @@ SQLRETURN frame::endFastLane(const Call<cliStmt>& call, cliStmt& stmt, SQLRETURN
   return endCall(call, stmt, rc, failure, true, nullptr);
 }
 
+SQLRETURN frame::endQuietLane(const Call<cliStmt>& call, cliStmt& stmt, SQLRETURN rc,
+                              std::optional<Msg> failure) noexcept {
+  return endCall(call, stmt, rc, failure, false, nullptr);
+}
+
 void settleRunningCall(cliStmt& stmt, uintptr_t seen) noexcept {
   cliDbc& dbc = *stmt.pDbcInfo;
   if ((seen & cliRunningCall::readMark) != 0) {

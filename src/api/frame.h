@@ -2,17 +2,21 @@
 // traces the call, clears the diagnostics, runs the state checks and the worker, records the return
 // code, and lets no exception out.
 //
-// It has two lanes. The general one takes every step. The fast one is for a function marked for it
-// (ApiFunction::lane) on a statement that holds a grant of it (cliLaneGrant): the general lane
-// grants it when a call of the function leaves the statement in a state in which each of the
-// frame's decisions for the next such call would come out plain (no asynchronous call, query
-// time-out, reroute, shared session, diagnostics or cancel; every state check passed), and any
-// call that takes the general lane ends the grants of its connection. A call on the fast lane,
-// while the word of call conditions (callConditions: the traces, a monitoring library, the
-// latching) holds none, takes the latch, resolves the handle, records itself as the running call
-// that a cancel reaches, runs the worker and records its return code; one that fails, warns or is
-// cancelled ends as a general one does and ends the grants. The fast lane is inline, so that an
-// export that describes its call as a constant pays for no more than these.
+// It has a general lane and a fast one. The general one takes every step. The fast one is for a
+// function marked for it (ApiFunction::lane) on a statement that holds a grant of it
+// (cliLaneGrant): the general lane grants it when a call of the function leaves the statement in a
+// state in which each of the frame's decisions for the next such call would come out plain (no
+// asynchronous call, query time-out, reroute, shared session, diagnostics or cancel; every state
+// check passed), and any call that takes the general lane ends the grants of its connection. A call
+// on the fast lane, while the word of call conditions (callConditions: the traces, a monitoring
+// library, the latching) holds none, takes the latch, resolves the handle, records itself as the
+// running call that a cancel reaches, runs the worker and records its return code; one that fails,
+// warns or is cancelled ends as a general one does and ends the grants. The fast lane is inline, so
+// that an export that describes its call as a constant pays for no more than these.
+//
+// A third, the quiet lane (onQuietStatement), serves a call that no cancel reaches and that the
+// frame checks nothing of (SQLFreeStmt but for a drop) while the call conditions and the statement
+// are plain, with no grant.
 //
 //   return onConnection({Api::Disconnect}, hDbc, [&](TraceArgs& t) { t.handle("hDbc", hDbc); },
 //                       [](cliDbc& dbc) { return disconnect(dbc); });
@@ -319,7 +323,63 @@ template <class Arguments, class Run, class Keep>
   });
 }
 
+// The quiet lane: for a function that no cancel reaches, that no listener runs, and for which the
+// frame checks no state, monitors nothing and repeats nothing after a reroute (its worker checks
+// what it needs), on a statement that is owed no record and has no cancel to complete, of a
+// connection that runs no asynchronous call and borrows no shared set's session, while the call
+// conditions are plain. Each of the general lane's decisions would then come out plain, so the call
+// takes the latch, ends the connection's grants as any call on the general lane does, clears the
+// last call's records and runs the worker; one that succeeds with no record records its return
+// code, and any other ends as on the general lane. The worker must not free the statement.
+inline bool isQuiet(const cliStmt& stmt) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  return !CLI_errHasOwedMsgs(stmt.diag) && !stmt.fCancelPending && !dbc.fSetMember &&
+         !dbc.pConnSet && !dbc.isAsyncCallRunning();
+}
+
+// The end of a call on the quiet lane that didn't succeed plainly: as on the general lane.
+[[gnu::cold]] SQLRETURN endQuietLane(const Call<cliStmt>& call, cliStmt& stmt, SQLRETURN rc,
+                                     std::optional<Msg> failure) noexcept;
+
+template <class Run, class General>
+[[gnu::always_inline]] inline SQLRETURN runQuietly(const Call<cliStmt>& call, SQLHSTMT hStmt,
+                                                   const Run& worker,
+                                                   const General& general) noexcept {
+  const uint64_t conditions = callConditions.load(std::memory_order_relaxed);
+  ConnectionSlot* slot = statementSlot(hStmt);
+  if ((conditions & callConditionBits) != 0 || slot == nullptr || !slot->latch.try_lock())
+    return general(nullptr);
+  cliDbc* dbc = slot->dbc;
+  cliStmt* stmt = dbc ? CLI_dstLookupStmt(*dbc, valueOf(hStmt)) : nullptr;
+  if (stmt == nullptr || !isQuiet(*stmt)) return general(&slot->latch);
+  countGeneralCall(*dbc);
+  stmt->diag.iApiFunction = call.api.number;
+  CLI_errClearDiags(stmt->diag);
+  SQLRETURN rc = SQL_ERROR;
+  try {
+    rc = worker(*stmt);
+    if (rc != SQL_SUCCESS || !stmt->diag.records.empty()) [[unlikely]]
+      rc = endQuietLane(call, *stmt, rc, std::nullopt);
+    else
+      recordOutcome(call, *stmt, rc);
+  } catch (...) {
+    rc = endQuietLane(call, *stmt, rc, describeException(call.api));
+  }
+  slot->latch.unlock();
+  return rc;
+}
+
 }  // namespace frame
+
+// A statement's function that may take the quiet lane (frame::runQuietly), where its call is
+// described as `call` only when the frame has nothing to decide for it.
+[[gnu::always_inline]] inline SQLRETURN onQuietStatement(const Call<cliStmt>& call, SQLHSTMT hStmt,
+                                                         TraceArguments arguments,
+                                                         Worker<cliStmt> worker) noexcept {
+  return frame::runQuietly(call, hStmt, worker, [&](Latch* held) {
+    return frame::toGeneralLane(call, hStmt, arguments, worker, nullptr, held);
+  });
+}
 
 [[gnu::always_inline]] inline SQLRETURN onStatement(const Call<cliStmt>& call, SQLHSTMT hStmt,
                                                     TraceArguments arguments,

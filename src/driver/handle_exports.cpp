@@ -85,7 +85,7 @@ SQLRETURN freeConnection(const ApiFunction& api, SQLHDBC hDbc, const char* dumpT
 
 SQLRETURN freeStatement(const ApiFunction& api, SQLHSTMT hStmt, SQLUSMALLINT fOption,
                         const char* dumpTitle, TraceArguments arguments) {
-  return onStatement({api}, hStmt, arguments, [&](cliStmt& stmt) {
+  const auto worker = [&](cliStmt& stmt) {
     if (const SQLRETURN rc = CLI_utlCheckEnumArg(fOption, EnumArg::FreeStmtOption, stmt.diag);
         failed(rc))
       return rc;
@@ -97,7 +97,11 @@ SQLRETURN freeStatement(const ApiFunction& api, SQLHSTMT hStmt, SQLUSMALLINT fOp
     if (fOption != SQL_DROP) return CLI_allocFreeStmt(stmt, FreeStmt(fOption), stmt.diag);
     return withMemoryDump(MemDebug::Stmt, dumpTitle, *stmt.pDbcInfo->pEnvInfo,
                           [&] { return CLI_allocCacheStmt(stmt); });
-  });
+  };
+  // The frame checks nothing of the call, which a cancel doesn't reach: all but a drop, which frees
+  // the statement, may take the quiet lane.
+  if (fOption == SQL_DROP) return onStatement({api}, hStmt, arguments, worker);
+  return onQuietStatement({api}, hStmt, arguments, worker);
 }
 
 SQLRETURN freeDescriptor(SQLHDESC hDesc, const char* dumpTitle, TraceArguments arguments) {

@@ -228,6 +228,8 @@ TEST_F(DerbyAsync, OtherCallsWaitForTheRunningOne) {
   EXPECT_EQ(second.sqlstate(), "HY010");
   EXPECT_EQ(SQLCancel(second), SQL_ERROR);
   EXPECT_EQ(second.sqlstate(), "HY010");
+  EXPECT_EQ(SQLFreeStmt(second, SQL_CLOSE), SQL_ERROR);
+  EXPECT_EQ(second.sqlstate(), "HY010");
   // Another function on the same statement is refused too; the statement's records are the
   // running call's.
   EXPECT_EQ(SQLFetch(first), SQL_ERROR);

@@ -989,6 +989,45 @@ TEST_F(Lanes, AQueryPreparedAgainOfOtherTypesFetchesByItsOwnColumns) {
   }
 }
 
+// A close ends what the cursor's calls were granted: the function whose later calls took the fast
+// lane before the close is refused after it as on the general lane (HY010), and the statement
+// opens and reads again. A close refused leaves its record.
+TEST_F(Lanes, ACloseEndsWhatTheCursorsCallsWereGranted) {
+  const Connection connection;
+  Stmt stmt(connection.dbc);
+  SQLINTEGER key = -1, value = -1;
+  ASSERT_EQ(SQLBindCol(stmt, 1, SQL_C_SLONG, &key, 0, nullptr), SQL_SUCCESS);
+  const std::string keys = "SELECT id FROM " + table_ + "M ORDER BY id";
+  struct Granted {
+    const char* name;
+    std::function<SQLRETURN()> call;  // twice before the close, so that the second is granted
+  };
+  const Granted grants[] = {
+      {"SQLFetch", [&] { return SQLFetch(stmt); }},
+      {"SQLFetchScroll", [&] { return SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0); }},
+      {"SQLGetData", [&] { return SQLGetData(stmt, 1, SQL_C_SLONG, &value, 0, nullptr); }},
+  };
+  for (const Granted& granted : grants) {
+    SCOPED_TRACE(granted.name);
+    for (int open = 0; open < 2; ++open) {
+      ASSERT_EQ(SQLExecDirect(stmt, sqlText(keys), SQL_NTS), SQL_SUCCESS) << stmt.message();
+      ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+      EXPECT_EQ(key, 0);
+      EXPECT_EQ(granted.call(), SQL_SUCCESS) << stmt.message();
+      EXPECT_EQ(granted.call(), SQL_SUCCESS) << stmt.message();
+      ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS) << stmt.message();
+      EXPECT_EQ(granted.call(), SQL_ERROR);
+      EXPECT_EQ(stmt.sqlstate(), "HY010") << stmt.message();
+    }
+  }
+  EXPECT_EQ(SQLFreeStmt(stmt, 99), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HY092");
+  ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+  SQLINTEGER records = -1;
+  SQLGetDiagField(SQL_HANDLE_STMT, stmt, 0, SQL_DIAG_NUMBER, &records, 0, nullptr);
+  EXPECT_EQ(records, 0) << "the refused close's record is left for the next";
+}
+
 // An open that leaves the statement otherwise than plain leaves its first fetch to the general
 // lane: a warning in the open's reply is that call's alone, and an asynchronous statement's fetch
 // goes to the listener.
