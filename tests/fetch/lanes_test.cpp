@@ -1028,6 +1028,46 @@ TEST_F(Lanes, ACloseEndsWhatTheCursorsCallsWereGranted) {
   EXPECT_EQ(records, 0) << "the refused close's record is left for the next";
 }
 
+// The row descriptor of a cursor that closes is kept for the next query read like the last, only
+// where nothing else holds it: a result built on the client keeps its columns' description with
+// its statement, and a query opened after its close must not take that description for its own.
+TEST_F(Lanes, AQueryOpenedAfterAResultBuiltOnTheClientTakesNoneOfItsDescription) {
+  const Connection connection;
+  Stmt query(connection.dbc), types(connection.dbc);
+  SQLINTEGER wanted = 0;
+  prepareKeyQuery(query, wanted);
+  BoundRow row;
+  SQLBindCol(query, 1, SQL_C_SLONG, &row.key, 0, &row.keyLength);
+  SQLBindCol(query, 2, SQL_C_CHAR, row.text, sizeof row.text, &row.textLength);
+  const auto columnsOf = [](SQLHSTMT stmt) {
+    SQLSMALLINT columns = -1;
+    EXPECT_EQ(SQLNumResultCols(stmt, &columns), SQL_SUCCESS);
+    SQLCHAR name[64] = {};
+    SQLSMALLINT length = 0, type = 0, digits = 0, nullable = 0;
+    SQLULEN size = 0;
+    EXPECT_EQ(SQLDescribeCol(stmt, 1, name, sizeof name, &length, &type, &size, &digits, &nullable),
+              SQL_SUCCESS);
+    return std::to_string(columns) + " " + reinterpret_cast<const char*>(name);
+  };
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    wanted = 20 + round;
+    ASSERT_EQ(SQLExecute(query), SQL_SUCCESS) << query.message();
+    ASSERT_EQ(SQLFetch(query), SQL_SUCCESS) << query.message();
+    EXPECT_EQ(row.key, wanted);
+    EXPECT_EQ(std::string(row.text), "row " + std::to_string(wanted));
+    EXPECT_EQ(columnsOf(query), "2 ID");
+    if (round > 0) {
+      EXPECT_EQ(columnsOf(types), "19 TYPE_NAME") << "after the query's open";
+    }
+    ASSERT_EQ(SQLFreeStmt(query, SQL_CLOSE), SQL_SUCCESS);
+    ASSERT_EQ(SQLGetTypeInfo(types, SQL_ALL_TYPES), SQL_SUCCESS) << types.message();
+    ASSERT_EQ(SQLFetch(types), SQL_SUCCESS) << types.message();
+    ASSERT_EQ(SQLFreeStmt(types, SQL_CLOSE), SQL_SUCCESS);
+    EXPECT_EQ(columnsOf(types), "19 TYPE_NAME");
+  }
+}
+
 // An open that leaves the statement otherwise than plain leaves its first fetch to the general
 // lane: a warning in the open's reply is that call's alone, and an asynchronous statement's fetch
 // goes to the listener.

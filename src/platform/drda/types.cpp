@@ -338,7 +338,11 @@ bool sameSender(const Representation& a, const Representation& b) {
 std::shared_ptr<dataDescriptor> RowDescriptorReader::read(ByteView triplets,
                                                           const Representation& sender) {
   const bool same = read_ && std::ranges::equal(triplets, triplets_) && sameSender(sender, sender_);
-  if (same) return makeShared<dataDescriptor>(*read_);
+  if (same) {
+    if (!spare_) return makeShared<dataDescriptor>(*read_);
+    *spare_ = *read_;
+    return std::move(spare_);
+  }
   static constinit std::atomic<uint64_t> layouts = 0;
   layout_ = layouts.fetch_add(1, std::memory_order_relaxed) + 1;
   auto dd = readRowDescriptor(triplets, sender);

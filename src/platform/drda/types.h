@@ -22,12 +22,19 @@ class RowDescriptorReader {
   // count of the process for each descriptor that differs from the one before it, so that two
   // descriptors of one number have the same entries, byte order and code pages.
   uint64_t layout() const { return layout_; }
+  // Takes a descriptor that its last holder let go of, where nothing else holds it: the next one
+  // read like the last is copied into its storage, which a query opened again and again then
+  // neither allocates at its open nor frees at its close.
+  void keepSpare(std::shared_ptr<dataDescriptor> spare) noexcept {
+    if (spare.use_count() == 1) spare_ = std::move(spare);
+  }
 
  private:
   uint64_t layout_ = 0;
   Bytes triplets_;
   Representation sender_;
   std::shared_ptr<const dataDescriptor> read_;
+  std::shared_ptr<dataDescriptor> spare_;
 };
 // Returns false when an entry has a type that cannot be sent.
 bool writeRowDescriptor(RequestWriter& writer, std::span<const DDEntry> entries);
