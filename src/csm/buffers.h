@@ -71,12 +71,13 @@ class CDBList {
   }
   void refer(ByteView bytes) { buffers_.push_back({{}, bytes}); }
 
-  // As new, keeping the storage of the list itself.
+  // As new, keeping the storage of the list itself. Most lists of inserted rows never held one.
   void clear() {
+    firstNumber_ = 1;
+    if (buffers_.empty() && aside_.empty() && spares_.empty()) return;
     buffers_.clear();
     aside_.clear();
     spares_.clear();
-    firstNumber_ = 1;
   }
 
   // Offers the storage of a buffer let go of to `take`, which gives whether it took it: the next

@@ -71,6 +71,8 @@ std::optional<uint64_t> HeldRows::PagedWords::readBack(size_t page, size_t index
 }
 
 void HeldRows::PagedWords::clear() {
+  // Most cursors hold no rows, and never pushed a word.
+  if (size_ == 0 && writtenAt_.empty() && newest_.empty() && loaded_.capacity() == 0) return;
   size_ = 0;
   writtenAt_.clear();
   newest_.clear();
