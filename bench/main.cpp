@@ -3,8 +3,13 @@
 //
 //   zn8bench [--rows N] [--inserts N] [--big N] [--small N] [--queries N] [--threads N]
 //            [--repeats N] [--lob BYTES] [--wide N] [--singles N] [--stream BYTES]
-//            [--catalog N] [--scrolls N] [--only catalog|scroll|threads] CONNECTION [YARDSTICK]
+//            [--catalog N] [--scrolls N] [--warm-up N] [--only catalog|scroll|threads]
+//            CONNECTION [YARDSTICK]
 //
+// A server's first answers to a query or a procedure new to it come slowly, and the client's code
+// after each slow answer runs on colder caches: so the works whose figures showed it (the catalog
+// calls, the scrolled fetches, the one-row query) are run `--warm-up` times untimed on each driver
+// before their timed repeats, as they are timed.
 // With `--only catalog` only the catalog calls are measured and printed; with `--only scroll` only
 // the scrolled fetches (the open timed with them), their exchanges over rows held, and the peak
 // memory of a static cursor scrolled over the big count's rows against the line for peak memory;
@@ -46,7 +51,11 @@ struct Counts {
   long queries = 2000;    // one-row queries timed in each repeat
   long counted = 50;      // one-row queries whose exchanges are counted
   int threads = 4;
-  int repeats = 5;             // each work is timed this often, and the best kept
+  int repeats = 5;  // each work is timed this often, and the best kept
+  // Untimed runs of a warmed work before its timed ones: on a server started just before, a
+  // catalog call's answer came 3 to 10 times as slowly for its first 350 to 450 calls (7 to 9
+  // runs of 50), a scrolled fetch's for its first 5 to 7 runs, a one-row query's for its first 3.
+  int warmUps = 10;
   long lobBytes = 1000000000;  // of the value that goes to the server and back; 0: none
   long wide = 50000;           // rows of the shape of long texts
   long singles = 10000;        // rows of each timed insert by single-row executes
@@ -209,9 +218,14 @@ struct Side {
 };
 
 // Each repeat runs `work` on every side in turn, so that a load on the machine that comes and goes
-// falls on all of them alike; the best of each side's repeats is kept.
+// falls on all of them alike; the best of each side's repeats is kept. `warmUps` runs of it on
+// every side in turn come first, untimed: the server's first answers to it, not the driver's work.
 template <class Work>
-void alternate(std::vector<Side>& sides, int repeats, Usage Figures::*into, Work work) {
+void alternate(std::vector<Side>& sides, int repeats, Usage Figures::*into, Work work,
+               int warmUps = 0) {
+  for (int time = 0; time < warmUps; ++time) {
+    for (Side& side : sides) work(side);
+  }
   std::vector<std::vector<Usage>> runs(sides.size());
   for (int time = 0; time < repeats; ++time) {
     for (size_t at = 0; at < sides.size(); ++at) runs[at].push_back(work(sides[at]));
@@ -268,14 +282,22 @@ void measureShapes(std::vector<Side>& sides, const Counts& counts) {
 // The catalog calls, on tables of their own.
 void measureCatalog(std::vector<Side>& sides, const Counts& counts) {
   for (Side& side : sides) createCatalog(*side.connection);
-  alternate(sides, counts.repeats, &Figures::tables,
-            [&](Side& side) { return listTables(*side.connection, counts.catalogCalls); });
-  alternate(sides, counts.repeats, &Figures::columns,
-            [&](Side& side) { return listColumns(*side.connection, counts.catalogCalls); });
-  alternate(sides, counts.repeats, &Figures::committedTables,
-            [&](Side& side) { return listTables(*side.connection, counts.catalogCalls, true); });
-  alternate(sides, counts.repeats, &Figures::committedKeys,
-            [&](Side& side) { return listPrimaryKeys(*side.connection, counts.catalogCalls); });
+  alternate(
+      sides, counts.repeats, &Figures::tables,
+      [&](Side& side) { return listTables(*side.connection, counts.catalogCalls); },
+      counts.warmUps);
+  alternate(
+      sides, counts.repeats, &Figures::columns,
+      [&](Side& side) { return listColumns(*side.connection, counts.catalogCalls); },
+      counts.warmUps);
+  alternate(
+      sides, counts.repeats, &Figures::committedTables,
+      [&](Side& side) { return listTables(*side.connection, counts.catalogCalls, true); },
+      counts.warmUps);
+  alternate(
+      sides, counts.repeats, &Figures::committedKeys,
+      [&](Side& side) { return listPrimaryKeys(*side.connection, counts.catalogCalls); },
+      counts.warmUps);
   for (Side& side : sides) countCatalogExchanges(side.connectionString, side.figures);
 }
 
@@ -291,8 +313,10 @@ void measureNewerPaths(std::vector<Side>& sides, const Counts& counts) {
 // The scrolled fetches, the open timed with them, and their exchanges over rows held.
 void measureScrolling(std::vector<Side>& sides, const Counts& counts) {
   const long scrolled = std::min(counts.scrolledRows, counts.rows);
-  alternate(sides, counts.repeats, &Figures::scrolling,
-            [&](Side& side) { return scrollRows(*side.connection, scrolled, counts.scrolls); });
+  alternate(
+      sides, counts.repeats, &Figures::scrolling,
+      [&](Side& side) { return scrollRows(*side.connection, scrolled, counts.scrolls); },
+      counts.warmUps);
   for (Side& side : sides) {
     side.figures.heldScrollExchanges =
         exchangesOfAHeldScroll(side.connectionString, scrolled, counts.scrolls);
@@ -363,11 +387,14 @@ void measure(std::vector<Side>& sides, const Counts& counts) {
   measureScrolling(sides, counts);
   measureNewerPaths(sides, counts);
   measureShapes(sides, counts);
-  alternate(sides, counts.repeats, &Figures::query, [&](Side& side) {
-    Usage usage = queryOneRow(*side.connection, counts.queries, counts.rows);
-    side.connection->commit();
-    return usage;
-  });
+  alternate(
+      sides, counts.repeats, &Figures::query,
+      [&](Side& side) {
+        Usage usage = queryOneRow(*side.connection, counts.queries, counts.rows);
+        side.connection->commit();
+        return usage;
+      },
+      counts.warmUps);
   for (Side& side : sides) {
     side.connection.reset();
     side.figures.exchanges = exchangesAQuery(side.connectionString, counts);
@@ -647,7 +674,7 @@ void print(const Figures& mine, const std::optional<Figures>& yardstick, const C
       stderr,
       "usage: %s [--rows N] [--inserts N] [--big N] [--small N] [--queries N] [--threads N] "
       "[--repeats N] [--lob BYTES] [--wide N] [--singles N] [--stream BYTES] [--catalog N] "
-      "[--scrolls N] [--only catalog|scroll|threads] CONNECTION [YARDSTICK]\n",
+      "[--scrolls N] [--warm-up N] [--only catalog|scroll|threads] CONNECTION [YARDSTICK]\n",
       self);
   std::exit(2);
 }
@@ -670,7 +697,8 @@ int run(int argc, char** argv) {
       {"--stream", &counts.streamed},  {"--catalog", &counts.catalogCalls},
       {"--scrolls", &counts.scrolls}};
   const std::map<std::string, int*> ints = {{"--threads", &counts.threads},
-                                            {"--repeats", &counts.repeats}};
+                                            {"--repeats", &counts.repeats},
+                                            {"--warm-up", &counts.warmUps}};
   const std::map<std::string, bool*> parts = {{"catalog", &counts.catalogOnly},
                                               {"scroll", &counts.scrollOnly},
                                               {"threads", &counts.threadsOnly}};
@@ -692,7 +720,7 @@ int run(int argc, char** argv) {
   if (connections.empty() || connections.size() > 2 || counts.rows <= 0 || counts.queries <= 0 ||
       counts.inserted <= 0 || counts.wide <= 0 || counts.threads <= 0 || counts.repeats <= 0 ||
       counts.singles <= 0 || counts.streamed <= 0 || counts.catalogCalls <= 0 ||
-      counts.scrolls <= 0) {
+      counts.scrolls <= 0 || counts.warmUps < 0) {
     usage(argv[0]);
   }
   counts.counted = std::min(counts.counted, counts.queries);
