@@ -89,11 +89,13 @@ SQLRETURN freeStatement(const ApiFunction& api, SQLHSTMT hStmt, SQLUSMALLINT fOp
     if (const SQLRETURN rc = CLI_utlCheckEnumArg(fOption, EnumArg::FreeStmtOption, stmt.diag);
         failed(rc))
       return rc;
-    for (const auto& check : {Check::noOpenChain, Check::noLoadRunning, Check::noDataNeeded}) {
-      // Values that wait to be given go with a statement that is freed.
-      if (check.holds == Check::noDataNeeded.holds && fOption == SQL_DROP) continue;
-      if (!check.holds(stmt)) return fail(stmt.diag, check.otherwise);
-    }
+    // Values that wait to be given go with a statement that is freed.
+    const StateCheck<cliStmt>* refused = !Check::noOpenChain.holds(stmt)     ? &Check::noOpenChain
+                                         : !Check::noLoadRunning.holds(stmt) ? &Check::noLoadRunning
+                                         : fOption != SQL_DROP && !Check::noDataNeeded.holds(stmt)
+                                             ? &Check::noDataNeeded
+                                             : nullptr;
+    if (refused) return fail(stmt.diag, refused->otherwise);
     if (fOption != SQL_DROP) return CLI_allocFreeStmt(stmt, FreeStmt(fOption), stmt.diag);
     return withMemoryDump(MemDebug::Stmt, dumpTitle, *stmt.pDbcInfo->pEnvInfo,
                           [&] { return CLI_allocCacheStmt(stmt); });
