@@ -31,7 +31,14 @@ void takeFittingPlan(CCB& ccb, const dataDescriptor& dd, uint64_t rowLayout) {
   BindOutPlan* kept = ccb.pBindOutPlan.get();
   if (!kept || !kept->setAside) return;
   if (kept->madeFor.sameAs(dd, rowLayout)) return standForColumns(*kept, dd);
-  if (!ccb.pOtherBindOutPlan) ccb.pOtherBindOutPlan.reset(make<BindOutPlan>().release());
+  if (!ccb.pOtherBindOutPlan) {
+    try {
+      ccb.pOtherBindOutPlan.reset(make<BindOutPlan>().release());
+    } catch (const std::bad_alloc&) {
+      // Without room for a second plan, the kept one is planned afresh, as with one alone.
+      return takePlanSetAside(*kept, dd, rowLayout);
+    }
+  }
   std::swap(ccb.pBindOutPlan, ccb.pOtherBindOutPlan);
   takePlanSetAside(*ccb.pBindOutPlan, dd, rowLayout);
 }
