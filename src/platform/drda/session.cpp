@@ -485,9 +485,17 @@ Zrc drdaReadSqlcaGroup(zn8UCinterface& uci, const dataDescriptor& dd, ByteView& 
 void drdaAppendEndOfData(Bytes& rows, const dataDescriptor& dd) {
   uint8_t start[1 + sizeof noData] = {};
   start[dd.byteOrder == ByteOrder::LittleEndian ? 1 : sizeof noData] = noData;
-  const String stateAndModule = recode("02000" + String(ownModule), utf8, dd.codePages.singleByte);
+  constexpr std::string_view endState = "02000";
   rows.insert(rows.end(), std::begin(start), std::end(start));
-  rows.insert(rows.end(), stateAndModule.begin(), stateAndModule.end());
+  if (dd.codePages.singleByte == utf8) {
+    // Both are plain ASCII, which UTF-8 writes as it stands.
+    rows.insert(rows.end(), endState.begin(), endState.end());
+    rows.insert(rows.end(), ownModule.begin(), ownModule.end());
+  } else {
+    const String stateAndModule =
+        recode(String(endState) + String(ownModule), utf8, dd.codePages.singleByte);
+    rows.insert(rows.end(), stateAndModule.begin(), stateAndModule.end());
+  }
   rows.insert(rows.end(), 3, nullIndicator);  // no extension, no diagnostics, no data
 }
 
