@@ -120,7 +120,20 @@ bool leaveConditionsToRows(Reply& reply) {
   return true;
 }
 
+// A close that finds its cursor gone has what it asked for: the server had closed the cursor, or
+// dropped its section, before it. A close held for the next request so leaves that request's
+// outcome alone, as a close made at once succeeds.
+bool findsCursorGone(const Reply& reply) {
+  return reply.kind == cliReplyKind::Close && reply.hasSqlca() &&
+         (reply.ca.sqlcode == Sqlcode::cursorNotOpen ||
+          reply.ca.sqlcode == Sqlcode::cursorNotPrepared);
+}
+
 void process(Reply& reply) {
+  if (findsCursorGone(reply)) {
+    reply.ca = emptySqlca();
+    reply.uci.replyInfo.clear(ReplyInfo::HasSqlca);
+  }
   const bool conditionsOfRows = leaveConditionsToRows(reply);
   if (reply.stmt && reply.kind == cliReplyKind::Prepare) {
     reply.stmt->fPrepareRefused = reply.hasSqlca() && reply.ca.sqlcode < 0;

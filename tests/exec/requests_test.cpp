@@ -840,8 +840,9 @@ TEST_F(Requests, WithoutAutocommitTheCloseOfAReadCursorRidesWithTheNextRequest) 
 
 // A held close rides with the next open of the query. Its reply is read as the last one was only
 // where it comes in the same bytes: a close answered with a warning in its flags or in its code
-// reports the warning on the execute that carried it, and the query is opened all the same.
-TEST_F(Requests, AHeldCloseAnsweredWithAWarningReportsItOnTheExecute) {
+// reports the warning on the execute that carried it, one that finds the cursor gone at the server
+// reports nothing, as a close made at once does, and the query is opened all the same.
+TEST_F(Requests, AHeldCloseAnsweredOtherwiseReportsOnTheExecuteWhatAnyCloseWould) {
   server.on("FROM staff", {.query = {.columns = {{"ID", WireType::Integer}}, .rows = {{7}}}});
   connect("AUTOCOMMIT=0;");
   ASSERT_EQ(SQLPrepare(*stmt, sqlText("SELECT id FROM staff"), SQL_NTS), SQL_SUCCESS);
@@ -858,6 +859,9 @@ TEST_F(Requests, AHeldCloseAnsweredWithAWarningReportsItOnTheExecute) {
       {Status{.sqlstate = "01004", .warningFlags = "WW"}, "01004"},
       {{}, ""},
       {Status{.sqlcode = 462, .sqlstate = "01Hxx"}, "01000"},
+      {{}, ""},
+      {Status{.sqlcode = -501, .sqlstate = "24501"}, ""},
+      {Status{.sqlcode = -514, .sqlstate = "26501"}, ""},
       {{}, ""},
   };
   for (const Case& c : cases) {
