@@ -78,12 +78,19 @@ class Completer {
     return {.ca = sqlcaOf(uci_, Failure(requestSkipped, {})), .info = reply.info};
   }
 
+  // Each part is written in place: a reply without an SQLCA or an identifier of the statement, as
+  // most are, copies none.
   void publish(const Reply& reply) {
     uci_.replyInfo = reply.info;
     uci_.replyInfo.assign(ReplyInfo::HasSqlca, reply.ca.has_value());
-    *uci_.pSqlca = reply.ca ? *reply.ca : emptySqlca();
+    if (reply.ca) {
+      *uci_.pSqlca = *reply.ca;
+    } else {
+      *uci_.pSqlca = emptySqlca();
+    }
     uci_.diagnostics = reply.diagnostics;
-    uci_.statementIdentifier = reply.statementIdentifier;
+    if (!reply.statementIdentifier.empty() || !uci_.statementIdentifier.empty())
+      uci_.statementIdentifier = reply.statementIdentifier;
   }
 
   Zrc codeOf(const Reply& reply, Zrc rc) const {
