@@ -429,6 +429,12 @@ ReplyObject ReplyReader::readObject() {
       object.data = std::move(spareBuffers_.back());
       spareBuffers_.pop_back();
     }
+    // Most objects lie whole in the bytes at hand, within the segment: those are copied at once.
+    if (left <= segmentLeft_ && left <= unread_.size()) {
+      const size_t whole = size_t(left);
+      if (whole != 0) read(growForOverwrite(object.data, whole, whole));
+      return object;
+    }
     // A large object comes a segment at a time. Grown by doubling alone, a query block that a
     // cursor keeps would have near twice the room it needs, and its steps would scatter the heap:
     // the first segment gets room for the length stated, up to a few times its own, and the
