@@ -392,7 +392,7 @@ void ReplyReader::readAcrossSegments(ByteSpan to) {
   }
 }
 
-ReplyObject ReplyReader::readObject() {
+void ReplyReader::readObject(ReplyObject& object) {
   uint8_t header[objectHeaderSize];
   read(header);
   const size_t stated = load16(header) & longestLength;
@@ -411,7 +411,7 @@ ReplyObject ReplyReader::readObject() {
   }
 
   // The buffer grows with what arrives, never by what the length claims.
-  ReplyObject object{.codePoint = static_cast<CodePoint>(load16(header + 2))};
+  object.codePoint = static_cast<CodePoint>(load16(header + 2));
   bool complete = true;
   if (object.codePoint == EXTDTA) {
     LobBytesBuilder value(spillDirectory_);
@@ -433,7 +433,7 @@ ReplyObject ReplyReader::readObject() {
     if (left <= segmentLeft_ && left <= unread_.size()) {
       const size_t whole = size_t(left);
       if (whole != 0) read(growForOverwrite(object.data, whole, whole));
-      return object;
+      return;
     }
     // A large object comes a segment at a time. Grown by doubling alone, a query block that a
     // cursor keeps would have near twice the room it needs, and its steps would scatter the heap:
@@ -451,7 +451,6 @@ ReplyObject ReplyReader::readObject() {
     });
   }
   if (!complete && !streamed) damaged("an object is longer than its structure");
-  return object;
 }
 
 // Hands the object's bytes to `into`, a segment at a time, which reads as many as it can take.
@@ -478,7 +477,12 @@ Vector<ReplyObject> ReplyReader::readChain(size_t commandCount) {
       if (++command == commandCount) damaged("a reply belongs to no request");
     }
     beginSegment(load16(header), headerSize);
-    while (structureHasMore()) objects.emplace_back(readObject()).command = command;
+    // Each object is read where it is kept: a chain of many rows' replies moves none of them.
+    while (structureHasMore()) {
+      ReplyObject& object = objects.emplace_back();
+      object.command = command;
+      readObject(object);
+    }
   } while ((header[formatOffset] & chained) != 0);
   return objects;
 }

@@ -202,7 +202,8 @@ class ReplyReader {
     segmentLeft_ -= to.size();
   }
   void readAcrossSegments(ByteSpan to);
-  ReplyObject readObject();
+  // Into `object`, which is new.
+  void readObject(ReplyObject& object);
   template <class Sink>
   bool readData(uint64_t left, Sink&& into);
 
