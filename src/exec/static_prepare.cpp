@@ -62,13 +62,17 @@ SQLRETURN CLI_execStaticPrepare(cliStmt& stmt, const StaticPrepare& call, cliDia
              !failed(rc = call.text.read(AppCodePages(dbc), dbc.cpLocalChar, text, diag))) {
     rc = CLI_execPrepare(stmt, text, diag);
   }
-  stmt.flState.clear({cliStmtState::Prepared, cliStmtState::DefPrep});
   if (failed(rc)) {
     stmt.flState.assign(cliStmtState::Prepared, wasPrepared);
     stmt.flState.assign(cliStmtState::DefPrep, wasDeferred);
-  } else {
-    // A positioned statement is prepared with its first execution.
-    stmt.flState.set(call.type == StmtType::Call ? cliStmtState::Prepared : cliStmtState::DefPrep);
+  } else if (call.type == StmtType::Call) {
+    // The section is the package's, ready to run: nothing was prepared.
+    stmt.flState.clear(cliStmtState::DefPrep);
+    stmt.flState.set(cliStmtState::Prepared);
+  } else if (!stmt.flState.has(cliStmtState::Prepared)) {
+    // A positioned statement that the server hasn't prepared yet is prepared with its first
+    // execution; one prepared at once is not prepared again.
+    stmt.flState.set(cliStmtState::DefPrep);
   }
   return rc;
 }

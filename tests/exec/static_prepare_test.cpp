@@ -163,8 +163,9 @@ TEST_F(StaticPrepare, TheDriverLeavesABoundStatementAsItsPackageHasIt) {
     EXPECT_EQ(executes[0].package, "APPPACKAGE_OF_19_CH");
     EXPECT_EQ(executes[0].section, 3);
     EXPECT_EQ(executes[0].procedure, "");
+    // Prepared once, with the first execution, though the connection prepares at once.
     const auto prepares = server.requests(CodePoint::PRPSQLSTT);
-    EXPECT_EQ(prepares.empty(), c.sent == nullptr);
+    ASSERT_EQ(prepares.size(), c.sent == nullptr ? 0u : 1u);
     for (const auto& prepare : prepares) {
       EXPECT_EQ(prepare.sql, c.sent);
       EXPECT_EQ(prepare.package, "APPPACKAGE_OF_19_CH");
