@@ -78,7 +78,7 @@ SQLRETURN sendAcrossReroutes(cliDbc& dbc, SQLSMALLINT fType, cliDiagArea& diag) 
   int16_t attempts = 0;
   SQLRETURN rc;
   do {
-    rc = fType == SQL_COMMIT ? CLI_sqlCommit(dbc, diag) : CLI_sqlRollback(dbc, diag);
+    rc = CLI_sqlEndWork(dbc, fType == SQL_ROLLBACK, diag);
   } while (CLI_execSeamlessFailoverCheck(dbc, diag, attempts));
 
   const bool reportReplay =

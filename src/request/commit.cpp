@@ -40,6 +40,16 @@ SQLRETURN rollBackToSavepoint(cliDbc& dbc, cliDiagArea& diag) {
   return CLI_csiRestartSavepoint(dbc, Savepoint::Set, diag);
 }
 
+// Nothing has gone to the server since its unit of work ended, and nothing waits to go: it has
+// nothing to commit or roll back, and the end is the client's alone, done as a reply would do it.
+bool nothingToEnd(const cliDbc& dbc) {
+  const zn8UCinterface* uci = dbc.pConHandle.get();
+  return uci && dbc.isConnected() && uci->unitOfWork == UnitOfWork::None &&
+         !uci->request.has(RequestFlag::Chain) && !dbc.replyQueue.isWaiting() &&
+         !sqle_info_unsent(*uci) && !dbc.fUowHasWork && !dbc.fRetainCursorsOnRollback &&
+         !dbc.fReapplyPending && !dbc.fSessionRestartPending;
+}
+
 void reportToMonitor(cliDbc& dbc, bool rolledBack) {
   if (requestUpcalls.monitorActive(dbc) && dbc.pEnvInfo->sAppType != AppType::AdoNet) {
     requestUpcalls.unitOfWorkCompleted(dbc, rolledBack);
@@ -60,6 +70,16 @@ SQLRETURN CLI_sqlRollback(cliDbc& dbc, cliDiagArea& diag) {
   const SQLRETURN rc =
       dbc.fRetainCursorsOnRollback ? rollBackToSavepoint(dbc, diag) : send(dbc, rollback, diag);
   reportToMonitor(dbc, true);
+  return rc;
+}
+
+SQLRETURN CLI_sqlEndWork(cliDbc& dbc, bool rollback, cliDiagArea& diag) {
+  if (!nothingToEnd(dbc)) return rollback ? CLI_sqlRollback(dbc, diag) : CLI_sqlCommit(dbc, diag);
+  dbc.fAtUowBoundary = true;
+  dbc.flRerouteState.clear(RerouteState::ReadOnlyTxn);
+  const SQLRETURN rc = CLI_utlEndTransaction(dbc, {.rollback = rollback}, diag);
+  if (!rollback && SQL_SUCCEEDED(rc)) dbc.fTxnEnded = true;
+  reportToMonitor(dbc, rollback);
   return rc;
 }
 

@@ -76,6 +76,9 @@ SQLRETURN replyResult(const cliDbc& dbc);
 
 SQLRETURN CLI_sqlCommit(cliDbc& dbc, cliDiagArea& diag);
 SQLRETURN CLI_sqlRollback(cliDbc& dbc, cliDiagArea& diag);
+// The application's commit or rollback. With nothing sent since the unit of work ended and nothing
+// waiting to go, the server has nothing to end: nothing is sent, and the client ends its own part.
+SQLRETURN CLI_sqlEndWork(cliDbc& dbc, bool rollback, cliDiagArea& diag);
 
 // ---- The requests of statements ----
 //

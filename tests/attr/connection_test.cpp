@@ -558,7 +558,9 @@ TEST_F(ConnAttributes, TheWideFormsCountBytes) {
 }
 
 TEST_F(ConnAttributes, ALostConnectionAnswersOnlyThePing) {
-  connect();
+  connect("AUTOCOMMIT=0;");  // the change below leaves a unit of work for the commit to end
+  Stmt stmt(dbc);
+  ASSERT_EQ(SQLExecDirect(stmt, sqlText("DELETE FROM t"), SQL_NTS), SQL_SUCCESS) << stmt.message();
   server.dropConnections();
   EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_ERROR);
   SQLLEN value = -1;
@@ -602,10 +604,15 @@ TEST_F(ConnAttributes, ThePingSettingsAreIntegersByValue) {
 }
 
 // Seen from outside: with autocommit off the application's rollback is a rollback, and with it on
-// the end of the environment's unit of work is a commit.
+// the end of the environment's unit of work is a commit. An open cursor keeps the unit of work
+// open under either.
 TEST_F(ConnAttributes, AutocommitDecidesHowAUnitOfWorkEnds) {
+  server.on("FROM staff", {.query = {.columns = {{"ID", WireType::Integer}}, .rows = {{7}}}});
   connect();
   const auto endsWith = [&](SQLSMALLINT type) {
+    Stmt open(dbc);
+    EXPECT_EQ(SQLExecDirect(open, sqlText("SELECT id FROM staff"), SQL_NTS), SQL_SUCCESS)
+        << open.message();
     server.forgetRequests();
     EXPECT_EQ(SQLEndTran(SQL_HANDLE_ENV, env, type), SQL_SUCCESS) << env.message();
     const auto commands = server.commands();
@@ -665,12 +672,27 @@ TEST(ConnAttributesOnDerby, AutocommitOffLeavesTheUnitOfWorkToTheApplication) {
   ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_TXN_ISOLATION, SQLPOINTER(SQL_TXN_SERIALIZABLE), 0),
             SQL_SUCCESS)
       << dbc.message();
+  const auto sends = [&] {  // since the last look
+    SQLINTEGER count = 0;
+    EXPECT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_COUNT_SENDS, &count, SQL_IS_INTEGER, nullptr),
+              SQL_SUCCESS);
+    return count;
+  };
   ASSERT_TRUE(SQL_SUCCEEDED(run("INSERT INTO connattr_t VALUES (1)"))) << stmt.message();
+  sends();
   ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK), SQL_SUCCESS) << dbc.message();
+  EXPECT_EQ(sends(), 1);
+  // With nothing done since, there is nothing for the server to end.
+  for (const SQLSMALLINT type : {SQL_ROLLBACK, SQL_COMMIT}) {
+    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, type), SQL_SUCCESS) << dbc.message();
+  }
+  EXPECT_EQ(sends(), 0);
   ASSERT_TRUE(SQL_SUCCEEDED(run("INSERT INTO connattr_t VALUES (2)"))) << stmt.message();
+  sends();
   ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_ON), 0),
             SQL_SUCCESS)
       << dbc.message();
+  EXPECT_EQ(sends(), 1);
 
   Dbc other(env);
   ASSERT_EQ(driverConnect(other, Derby::shared().connectionString()), SQL_SUCCESS);

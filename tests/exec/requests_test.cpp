@@ -768,6 +768,48 @@ TEST_F(Requests, CommitAndRollbackStatementsEndTheUnitOfWork) {
   }
 }
 
+// A commit or rollback with nothing done since the unit of work ended has nothing to end: it sends
+// nothing, and still closes the cursor that the server closed with the last one.
+TEST_F(Requests, AnEndOfTheUnitOfWorkWithNothingDoneSendsNothing) {
+  server.on(
+      "FROM staff",
+      {.query = {.columns = {{"ID", WireType::Integer}}, .rows = {{7}, {8}}, .closedAtEnd = true}});
+  connect("AUTOCOMMIT=0;");
+  struct Case {
+    SQLSMALLINT type;
+    CodePoint sent;
+  };
+  for (const Case& c :
+       {Case{SQL_COMMIT, CodePoint::RDBCMM}, Case{SQL_ROLLBACK, CodePoint::RDBRLLBCK}}) {
+    SCOPED_TRACE(c.type);
+    ASSERT_EQ(SQLExecDirect(*stmt, sqlText("DELETE FROM t"), SQL_NTS), SQL_SUCCESS);
+    exchanges(server);
+    EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, c.type), SQL_SUCCESS) << dbc.message();
+    EXPECT_THAT(exchanges(server), ElementsAre(ElementsAre(c.sent)));
+    EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, c.type), SQL_SUCCESS) << dbc.message();
+    EXPECT_THAT(exchanges(server), IsEmpty()) << "a second end";
+    // A query opens a unit of work, though it changes nothing.
+    ASSERT_EQ(SQLExecDirect(*stmt, sqlText("SELECT id FROM staff"), SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(SQLCloseCursor(*stmt), SQL_SUCCESS);
+    exchanges(server);
+    EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, c.type), SQL_SUCCESS) << dbc.message();
+    EXPECT_THAT(exchanges(server), ElementsAre(ElementsAre(c.sent)));
+  }
+
+  // Under COMMITONEOF the server committed with the query's last rows; the application's commit
+  // that follows closes the cursor all the same.
+  Dbc eager(env);
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(eager, server.connectionString() + "COMMITONEOF=1;")));
+  Stmt read(eager);
+  ASSERT_EQ(SQLExecDirect(read, sqlText("SELECT id FROM staff"), SQL_NTS), SQL_SUCCESS)
+      << read.message();
+  exchanges(server);
+  EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, eager, SQL_COMMIT), SQL_SUCCESS) << eager.message();
+  EXPECT_THAT(exchanges(server), IsEmpty());
+  EXPECT_EQ(SQLFetch(read), SQL_ERROR);
+  EXPECT_EQ(read.sqlstate(), "HY010");
+}
+
 // A deferred prepare that the server refuses is owed again by the next execute.
 TEST_F(Requests, ARefusedDeferredPrepareIsSentAgainWithTheNextExecute) {
   connect();

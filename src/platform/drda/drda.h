@@ -346,6 +346,8 @@ enum class ClientInfoType : uint16_t {
 };
 void sqle_set_info_opt(zn8UCinterface& uci, ClientInfoType type, std::string_view value);
 std::string_view sqle_qry_info_opt(const zn8UCinterface& uci, ClientInfoType type);
+// Whether client information waits to go with the next request.
+bool sqle_info_unsent(const zn8UCinterface& uci);
 
 // --- Requests ---
 

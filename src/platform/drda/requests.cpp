@@ -1,4 +1,5 @@
 // The request functions: each writes its commands into the queue and says how they complete.
+#include <algorithm>
 #include <utility>
 
 #include "platform/drda/commands.h"
@@ -638,6 +639,12 @@ void drdaDropRequest(zn8UCinterface& uci) {
 
 void sqle_set_info_opt(zn8UCinterface& uci, ClientInfoType type, std::string_view value) {
   uci.session->clientInfo[type] = {String(value), true};
+}
+
+bool sqle_info_unsent(const zn8UCinterface& uci) {
+  if (uci.session->derby) return false;  // it is never sent
+  return std::ranges::any_of(uci.session->clientInfo,
+                             [](const auto& entry) { return entry.second.unsent; });
 }
 
 std::string_view sqle_qry_info_opt(const zn8UCinterface& uci, ClientInfoType type) {
