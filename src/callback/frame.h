@@ -38,7 +38,7 @@ struct BindOut {
   zn8UCinterface& uci;
   cliDbc& dbc;
   cliStmt& stmt;
-  dataDescriptor& dd;
+  const dataDescriptor& dd;
   ValueReader reader;
   ConverterCache converters;
   PointerScratch* pointerScratch = nullptr;  // the statement's, once a callback starts afresh

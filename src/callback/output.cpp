@@ -467,7 +467,7 @@ SQLRETURN onCurrentRow(zn8UCinterface& uci, cliStmt& stmt, int32_t column, int32
     return fail(stmt.diag, Msg::InvalidDescriptorIndex);
   ScopedSetting<cliStmt*> current(uci.owner->pCurrentStmt, &stmt);
   ScopedSetting<CCB*> cursor(uci.pCsrMgrCB, ccb);
-  ScopedSetting<dataDescriptor*> columns(uci.replyDD, csmCurrentRowDescription(*ccb));
+  ScopedSetting<const dataDescriptor*> columns(uci.replyDD, csmCurrentRowDescription(*ccb));
 
   BindOut call(uci, cursorAccessor);
   call.iRow = ccb->iCurrentRow;
@@ -505,7 +505,7 @@ Zrc CLI_boReadRowColumn(zn8UCinterface& uci, cliStmt& stmt, int64_t row, int32_t
     return Zrc::InvalidCursorRequest;
   ScopedSetting<cliStmt*> current(uci.owner->pCurrentStmt, &stmt);
   ScopedSetting<CCB*> cursor(uci.pCsrMgrCB, ccb);
-  ScopedSetting<dataDescriptor*> columns(uci.replyDD, ccb->pResultDD.get());
+  ScopedSetting<const dataDescriptor*> columns(uci.replyDD, ccb->pResultDD.get());
 
   if (Zrc rc = csmPositionInRowset(uci, row, Refetch::Never); failed(rc)) return rc;
   uci.replyDD = csmCurrentRowDescription(*ccb);

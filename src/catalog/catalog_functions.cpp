@@ -6,6 +6,7 @@
 #include "catalog/query.h"
 #include "catalog/workers.h"
 #include "config/keyword.h"
+#include "csm/csm.h"
 #include "platform/text.h"
 
 namespace zn8 {
@@ -183,15 +184,34 @@ constexpr Odbc2Name odbc2Names[] = {
     {"ASC_OR_DESC", "COLLATION", CatalogFunction::Statistics},
 };
 
-// A server's procedure may answer in ODBC 3's names whatever the application's version.
+const Odbc2Name* odbc2NameOf(const ExtendedDDInfo& info, CatalogFunction function) {
+  for (const Odbc2Name& row : odbc2Names) {
+    if (info.name == row.odbc3 && (!row.only || *row.only == function)) return &row;
+  }
+  return nullptr;
+}
+
+void renameForOdbc2(dataDescriptor& dd, CatalogFunction function) {
+  for (ExtendedDDInfo& info : dd.extended) {
+    if (const Odbc2Name* row = odbc2NameOf(info, function)) info.name = row->odbc2;
+  }
+}
+
+// A server's procedure may answer in ODBC 3's names whatever the application's version. A result
+// rebuilt on the client is the statement's own and is renamed where it lies; the server's answer
+// in its own shape is described by the descriptor that the connection keeps for the next open of
+// the same result, shared, so the cursor is given a copy with the names changed.
 void nameForTheApplication(cliStmt& stmt, CatalogFunction function) {
   const cliEnv& env = *stmt.pDbcInfo->pEnvInfo;
   if (env.fOdbc3 || env.sAppType != AppType::Cli || !stmt.pResultDD) return;
-  for (ExtendedDDInfo& info : stmt.pResultDD->extended) {
-    for (const Odbc2Name& row : odbc2Names) {
-      if (info.name == row.odbc3 && (!row.only || *row.only == function)) info.name = row.odbc2;
-    }
-  }
+  if (stmt.pDescribeDD == stmt.pResultDD) return renameForOdbc2(*stmt.pDescribeDD, function);
+  const auto& columns = stmt.pResultDD->extended;
+  if (std::ranges::none_of(columns, [&](const auto& info) { return odbc2NameOf(info, function); }))
+    return;
+  auto renamed = makeShared<dataDescriptor>(*stmt.pResultDD);
+  renameForOdbc2(*renamed, function);
+  if (stmt.pCCB && stmt.pCCB->pResultDD == stmt.pResultDD) stmt.pCCB->pResultDD = renamed;
+  stmt.pResultDD = std::move(renamed);
 }
 
 // Binds the names, then the option string, and runs the procedure.

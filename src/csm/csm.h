@@ -281,7 +281,7 @@ inline bool csmRowsetReachesRowHandles(const CCB& ccb) {
 }
 // The description that the current row is read under: a row that the client added to the result
 // set lies in the form in which it was sent.
-inline dataDescriptor* csmCurrentRowDescription(const CCB& ccb) {
+inline const dataDescriptor* csmCurrentRowDescription(const CCB& ccb) {
   return (ccb.pBindDD && csmRowsetReachesRowHandles(ccb) ? ccb.pBindDD : ccb.pResultDD).get();
 }
 

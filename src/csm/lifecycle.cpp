@@ -228,12 +228,9 @@ void csmFreeCCB(zn8UCinterface& uci, CCB& ccb) {
   if (freed == cursors.end()) return;
   Owned<CCB> block = std::move(*freed);
   cursors.erase(freed);
-  // Its rows and descriptors go now; the storage of its lists waits for the next open, that of its
-  // last block for the next reply's rows, and that of its row descriptor, once the statement has
-  // let go of it, for the next descriptor read like the last.
+  // Its rows and descriptors go now; the storage of its lists waits for the next open, and that
+  // of its last block for the next reply's rows.
   block->receivedData.offerNewest([&](Bytes& buffer) { return drdaKeepBlockBuffer(uci, buffer); });
-  block->detach();
-  drdaKeepRowDescriptor(uci, std::move(block->pResultDD));
   block->clear();
   uci.pchain->closed = std::move(block);
 }

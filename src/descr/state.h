@@ -196,7 +196,7 @@ struct StmtDescriptors {
   bool fBinaryXmlSent = false;  // a parameter travels as binary XML
 
   SharedDD pDescribeDD;  // the result columns, from a prepare or describe reply
-  SharedDD pResultDD;    // the result columns, from the reply that opened the cursor
+  std::shared_ptr<const dataDescriptor> pResultDD;   // the result columns, from the reply that opened the cursor
   Flags<DescribeState> flDescribeState;
 
   // The next execution builds `pInputDD` again.

@@ -61,7 +61,8 @@ void clearRequestFields(zn8UCinterface& uci) {
   uci.request = uci.request & RequestFlag::Chain;
   uci.section = nullptr;
   uci.statementText = uci.procedureName = uci.programId = {};
-  uci.inputDD = uci.replyDD = nullptr;
+  uci.inputDD = nullptr;
+  uci.replyDD = nullptr;
   uci.describeInput = uci.describeOutput = DescribeLevel::None;
   uci.rowLimit = allRows;
   uci.resultSetAttributes.clear();

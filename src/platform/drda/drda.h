@@ -278,7 +278,7 @@ struct zn8UCinterface {
   std::shared_ptr<dataDescriptor> describedInput;     // likewise
   std::shared_ptr<zn8UCdiagnosticsInfo> diagnostics;  // likewise
   Bytes statementIdentifier;          // the server's for the statement; empty when it gave none
-  dataDescriptor* replyDD = nullptr;  // of the values that a bind-out reads
+  const dataDescriptor* replyDD = nullptr;  // of the values that a bind-out reads
   ReadWindow readWindow;
 
   std::shared_ptr<csmConnectionBlock> pchain;  // the cursor manager's; made when first needed
@@ -403,9 +403,6 @@ Zrc drdaFetch(zn8UCinterface& uci, const ServerCursor& cursor, const FetchReques
 // Takes `buffer`, of a query block whose rows are no longer needed, to receive a later block into,
 // unless the connection keeps one already. Gives whether it took it.
 bool drdaKeepBlockBuffer(zn8UCinterface& uci, Bytes& buffer) noexcept;
-// Takes the row descriptor of a cursor that is freed, for the next query's descriptor to be copied
-// into where nothing else holds it.
-void drdaKeepRowDescriptor(zn8UCinterface& uci, std::shared_ptr<dataDescriptor> dd) noexcept;
 // Where the connection's spill files go.
 std::string_view drdaSpillDirectory(const zn8UCinterface& uci);
 // Closing a cursor that the server has closed already succeeds.

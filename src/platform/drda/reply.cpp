@@ -338,24 +338,12 @@ class ReplyParser {
   void finishQuery() {
     if (!opening_) return;
     ServerCursor& cursor = query().cursor;
-    cursor.pResultDD = uci_.session->rowDescriptors.read(rowDescriptor_, representation_);
+    cursor.pResultDD =
+        uci_.session->rowDescriptors.read(rowDescriptor_, representation_, cursor.pDescription);
     cursor.iRowLayout = uci_.session->rowDescriptors.layout();
-    nameColumns(*cursor.pResultDD, cursor.pDescription.get());
     rowDescriptor_ = {};
     joined_.clear();
     opening_ = false;
-  }
-
-  // A procedure's result set comes with no describe of its own: the description that the server
-  // sent beside its rows names the columns, as a describe would.
-  static void nameColumns(dataDescriptor& rows, const dataDescriptor* described) {
-    if (!described || described->size() != rows.size() ||
-        described->extended.size() != rows.size()) {
-      return;
-    }
-    rows.extended = described->extended;
-    rows.nameCodePage = described->nameCodePage;
-    rows.describeLevel = std::max(rows.describeLevel, described->describeLevel);
   }
 
   void takeOther(const ReplyObject& object) {

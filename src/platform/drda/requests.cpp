@@ -574,10 +574,6 @@ bool drdaKeepBlockBuffer(zn8UCinterface& uci, Bytes& buffer) noexcept {
   return uci.session && uci.session->reader && uci.session->reader->keepBlockBuffer(buffer);
 }
 
-void drdaKeepRowDescriptor(zn8UCinterface& uci, std::shared_ptr<dataDescriptor> dd) noexcept {
-  if (uci.session) uci.session->rowDescriptors.keepSpare(std::move(dd));
-}
-
 std::string_view drdaSpillDirectory(const zn8UCinterface& uci) {
   return uci.session ? std::string_view(uci.session->spillDirectory) : lobSpillDirectory();
 }

@@ -335,21 +335,37 @@ bool sameSender(const Representation& a, const Representation& b) {
 
 }  // namespace
 
-std::shared_ptr<dataDescriptor> RowDescriptorReader::read(ByteView triplets,
-                                                          const Representation& sender) {
-  const bool same = read_ && std::ranges::equal(triplets, triplets_) && sameSender(sender, sender_);
-  if (same) {
-    if (!spare_) return makeShared<dataDescriptor>(*read_);
-    *spare_ = *read_;
-    return std::move(spare_);
+namespace {
+
+// The names of a description that has a column for each of the rows'.
+void nameColumns(dataDescriptor& rows, const dataDescriptor* described) {
+  if (!described || described->size() != rows.size() ||
+      described->extended.size() != rows.size()) {
+    return;
+  }
+  rows.extended = described->extended;
+  rows.nameCodePage = described->nameCodePage;
+  rows.describeLevel = std::max(rows.describeLevel, described->describeLevel);
+}
+
+}  // namespace
+
+std::shared_ptr<const dataDescriptor> RowDescriptorReader::read(
+    ByteView triplets, const Representation& sender,
+    const std::shared_ptr<const dataDescriptor>& named) {
+  if (read_ && named == named_ && std::ranges::equal(triplets, triplets_) &&
+      sameSender(sender, sender_)) {
+    return read_;
   }
   static constinit std::atomic<uint64_t> layouts = 0;
   layout_ = layouts.fetch_add(1, std::memory_order_relaxed) + 1;
   auto dd = readRowDescriptor(triplets, sender);
+  nameColumns(*dd, named.get());
   triplets_.assign(triplets.begin(), triplets.end());
   sender_ = sender;
-  read_ = makeShared<dataDescriptor>(*dd);
-  return dd;
+  named_ = named;
+  read_ = std::move(dd);
+  return read_;
 }
 
 bool writeRowDescriptor(RequestWriter& writer, std::span<const DDEntry> entries) {

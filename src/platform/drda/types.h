@@ -13,28 +13,25 @@ uint16_t codePageOf(TextClass textClass, const CodePageSet& codePages);
 
 // The description of row data or output values (FD:OCA triplets).
 std::shared_ptr<dataDescriptor> readRowDescriptor(ByteView triplets, const Representation& sender);
-// The same, keeping the last descriptor read: a statement opened again is described by the same
-// bytes, which are then not read again. Each caller gets a descriptor of its own.
+// The same, named by the description that came beside the rows where it fits them (a procedure's
+// result set has no describe of its own), and keeping the last descriptor made: a statement opened
+// again is described by the same bytes and named by the same kept description, and its cursor
+// then shares the descriptor kept, which no holder changes.
 class RowDescriptorReader {
  public:
-  std::shared_ptr<dataDescriptor> read(ByteView triplets, const Representation& sender);
+  std::shared_ptr<const dataDescriptor> read(ByteView triplets, const Representation& sender,
+                                             const std::shared_ptr<const dataDescriptor>& named);
   // The number of the layout of the rows that the last descriptor read describes: drawn from one
   // count of the process for each descriptor that differs from the one before it, so that two
   // descriptors of one number have the same entries, byte order and code pages.
   uint64_t layout() const { return layout_; }
-  // Takes a descriptor that its last holder let go of, where nothing else holds it: the next one
-  // read like the last is copied into its storage, which a query opened again and again then
-  // neither allocates at its open nor frees at its close.
-  void keepSpare(std::shared_ptr<dataDescriptor> spare) noexcept {
-    if (spare.use_count() == 1) spare_ = std::move(spare);
-  }
 
  private:
   uint64_t layout_ = 0;
   Bytes triplets_;
   Representation sender_;
+  std::shared_ptr<const dataDescriptor> named_;
   std::shared_ptr<const dataDescriptor> read_;
-  std::shared_ptr<dataDescriptor> spare_;
 };
 // Returns false when an entry has a type that cannot be sent.
 bool writeRowDescriptor(RequestWriter& writer, std::span<const DDEntry> entries);
