@@ -522,7 +522,7 @@ Reply Conversation::openedAsLast() {
   opened.cursor.iQueryToken =
       FieldReader(message.subspan(kept.tokenAt, sizeof(uint64_t))).bigEndian<uint64_t>();
   opened.cursor.pResultDD =
-      session.rowDescriptors.read(objects_[nextObject_ + 1].data, session.representation);
+      session.rowDescriptors.read(objects_[nextObject_ + 1].data, session.representation, {});
   opened.cursor.iRowLayout = session.rowDescriptors.layout();
   if (Bytes& rows = objects_[nextObject_ + 2].data; !rows.empty())
     opened.blocks.push_back(std::move(rows));
