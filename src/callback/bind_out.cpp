@@ -864,7 +864,7 @@ void CLI_boPlanColumns(cliStmt& stmt, CCB& ccb) {
   zn8UCinterface& uci = *stmt.pDbcInfo->pConHandle;
   const ScopedSetting<cliStmt*> current(uci.owner->pCurrentStmt, &stmt);
   const ScopedSetting<CCB*> cursor(uci.pCsrMgrCB, &ccb);
-  const ScopedSetting<dataDescriptor*> columns(uci.replyDD, ccb.pResultDD.get());
+  const ScopedSetting<const dataDescriptor*> columns(uci.replyDD, ccb.pResultDD.get());
   BindOut call(uci, cursorAccessor);
   try {
     // The steps start the statement's copies of SQL_C_PTR values afresh, as a bind-out does.
