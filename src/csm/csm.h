@@ -280,9 +280,10 @@ inline bool csmRowsetReachesRowHandles(const CCB& ccb) {
   return ccb.isInsertedRow(ccb.iRowSetStart + ccb.iCurrentRow);
 }
 // The description that the current row is read under: a row that the client added to the result
-// set lies in the form in which it was sent.
+// set lies in the form in which it was sent. The two holders differ in constness, so each is read
+// apart: a conditional over both would make a counted copy of the one at each call.
 inline const dataDescriptor* csmCurrentRowDescription(const CCB& ccb) {
-  return (ccb.pBindDD && csmRowsetReachesRowHandles(ccb) ? ccb.pBindDD : ccb.pResultDD).get();
+  return ccb.pBindDD && csmRowsetReachesRowHandles(ccb) ? ccb.pBindDD.get() : ccb.pResultDD.get();
 }
 
 }  // namespace zn8

@@ -196,7 +196,8 @@ struct StmtDescriptors {
   bool fBinaryXmlSent = false;  // a parameter travels as binary XML
 
   SharedDD pDescribeDD;  // the result columns, from a prepare or describe reply
-  std::shared_ptr<const dataDescriptor> pResultDD;   // the result columns, from the reply that opened the cursor
+  // The result columns, from the reply that opened the cursor; shared, for reading only.
+  std::shared_ptr<const dataDescriptor> pResultDD;
   Flags<DescribeState> flDescribeState;
 
   // The next execution builds `pInputDD` again.

@@ -233,11 +233,11 @@ struct dataDescriptor {
   Vector<ExtendedDDInfo> extended;  // empty, or one for each entry
   DescribeLevel describeLevel = DescribeLevel::None;
   KeyKind keyKind = KeyKind::None;
-  uint32_t lobCount = 0;          // entries of LOB and XML types
+  uint32_t lobCount = 0;  // entries of LOB and XML types
   // Values that follow the rows, counted by the data callbacks as they read them: a tally of the
   // read at hand, so a descriptor that cursors share only for reading still counts them.
   mutable uint32_t deferredLobCount = 0;
-  uint32_t arrayCount = 0;        // entries with a cardinality
+  uint32_t arrayCount = 0;                        // entries with a cardinality
   ByteOrder byteOrder = ByteOrder::LittleEndian;  // of array counts, locators and DECFLOAT values
   CodePageSet codePages;        // for the entries that name no code page of their own
   bool mixedCodePages = false;  // entries of one class differ in their code pages

@@ -277,7 +277,7 @@ struct zn8UCinterface {
   std::shared_ptr<dataDescriptor> describedOutput;    // for the completion to take
   std::shared_ptr<dataDescriptor> describedInput;     // likewise
   std::shared_ptr<zn8UCdiagnosticsInfo> diagnostics;  // likewise
-  Bytes statementIdentifier;          // the server's for the statement; empty when it gave none
+  Bytes statementIdentifier;  // the server's for the statement; empty when it gave none
   const dataDescriptor* replyDD = nullptr;  // of the values that a bind-out reads
   ReadWindow readWindow;
 

@@ -339,8 +339,7 @@ namespace {
 
 // The names of a description that has a column for each of the rows'.
 void nameColumns(dataDescriptor& rows, const dataDescriptor* described) {
-  if (!described || described->size() != rows.size() ||
-      described->extended.size() != rows.size()) {
+  if (!described || described->size() != rows.size() || described->extended.size() != rows.size()) {
     return;
   }
   rows.extended = described->extended;
