@@ -233,7 +233,9 @@ SQLRETURN callProcedure(cliStmt& stmt, cliDiagArea& diag, const ProcedureCall& w
     const SQLRETURN shaped = shapeAnswer(stmt, diag, what);
     if (shaped != SQL_SUCCESS) rc = shaped;
   }
-  if (SQL_SUCCEEDED(rc)) nameForTheApplication(stmt, what.function);
+  // An answer in the server's shape is the driver's own to read, or is shaped by its caller, which
+  // names it.
+  if (SQL_SUCCEEDED(rc) && !what.serverShape) nameForTheApplication(stmt, what.function);
   return rc;
 }
 
@@ -323,6 +325,7 @@ SQLRETURN tables(cliStmt& stmt, Names a, cliDiagArea& diag) {
   // The list of catalogs is the catalogs' own column, which the ODBC shape would empty.
   if (shaped == SQL_SUCCESS && wantsOdbcShape(stmt) && enumerated != catalogsEnumeration)
     shaped = giveOdbcShape(stmt, {CatalogFunction::Tables}, {}, diag);
+  if (SQL_SUCCEEDED(shaped)) nameForTheApplication(stmt, CatalogFunction::Tables);
   return shaped == SQL_SUCCESS ? rc : shaped;
 }
 

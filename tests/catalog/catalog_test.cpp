@@ -2015,5 +2015,34 @@ TEST(DerbyOdbc2, TheColumnsHaveTheNamesOfOdbc2) {
                   "INDEX_NAME", "TYPE", "SEQ_IN_INDEX", "COLUMN_NAME", "COLLATION"));
 }
 
+// The enumerations of SQLTables answer in the columns of SQLTables, under an ODBC 2 application's
+// names too; the procedure called by the application itself answers in its own.
+TEST(DerbyOdbc2, TheEnumerationsHaveTheNamesOfOdbc2) {
+  Env env;
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC2), 0);
+  Dbc dbc(env);
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, Derby::shared().connectionString())));
+  struct Enumeration {
+    const char *catalog, *schema, *types;
+  };
+  const Enumeration enumerations[] = {{"%", "", nullptr}, {"", "%", nullptr}, {"", "", "%"}};
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& [catalog, schema, types] : enumerations) {
+      Stmt stmt(dbc);
+      ASSERT_EQ(SQLTables(stmt, arg(catalog), SQL_NTS, arg(schema), SQL_NTS, arg(""), SQL_NTS,
+                          types ? arg(types) : nullptr, types ? SQL_NTS : 0),
+                SQL_SUCCESS)
+          << stmt.message();
+      EXPECT_THAT(columnNames(stmt, 5), ElementsAre("TABLE_QUALIFIER", "TABLE_OWNER", "TABLE_NAME",
+                                                    "TABLE_TYPE", "REMARKS"))
+          << catalog << schema << (types ? types : "") << round;
+    }
+    Stmt called(dbc);
+    const char* call = "CALL SYSIBM.SQLTABLES('%', '', '', '', 'GETCATALOGS=1')";
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(called, sqlText(call), SQL_NTS))) << called.message();
+    EXPECT_THAT(columnNames(called, 1), ElementsAre("TABLE_CAT")) << round;
+  }
+}
+
 }  // namespace
 }  // namespace zn8::test

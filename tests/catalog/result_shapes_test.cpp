@@ -1064,6 +1064,49 @@ TEST(ScriptedShapes, RowsReadBothWaysKeepOneOrder) {
   EXPECT_THAT(pick(fetchAll(stmt), {3}), ElementsAre("A", "B\x1A", "C", "D", "E"));
 }
 
+// A list of catalogs that the server answers in all of SQLTables' columns keeps the server's
+// result, whose description of its rows the connection keeps for the next result of the same
+// columns: an ODBC 2 application's names are given to the catalog call's result alone, and the
+// same procedure called by the application answers in the server's names.
+TEST(ScriptedShapes, AnOdbc2ApplicationsNamesStayWithTheCatalogCall) {
+  ScriptedServer server(ServerIdentity::derby());
+  Answer answer;
+  answer.resultSets.push_back(
+      {.columns = {{"TABLE_CAT", WireType::Varchar, 128},
+                   {"TABLE_SCHEM", WireType::Varchar, 128},
+                   {"TABLE_NAME", WireType::Varchar, 128},
+                   {"TABLE_TYPE", WireType::Varchar, 128},
+                   {"REMARKS", WireType::Varchar, 254}},
+       .rows = {{std::string("C"), test::null, test::null, test::null, test::null}}});
+  server.on("SQLTABLES", std::move(answer));
+  Env env;
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC2), 0);
+  Dbc dbc(env);
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, server.connectionString()))) << dbc.message();
+  const auto names = [](Stmt& stmt) {
+    std::vector<std::string> names;
+    for (const Described& column : describeAll(stmt)) names.push_back(column.name);
+    return names;
+  };
+  for (int round = 0; round < 2; ++round) {
+    Stmt catalogs(dbc);
+    ASSERT_EQ(
+        SQLTables(catalogs, arg("%"), SQL_NTS, arg(""), SQL_NTS, arg(""), SQL_NTS, nullptr, 0),
+        SQL_SUCCESS)
+        << catalogs.message();
+    EXPECT_THAT(names(catalogs), ElementsAre("TABLE_QUALIFIER", "TABLE_OWNER", "TABLE_NAME",
+                                             "TABLE_TYPE", "REMARKS"))
+        << round;
+    EXPECT_THAT(pick(fetchAll(catalogs), {1}), ElementsAre("C")) << round;
+    Stmt called(dbc);
+    const char* call = "CALL SYSIBM.SQLTABLES('%', '', '', '', 'GETCATALOGS=1')";
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(called, sqlText(call), SQL_NTS))) << called.message();
+    EXPECT_THAT(names(called),
+                ElementsAre("TABLE_CAT", "TABLE_SCHEM", "TABLE_NAME", "TABLE_TYPE", "REMARKS"))
+        << round;
+  }
+}
+
 // A call that gives the columns of the statement's last result again gives them as described now:
 // a server's answer of longer names makes ODBC's name columns as long, and another function's
 // columns are its own.
