@@ -581,12 +581,14 @@ SQLRETURN CatalogStatement::bindParameters() {
     CLI_descrUnbindRecords(kept.apd);
     CLI_descrFreeRecords(kept.ipd);
     kept.boundCount = 0;
+    kept.keptInputDD.reset();
   }
   for (size_t i = 0; i < bound_; ++i) {
     const InternalParameter& wanted = wanted_[i];
     const cliCatalogBinding binding{wanted.cType, wanted.sqlType, wanted.size, wanted.value,
                                     wanted.capacity};
     if (i < kept.boundCount && kept.bindings[i] == binding) continue;
+    kept.keptInputDD.reset();
     if (const SQLRETURN rc = CLI_execBindParameter(stmt_, SQLUSMALLINT(i + 1), wanted, diag_);
         failed(rc)) {
       CLI_descrUnbindRecords(kept.apd);
@@ -632,12 +634,45 @@ void CatalogStatement::keepCall(SQLRETURN executed) {
   kept.keptAccess = stmt_.pDbcInfo->pConHandle->server.access;
 }
 
+cliCatalogInputKey CatalogStatement::inputKey() const {
+  const cliDbc& dbc = *stmt_.pDbcInfo;
+  return {.access = dbc.pConHandle ? dbc.pConHandle->server.access : 0,
+          .tablesMade = dbc.tablesMade,
+          .described = stmt_.pDescribedInputDD,
+          .paramOffset = stmt_.iParamOffset,
+          .procedureParameters = stmt_.iNumProcParams,
+          .autoIpd = stmt_.stmtOptions.fEnableAutoIpd,
+          .callAsExecute = stmt_.fCallAsExecute,
+          .returnMarker = stmt_.fReturnMarker,
+          .returnValueAsParameter = stmt_.stmtOptions.fCallRetValAsParm,
+          .locatorBound = stmt_.flDescState.has(DescState::LocatorBound)};
+}
+
+SQLRETURN CatalogStatement::executeCall(bool keptCall) {
+  cliCatalogParameters& kept = parameters_;
+  const cliCatalogInputKey key = inputKey();
+  if (keptCall && kept.keptInputDD && kept.keptInputKey == key) {
+    stmt_.pInputDD = kept.keptInputDD;
+    stmt_.flDescState.set(DescState::BuiltFromBindings);
+  }
+  const SQLRETURN executed = CLI_execExecute(stmt_, diag_);
+  const bool built = stmt_.flDescState.has(DescState::BuiltFromBindings) &&
+                     !stmt_.flDescState.has(DescState::BuiltFromDescription);
+  if (SQL_SUCCEEDED(executed) && built && stmt_.pInputDD) {
+    kept.keptInputDD = stmt_.pInputDD;
+    kept.keptInputKey = key;
+  } else {
+    kept.keptInputDD.reset();
+  }
+  return executed;
+}
+
 SQLRETURN CatalogStatement::runCall() {
   const bool kept = holdsKeptCall();
   const SQLRETURN prepared = kept ? CLI_execTakeOwnCallAgain(stmt_, text_, diag_)
                                   : CLI_execPrepareOwnCall(stmt_, text_, diag_);
   if (prepared == SQL_ERROR) return prepared;
-  SQLRETURN executed = CLI_execExecute(stmt_, diag_);
+  SQLRETURN executed = executeCall(kept);
   if (kept && executed == SQL_ERROR) {
     // Whatever took the kept statement from the server, the call is prepared and run afresh.
     parameters_.keptCall.clear();

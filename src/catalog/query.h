@@ -403,6 +403,12 @@ class CatalogStatement {
   SQLRETURN runCall();
   // After the CALL ran: keeps it for the next call where the server holds it prepared.
   void keepCall(SQLRETURN executed);
+  // What the parameters' descriptor is built from besides the bindings, as it stands now.
+  cliCatalogInputKey inputKey() const;
+  // Executes the prepared CALL; the kept one under the parameters' descriptor that the last execute
+  // built, where the bindings and the rest of what it is built from are the same. Keeps the
+  // descriptor that it ran under.
+  SQLRETURN executeCall(bool keptCall);
 
   cliStmt& stmt_;
   cliDiagArea& diag_;

@@ -37,6 +37,23 @@ struct cliCatalogBinding {
   bool operator==(const cliCatalogBinding&) const = default;
 };
 
+// What the descriptor of a CALL's parameters is built from besides their bindings and its text: a
+// descriptor built under the same of these is built alike. (The overrides of the code pages are
+// the connection's, which takes none while it has statements.)
+struct cliCatalogInputKey {
+  uint64_t access = 0;      // the connection's access to the database: its capabilities, code pages
+  uint64_t tablesMade = 0;  // its type and conversion tables
+  std::shared_ptr<const dataDescriptor> described;  // the parameters as the server described them
+  int32_t paramOffset = 0;
+  int32_t procedureParameters = 0;
+  bool autoIpd = false;
+  bool callAsExecute = false;
+  bool returnMarker = false;
+  bool returnValueAsParameter = false;
+  bool locatorBound = false;
+  bool operator==(const cliCatalogInputKey&) const = default;
+};
+
 // The parameters of the catalog queries, kept apart from those that the application bound, and the
 // columns that the driver binds to read a server's answer.
 struct cliCatalogParameters {
@@ -58,6 +75,10 @@ struct cliCatalogParameters {
   String keptCall;
   cliSectionId keptSection;
   uint64_t keptAccess = 0;
+  // The descriptor of the parameters that the last execute built from the bindings in place, and
+  // what it was built under; null when a binding changed since.
+  std::shared_ptr<dataDescriptor> keptInputDD;
+  cliCatalogInputKey keptInputKey;
 };
 
 struct StmtCatalog {

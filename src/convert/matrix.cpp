@@ -227,6 +227,7 @@ void CLI_typBuildConvMatrix(cliDbc& dbc) {
     case AppType::OleDb: dbc.ownOutputMatrix = adjustedCopy(dbc, oleDbOutputTemplate()); break;
     default: dbc.ownOutputMatrix.reset();
   }
+  ++dbc.tablesMade;
 }
 
 }  // namespace zn8

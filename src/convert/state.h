@@ -207,6 +207,9 @@ struct DbcConversion {
   CLI_TYPEINFO_LIST typeInfoList;
   Owned<CLIENT_CONV_MATRIX> inputMatrix;
   Owned<CLIENT_CONV_MATRIX> ownOutputMatrix;  // absent: the input matrix serves both directions
+  // Counts the tables made: what was chosen from tables of another count, their cells among it,
+  // is not chosen so again.
+  uint64_t tablesMade = 0;
 
   CLIENTBO_PARMS boParms;
   CLIENTBI_PARMS biParms;

@@ -216,6 +216,7 @@ void CLI_typSetTypeTables(cliDbc& dbc) {
 
   dbc.typeInfoList = listTypes(dbc);
   dbc.typeTable = std::move(table);
+  ++dbc.tablesMade;
 }
 
 SqlddType CLI_typTruthValueType(const DbcConversion& dbc) {

@@ -1034,6 +1034,37 @@ TEST(CatalogCalls, AKeptCallIsPreparedAgainOnAnotherServer) {
   EXPECT_EQ(alternate.requests(drda::CodePoint::PRPSQLSTT).size(), 1u);
 }
 
+// A statement's calls in turn, of one procedure and then of another, each send their own values
+// and no others, under a descriptor of the parameters kept from the last call or built afresh.
+TEST(CatalogCalls, EachCallOnAStatementSendsItsOwnValues) {
+  Connected on(ServerIdentity::open());
+  Stmt stmt(*on.dbc);
+  const struct {
+    bool keys;
+    const char *schema, *table;
+    size_t values;
+  } cases[] = {{false, "S", "T", 5},
+               {false, "S2", "TABLE2", 5},
+               {true, "S", "T", 4},
+               {true, "SCHEMA3", "T", 4},
+               {false, "S", "T3", 5}};
+  for (const auto& c : cases) {
+    on.server.forgetRequests();
+    const SQLRETURN rc =
+        c.keys ? SQLPrimaryKeys(stmt, nullptr, 0, arg(c.schema), SQL_NTS, arg(c.table), SQL_NTS)
+               : SQLTables(stmt, nullptr, 0, arg(c.schema), SQL_NTS, arg(c.table), SQL_NTS, nullptr,
+                           0);
+    ASSERT_EQ(rc, SQL_SUCCESS) << stmt.message();
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    const std::vector<ReceivedRequest> executes = on.server.requests(drda::CodePoint::EXCSQLSTT);
+    ASSERT_EQ(executes.size(), 1u);
+    const std::vector<ReceivedValue>& values = executes[0].parameters;
+    ASSERT_EQ(values.size(), c.values) << c.schema;
+    EXPECT_EQ(values[1].bytes, c.schema);
+    EXPECT_EQ(values[2].bytes, c.table);
+  }
+}
+
 // Every function calls its procedure with the names as values, and the options last.
 TEST(CatalogCalls, EachFunctionCallsItsProcedureWithTheNamesAsValues) {
   Connected on(ServerIdentity::open());
