@@ -71,9 +71,6 @@ SQLRETURN CLI_descrCopy(const cliDescriptor& source, cliDescriptor& target, cliD
 // The name of a column's type as SQL_DESC_TYPE_NAME gives it, for the built-in types.
 std::string_view CLI_ddBuiltInTypeName(SqlddType type);
 
-// Whether the description from the prepare still fits the cursor that was opened.
-bool CLI_descrDescriptionsAgree(const dataDescriptor& prepared, const dataDescriptor& opened);
-
 // ---- Data descriptors of requests ----
 
 // Build `stmt.pInputDD` from the APD and IPD, or from `pDescribedInputDD` with them, and choose

@@ -9,32 +9,6 @@
 namespace zn8 {
 namespace {
 
-// An open may send a column in a simpler form than it was declared with.
-bool isSimplerForm(SqlddType prepared, SqlddType opened) {
-  constexpr std::pair<SqlddType, SqlddType> forms[] = {
-      {SQLDD_FCMIXED, SQLDD_FCSBCS},       {SQLDD_VCMIXED, SQLDD_VCSBCS},
-      {SQLDD_LVCMIXED, SQLDD_LVCSBCS},     {SQLDD_LOBCMIXED, SQLDD_LOBCSBCS},
-      {SQLDD_LOBBYTES, SQLDD_LOBBLOC},     {SQLDD_LOBCSBCS, SQLDD_LOBCLOC},
-      {SQLDD_LOBCDBCS, SQLDD_LOBCDBCSLOC}, {SQLDD_LOBCMIXED, SQLDD_LOBCLOC},
-  };
-  return isNullable(prepared) == isNullable(opened) &&
-         std::ranges::count(forms, std::pair(baseType(prepared), baseType(opened))) != 0;
-}
-
-bool columnsAgree(const DDEntry& prepared, const DDEntry& opened) {
-  if (prepared.type != opened.type && !isSimplerForm(prepared.type, opened.type)) return false;
-  return prepared.length == opened.length ||
-         isBetween(prepared.type, SQLDD_LOBBYTES, SQLDD_LOBCMIXED);
-}
-
-void dropOutdatedDescription(cliStmt& stmt) {
-  if (!stmt.flDescribeState.has(DescribeState::CompareWithOpen)) return;
-  stmt.flDescribeState.clear(DescribeState::CompareWithOpen);
-  if (stmt.sStmtType != StmtType::Call && stmt.pDescribeDD && stmt.pResultDD &&
-      !CLI_descrDescriptionsAgree(*stmt.pDescribeDD, *stmt.pResultDD))
-    stmt.pDescribeDD.reset();
-}
-
 DescribeLevel levelOf(const dataDescriptor& description) {
   return std::max(description.describeLevel, DescribeLevel::Light);
 }
@@ -96,10 +70,6 @@ bool hasResult(const cliStmt& stmt) {
 
 }  // namespace
 
-bool CLI_descrDescriptionsAgree(const dataDescriptor& prepared, const dataDescriptor& opened) {
-  return std::ranges::equal(prepared.entries, opened.entries, columnsAgree);
-}
-
 SQLRETURN describeResult(cliDescriptor& ird, DescribeLevel level, cliDiagArea& diag) {
   using enum cliStmtState;
   cliStmt& stmt = *ird.pStmt;
@@ -110,7 +80,6 @@ SQLRETURN describeResult(cliDescriptor& ird, DescribeLevel level, cliDiagArea& d
     return SQL_NO_DATA;
   }
   if (stmt.stmtOptions.fReturnUserDefinedTypes) level = std::max(level, DescribeLevel::Standard);
-  dropOutdatedDescription(stmt);
   // A result that was built on the client has nothing on the server to describe.
   if (stmt.sStmtType == StmtType::ClientResultSet) return SQL_SUCCESS;
   return describeIfNeeded(stmt, level, diag);

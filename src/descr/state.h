@@ -167,9 +167,8 @@ inline constexpr Flags<DescState> inputDDValid{DescState::BuiltFromBindings,
                                                DescState::BuiltFromDescription};
 
 enum class DescribeState : uint32_t {
-  CompareWithOpen = 0x1,  // check `pDescribeDD` against `pResultDD` before its next use
-  Expected = 0x2,         // the prepare brings the description at the configured level
-  Needed = 0x4,           // the statement must be described (again)
+  Expected = 0x2,  // the prepare brings the description at the configured level
+  Needed = 0x4,    // the statement must be described (again)
 };
 
 // What a statement holds of descriptors. It points into itself, so it never moves.
@@ -199,6 +198,10 @@ struct StmtDescriptors {
   // The result columns, from the reply that opened the cursor; shared, for reading only.
   std::shared_ptr<const dataDescriptor> pResultDD;
   Flags<DescribeState> flDescribeState;
+  // The `pDescribeDD` that an open's rows of the layout `iAlikeLayout` (ServerCursor::iRowLayout)
+  // were last found to agree with: a later open of that layout is not compared again.
+  std::weak_ptr<dataDescriptor> pAlikeDD;
+  uint64_t iAlikeLayout = 0;
 
   // The next execution builds `pInputDD` again.
   void invalidateInputDD() { flDescState.clear(inputDDValid); }

@@ -35,16 +35,6 @@ void setConnectionLevel(cliConnectOptions& options, DescribeLevel level) {
   behavior.assign(DescribeBehavior::OutputLevel3, level == DescribeLevel::Extended);
 }
 
-// After an open, the prepare's description stands only while it agrees with what came.
-void compareWithOpen(cliStmt& stmt) {
-  if (!stmt.flDescribeState.has(DescribeState::CompareWithOpen)) return;
-  stmt.flDescribeState.clear(DescribeState::CompareWithOpen);
-  if (stmt.pDescribeDD && stmt.pResultDD &&
-      !CLI_descrDescriptionsAgree(*stmt.pDescribeDD, *stmt.pResultDD)) {
-    stmt.pDescribeDD.reset();
-  }
-}
-
 // Whether the statement must be described (again) before `asker` can answer at `level`.
 bool mustDescribe(cliStmt& stmt, Asker asker, DescribeLevel level) {
   auto& state = stmt.flDescribeState;
@@ -204,7 +194,6 @@ const dataDescriptor* chooseDescription(cliStmt& stmt, Asker asker, DescribeLeve
     if (!own) rc = fail(stmt.diag, Msg::NoResultSet);
     return own;
   }
-  compareWithOpen(stmt);
   if (mustDescribe(stmt, asker, level)) {
     rc = describe(stmt, asker, level);
     if (!SQL_SUCCEEDED(rc)) return nullptr;

@@ -122,16 +122,94 @@ void takeExecutionFigures(Reply& reply) {
   }
 }
 
+// Derby sends some columns otherwise at a query's open than its prepare described them, each the
+// same column all the same: character data in its single-byte or its mixed form, a fixed-length
+// value in its varying form, binary data (FOR BIT DATA, a binary literal) at twice its length, and
+// a LOB at the greatest length or as its locator.
+enum class Family : uint8_t { None, Character, Binary };
+enum class Shape : uint8_t { Fixed, Varying, Long };
+struct Form {
+  Family family = Family::None;
+  Shape shape = Shape::Fixed;
+};
+
+constexpr Form formOf(SqlddType base) {
+  switch (base) {
+    case SQLDD_FCSBCS:
+    case SQLDD_FCMIXED: return {Family::Character, Shape::Fixed};
+    case SQLDD_VCSBCS:
+    case SQLDD_VCMIXED: return {Family::Character, Shape::Varying};
+    case SQLDD_LVCSBCS:
+    case SQLDD_LVCMIXED: return {Family::Character, Shape::Long};
+    case SQLDD_FBYTES: return {Family::Binary, Shape::Fixed};
+    case SQLDD_VBYTES: return {Family::Binary, Shape::Varying};
+    case SQLDD_LVBYTES: return {Family::Binary, Shape::Long};
+    default: return {};
+  }
+}
+
+constexpr bool isLob(SqlddType base) { return base >= SQLDD_LOBBYTES && base <= SQLDD_LOBCMIXED; }
+
+// The forms that a LOB's column may have at the open.
+constexpr bool isLobOpenedAs(SqlddType prepared, SqlddType opened) {
+  switch (prepared) {
+    case SQLDD_LOBBYTES: return opened == SQLDD_LOBBYTES || opened == SQLDD_LOBBLOC;
+    case SQLDD_LOBCDBCS: return opened == SQLDD_LOBCDBCS || opened == SQLDD_LOBCDBCSLOC;
+    default:
+      return opened == SQLDD_LOBCSBCS || opened == SQLDD_LOBCMIXED || opened == SQLDD_LOBCLOC;
+  }
+}
+
+// Whether the open describes a column that its prepare described otherwise on the wire as the
+// prepare did, as far as an application sees it: its SQL type, length, precision, scale and
+// nullability.
+bool describedAlike(const DDEntry& prepared, const DDEntry& opened) {
+  if (isNullable(prepared.type) != isNullable(opened.type)) return false;
+  const SqlddType before = baseType(prepared.type), after = baseType(opened.type);
+  if (isLob(before)) return isLobOpenedAs(before, after);
+  if (const Form form = formOf(before); form.family != Family::None) {
+    const Form sent = formOf(after);
+    const bool sameForm =
+        sent.family == form.family &&
+        (sent.shape == form.shape || (form.shape == Shape::Fixed && sent.shape == Shape::Varying));
+    const bool sameLength = prepared.length == opened.length ||
+                            (form.family == Family::Binary && opened.length == 2 * prepared.length);
+    return sameForm && sameLength;
+  }
+  return before == after && prepared.length == opened.length;
+}
+
+bool describesAsOpened(const dataDescriptor& prepared, const dataDescriptor& opened) {
+  if (prepared.size() != opened.size()) return false;
+  for (size_t column = 0; column < prepared.size(); ++column) {
+    const DDEntry& before = prepared[column];
+    const DDEntry& after = opened[column];
+    if ((before.type != after.type || before.length != after.length) &&
+        !describedAlike(before, after)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void linkCursor(cliStmt& stmt, CCB& ccb) {
   cliStmtOptions& options = stmt.stmtOptions;
   csmSetCursorOwner(ccb, stmt);
   // The server may have compiled the query again since its prepare (another connection made its
-  // table anew): a prepare's description of another count of columns than the open's is dropped,
-  // and the statement described again when it is asked for.
-  if (stmt.sStmtType == StmtType::Select && stmt.pDescribeDD && ccb.pResultDD &&
-      stmt.pDescribeDD->size() != ccb.pResultDD->size()) {
-    stmt.pDescribeDD.reset();
-    stmt.flDescribeState.set(DescribeState::Needed);
+  // table anew): a prepare's description of other columns than the open's, in count or as the
+  // application would see them, is dropped, and the open's stands until the statement is
+  // described again. Rows of the layout that the description last agreed with are not compared.
+  if (stmt.sStmtType == StmtType::Select && stmt.pDescribeDD && ccb.pResultDD) {
+    const bool known = ccb.iRowLayout != 0 && ccb.iRowLayout == stmt.iAlikeLayout &&
+                       !stmt.pAlikeDD.owner_before(stmt.pDescribeDD) &&
+                       !stmt.pDescribeDD.owner_before(stmt.pAlikeDD);
+    if (!known && describesAsOpened(*stmt.pDescribeDD, *ccb.pResultDD)) {
+      stmt.pAlikeDD = stmt.pDescribeDD;
+      stmt.iAlikeLayout = ccb.iRowLayout;
+    } else if (!known) {
+      stmt.pDescribeDD.reset();
+      stmt.flDescribeState.set(DescribeState::Needed);
+    }
   }
   // The reply says what cursor the server granted; keysets may lock only where both allow it.
   const cliDbc& dbc = *stmt.pDbcInfo;

@@ -541,11 +541,50 @@ TEST_P(Results, AQueryThatTheServerCompiledAgainStillOpens) {
 INSTANTIATE_TEST_SUITE_P(Buffers, Results, testing::Values("", "CSMBufferSize=8;"),
                          [](const auto& info) { return info.index == 0 ? "Default" : "Tiny"; });
 
-// UTF-16 holds every character, and the server keeps its text in UTF-8: an application whose own
-// page is ISO-8859-1 stores wide text whole, characters beyond its page included, and reads it
+// A value read as the C type that its column's description leads an application to: a whole
+// number as one, anything else as wide text (ASCII here).
+std::string readAsDescribed(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT type) {
+  const auto failure = [&] {
+    const auto records = diagnosticsOf(SQL_HANDLE_STMT, stmt);
+    return "fails " + (records.empty() ? std::string() : records.front().sqlstate);
+  };
+  SQLLEN length = 0;
+  if (type == SQL_INTEGER || type == SQL_SMALLINT) {
+    SQLINTEGER number = 0;
+    SQLSMALLINT small = 0;
+    const bool isSmall = type == SQL_SMALLINT;
+    const SQLRETURN rc = isSmall ? SQLGetData(stmt, column, SQL_C_SSHORT, &small, 0, &length)
+                                 : SQLGetData(stmt, column, SQL_C_SLONG, &number, 0, &length);
+    if (rc != SQL_SUCCESS) return failure();
+    return std::to_string(isSmall ? small : number);
+  }
+  SQLWCHAR text[32] = {};
+  if (SQLGetData(stmt, column, SQL_C_WCHAR, text, sizeof text, &length) != SQL_SUCCESS)
+    return failure();
+  std::string narrow;
+  for (const SQLWCHAR* unit = text; *unit != 0; ++unit) narrow += char(*unit);
+  return narrow;
+}
+
+// What SQLDescribeCol says of a column, and its value read as text.
+struct DescribedColumn {
+  std::string name;
+  SQLSMALLINT type;
+  SQLULEN size;
+  SQLSMALLINT digits;
+  SQLSMALLINT nullable;
+  std::string value;
+  bool operator==(const DescribedColumn&) const = default;
+  friend std::ostream& operator<<(std::ostream& out, const DescribedColumn& c) {
+    return out << c.name << " type " << c.type << " size " << c.size << " digits " << c.digits
+               << " nullable " << c.nullable << " value " << c.value;
+  }
+};
 
 // Another connection makes the table again with other columns between two executes of a prepared
-// query: the execute's result is described, counted and read as the table now stands.
+// query, in another count or in the same count of other types, lengths or nullability: the
+// execute's result is described, counted and read as the table now stands, and as a statement
+// prepared on it now describes it.
 TEST_P(Results, AQueryOfATableMadeAgainIsDescribedAsItNowStands) {
   const std::string remade = table + "M";
   ASSERT_EQ(exec("CREATE TABLE " + remade + " (id INTEGER, x INTEGER)"), SQL_SUCCESS);
@@ -553,43 +592,101 @@ TEST_P(Results, AQueryOfATableMadeAgainIsDescribedAsItNowStands) {
   ASSERT_EQ(SQLPrepare(stmt, sqlText("SELECT * FROM " + remade), SQL_NTS), SQL_SUCCESS)
       << stmt.message();
   Connection other(env);
-  Stmt change(other);
+  Stmt change(other), fresh(other);
   struct Round {
+    // The columns of a table of the round's own that the query is prepared and run on first; none
+    // for the last round's table and query.
+    const char* preparedOn;
     const char* columns;  // the table's columns, made before the execute; none for the first
     const char* row;
-    std::vector<std::string> names;
-    std::vector<std::string> values;
+    std::vector<DescribedColumn> described;
   };
+  constexpr SQLSMALLINT null = SQL_NULLABLE, notNull = SQL_NO_NULLS;
   const Round rounds[] = {
-      {nullptr, nullptr, {"ID", "X"}, {"1", "10"}},
-      {"(id INTEGER, name VARCHAR(20), z SMALLINT)",
+      {nullptr,
+       nullptr,
+       nullptr,
+       {{"ID", SQL_INTEGER, 10, 0, null, "1"}, {"X", SQL_INTEGER, 10, 0, null, "10"}}},
+      {nullptr,
+       "(id VARCHAR(20), x INTEGER)",
+       "('one', 11)",
+       {{"ID", SQL_VARCHAR, 20, 0, null, "one"}, {"X", SQL_INTEGER, 10, 0, null, "11"}}},
+      {nullptr,
+       "(id INTEGER, name VARCHAR(20), z SMALLINT)",
        "(2, 'two', 7)",
-       {"ID", "NAME", "Z"},
-       {"2", "two", "7"}},
-      {"(id VARCHAR(5))", "('3')", {"ID"}, {"3"}},
+       {{"ID", SQL_INTEGER, 10, 0, null, "2"},
+        {"NAME", SQL_VARCHAR, 20, 0, null, "two"},
+        {"Z", SQL_SMALLINT, 5, 0, null, "7"}}},
+      {nullptr, "(id VARCHAR(5))", "('3')", {{"ID", SQL_VARCHAR, 5, 0, null, "3"}}},
+      // The same count of columns, each time another of what describes a column changed.
+      {"(id VARCHAR(5))",
+       "(id VARCHAR(12))",
+       "('twelve wide')",
+       {{"ID", SQL_VARCHAR, 12, 0, null, "twelve wide"}}},
+      {"(id DECIMAL(7,2))",
+       "(id DECIMAL(9,4))",
+       "(4.25)",
+       {{"ID", SQL_DECIMAL, 9, 4, null, "4.2500"}}},
+      {"(id INTEGER NOT NULL)", "(id INTEGER)", "(5)", {{"ID", SQL_INTEGER, 10, 0, null, "5"}}},
+      {"(id INTEGER)",
+       "(id DECIMAL(7,2) NOT NULL)",
+       "(4.25)",
+       {{"ID", SQL_DECIMAL, 7, 2, notNull, "4.25"}}},
+      // Made again as it was: the open sends the CHAR column as varying and the FOR BIT DATA one
+      // at twice its length, and the prepare's description stands.
+      {"(id CHAR(6), b VARCHAR(4) FOR BIT DATA)",
+       "(id CHAR(6), b VARCHAR(4) FOR BIT DATA)",
+       "('six', X'0102')",
+       {{"ID", SQL_CHAR, 6, 0, null, "six   "}, {"B", SQL_VARBINARY, 4, 0, null, "0102"}}},
   };
+  std::vector<std::string> tables{remade};
   for (const Round& round : rounds) {
-    if (round.columns) {
-      ASSERT_EQ(exec(change, "DROP TABLE " + remade), SQL_SUCCESS) << change.message();
-      ASSERT_EQ(exec(change, "CREATE TABLE " + remade + " " + round.columns), SQL_SUCCESS)
+    SCOPED_TRACE(round.columns ? round.columns : "as prepared");
+    if (round.preparedOn) {
+      tables.push_back(remade + std::to_string(tables.size()));
+      ASSERT_EQ(exec(change, "CREATE TABLE " + tables.back() + " " + round.preparedOn), SQL_SUCCESS)
           << change.message();
-      ASSERT_EQ(exec(change, "INSERT INTO " + remade + " VALUES " + round.row), SQL_SUCCESS)
+      ASSERT_EQ(SQLPrepare(stmt, sqlText("SELECT * FROM " + tables.back()), SQL_NTS), SQL_SUCCESS)
+          << stmt.message();
+      ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << stmt.message();
+      ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+    }
+    const std::string& current = tables.back();
+    if (round.columns) {
+      ASSERT_EQ(exec(change, "DROP TABLE " + current), SQL_SUCCESS) << change.message();
+      ASSERT_EQ(exec(change, "CREATE TABLE " + current + " " + round.columns), SQL_SUCCESS)
+          << change.message();
+      ASSERT_EQ(exec(change, "INSERT INTO " + current + " VALUES " + round.row), SQL_SUCCESS)
           << change.message();
     }
+    // What a statement prepared on the table as it now stands says of each column.
+    ASSERT_EQ(SQLPrepare(fresh, sqlText("SELECT * FROM " + current + " AS fresh"), SQL_NTS),
+              SQL_SUCCESS)
+        << fresh.message();
     ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << stmt.message();
     SQLSMALLINT count = 0;
     ASSERT_EQ(SQLNumResultCols(stmt, &count), SQL_SUCCESS);
-    ASSERT_EQ(size_t(count), round.names.size());
-    std::vector<std::string> names, values;
+    ASSERT_EQ(size_t(count), round.described.size());
+    std::vector<DescribedColumn> described;
     for (SQLUSMALLINT column = 1; column <= count; ++column) {
       SQLCHAR name[32];
-      SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
-      SQLULEN size = 0;
-      EXPECT_EQ(SQLDescribeCol(stmt, column, name, sizeof name, &nameLength, &type, &size, &digits,
-                               &nullable),
+      SQLSMALLINT nameLength = 0;
+      DescribedColumn seen{};
+      EXPECT_EQ(SQLDescribeCol(stmt, column, name, sizeof name, &nameLength, &seen.type, &seen.size,
+                               &seen.digits, &seen.nullable),
                 SQL_SUCCESS)
           << stmt.message();
-      names.emplace_back(reinterpret_cast<char*>(name), size_t(nameLength));
+      seen.name.assign(reinterpret_cast<char*>(name), size_t(nameLength));
+      for (const SQLUSMALLINT field :
+           {SQL_DESC_CONCISE_TYPE, SQL_DESC_LENGTH, SQL_DESC_OCTET_LENGTH, SQL_DESC_PRECISION,
+            SQL_DESC_SCALE, SQL_DESC_NULLABLE, SQL_DESC_DISPLAY_SIZE}) {
+        SQLLEN now = -1, expected = -2;
+        EXPECT_EQ(SQLColAttribute(stmt, column, field, nullptr, 0, nullptr, &now), SQL_SUCCESS);
+        EXPECT_EQ(SQLColAttribute(fresh, column, field, nullptr, 0, nullptr, &expected),
+                  SQL_SUCCESS);
+        EXPECT_EQ(now, expected) << "column " << column << ", field " << field;
+      }
+      described.push_back(seen);
     }
     ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
     for (SQLUSMALLINT column = 1; column <= count; ++column) {
@@ -597,15 +694,34 @@ TEST_P(Results, AQueryOfATableMadeAgainIsDescribedAsItNowStands) {
       SQLLEN length = 0;
       EXPECT_EQ(SQLGetData(stmt, column, SQL_C_CHAR, value, sizeof value, &length), SQL_SUCCESS)
           << stmt.message();
-      values.emplace_back(reinterpret_cast<char*>(value), size_t(std::max<SQLLEN>(length, 0)));
+      described[column - 1].value.assign(reinterpret_cast<char*>(value),
+                                         size_t(std::max<SQLLEN>(length, 0)));
     }
-    EXPECT_EQ(names, round.names);
-    EXPECT_EQ(values, round.values);
+    EXPECT_EQ(described, round.described);
     EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
     ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+
+    // Read again as a client that binds by the description does: each value as the C type that
+    // its column's described type leads to.
+    ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << stmt.message();
+    std::vector<std::string> values, expected;
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+    for (SQLUSMALLINT column = 1; column <= count; ++column) {
+      SQLSMALLINT type = 0;
+      ASSERT_EQ(SQLDescribeCol(stmt, column, nullptr, 0, nullptr, &type, nullptr, nullptr, nullptr),
+                SQL_SUCCESS)
+          << stmt.message();
+      values.push_back(readAsDescribed(stmt, column, type));
+      expected.push_back(round.described[column - 1].value);
+    }
+    EXPECT_EQ(values, expected);
+    ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
   }
-  exec(change, "DROP TABLE " + remade);
+  for (const std::string& made : tables) exec(change, "DROP TABLE " + made);
 }
+
+// UTF-16 holds every character, and the server keeps its text in UTF-8: an application whose own
+// page is ISO-8859-1 stores wide text whole, characters beyond its page included, and reads it
 // back whole as wide text; as narrow text it gets its page's substitute for those.
 TEST(WideText, BeyondTheApplicationsPageIsStoredWhole) {
   const AsApplicationOf application(latin1);
