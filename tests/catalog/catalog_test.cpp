@@ -710,7 +710,8 @@ TEST_F(DerbyCatalog, AKeptCatalogCallAnswersAsAFreshOne) {
 // A statement keeps the plans of its bound columns for two layouts of columns, between which a
 // catalog call without autocommit takes turns: the procedure's answer read through the driver's
 // columns, then the rebuilt rows through the application's. Results of three layouts in turn, on
-// columns bound once, come out as on a fresh statement, with autocommit off and on.
+// columns bound once, come out as on a fresh statement, with autocommit off and on, whether only
+// they are read on the connection or each after the same result on a fresh statement.
 TEST_F(DerbyCatalog, ResultsOfThreeLayoutsInTurnAreReadByTheirOwnPlans) {
   constexpr SQLUSMALLINT columns = 5;
   struct Bound {
@@ -765,21 +766,36 @@ TEST_F(DerbyCatalog, ResultsOfThreeLayoutsInTurnAreReadByTheirOwnPlans) {
     ASSERT_EQ(
         SQLSetConnectAttr(*dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(autocommit), 0),
         SQL_SUCCESS);
-    Stmt kept(*dbc);
-    Bound keptBound;
-    bind(kept, keptBound);
-    for (int round = 0; round < 3; ++round) {
-      for (const auto& [what, run] : results) {
-        SCOPED_TRACE(::testing::Message()
-                     << what << ", autocommit " << autocommit << ", round " << round);
-        Stmt fresh(*dbc);
-        Bound freshBound;
-        bind(fresh, freshBound);
-        ASSERT_EQ(run(fresh), SQL_SUCCESS) << fresh.message();
-        const std::vector<std::string> expected = read(fresh, freshBound);
-        ASSERT_FALSE(expected.empty());
-        ASSERT_EQ(run(kept), SQL_SUCCESS) << kept.message();
-        EXPECT_EQ(read(kept, keptBound), expected);
+    std::vector<std::vector<std::string>> expected;
+    for (const auto& [what, run] : results) {
+      Stmt fresh(*dbc);
+      Bound freshBound;
+      bind(fresh, freshBound);
+      ASSERT_EQ(run(fresh), SQL_SUCCESS) << fresh.message();
+      expected.push_back(read(fresh, freshBound));
+      ASSERT_FALSE(expected.back().empty()) << what;
+    }
+    // Nothing else is read on the connection between the kept statement's results, so that each
+    // finds set aside the plans of its own bindings made for the layouts before it.
+    for (const bool freshBetween : {false, true}) {
+      Stmt kept(*dbc);
+      Bound keptBound;
+      bind(kept, keptBound);
+      for (int round = 0; round < 3; ++round) {
+        for (size_t result = 0; result < std::size(results); ++result) {
+          const auto& [what, run] = results[result];
+          SCOPED_TRACE(::testing::Message() << what << ", autocommit " << autocommit << ", round "
+                                            << round << ", fresh between " << freshBetween);
+          if (freshBetween) {
+            Stmt fresh(*dbc);
+            Bound freshBound;
+            bind(fresh, freshBound);
+            ASSERT_EQ(run(fresh), SQL_SUCCESS) << fresh.message();
+            EXPECT_EQ(read(fresh, freshBound), expected[result]);
+          }
+          ASSERT_EQ(run(kept), SQL_SUCCESS) << kept.message();
+          EXPECT_EQ(read(kept, keptBound), expected[result]);
+        }
       }
     }
   }
