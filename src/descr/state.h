@@ -167,6 +167,9 @@ inline constexpr Flags<DescState> inputDDValid{DescState::BuiltFromBindings,
                                                DescState::BuiltFromDescription};
 
 enum class DescribeState : uint32_t {
+  // The open's rows differ from the prepare's description, and no description came with them:
+  // the server describes the statement again, as its cursor's rows have no names.
+  Outdated = 0x1,
   Expected = 0x2,  // the prepare brings the description at the configured level
   Needed = 0x4,    // the statement must be described (again)
 };

@@ -67,7 +67,9 @@ std::optional<Flags<CursorAttr>> cursorWordOf(const cliStmt& stmt) {
 
 DescribeLevel outputLevelFor(cliStmt& stmt) {
   cliDbc& dbc = *stmt.pDbcInfo;
-  if (stmt.pDescribeDD || stmt.pResultDD) return DescribeLevel::None;
+  // An open's rows serve as the description, unless they differ from the statement's own.
+  const bool outdated = stmt.flDescribeState.has(DescribeState::Outdated);
+  if (stmt.pDescribeDD || (stmt.pResultDD && !outdated)) return DescribeLevel::None;
   const std::optional<Flags<CursorAttr>> word = cursorWordOf(stmt);
   if (!word) return DescribeLevel::None;
   // An updatable scrollable cursor needs the base columns of its result.

@@ -192,25 +192,35 @@ bool describesAsOpened(const dataDescriptor& prepared, const dataDescriptor& ope
   return true;
 }
 
+// The server may have compiled the query again since its prepare (another connection made its
+// table anew). Where it then described the query with the open, that description, with the names
+// and the exact types of the columns, is the statement's from now on. Otherwise a prepare's
+// description of other columns than the open's, in count or as the application would see them,
+// is dropped, and the server describes the statement again when the application asks. Rows of the
+// layout that the description last agreed with, or was taken from, are not compared.
+void followRecompiledQuery(cliStmt& stmt, const CCB& ccb) {
+  const bool known = ccb.iRowLayout != 0 && ccb.iRowLayout == stmt.iAlikeLayout &&
+                     stmt.pDescribeDD && !stmt.pAlikeDD.owner_before(stmt.pDescribeDD) &&
+                     !stmt.pDescribeDD.owner_before(stmt.pAlikeDD);
+  if (known) return;
+  if (ccb.pDescription) {
+    stmt.pDescribeDD = makeShared<dataDescriptor>(*ccb.pDescription);
+    stmt.flDescribeState.clear({DescribeState::Needed, DescribeState::Outdated});
+  } else if (!stmt.pDescribeDD) {
+    return;
+  } else if (!describesAsOpened(*stmt.pDescribeDD, *ccb.pResultDD)) {
+    stmt.pDescribeDD.reset();
+    stmt.flDescribeState.set({DescribeState::Needed, DescribeState::Outdated});
+    return;
+  }
+  stmt.pAlikeDD = stmt.pDescribeDD;
+  stmt.iAlikeLayout = ccb.iRowLayout;
+}
+
 void linkCursor(cliStmt& stmt, CCB& ccb) {
   cliStmtOptions& options = stmt.stmtOptions;
   csmSetCursorOwner(ccb, stmt);
-  // The server may have compiled the query again since its prepare (another connection made its
-  // table anew): a prepare's description of other columns than the open's, in count or as the
-  // application would see them, is dropped, and the open's stands until the statement is
-  // described again. Rows of the layout that the description last agreed with are not compared.
-  if (stmt.sStmtType == StmtType::Select && stmt.pDescribeDD && ccb.pResultDD) {
-    const bool known = ccb.iRowLayout != 0 && ccb.iRowLayout == stmt.iAlikeLayout &&
-                       !stmt.pAlikeDD.owner_before(stmt.pDescribeDD) &&
-                       !stmt.pDescribeDD.owner_before(stmt.pAlikeDD);
-    if (!known && describesAsOpened(*stmt.pDescribeDD, *ccb.pResultDD)) {
-      stmt.pAlikeDD = stmt.pDescribeDD;
-      stmt.iAlikeLayout = ccb.iRowLayout;
-    } else if (!known) {
-      stmt.pDescribeDD.reset();
-      stmt.flDescribeState.set(DescribeState::Needed);
-    }
-  }
+  if (stmt.sStmtType == StmtType::Select && ccb.pResultDD) followRecompiledQuery(stmt, ccb);
   // The reply says what cursor the server granted; keysets may lock only where both allow it.
   const cliDbc& dbc = *stmt.pDbcInfo;
   const bool keysetsMayLock =
@@ -243,6 +253,7 @@ void takeDescriptions(const Reply& reply) {
   SharedDD input = std::move(reply.uci.describedInput);
   if (reply.is({cliReplyKind::Prepare, cliReplyKind::Describe}) && !stmt.pDescribeDD) {
     stmt.pDescribeDD = std::move(output);
+    if (stmt.pDescribeDD) stmt.flDescribeState.clear(DescribeState::Outdated);
   } else if (!input && reply.kind == cliReplyKind::Execute && stmt.sStmtType == StmtType::Call) {
     input = std::move(output);
   }

@@ -147,6 +147,49 @@ TEST_F(Requests, AQueryIsPreparedAndOpenedInOneExchangeAndClosedWithACommit) {
       << stmt->message();
 }
 
+// A server that compiled a prepared query again opens it with rows of other columns and no
+// description of them: asked for its columns, the statement is described again by the server, in
+// one exchange, and is named and typed as the server now describes it; the next open of the same
+// columns asks nothing more.
+TEST_F(Requests, AQueryOpenedWithOtherColumnsIsDescribedAgainOnce) {
+  server.on("FROM staff", {.query = {.columns = {{"ID", WireType::Integer}}, .rows = {{7}}}});
+  connect("DEFERREDPREPARE=0;AUTOCOMMIT=0;");
+  ASSERT_EQ(SQLPrepare(*stmt, sqlText("SELECT * FROM staff"), SQL_NTS), SQL_SUCCESS)
+      << stmt->message();
+  ASSERT_EQ(SQLExecute(*stmt), SQL_SUCCESS) << stmt->message();
+  ASSERT_EQ(SQLFreeStmt(*stmt, SQL_CLOSE), SQL_SUCCESS);
+  server.on("FROM staff",
+            {.query = {.columns = {{"CODE", WireType::Char, 6, 0, false}}, .rows = {{"abc"}}}});
+  exchanges(server);
+  for (const int open : {1, 2}) {
+    SCOPED_TRACE("open " + std::to_string(open));
+    ASSERT_EQ(SQLExecute(*stmt), SQL_SUCCESS) << stmt->message();
+    exchanges(server);
+    SQLCHAR name[16] = {};
+    SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
+    SQLULEN size = 0;
+    ASSERT_EQ(
+        SQLDescribeCol(*stmt, 1, name, sizeof name, &nameLength, &type, &size, &digits, &nullable),
+        SQL_SUCCESS)
+        << stmt->message();
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(name), size_t(nameLength)), "CODE");
+    EXPECT_EQ(type, SQL_CHAR);
+    EXPECT_EQ(size, 6u);
+    EXPECT_EQ(nullable, SQL_NO_NULLS);
+    if (open == 1) {
+      EXPECT_THAT(exchanges(server), ElementsAre(ElementsAre(CodePoint::DSCSQLSTT)));
+    } else {
+      EXPECT_THAT(exchanges(server), IsEmpty());
+    }
+    char value[8] = {};
+    SQLLEN length = 0;
+    ASSERT_EQ(SQLFetch(*stmt), SQL_SUCCESS) << stmt->message();
+    ASSERT_EQ(SQLGetData(*stmt, 1, SQL_C_CHAR, value, sizeof value, &length), SQL_SUCCESS);
+    EXPECT_EQ(std::string(value), "abc   ");
+    ASSERT_EQ(SQLFreeStmt(*stmt, SQL_CLOSE), SQL_SUCCESS);
+  }
+}
+
 // A prepared query opened again and again without autocommit, each close waiting for the next
 // open: every open sends the key as it is bound at that execute, with the rows asked for then,
 // and its cursor is as that open's own reply says: the next block is fetched by its own token,

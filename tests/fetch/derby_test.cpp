@@ -720,6 +720,131 @@ TEST_P(Results, AQueryOfATableMadeAgainIsDescribedAsItNowStands) {
   for (const std::string& made : tables) exec(change, "DROP TABLE " + made);
 }
 
+// What an application asks of a result's column: SQLDescribeCol's answers, then SQLColAttribute's
+// texts and numbers, each as "field=value".
+std::vector<std::string> descriptionOf(SQLHSTMT stmt, SQLUSMALLINT column) {
+  std::vector<std::string> seen;
+  SQLCHAR name[64] = {};
+  SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
+  SQLULEN size = 0;
+  const SQLRETURN rc = SQLDescribeCol(stmt, column, name, sizeof name, &nameLength, &type, &size,
+                                      &digits, &nullable);
+  seen.push_back(
+      "describe=" + std::to_string(rc) + " " +
+      std::string(reinterpret_cast<char*>(name), size_t(std::max<SQLSMALLINT>(nameLength, 0))) +
+      " " + std::to_string(type) + " " + std::to_string(size) + " " + std::to_string(digits) + " " +
+      std::to_string(nullable));
+  for (const SQLUSMALLINT field :
+       {SQL_DESC_NAME, SQL_DESC_LABEL, SQL_DESC_BASE_COLUMN_NAME, SQL_DESC_TABLE_NAME,
+        SQL_DESC_BASE_TABLE_NAME, SQL_DESC_TYPE_NAME}) {
+    SQLCHAR text[64] = {};
+    SQLSMALLINT length = 0;
+    const SQLRETURN got = SQLColAttribute(stmt, column, field, text, sizeof text, &length, nullptr);
+    seen.push_back(
+        std::to_string(field) + "=" + std::to_string(got) + " " +
+        std::string(reinterpret_cast<char*>(text), size_t(std::max<SQLSMALLINT>(length, 0))));
+  }
+  for (const SQLUSMALLINT field :
+       {SQL_DESC_CONCISE_TYPE, SQL_DESC_LENGTH, SQL_DESC_OCTET_LENGTH, SQL_DESC_PRECISION,
+        SQL_DESC_SCALE, SQL_DESC_NULLABLE, SQL_DESC_DISPLAY_SIZE, SQL_DESC_UNNAMED}) {
+    SQLLEN number = -1;
+    const SQLRETURN got = SQLColAttribute(stmt, column, field, nullptr, 0, nullptr, &number);
+    seen.push_back(std::to_string(field) + "=" + std::to_string(got) + " " +
+                   std::to_string(number));
+  }
+  return seen;
+}
+
+// Another connection makes the table again under other names and types, in the same count of
+// columns: the prepared query's later executes name and type its columns as a statement prepared
+// on the table now does (a CHAR column as CHAR, binary data at its own length, a LOB at its own),
+// whether the application asks at the first execute after the change or only at a later one, and
+// read the same values. Asking costs no exchange.
+TEST_P(Results, AQueryOfATableMadeAgainIsNamedAndTypedAsAFreshPrepareHasIt) {
+  const std::string remade = table + "N";
+  Connection other(env);
+  Stmt change(other), fresh(other);
+  const auto sends = [&] {  // since the last look
+    SQLINTEGER count = 0;
+    EXPECT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_COUNT_SENDS, &count, SQL_IS_INTEGER, nullptr),
+              SQL_SUCCESS);
+    return count;
+  };
+  struct Round {
+    const char* columns;
+    const char* row;
+    bool askedAtOnce;  // at the first execute after the change, or only from the second on
+  };
+  const Round rounds[] = {
+      {"(id INTEGER, x INTEGER, y INTEGER, z INTEGER)", "(1, 2, 3, 4)", true},
+      {"(code CHAR(6) NOT NULL, bits CHAR(4) FOR BIT DATA, raw VARCHAR(8) FOR BIT DATA, doc "
+       "CLOB(1K))",
+       "('abc', X'01020304', X'0A0B', 'some text')", true},
+      {"(label CHAR(3), amount DECIMAL(9,3), data BLOB(2K), stamp TIMESTAMP)",
+       "('xy', 12.5, CAST(X'FF00' AS BLOB), TIMESTAMP('2026-12-31 07:00:00'))", false},
+      {"(a VARCHAR(5), b SMALLINT NOT NULL, c CHAR(10), d DOUBLE)", "('five', 7, 'ten', 2.5)",
+       false},
+      {"(p CHAR(2), q CHAR(2), r CHAR(2), s CHAR(2))", "('a', 'b', 'c', 'd')", true},
+  };
+  for (const Round& round : rounds) {
+    SCOPED_TRACE(round.columns);
+    const bool first = &round == &rounds[0];
+    if (!first) {
+      ASSERT_EQ(exec(change, "DROP TABLE " + remade), SQL_SUCCESS) << change.message();
+    }
+    ASSERT_EQ(exec(change, "CREATE TABLE " + remade + " " + round.columns), SQL_SUCCESS)
+        << change.message();
+    ASSERT_EQ(exec(change, "INSERT INTO " + remade + " VALUES " + round.row), SQL_SUCCESS)
+        << change.message();
+    if (first) {
+      ASSERT_EQ(SQLPrepare(stmt, sqlText("SELECT * FROM " + remade), SQL_NTS), SQL_SUCCESS)
+          << stmt.message();
+    }
+    ASSERT_EQ(SQLPrepare(fresh, sqlText("SELECT * FROM " + remade + " AS fresh"), SQL_NTS),
+              SQL_SUCCESS)
+        << fresh.message();
+    SQLSMALLINT count = 0, expectedCount = 0;
+    ASSERT_EQ(SQLNumResultCols(fresh, &expectedCount), SQL_SUCCESS);
+    std::vector<std::vector<std::string>> expected;
+    for (SQLUSMALLINT column = 1; column <= expectedCount; ++column)
+      expected.push_back(descriptionOf(fresh, column));
+    const auto valuesOf = [&](Stmt& on) {
+      std::vector<std::string> values;
+      for (SQLUSMALLINT column = 1; column <= expectedCount; ++column) {
+        char value[64] = {};
+        SQLLEN length = 0;
+        EXPECT_EQ(SQLGetData(on, column, SQL_C_CHAR, value, sizeof value, &length), SQL_SUCCESS)
+            << on.message();
+        values.emplace_back(value, size_t(std::max<SQLLEN>(length, 0)));
+      }
+      return values;
+    };
+    ASSERT_EQ(SQLExecute(fresh), SQL_SUCCESS) << fresh.message();
+    ASSERT_EQ(SQLFetch(fresh), SQL_SUCCESS) << fresh.message();
+    const std::vector<std::string> expectedValues = valuesOf(fresh);
+    ASSERT_EQ(SQLFreeStmt(fresh, SQL_CLOSE), SQL_SUCCESS);
+
+    for (const int execute : {1, 2, 3}) {
+      SCOPED_TRACE("execute " + std::to_string(execute));
+      ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << stmt.message();
+      if (execute > 1 || round.askedAtOnce) {
+        sends();
+        ASSERT_EQ(SQLNumResultCols(stmt, &count), SQL_SUCCESS);
+        ASSERT_EQ(count, expectedCount);
+        std::vector<std::vector<std::string>> described;
+        for (SQLUSMALLINT column = 1; column <= count; ++column)
+          described.push_back(descriptionOf(stmt, column));
+        EXPECT_EQ(described, expected);
+        EXPECT_EQ(sends(), 0) << "exchanges to describe the columns";
+      }
+      ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+      EXPECT_EQ(valuesOf(stmt), expectedValues);
+      ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+    }
+  }
+  exec(change, "DROP TABLE " + remade);
+}
+
 // UTF-16 holds every character, and the server keeps its text in UTF-8: an application whose own
 // page is ISO-8859-1 stores wide text whole, characters beyond its page included, and reads it
 // back whole as wide text; as narrow text it gets its page's substitute for those.
