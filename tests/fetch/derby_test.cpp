@@ -764,12 +764,7 @@ TEST_P(Results, AQueryOfATableMadeAgainIsNamedAndTypedAsAFreshPrepareHasIt) {
   const std::string remade = table + "N";
   Connection other(env);
   Stmt change(other), fresh(other);
-  const auto sends = [&] {  // since the last look
-    SQLINTEGER count = 0;
-    EXPECT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_COUNT_SENDS, &count, SQL_IS_INTEGER, nullptr),
-              SQL_SUCCESS);
-    return count;
-  };
+  const auto sends = [&] { return sendsSinceLastLook(dbc); };
   struct Round {
     const char* columns;
     const char* row;

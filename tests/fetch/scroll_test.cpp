@@ -214,12 +214,7 @@ INSTANTIATE_TEST_SUITE_P(RowsetsOfOneAndSeven, EveryOrientation,
 // A static cursor's rows don't change, so the rows that the client holds scroll with no exchange,
 // every way; the first fetch brings them all in large rowsets.
 TEST_F(Scrolling, AStaticCursorScrollsOverTheRowsThatItHoldsWithNoExchange) {
-  const auto sends = [&] {  // since the last look
-    SQLINTEGER count = 0;
-    EXPECT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_COUNT_SENDS, &count, SQL_IS_INTEGER, nullptr),
-              SQL_SUCCESS);
-    return count;
-  };
+  const auto sends = [&] { return sendsSinceLastLook(dbc); };
   struct Move {
     SQLSMALLINT orientation;
     SQLLEN offset;

@@ -78,6 +78,14 @@ inline SQLRETURN runAfterClose(SQLHSTMT stmt, const std::string& sql) {
   return SQLExecDirect(stmt, sqlText(sql), SQL_NTS);
 }
 
+// The requests that `dbc` sent since the last look (SQL_ATTR_COUNT_SENDS starts again at each).
+inline SQLINTEGER sendsSinceLastLook(SQLHDBC dbc) {
+  SQLINTEGER count = 0;
+  EXPECT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_COUNT_SENDS, &count, SQL_IS_INTEGER, nullptr),
+            SQL_SUCCESS);
+  return count;
+}
+
 inline SQLRETURN driverConnect(SQLHDBC dbc, const std::string& connectionString) {
   return SQLDriverConnect(dbc, nullptr, sqlText(connectionString), SQL_NTS, nullptr, 0, nullptr,
                           SQL_DRIVER_NOPROMPT);
