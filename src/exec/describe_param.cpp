@@ -119,6 +119,7 @@ SQLRETURN CLI_execObtainParamDescription(cliStmt& stmt, cliDiagArea& diag) {
   const bool counted = CLI_sqlCountsMarkers(*stmt.pDbcInfo);
   if (counted && stmt.iNumParams <= 0) return fail(diag, Msg::InvalidParameterNumber);
   if (stmt.sStmtType == StmtType::SelectInto) return fail(diag, Msg::NotCapable);
+  CLI_execDescribeMarkersWithPrepares(*stmt.pDbcInfo);
   // The describe request asks for the parameters, whatever the prepares of the connection ask.
   Flags<DescribeBehavior>& behavior = stmt.pDbcInfo->options.flDescribeBehavior;
   const Flags<DescribeBehavior> saved = behavior;
@@ -134,6 +135,15 @@ SQLRETURN CLI_execObtainParamDescription(cliStmt& stmt, cliDiagArea& diag) {
     stmt.iNumParams = static_cast<int32_t>(stmt.pDescribedInputDD->size());
   }
   return rc;
+}
+
+void CLI_execDescribeMarkersWithPrepares(cliDbc& dbc) noexcept {
+  Flags<DescribeBehavior>& behavior = dbc.options.flDescribeBehavior;
+  if (behavior.any(DescribeBehavior::InputLevel) ||
+      behavior.has(DescribeBehavior::InputLevelGiven)) {
+    return;
+  }
+  behavior.set(DescribeBehavior::InputLevel1);
 }
 
 bool CLI_execDescribesParams(const cliDbc& dbc) {

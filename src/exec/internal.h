@@ -40,6 +40,10 @@ SQLRETURN CLI_execRePrepare(cliStmt& stmt, cliDiagArea& diag);
 // of that request is kept.
 SQLRETURN CLI_execObtainParamDescription(cliStmt& stmt, cliDiagArea& diag);
 
+// A connection that has had to ask the server about markers asks for them with its later
+// prepares, unless the application gave the level itself. The level stays.
+void CLI_execDescribeMarkersWithPrepares(cliDbc& dbc) noexcept;
+
 // The first negative SQLCODE that a server reported in the area; 0 when there is none.
 int32_t firstServerError(const cliDiagArea& area);
 

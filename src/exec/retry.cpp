@@ -180,11 +180,7 @@ class Retry {
 
   SQLRETURN describeParameters() {
     if (stmt_.pDescribedInputDD || stmt_.iNumParams <= 0) return SQL_SUCCESS;
-    Flags<DescribeBehavior>& behavior = dbc_.options.flDescribeBehavior;
-    if (!behavior.any(DescribeBehavior::InputLevel) &&
-        !behavior.has(DescribeBehavior::InputLevelGiven)) {
-      behavior.set(DescribeBehavior::InputLevel1);
-    }
+    CLI_execDescribeMarkersWithPrepares(dbc_);
     return CLI_sqlDescribe(stmt_, diag_);
   }
 

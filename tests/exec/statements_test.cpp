@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -425,6 +426,99 @@ TEST_F(Statements, AQueryIsDescribedBeforeItsFirstExecute) {
     EXPECT_EQ(columns, 2) << keywords;
     EXPECT_EQ(SQLExecute(query), SQL_SUCCESS) << query.message();
     EXPECT_EQ(SQLFetch(query), SQL_NO_DATA) << query.message();
+  }
+}
+
+// A connection that has once asked the server about markers asks for them with every later
+// prepare, so that their description rides with the prepare's; asked for from the start, by the
+// keyword or the attribute, every prepare brings them, and a level of 0 that was given stays.
+TEST_F(Statements, MarkersAreDescribedWithThePrepareOnceTheConnectionAsksForThem) {
+  ASSERT_EQ(exec("INSERT INTO " + table + " VALUES (1, 'one'), (2, 'two')"), SQL_SUCCESS)
+      << stmt.message();
+  struct Marker {
+    SQLSMALLINT type;
+    SQLULEN size;
+    SQLSMALLINT digits;
+  };
+  const Marker markers[] = {{SQL_INTEGER, 10, 0}, {SQL_VARCHAR, 20, 0}, {SQL_DECIMAL, 9, 2}};
+  // exchanges of SQLPrepare, SQLNumResultCols, SQLDescribeParam of both markers, SQLExecute
+  using Exchanges = std::vector<SQLINTEGER>;
+  const Exchanges describedApart{0, 1, 1, 1}, describedWithThePrepare{0, 1, 0, 1};
+  struct Case {
+    std::string keywords;
+    std::optional<SQLULEN> attribute;  // set after the connect
+    Exchanges first, second;
+    SQLULEN level;  // read back after both
+  };
+  const Case cases[] = {
+      {"", std::nullopt, describedApart, describedWithThePrepare, 1},
+      {"DESCRIBEINPUTONPREPARE=1;", std::nullopt, describedWithThePrepare, describedWithThePrepare,
+       1},
+      {"", 1, describedWithThePrepare, describedWithThePrepare, 1},
+      {"DESCRIBEINPUTONPREPARE=0;", std::nullopt, describedApart, describedApart, 0},
+      {"", 0, describedApart, describedApart, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keywords + (c.attribute ? "attribute " + std::to_string(*c.attribute) : ""));
+    Connection own(env, c.keywords);
+    if (c.attribute) {
+      ASSERT_EQ(
+          SQLSetConnectAttr(own, SQL_ATTR_DESCRIBE_INPUT_ON_PREPARE, SQLPOINTER(*c.attribute), 0),
+          SQL_SUCCESS)
+          << own.message();
+    }
+    const auto sends = [&] {  // since the last look
+      SQLINTEGER count = 0;
+      EXPECT_EQ(SQLGetConnectAttr(own, SQL_ATTR_COUNT_SENDS, &count, SQL_IS_INTEGER, nullptr),
+                SQL_SUCCESS);
+      return count;
+    };
+    for (const Exchanges& expected : {c.first, c.second}) {
+      Stmt query(own);
+      bindRow(query);
+      char limit[] = "2.5";
+      ASSERT_EQ(SQLBindParameter(query, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_DECIMAL, 9, 2, limit,
+                                 sizeof limit, nullptr),
+                SQL_SUCCESS);
+      sends();
+      Exchanges counted;
+      ASSERT_EQ(SQLPrepare(query,
+                           sqlText("SELECT name FROM " + table +
+                                   " WHERE id = ? AND name <> ? AND id < CAST(? AS DECIMAL(9, 2))"),
+                           SQL_NTS),
+                SQL_SUCCESS)
+          << query.message();
+      counted.push_back(sends());
+      SQLSMALLINT columns = 0;
+      ASSERT_EQ(SQLNumResultCols(query, &columns), SQL_SUCCESS) << query.message();
+      EXPECT_EQ(columns, 1);
+      counted.push_back(sends());
+      for (SQLUSMALLINT number = 1; number <= std::size(markers); ++number) {
+        SQLSMALLINT type = 0, digits = -1, nullable = -1;
+        SQLULEN size = 0;
+        ASSERT_EQ(SQLDescribeParam(query, number, &type, &size, &digits, &nullable), SQL_SUCCESS)
+            << query.message();
+        EXPECT_EQ(type, markers[number - 1].type) << number;
+        EXPECT_EQ(size, markers[number - 1].size) << number;
+        EXPECT_EQ(digits, markers[number - 1].digits) << number;
+        EXPECT_EQ(nullable, SQL_NULLABLE_UNKNOWN) << number;
+      }
+      counted.push_back(sends());
+      setRow("2", "one");
+      ASSERT_EQ(SQLExecute(query), SQL_SUCCESS) << query.message();
+      counted.push_back(sends());
+      EXPECT_EQ(counted, expected);
+      char found[21] = {};
+      SQLLEN foundLength = 0;
+      ASSERT_EQ(SQLFetch(query), SQL_SUCCESS) << query.message();
+      ASSERT_EQ(SQLGetData(query, 1, SQL_C_CHAR, found, sizeof found, &foundLength), SQL_SUCCESS);
+      EXPECT_STREQ(found, "two");
+      EXPECT_EQ(SQLFetch(query), SQL_NO_DATA);
+    }
+    SQLULEN level = 9;
+    EXPECT_EQ(SQLGetConnectAttr(own, SQL_ATTR_DESCRIBE_INPUT_ON_PREPARE, &level, 0, nullptr),
+              SQL_SUCCESS);
+    EXPECT_EQ(level, c.level);
   }
 }
 
