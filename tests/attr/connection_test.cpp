@@ -672,12 +672,7 @@ TEST(ConnAttributesOnDerby, AutocommitOffLeavesTheUnitOfWorkToTheApplication) {
   ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_TXN_ISOLATION, SQLPOINTER(SQL_TXN_SERIALIZABLE), 0),
             SQL_SUCCESS)
       << dbc.message();
-  const auto sends = [&] {  // since the last look
-    SQLINTEGER count = 0;
-    EXPECT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_COUNT_SENDS, &count, SQL_IS_INTEGER, nullptr),
-              SQL_SUCCESS);
-    return count;
-  };
+  const auto sends = [&] { return sendsSinceLastLook(dbc); };
   ASSERT_TRUE(SQL_SUCCEEDED(run("INSERT INTO connattr_t VALUES (1)"))) << stmt.message();
   sends();
   ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK), SQL_SUCCESS) << dbc.message();

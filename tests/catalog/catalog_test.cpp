@@ -610,12 +610,7 @@ TEST_F(DerbyCatalog, ACatalogCallTakesTheCallAndTheCloseWithItsCommit) {
     Dbc fresh(env);
     ASSERT_EQ(driverConnect(fresh, Derby::shared().connectionString()), SQL_SUCCESS)
         << fresh.message();
-    const auto sends = [&] {  // since the last look
-      SQLINTEGER count = 0;
-      EXPECT_EQ(SQLGetConnectAttr(fresh, SQL_ATTR_COUNT_SENDS, &count, SQL_IS_INTEGER, nullptr),
-                SQL_SUCCESS);
-      return count;
-    };
+    const auto sends = [&] { return sendsSinceLastLook(fresh); };
     Stmt s(fresh);
     for (const char* which : {"first call", "second call"}) {
       sends();

@@ -674,11 +674,7 @@ TEST_F(ExportFetching, AStaticCursorHoldsNoMoreInMemoryForFourTimesTheRows) {
 // on rows bounds the size.
 TEST_F(ExportFetching, AStaticCursorLearnsItsSizeWithoutReadingToTheEnd) {
   connect();
-  const auto sends = [&] {  // since the last look
-    SQLINTEGER count = 0;
-    SQLGetConnectAttr(dbc, SQL_ATTR_COUNT_SENDS, &count, SQL_IS_INTEGER, nullptr);
-    return count;
-  };
+  const auto sends = [&] { return sendsSinceLastLook(dbc); };
   for (const SQLULEN maxRows : {SQLULEN{0}, SQLULEN{50'000}}) {
     SCOPED_TRACE(testing::Message() << "at most " << maxRows << " rows");
     const SQLLEN size = maxRows == 0 ? tableRows : SQLLEN(maxRows);

@@ -79,13 +79,6 @@ class Arrays : public ::testing::Test {
     return SQLFetch(probe) == SQL_SUCCESS;
   }
 
-  SQLINTEGER sendsSinceLastLook() {
-    SQLINTEGER sends = 0;
-    EXPECT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_COUNT_SENDS, &sends, SQL_IS_INTEGER, nullptr),
-              SQL_SUCCESS);
-    return sends;
-  }
-
   std::string insert() const { return "INSERT INTO " + table + " VALUES (?, ?)"; }
 
   Env env;
@@ -112,10 +105,10 @@ TEST_F(Arrays, ADuplicateKeyInTenThousandSetsIsReportedForItsRowAndTheRestAreSto
       << stmt.message();
   bind(stmt, sets);
   ASSERT_EQ(SQLPrepare(stmt, sqlText(insert()), SQL_NTS), SQL_SUCCESS) << stmt.message();
-  sendsSinceLastLook();
+  sendsSinceLastLook(dbc);
 
   EXPECT_EQ(SQLExecute(stmt), SQL_ERROR);
-  const SQLINTEGER sends = sendsSinceLastLook();
+  const SQLINTEGER sends = sendsSinceLastLook(dbc);
   EXPECT_LT(sends, 20) << "the sets travel together, not one an exchange";
   RecordProperty("exchanges", sends);
 

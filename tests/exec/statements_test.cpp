@@ -467,12 +467,7 @@ TEST_F(Statements, MarkersAreDescribedWithThePrepareOnceTheConnectionAsksForThem
           SQL_SUCCESS)
           << own.message();
     }
-    const auto sends = [&] {  // since the last look
-      SQLINTEGER count = 0;
-      EXPECT_EQ(SQLGetConnectAttr(own, SQL_ATTR_COUNT_SENDS, &count, SQL_IS_INTEGER, nullptr),
-                SQL_SUCCESS);
-      return count;
-    };
+    const auto sends = [&] { return sendsSinceLastLook(own); };
     for (const Exchanges& expected : {c.first, c.second}) {
       Stmt query(own);
       bindRow(query);

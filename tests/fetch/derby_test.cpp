@@ -935,12 +935,7 @@ TEST(FetchBuffer, TheSizeReadBackIsTheSizeOfTheBlocksTheRowsComeIn) {
     ASSERT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_FET_BUF_SIZE, &size, SQL_IS_UINTEGER, nullptr),
               SQL_SUCCESS);
     EXPECT_EQ(size, c.size);
-    const auto sends = [&] {  // since the last look
-      SQLINTEGER count = 0;
-      EXPECT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_COUNT_SENDS, &count, SQL_IS_INTEGER, nullptr),
-                SQL_SUCCESS);
-      return count;
-    };
+    const auto sends = [&] { return sendsSinceLastLook(dbc); };
     Stmt stmt(dbc);
     sends();
     ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT w FROM " + table), SQL_NTS), SQL_SUCCESS)
