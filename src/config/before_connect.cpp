@@ -26,7 +26,7 @@ bool completeAddress(cliServerAddress& address, bool databaseGiven, bool attach)
 
 bool aliasNamesAnotherDatabase(const KeywordProcessing& processing) {
   const String& alias = processing.dbc.pszDbAlias;
-  return !alias.empty() && alias != processing.upper(processing.database) &&
+  return !alias.empty() && alias != asciiUpper(processing.database) &&
          alias != processing.dataSourceKey;
 }
 

@@ -65,7 +65,7 @@ KeywordOutcome dsn(KeywordProcessing& processing, std::string_view value) {
   processing.dataSourceGivenEmpty = value.empty();
   if (value.empty()) return Open;
   processing.dataSource = value.substr(0, maxNameLength);
-  processing.recordAs(processing.upper(processing.dataSource));
+  processing.recordAs(asciiUpper(processing.dataSource));
   return Recorded;
 }
 

@@ -57,9 +57,17 @@ KeywordOutcome keptForLater(KeywordProcessing& processing, std::string_view valu
   return outcome;
 }
 
+// An identifier, in upper case as the server makes it.
 template <auto field>
 KeywordOutcome setUpper(KeywordProcessing& processing, std::string_view value) {
   processing.store(field, processing.upper(value));
+  return KeywordOutcome::Recorded;
+}
+
+// A database's alias, whose letters are ASCII as its name's are.
+template <auto field>
+KeywordOutcome setAsciiUpper(KeywordProcessing& processing, std::string_view value) {
+  processing.store(field, asciiUpper(value));
   return KeywordOutcome::Recorded;
 }
 
@@ -103,10 +111,10 @@ KeywordOutcome unrecorded(KeywordProcessing& processing, std::string_view value)
   return outcome == KeywordOutcome::Recorded ? KeywordOutcome::Open : outcome;
 }
 
-// Recorded in upper case.
+// Recorded in upper case: a word of ASCII, which the effect compares with its own.
 template <Effect effect>
 KeywordOutcome upperCased(KeywordProcessing& processing, std::string_view value) {
-  const String upper = processing.upper(value);
+  const String upper = asciiUpper(value);
   processing.recordAs(upper);
   return effect(processing, upper);
 }

@@ -114,7 +114,7 @@ constexpr KeywordRow rows[] = {
     row("IgnoreWarnings", set<&Config::fIgnoreWarnings, lowByteIsOne>, Listed),
     row("SysOwner", noEffect),
     row("CLISchema", cliSchema),
-    row("DBAlias", setUpper<&Config::pszDbAlias>, Listed),
+    row("DBAlias", setAsciiUpper<&Config::pszDbAlias>, Listed),
     row("CurrentSQLID", setUpper<&Config::currentSqlId>, Listed),
     row("CurrentSchema", currentSchema, Listed),
     row("CurrentPackageSet", setText<&Options::szCurrentPackageSet, 128>, Listed),

@@ -51,7 +51,7 @@ class KeywordProcessing {
   SQLUSMALLINT fDriverCompletion;
 
   String dataSource;     // as it was written; at the connect, the database's name if one was given
-  String dataSourceKey;  // as the files know it: in upper case, without quotes
+  String dataSourceKey;  // as the files know it: in upper case, without quotes (see sources.cpp)
   bool dataSourceGivenEmpty = false;
   String database;
   String userId;
@@ -93,6 +93,7 @@ class KeywordProcessing {
   void post(Msg message, std::string_view keyword);
 
   cliServerAddress& address();  // made if need be
+  // An identifier in upper case, in letters of every language, as the server makes it.
   String upper(std::string_view text) const;
 
   // Changes a field wherever it is kept: an option both in force and among the saved defaults.

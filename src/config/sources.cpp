@@ -72,7 +72,9 @@ bool readsFiles(const cliDbc& dbc) { return dbc.pEnvInfo->sAppType != AppType::A
 // Settles the name under which the files know the data source, and reads its section.
 Secret readIniSection(KeywordProcessing& processing) {
   cliDbc& dbc = processing.dbc;
-  processing.dataSourceKey = processing.upper(CLI_utlStrStripDoubleQuotes(processing.dataSource));
+  // The files tell names apart blind to the case of ASCII letters alone, so those alone are
+  // upper-cased: a data source named in other letters finds its section as it is written.
+  processing.dataSourceKey = asciiUpper(CLI_utlStrStripDoubleQuotes(processing.dataSource));
   if (!readsFiles(dbc)) return {};
   if (!processing.dataSourceKey.empty()) return CLI_iniReadSection(dbc, processing.dataSourceKey);
   const bool wantsCommon = !processing.database.empty() || !dbc.pszDbAlias.empty() ||

@@ -28,7 +28,7 @@ SQLRETURN CLI_conConnectInt(cliDbc& dbc, const Credentials& given) {
   const auto userId = unquotedName(given.userId);
   if (!dataSource || !userId) return fail(dbc.diag, Msg::InvalidArgument);
 
-  const String upperName = sqlnlstoup(*dataSource, dbc.cpLocalChar);
+  const String upperName = asciiUpper(*dataSource);
   ConnectArguments arguments;
   arguments.dataSource = upperName;
   arguments.userId = *userId;

@@ -60,8 +60,7 @@ SQLRETURN storeCredentials(cliDbc& dbc, const Credentials& given) {
   const auto userId = unquotedName(given.userId);
   if (!dataSource || !userId) return fail(dbc.diag, Msg::InvalidArgument);
   dbc.userId = *userId;
-  dbc.databaseName =
-      dbc.pszDbAlias.empty() ? sqlnlstoup(*dataSource, dbc.cpLocalChar) : dbc.pszDbAlias;
+  dbc.databaseName = dbc.pszDbAlias.empty() ? asciiUpper(*dataSource) : dbc.pszDbAlias;
   return SQL_SUCCESS;
 }
 

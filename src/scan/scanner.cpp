@@ -267,7 +267,7 @@ void Scanner::noteProcedure() {
   const size_t end = std::min(sql.find_first_of(" (", at), sql.size());
   stmt_->iProcNameAt = static_cast<int32_t>(at);
   stmt_->iProcNameLength = static_cast<int32_t>(end - at);
-  const String name = sqlnlstoup(sql.substr(at, end - at), dbc_.cpLocalChar);
+  const String name = asciiUpper(sql.substr(at, end - at));  // matched to ASCII names
   for (const auto& [procedure, kind] : specialProcedures) {
     if (name == procedure) {
       stmt_->specialCall = kind;

@@ -25,6 +25,7 @@ TEST(ProcedureName, UnquotedPartsAreFoldedAndQuotesGo) {
       {"CALL \"Sch\".proc()", true, false, false, "Sch.PROC"},
       {"CALL \"Proc\"", true, false, false, "Proc"},
       {"? = CALL ret", true, true, true, "RET"},
+      {"CALL \u00e9t\u00e9.\"\u00e9t\u00e9\"()", true, false, false, "\u00c9T\u00c9.\u00e9t\u00e9"},
       // A quote inside a quoted part, or quotes that don't pair.
       {"CALL sch.\"Pr\"oc\"(?)", true, true, false, nullptr},
       {"CALL \"Sch.proc(?)", true, true, false, nullptr},

@@ -489,6 +489,100 @@ TEST(DerbyCatalogShiftJis, EachNameFindsItsTableNarrowAndWide) {
   }
 }
 
+// Tables and columns named in letters beyond ASCII, unquoted (which the server keeps in upper
+// case) and quoted; made once for the Derby of this process, by an application of UTF-8.
+void createLetters(SQLHDBC dbc) {
+  static bool created = false;
+  if (created) return;
+  created = true;
+  const char* statements[] = {
+      "CREATE SCHEMA LETTERS",
+      "CREATE TABLE LETTERS.caf\u00e9 (na\u00efve INT NOT NULL PRIMARY KEY)",
+      "CREATE TABLE LETTERS.\"caf\u00e9\" (i INT)",
+      "CREATE TABLE LETTERS.\u0433\u043e\u0440\u043e\u0434 (\u03c3\u03bf\u03c6\u03af\u03b1 INT)",
+  };
+  Stmt stmt(dbc);
+  for (const char* sql : statements)
+    ASSERT_EQ(SQLExecDirect(stmt, sqlText(sql), SQL_NTS), SQL_SUCCESS) << sql << stmt.message();
+}
+
+// Under SQL_ATTR_METADATA_ID an unquoted name is upper-cased in letters of every language, as the
+// server keeps it, in the application's own page, narrow or wide; a quoted one is as it is written.
+TEST(DerbyCatalogLetters, UnderMetadataIdAnUnquotedNameIsUpperCasedInItsOwnLetters) {
+  {
+    Env env;
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    Dbc dbc(env);
+    ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS) << dbc.message();
+    createLetters(dbc);
+  }
+  enum class Call { Tables, TablesWide, Columns, PrimaryKeys };
+  struct Case {
+    Call call;
+    const char* table;
+    const char* column;  // for SQLColumns
+    const char* found;
+  };
+  const Case cases[] = {
+      {Call::Tables, "caf\u00e9", nullptr, "CAF\u00c9"},
+      {Call::Tables, " \"caf\u00e9\" ", nullptr, "caf\u00e9"},
+      {Call::Tables, "\u0433\u043e\u0440\u043e\u0434", nullptr, "\u0413\u041e\u0420\u041e\u0414"},
+      {Call::TablesWide, "caf\u00e9", nullptr, "CAF\u00c9"},
+      {Call::Columns, "caf\u00e9", "na\u00efve", "NA\u00cfVE"},
+      {Call::Columns, "\u0433\u043e\u0440\u043e\u0434", "\u03c3\u03bf\u03c6\u03af\u03b1",
+       "\u03a3\u039f\u03a6\u038a\u0391"},
+      {Call::PrimaryKeys, "caf\u00e9", nullptr, "NA\u00cfVE"},
+  };
+  for (const AppCodePage* page : {static_cast<const AppCodePage*>(nullptr), &latin1}) {
+    SCOPED_TRACE(page ? page->name : "UTF-8");
+    std::optional<AsApplicationOf> application;
+    if (page && !application.emplace(*page).active()) {
+      GTEST_SKIP() << "no such locale";
+    }
+    const auto inPage = [&](const char* utf8) {
+      return page ? textIn(*page, utf8) : std::optional<std::string>(utf8);
+    };
+    Env env;
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    Dbc dbc(env);
+    ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS) << dbc.message();
+    Stmt stmt(dbc);
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_METADATA_ID, reinterpret_cast<SQLPOINTER>(SQL_TRUE), 0),
+              SQL_SUCCESS);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.table);
+      std::optional<std::string> table = inPage(c.table);
+      std::optional<std::string> column = inPage(c.column ? c.column : "");
+      if (!table || !column) continue;  // letters that the page lacks
+      std::u16string wide = utf16Of(c.table);
+      SQLCHAR* schema = arg("letters");
+      const SQLRETURN rc = [&] {
+        switch (c.call) {
+          case Call::Tables:
+            return SQLTables(stmt, nullptr, 0, schema, SQL_NTS, sqlText(*table), SQL_NTS, nullptr,
+                             0);
+          case Call::TablesWide: {
+            std::u16string wideSchema = utf16Of("letters");
+            return SQLTablesW(stmt, nullptr, 0, reinterpret_cast<SQLWCHAR*>(wideSchema.data()),
+                              SQL_NTS, reinterpret_cast<SQLWCHAR*>(wide.data()), SQL_NTS, nullptr,
+                              0);
+          }
+          case Call::Columns:
+            return SQLColumns(stmt, nullptr, 0, schema, SQL_NTS, sqlText(*table), SQL_NTS,
+                              sqlText(*column), SQL_NTS);
+          case Call::PrimaryKeys:
+            return SQLPrimaryKeys(stmt, nullptr, 0, schema, SQL_NTS, sqlText(*table), SQL_NTS);
+        }
+        return SQLRETURN(SQL_ERROR);
+      }();
+      ASSERT_EQ(rc, SQL_SUCCESS) << stmt.message();
+      EXPECT_THAT(
+          pick(fetchAll(stmt), {c.call == Call::Tables || c.call == Call::TablesWide ? 3 : 4}),
+          ElementsAre(*inPage(c.found)));
+    }
+  }
+}
+
 // Arguments that are refused before anything is sent.
 TEST_F(DerbyCatalog, BadArgumentsAreRefused) {
   const std::string longName(129, 'A');

@@ -70,6 +70,15 @@ TEST_F(KeywordSources, TheStringBeatsTheIniFileWhichBeatsTheConfigurationFile) {
   EXPECT_EQ(connect(completed), SQL_SUCCESS) << dbc.message();
 }
 
+// The name's other letters stay as they are, as the section's header has them.
+TEST_F(KeywordSources, ADataSourceNamedBeyondAsciiFindsItsSection) {
+  write("zn8cli.ini",
+        "[caf\u00e9]\nDatabase=d\nHostname=127.0.0.1\nPort=" + port() + "\nCLIPkg=5\n");
+  ASSERT_EQ(connect("DSN=caf\u00e9"), SQL_SUCCESS) << dbc.message();
+  EXPECT_THAT(completed, testing::StartsWith("DSN=CAF\u00e9;"));
+  EXPECT_THAT(completed, HasSubstr(";CLIPKG=5;"));
+}
+
 TEST_F(KeywordSources, TheArgumentsOfSQLConnectAreNeverReadAsKeywords) {
   write("zn8cli.ini", "[MINE]\nDatabase=d\nHostname=127.0.0.1\nPort=" + port() + "\n");
   const std::string password = "p;Port=1";

@@ -12,7 +12,7 @@ namespace zn8 {
 namespace {
 
 constexpr char32_t replacement = 0xFFFD;
-constexpr char32_t invalid = 0xFFFFFFFF;
+constexpr char32_t invalid = invalidCharacter;
 constexpr char32_t leadSurrogates = 0xD800;
 constexpr char32_t trailSurrogates = 0xDC00;
 constexpr char32_t surrogateSpan = 0x400;
@@ -22,12 +22,9 @@ constexpr uint8_t asciiEnd = 0x80;
 constexpr uint8_t continuation = 0x80;  // a UTF-8 trail byte holds six bits above this
 constexpr uint8_t continuationSpan = 64;
 
-struct Decoded {
-  char32_t character;
-  size_t width;  // 0: the text ends inside the character
-};
-
 bool isSurrogate(char32_t c) { return c - leadSurrogates < 2 * surrogateSpan; }
+
+}  // namespace
 
 Decoded decodeUtf8(ByteView text) {
   const uint8_t first = text[0];
@@ -43,6 +40,19 @@ Decoded decodeUtf8(ByteView text) {
   constexpr char32_t least[] = {0, 0, asciiEnd, 0x800, supplementary};
   return {c < least[width] || c > lastCharacter || isSurrogate(c) ? invalid : c, width};
 }
+
+size_t encodeUtf8(char32_t c, ByteSpan out) {
+  const size_t width = c < asciiEnd ? 1 : c < 0x800 ? 2 : c < supplementary ? 3 : 4;
+  if (width > out.size()) return 0;
+  for (size_t i = width - 1; i > 0; --i, c /= continuationSpan) {
+    out[i] = static_cast<uint8_t>(continuation + c % continuationSpan);
+  }
+  constexpr uint8_t lead[] = {0, 0, 0xC0, 0xE0, 0xF0};
+  out[0] = static_cast<uint8_t>(lead[width] + c);
+  return width;
+}
+
+namespace {
 
 Decoded decodeUtf16(ByteView text, size_t high) {
   const auto unit = [&](size_t at) { return char32_t(text[at + high] << 8 | text[at + 1 - high]); };
@@ -64,17 +74,6 @@ Decoded decode(ByteView text, CodePage page) {
   if (page == cpUtf8) return decodeUtf8(text);
   if (isUtf16(page)) return decodeUtf16(text, page == cpUtf16LE ? 1 : 0);
   return {text[0] < repertoireEnd(page) ? text[0] : invalid, 1};
-}
-
-size_t encodeUtf8(char32_t c, ByteSpan out) {
-  const size_t width = c < asciiEnd ? 1 : c < 0x800 ? 2 : c < supplementary ? 3 : 4;
-  if (width > out.size()) return 0;
-  for (size_t i = width - 1; i > 0; --i, c /= continuationSpan) {
-    out[i] = static_cast<uint8_t>(continuation + c % continuationSpan);
-  }
-  constexpr uint8_t lead[] = {0, 0, 0xC0, 0xE0, 0xF0};
-  out[0] = static_cast<uint8_t>(lead[width] + c);
-  return width;
 }
 
 size_t encodeUtf16(char32_t c, ByteSpan out, size_t high) {

@@ -148,7 +148,9 @@ class CharMap {
 
 // The length of a text without the cut character at its end, if it has one.
 size_t sqlnlsFixDangling(ByteView text, CodePage page);
-// Upper-cases the ASCII letters of a text, and no trail byte that looks like one.
+// Upper-cases the letters of a text of a page, of every language, as identifiers are compared: a
+// letter whose upper case the page lacks, or has in another width, stays as it is, and so does a
+// trail byte that looks like a letter. Words that are ASCII by nature take asciiUpper.
 String sqlnlstoup(std::string_view text, CodePage page);
 
 }  // namespace zn8

@@ -5,6 +5,8 @@
 #include <langinfo.h>
 
 #include <cerrno>
+#include <mutex>
+#include <optional>
 
 #include "platform/os/os.h"
 #include "platform/text.h"
@@ -168,6 +170,140 @@ String withoutPunctuation(std::string_view name) {
   return plain;
 }
 
+// ---- Upper case ----
+
+// A character of a page in upper case, through UTF-8 and back.
+class UpperThroughUtf8 {
+ public:
+  explicit UpperThroughUtf8(CodePage page) : in_(page, cpUtf8), out_(cpUtf8, page) {}
+
+  // Nothing where the character has no other upper case of the same width in its page.
+  std::optional<String> upper(std::string_view character) {
+    const std::optional<String> utf8 = convert(in_, character);
+    if (!utf8 || utf8->empty()) return std::nullopt;
+    const Decoded decoded = decodeUtf8(asBytes(*utf8));
+    const char32_t capital = upperCaseOf(decoded.character);
+    if (decoded.width != utf8->size() || capital == decoded.character) return std::nullopt;
+    std::array<uint8_t, 4> bytes;
+    std::optional<String> back = convert(out_, asText({bytes.data(), encodeUtf8(capital, bytes)}));
+    return back && back->size() == character.size() ? back : std::nullopt;
+  }
+
+ private:
+  static std::optional<String> convert(Converter& converter, std::string_view text) {
+    std::array<uint8_t, 16> room;
+    const Converted converted = converter.sqlocpcv(asBytes(text), room);
+    converter.reset();
+    if (converted.status != ConvertStatus::Complete || converted.substituted) return std::nullopt;
+    return String(asText({room.data(), converted.written}));
+  }
+
+  Converter in_;
+  Converter out_;
+};
+
+// The upper case of each byte of a page, standing alone.
+struct PageLetters {
+  CodePage page = 0;
+  Encoding encoding = Unknown;
+  std::array<uint8_t, 256> upper{};
+};
+
+PageLetters workOutLetters(CodePage page) {
+  PageLetters letters{page, sqlnls_Encoding2(page)};
+  // A page that the C library doesn't convert keeps the ASCII letters' cases, where it has them.
+  const bool asciiBased = letters.encoding != Ebcdic && letters.encoding != EbcdicMixed;
+  UpperThroughUtf8 through(page);
+  for (size_t byte = 0; byte < letters.upper.size(); ++byte) {
+    const char c = static_cast<char>(byte);
+    const auto upper = through.upper(std::string_view(&c, 1));
+    const char unconverted = asciiBased ? asciiUpper(c) : c;
+    letters.upper[byte] = static_cast<uint8_t>(upper ? (*upper)[0] : unconverted);
+  }
+  return letters;
+}
+
+// Worked out at a page's first use: an application has few pages, and any beyond those kept are
+// worked out each time.
+PageLetters lettersOf(CodePage page) {
+  constexpr size_t keptPages = 8;
+  static std::mutex latch;
+  static std::array<PageLetters, keptPages> kept;
+  static size_t keptCount = 0;
+  const auto known = [&] {
+    return std::ranges::find(kept.begin(), kept.begin() + keptCount, page, &PageLetters::page);
+  };
+  {
+    const std::lock_guard held(latch);
+    if (const auto found = known(); found != kept.begin() + keptCount) return *found;
+  }
+  const PageLetters letters = workOutLetters(page);
+  const std::lock_guard held(latch);
+  if (known() == kept.begin() + keptCount && keptCount < keptPages) kept[keptCount++] = letters;
+  return letters;
+}
+
+// UTF-8 is read where it stands, without the C library.
+void upperUtf8(String& text) {
+  for (size_t at = 0; at < text.size();) {
+    if (static_cast<uint8_t>(text[at]) < 0x80) {
+      text[at] = asciiUpper(text[at]);
+      ++at;
+      continue;
+    }
+    const Decoded decoded = decodeUtf8(asBytes(text).subspan(at));
+    const char32_t upper = upperCaseOf(decoded.character);
+    std::array<uint8_t, 4> bytes;
+    if (upper != decoded.character && encodeUtf8(upper, bytes) == decoded.width) {
+      std::ranges::copy(asText({bytes.data(), decoded.width}), text.begin() + at);
+    }
+    at += decoded.width == 0 ? text.size() - at : decoded.width;
+  }
+}
+
+// A character of more than one byte goes through UTF-8; a trail byte is never taken for a letter.
+void upperMultiByte(String& text, CodePage page, const PageLetters& letters) {
+  const CharMap map(page);
+  std::optional<UpperThroughUtf8> through;
+  for (size_t at = 0; at < text.size();) {
+    const size_t width = map.widthAt(std::string_view(text).substr(at));
+    if (width == 1) {
+      text[at] = static_cast<char>(letters.upper[static_cast<uint8_t>(text[at])]);
+    } else {
+      if (!through) through.emplace(page);
+      if (const auto upper = through->upper(std::string_view(text).substr(at, width))) {
+        std::ranges::copy(*upper, text.begin() + at);
+      }
+    }
+    at += width;
+  }
+}
+
+// Between a shift out and a shift in each pair of bytes is a character, read between the shifts.
+void upperShifted(String& text, CodePage page, const PageLetters& letters) {
+  std::optional<UpperThroughUtf8> through;
+  bool shifted = false;
+  for (size_t at = 0; at < text.size();) {
+    const auto byte = static_cast<uint8_t>(text[at]);
+    if (byte == shiftOut || byte == shiftIn) {
+      shifted = byte == shiftOut;
+      ++at;
+    } else if (!shifted) {
+      text[at++] = static_cast<char>(letters.upper[byte]);
+    } else if (at + 1 == text.size()) {
+      break;  // a character cut in two
+    } else {
+      if (!through) through.emplace(page);
+      String framed(1, static_cast<char>(shiftOut));
+      framed += std::string_view(text).substr(at, 2);
+      framed += static_cast<char>(shiftIn);
+      const auto upper = through->upper(framed);
+      if (upper && (*upper)[0] == shiftOut) std::copy_n(upper->begin() + 1, 2, text.begin() + at);
+      at += 2;
+    }
+  }
+}
+
 }  // namespace
 
 String iconvName(CodePage page) {
@@ -271,17 +407,17 @@ size_t sqlnlsFixDangling(ByteView text, CodePage page) {
 
 String sqlnlstoup(std::string_view text, CodePage page) {
   String upper(text);
-  // Where no ASCII byte can stand inside another character, each is upper-cased where it stands,
-  // without a map of the page's widths: the connect upper-cases its names in these.
-  const PageRow* row = rowOf(page);
-  if (const Leads leads = row ? row->leads : Leads::None;
-      leads == Leads::None || leads == Leads::Utf8) {
-    for (char& c : upper) c = asciiUpper(c);
+  if (page == cpUtf8) {
+    upperUtf8(upper);
     return upper;
   }
-  const CharMap map(page);
-  for (size_t at = 0; at < text.size(); at += map.widthAt(text.substr(at))) {
-    upper[at] = asciiUpper(text[at]);
+  const PageLetters letters = lettersOf(page);
+  switch (letters.encoding) {
+    case MultiByte: upperMultiByte(upper, page, letters); break;
+    case EbcdicMixed: upperShifted(upper, page, letters); break;
+    case Utf16: break;  // never the page of an application's 8-bit strings
+    default:
+      for (char& c : upper) c = static_cast<char>(letters.upper[static_cast<uint8_t>(c)]);
   }
   return upper;
 }

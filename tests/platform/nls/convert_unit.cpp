@@ -103,6 +103,31 @@ TEST(CodePages, ATrailByteIsNotTakenForACharacterAndStepsStayInsideTheText) {
   EXPECT_EQ(sqlnlstoup("a\x83\x61", 943), "A\x83\x61");
 }
 
+// Letters of every language take their upper case in the page's own bytes; one whose upper case
+// the page lacks, or has in another width, stays, as do bytes that are no character.
+TEST(CodePages, EachPageUpperCasesItsOwnLetters) {
+  const struct {
+    CodePage page;
+    std::string_view text;
+    std::string_view upper;
+  } cases[] = {
+      {cpUtf8, "caf\u00e9 \u0433\u043e\u0440\u043e\u0434 \u03c3\u03af \u01c6 \uff41",
+       "CAF\u00c9 \u0413\u041e\u0420\u041e\u0414 \u03a3\u038a \u01c4 \uff21"},
+      {cpUtf8, "stra\u00dfe \u0131 \u0250", "STRA\u00dfE \u0131 \u0250"},  // SS, I, 3 bytes
+      {cpUtf8, "\xC3 a\xE9", "\xC3 A\xE9"},
+      {cpLatin1, "caf\xE9 \xFF\xB5\xDF", "CAF\xC9 \xFF\xB5\xDF"},
+      {915, "\xD0", "\xB0"},  // Cyrillic
+      {920, "\xFD", "I"},     // the dotless i of Turkish
+      {1252, "\x9A\xFF", "\x8A\x9F"},
+      {cpEbcdic, "\x81\x51\x61", "\xC1\x71\x61"},  // a, e acute; the slash is no letter
+      {943, "a\x83\x61\x82\x81\x83\xBF", "A\x83\x61\x82\x60\x83\x9F"},
+      {954, "\xA3\xE1", "\xA3\xC1"},
+      {939, "\x81\x0E\x42\x81\x41\x41\x0F", "\xC1\x0E\x42\xC1\x41\x61\x0F"},
+      {4711, "a\xE9", "A\xE9"},  // a page that nothing converts
+  };
+  for (const auto& c : cases) EXPECT_EQ(sqlnlstoup(c.text, c.page), c.upper) << c.page;
+}
+
 // A first byte is as wide as it claims only with the trail bytes of its page after it; the ASCII
 // punctuation of a statement never is one.
 TEST(CodePages, AFirstByteWithoutItsTrailBytesStandsAlone) {
