@@ -720,8 +720,8 @@ TEST_P(Results, AQueryOfATableMadeAgainIsDescribedAsItNowStands) {
   for (const std::string& made : tables) exec(change, "DROP TABLE " + made);
 }
 
-// What an application asks of a result's column: SQLDescribeCol's answers, then SQLColAttribute's
-// texts and numbers, each as "field=value".
+// What an application asks of a result's column: SQLDescribeCol's answers, SQLColAttribute's texts
+// and numbers, and the fields of the column's record in the IRD, each as "field=value".
 std::vector<std::string> descriptionOf(SQLHSTMT stmt, SQLUSMALLINT column) {
   std::vector<std::string> seen;
   SQLCHAR name[64] = {};
@@ -750,6 +750,28 @@ std::vector<std::string> descriptionOf(SQLHSTMT stmt, SQLUSMALLINT column) {
     SQLLEN number = -1;
     const SQLRETURN got = SQLColAttribute(stmt, column, field, nullptr, 0, nullptr, &number);
     seen.push_back(std::to_string(field) + "=" + std::to_string(got) + " " +
+                   std::to_string(number));
+  }
+  // And the implementation row descriptor's record, as an application reads it.
+  SQLHDESC ird = SQL_NULL_HDESC;
+  EXPECT_EQ(SQLGetStmtAttr(stmt, SQL_ATTR_IMP_ROW_DESC, &ird, 0, nullptr), SQL_SUCCESS);
+  SQLCHAR irdName[64] = {};
+  SQLINTEGER irdNameLength = 0;
+  const SQLRETURN named =
+      SQLGetDescField(ird, column, SQL_DESC_NAME, irdName, sizeof irdName, &irdNameLength);
+  seen.push_back("ird name=" + std::to_string(named) + " " +
+                 std::string(reinterpret_cast<char*>(irdName),
+                             size_t(std::max<SQLINTEGER>(irdNameLength, 0))));
+  for (const SQLSMALLINT field : {SQL_DESC_CONCISE_TYPE, SQL_DESC_NULLABLE}) {
+    SQLSMALLINT number = -1;
+    const SQLRETURN got = SQLGetDescField(ird, column, field, &number, SQL_IS_SMALLINT, nullptr);
+    seen.push_back("ird " + std::to_string(field) + "=" + std::to_string(got) + " " +
+                   std::to_string(number));
+  }
+  for (const SQLSMALLINT field : {SQL_DESC_LENGTH, SQL_DESC_OCTET_LENGTH}) {
+    SQLLEN number = -1;
+    const SQLRETURN got = SQLGetDescField(ird, column, field, &number, SQL_IS_INTEGER, nullptr);
+    seen.push_back("ird " + std::to_string(field) + "=" + std::to_string(got) + " " +
                    std::to_string(number));
   }
   return seen;
