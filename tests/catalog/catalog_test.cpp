@@ -500,6 +500,7 @@ void createLetters(SQLHDBC dbc) {
       "CREATE TABLE LETTERS.caf\u00e9 (na\u00efve INT NOT NULL PRIMARY KEY)",
       "CREATE TABLE LETTERS.\"caf\u00e9\" (i INT)",
       "CREATE TABLE LETTERS.\u0433\u043e\u0440\u043e\u0434 (\u03c3\u03bf\u03c6\u03af\u03b1 INT)",
+      "CREATE TABLE LETTERS.\uff5a\uff45\uff4e (\uff41\u03b2 INT)",  // full-width letters
   };
   Stmt stmt(dbc);
   for (const char* sql : statements)
@@ -507,7 +508,8 @@ void createLetters(SQLHDBC dbc) {
 }
 
 // Under SQL_ATTR_METADATA_ID an unquoted name is upper-cased in letters of every language, as the
-// server keeps it, in the application's own page, narrow or wide; a quoted one is as it is written.
+// server keeps it, in the application's own page (UTF-8, ISO-8859-1, Shift-JIS), narrow or wide;
+// a quoted one is as it is written. A case whose letters the page lacks is passed over.
 TEST(DerbyCatalogLetters, UnderMetadataIdAnUnquotedNameIsUpperCasedInItsOwnLetters) {
   {
     Env env;
@@ -532,8 +534,10 @@ TEST(DerbyCatalogLetters, UnderMetadataIdAnUnquotedNameIsUpperCasedInItsOwnLette
       {Call::Columns, "\u0433\u043e\u0440\u043e\u0434", "\u03c3\u03bf\u03c6\u03af\u03b1",
        "\u03a3\u039f\u03a6\u038a\u0391"},
       {Call::PrimaryKeys, "caf\u00e9", nullptr, "NA\u00cfVE"},
+      {Call::Tables, "\uff5a\uff45\uff4e", nullptr, "\uff3a\uff25\uff2e"},
+      {Call::Columns, "\uff5a\uff45\uff4e", "\uff41\u03b2", "\uff21\u0392"},
   };
-  for (const AppCodePage* page : {static_cast<const AppCodePage*>(nullptr), &latin1}) {
+  for (const AppCodePage* page : {static_cast<const AppCodePage*>(nullptr), &latin1, &shiftJis}) {
     SCOPED_TRACE(page ? page->name : "UTF-8");
     std::optional<AsApplicationOf> application;
     if (page && !application.emplace(*page).active()) {
