@@ -32,6 +32,10 @@ SQLRETURN failWithSqlcode(cliStmt& stmt, int32_t sqlcode, cliDiagArea& diag);
 // A Velmoran server's own SQLCODE for a condition, as the other servers report it.
 int32_t commonSqlcode(const cliDbc& dbc, int32_t sqlcode);
 
+// The SQLCODE of a record as the repairs of a refused statement read it: Derby refuses statements
+// with a few codes for all conditions, and names the condition by its SQLSTATE.
+int32_t refusalCodeOf(const cliDbc& dbc, const cliDiagRecord& record);
+
 // Prepares the statement's own text again after the server refused it with one of the SQLCODEs
 // that a new prepare may cure. `diag` holds the refusal, and afterwards the retry's records.
 SQLRETURN CLI_execRePrepare(cliStmt& stmt, cliDiagArea& diag);

@@ -35,9 +35,19 @@ constexpr Alias velmoranAliases[] = {
     {-617, bindingError},  {-609, bindingError},  {-608, bindingError},
 };
 
-int32_t firstRefusal(const cliDiagArea& diag) {
+// Derby's conditions that other servers give an SQLCODE of their own.
+struct StateAlias {
+  std::string_view sqlstate;
+  int32_t common;
+};
+constexpr int32_t notPrepared = -514;
+constexpr StateAlias derbyAliases[] = {
+    {"XCL10", notPrepared},  // compiled again with parameters of other types: prepare it again
+};
+
+int32_t firstRefusal(const cliDbc& dbc, const cliDiagArea& diag) {
   for (const auto& record : diag.records) {
-    if (const int32_t sqlcode = nativeErrorOf(record); sqlcode < 0) return sqlcode;
+    if (const int32_t sqlcode = refusalCodeOf(dbc, record); sqlcode < 0) return sqlcode;
   }
   return 0;
 }
@@ -82,7 +92,7 @@ class RePreparation {
   }
 
   SQLRETURN run() {
-    const int32_t sqlcode = commonSqlcode(dbc_, firstRefusal(diag_));
+    const int32_t sqlcode = commonSqlcode(dbc_, firstRefusal(dbc_, diag_));
     SQLRETURN rc = SQL_ERROR;
     switch (remedyFor(sqlcode)) {
       case Remedy::None: return SQL_ERROR;
@@ -127,6 +137,13 @@ class RePreparation {
     CLI_errMergeDiags(firstFailure_, diag_);
     traceNote("Re-preparing since original execute got SQLCODE", sqlcode);
     CLI_errClearDiags(diag_);
+    // The server compiles the statement anew, whose markers may have changed with their tables; a
+    // CALL's description may come from the catalog, and stays.
+    if (stmt_.sStmtType != StmtType::Call) {
+      if (stmt_.pInputDD == stmt_.pDescribedInputDD) stmt_.pInputDD.reset();
+      stmt_.pDescribedInputDD.reset();
+      stmt_.invalidateInputDD();
+    }
     SQLRETURN rc = CLI_sqlPrepare(stmt_, diag_);
     if (rc == SQL_SUCCESS && stmt_.sStmtType == StmtType::Select && isScrollable(stmt_) &&
         stmt_.pDescribeDD && stmt_.pDescribeDD->lobCount > 0) {
@@ -161,6 +178,14 @@ int32_t commonSqlcode(const cliDbc& dbc, int32_t sqlcode) {
   if (!dbc.serverIs(ServerType::Velmoran)) return sqlcode;
   const auto found = std::ranges::find(velmoranAliases, sqlcode, &Alias::own);
   return found == std::end(velmoranAliases) ? sqlcode : found->common;
+}
+
+int32_t refusalCodeOf(const cliDbc& dbc, const cliDiagRecord& record) {
+  const int32_t sqlcode = nativeErrorOf(record);
+  if (!record.condition || sqlcode >= 0 || !dbc.serverIs(ServerType::Derby)) return sqlcode;
+  const std::string_view state = sqlstateOf(record.condition->ca);
+  const auto found = std::ranges::find(derbyAliases, state, &StateAlias::sqlstate);
+  return found == std::end(derbyAliases) ? sqlcode : found->common;
 }
 
 SQLRETURN CLI_execRePrepare(cliStmt& stmt, cliDiagArea& diag) {

@@ -61,10 +61,10 @@ std::optional<Repair> ruleFor(int32_t sqlcode) {
 bool isBindingError(int32_t sqlcode) { return ruleFor(sqlcode) == Repair::BindingRepair; }
 
 // The first SQLCODE among the records that is not 0, as the server gives it in 16 bits.
-int32_t decidingSqlcode(const cliDiagArea& diag) {
+int32_t decidingSqlcode(const cliDbc& dbc, const cliDiagArea& diag) {
   for (const cliDiagRecord& record : diag.records) {
     if (!record.condition) continue;
-    if (const auto sqlcode = int16_t(nativeErrorOf(record)); sqlcode != 0) return sqlcode;
+    if (const auto sqlcode = int16_t(refusalCodeOf(dbc, record)); sqlcode != 0) return sqlcode;
   }
   return 0;
 }
@@ -83,7 +83,7 @@ class Retry {
 
   SQLRETURN run() {
     dbc_.fRetrying = true;
-    sqlcode_ = commonSqlcode(dbc_, decidingSqlcode(diag_));
+    sqlcode_ = commonSqlcode(dbc_, decidingSqlcode(dbc_, diag_));
     const std::optional<Repair> repair = chooseRepair();
     return repair ? mend(*repair) : SQL_ERROR;
   }

@@ -870,5 +870,67 @@ TEST_F(Statements, AQueryExecutedAgainFollowsItsBindingsAndItsTable) {
   }
 }
 
+// Another connection makes the table again with its markers' column of another type: the server
+// refuses the prepared query's next execute until the query is prepared again, which the driver
+// does by itself unless RetryOnError=0 asks it not to repair executions.
+TEST_F(Statements, AQueryWhoseMarkerChangedTypeWithItsTableIsPreparedAgain) {
+  const std::string remade = table + "M";
+  struct Case {
+    std::string keywords;
+    SQLRETURN rc;  // of the execute after the table was made again
+  };
+  for (const Case& c : {Case{"", SQL_SUCCESS}, Case{"RETRYONERROR=0;", SQL_ERROR}}) {
+    SCOPED_TRACE(c.keywords);
+    exec("DROP TABLE " + remade);
+    ASSERT_EQ(exec("CREATE TABLE " + remade + " (id INTEGER, name VARCHAR(20))"), SQL_SUCCESS);
+    ASSERT_EQ(exec("INSERT INTO " + remade + " VALUES (1, 'one')"), SQL_SUCCESS);
+    Connection own(env, c.keywords);
+    Stmt query(own);
+    ASSERT_EQ(SQLPrepare(query, sqlText("SELECT * FROM " + remade + " WHERE id = ?"), SQL_NTS),
+              SQL_SUCCESS);
+    char key[] = "1";
+    SQLLEN keyLength = SQL_NTS;
+    ASSERT_EQ(SQLBindParameter(query, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, key,
+                               sizeof key, &keyLength),
+              SQL_SUCCESS);
+    const auto marker = [&] {  // its type and size, as the server describes it
+      SQLSMALLINT type = 0;
+      SQLULEN size = 0;
+      EXPECT_EQ(SQLDescribeParam(query, 1, &type, &size, nullptr, nullptr), SQL_SUCCESS)
+          << query.message();
+      return std::pair(type, size);
+    };
+    EXPECT_EQ(marker(), std::pair(SQLSMALLINT{SQL_INTEGER}, SQLULEN{10}));
+    ASSERT_EQ(SQLExecute(query), SQL_SUCCESS) << query.message();
+    ASSERT_EQ(SQLFetch(query), SQL_SUCCESS) << query.message();
+    ASSERT_EQ(SQLFreeStmt(query, SQL_CLOSE), SQL_SUCCESS);
+
+    ASSERT_EQ(exec("DROP TABLE " + remade), SQL_SUCCESS) << stmt.message();
+    ASSERT_EQ(exec("CREATE TABLE " + remade + " (id VARCHAR(10), n INTEGER, d DATE)"), SQL_SUCCESS);
+    ASSERT_EQ(exec("INSERT INTO " + remade + " VALUES ('1', 7, '2021-02-03')"), SQL_SUCCESS);
+    for (int time = 0; time < 2; ++time) {
+      ASSERT_EQ(SQLExecute(query), c.rc) << query.message();
+      if (c.rc != SQL_SUCCESS) {
+        EXPECT_EQ(query.sqlstate(), "XCL10") << query.message();
+        continue;
+      }
+      SQLSMALLINT columns = 0;
+      ASSERT_EQ(SQLNumResultCols(query, &columns), SQL_SUCCESS);
+      EXPECT_EQ(columns, 3);
+      ASSERT_EQ(SQLFetch(query), SQL_SUCCESS) << query.message();
+      SQLINTEGER n = 0;
+      char day[11] = {};
+      ASSERT_EQ(SQLGetData(query, 2, SQL_C_SLONG, &n, 0, nullptr), SQL_SUCCESS);
+      ASSERT_EQ(SQLGetData(query, 3, SQL_C_CHAR, day, sizeof day, nullptr), SQL_SUCCESS);
+      EXPECT_EQ(n, 7);
+      EXPECT_STREQ(day, "2021-02-03");
+      EXPECT_EQ(SQLFetch(query), SQL_NO_DATA);
+      ASSERT_EQ(SQLFreeStmt(query, SQL_CLOSE), SQL_SUCCESS);
+      EXPECT_EQ(marker(), std::pair(SQLSMALLINT{SQL_VARCHAR}, SQLULEN{10}));
+    }
+  }
+  EXPECT_EQ(exec("DROP TABLE " + remade), SQL_SUCCESS);
+}
+
 }  // namespace
 }  // namespace zn8::test
