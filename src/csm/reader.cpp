@@ -60,8 +60,16 @@ ByteView dataAt(const CCB& ccb, DataPosition& at) {
 void csmAllocRowArrays(CCB& ccb, int64_t rows) {
   ccb.stateChanged();
   if (rows > std::ssize(ccb.pRowHandles)) {
-    ccb.pPositionArray.resize(rows);
-    ccb.pRowHandles.resize(rows);
+    // A cursor opened again readies its row of one in the room that the last one's arrays left,
+    // without the vectors' general growth.
+    if (rows == 1 && ccb.pRowHandles.capacity() != 0 && ccb.pPositionArray.capacity() != 0 &&
+        ccb.pPositionArray.empty()) [[likely]] {
+      ccb.pPositionArray.emplace_back();
+      ccb.pRowHandles.emplace_back();
+    } else {
+      ccb.pPositionArray.resize(rows);
+      ccb.pRowHandles.resize(rows);
+    }
   }
   ccb.iRowSetSize = rows;
 }
