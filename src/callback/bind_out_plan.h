@@ -189,8 +189,14 @@ inline bool planStandsFor(const BindOutPlan& plan, const dataDescriptor& dd,
 inline void standForColumns(BindOutPlan& plan, const dataDescriptor& dd) {
   plan.setAside = false;
   plan.shape.dd = &dd;
-  for (size_t column = 0; column < plan.steps.size(); ++column)
-    if (plan.steps[column].entry) plan.steps[column].entry = &dd[column];
+  // The steps are pointed at one descriptor's entries together, so where the first that points at
+  // any points at `dd`'s (the descriptor that the connection keeps, shared again), all of them do.
+  for (size_t column = 0; column < plan.steps.size(); ++column) {
+    StepColumn& step = plan.steps[column];
+    if (!step.entry) continue;
+    if (step.entry == &dd[column]) return;
+    step.entry = &dd[column];
+  }
 }
 inline void takePlanSetAside(BindOutPlan& plan, const dataDescriptor& dd, uint64_t rowLayout) {
   if (!std::exchange(plan.setAside, false) || !plan.madeFor.sameAs(dd, rowLayout)) return;
