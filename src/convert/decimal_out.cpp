@@ -77,10 +77,11 @@ constexpr auto packedPairs = [] {
 }();
 
 // Four bytes of a packed decimal's digits as their eight characters, in the order in which they
-// stand, and whether a nibble of them is not a digit: one word does what the table does a byte.
+// stand, and the lanes of those whose nibble is not a digit: one word does what the table does a
+// byte.
 struct PackedFour {
   uint64_t characters;
-  bool bad;
+  uint64_t notDigits;
 };
 PackedFour packedFour(const uint8_t* bytes) {
   constexpr uint64_t nibbles = 0x0F0F0F0F0F0F0F0F, tens = 0x1010101010101010;
@@ -91,7 +92,7 @@ PackedFour packedFour(const uint8_t* bytes) {
   spread = (spread | (spread << 16)) & 0x0000FFFF0000FFFF;
   spread = (spread | (spread << 8)) & 0x00FF00FF00FF00FF;
   const uint64_t digits = ((spread >> 4) | (spread << 8)) & nibbles;
-  return {digits + zeros, ((digits + sixes) & tens) != 0};
+  return {digits + zeros, (digits + sixes) & tens};
 }
 
 // The room of a packed decimal's text: its digits are copied in blocks of a fixed width, which may
@@ -121,22 +122,31 @@ std::optional<std::string_view> packedText(const OutputValue& out, int precision
   // Two digits a byte, but for the last, whose low nibble is the sign.
   std::array<char, 2 * maxExactDigits + 2 * copyBlock> digits;
   const size_t last = bytes.size() - 1;
-  unsigned bad = 0;
-  size_t i = 0;
-  for (; i + 4 <= last; i += 4) {
-    const PackedFour four = packedFour(&bytes[i]);
-    bad |= unsigned(four.bad);
-    storeNumber(reinterpret_cast<uint8_t*>(&digits[2 * i]), four.characters,
+  uint64_t bad = 0;
+  const auto putFour = [&](size_t at, uint64_t digitLanes) {
+    const PackedFour four = packedFour(&bytes[at]);
+    bad |= four.notDigits & digitLanes;
+    storeNumber(reinterpret_cast<uint8_t*>(&digits[2 * at]), four.characters,
                 ByteOrder::LittleEndian);
+  };
+  if (bytes.size() >= sizeof(uint32_t)) {
+    // Words of four bytes, the last of them ending at the sign's byte, over the one before it
+    // where they overlap. The sign's lane is no digit's; the end of the digits is written over it.
+    constexpr uint64_t everyLane = ~uint64_t{0}, allButSign = everyLane >> 8;
+    for (size_t i = 0; i + sizeof(uint32_t) < bytes.size(); i += sizeof(uint32_t))
+      putFour(i, everyLane);
+    putFour(bytes.size() - sizeof(uint32_t), allButSign);
+  } else {
+    for (size_t i = 0; i < last; ++i) {
+      const PackedPair& pair = packedPairs[bytes[i]];
+      bad |= pair.bad;
+      std::memcpy(&digits[2 * i], pair.digits, 2);
+    }
+    digits[2 * last] = char('0' + (bytes[last] >> 4));
+    bad |= uint64_t((bytes[last] >> 4) > highestDigit);
   }
-  for (; i < last; ++i) {
-    const PackedPair& pair = packedPairs[bytes[i]];
-    bad |= pair.bad;
-    std::memcpy(&digits[2 * i], pair.digits, 2);
-  }
-  digits[2 * last] = char('0' + (bytes[last] >> 4));
   const uint8_t sign = bytes[last] & 0xF;
-  if (bad != 0 || (bytes[last] >> 4) > highestDigit || sign < lowestPackedSign) return std::nullopt;
+  if (bad != 0 || sign < lowestPackedSign) return std::nullopt;
 
   // The whole part from its first digit that is not 0, found eight digits at a time; what follows
   // the digits ends a run of zeros.
@@ -257,14 +267,26 @@ Zrc clientboConvertDecimal(OutputValue& out) {
   return decimalOut(out, *value, precision, scale);
 }
 
+template <bool wide>
 Zrc clientboConvertDecimalToText(OutputValue& out) {
   const int precision = out.entry.precision(), scale = out.entry.scale();
   PackedTextRoom room;
   const auto text =
       isSoundDecimal(precision, scale) ? packedText(out, precision, scale, room) : std::nullopt;
-  return text ? placeDecimalText(out, *text, targetOf(out.cell.conv) == CType::WChar)
-              : clientboConvertDecimal(out);
+  if (!text) return clientboConvertDecimal(out);
+  // A narrow text that fits whole with its terminator is the application's at once; anything else
+  // is cut, widened or refused by the general placing.
+  const size_t nulSize = size_t(out.parms.NulSize());
+  if (wide || !out.target.data() || text->size() + nulSize > out.target.size())
+    return placeDecimalText(out, *text, wide);
+  std::memcpy(out.target.data(), text->data(), text->size());
+  putTerminator(out.target.data() + text->size(), nulSize);
+  out.iTargetBytesWritten = text->size();
+  out.iValueLength = int64_t(text->size());
+  return Zrc::Ok;
 }
+template Zrc clientboConvertDecimalToText<false>(OutputValue& out);
+template Zrc clientboConvertDecimalToText<true>(OutputValue& out);
 
 Zrc clientboConvertZoned(OutputValue& out) {
   const int precision = out.entry.precision(), scale = out.entry.scale();

@@ -194,9 +194,9 @@ OutputConverter numericOutputConverter(const CLIENT_CONV_ENTRY& cell) {
     case CLIENT_CONV_FLOAT8_CONVERSIONS: return clientboConvertFloat<8>;
     case CLIENT_CONV_FLOAT4_CONVERSIONS: return clientboConvertFloat<4>;
     case CLIENT_CONV_DECIMAL_CONVERSIONS:
-      return targetOf(cell.conv) == CType::Char || targetOf(cell.conv) == CType::WChar
-                 ? clientboConvertDecimalToText
-                 : clientboConvertDecimal;
+      return targetOf(cell.conv) == CType::Char    ? clientboConvertDecimalToText<false>
+             : targetOf(cell.conv) == CType::WChar ? clientboConvertDecimalToText<true>
+                                                   : clientboConvertDecimal;
     case CLIENT_CONV_ZONED_CONVERSIONS: return clientboConvertZoned;
     case CLIENT_CONV_STRINGNUM_CONVERSIONS: return clientboConvertStringNum;
     case CLIENT_CONV_DECFLOAT_CONVERSIONS: return clientboConvertDecfloat;

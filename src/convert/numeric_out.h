@@ -13,7 +13,8 @@ Zrc deliverNumber(OutputValue& out, CType target, const Number& value);
 Zrc clientboToDecfloat(OutputValue& out, CType target, const Number& value);
 
 Zrc clientboConvertDecimal(OutputValue& out);
-// The same into SQL_C_CHAR or SQL_C_WCHAR, chosen for those targets once.
+// The same into SQL_C_CHAR (`wide` false) or SQL_C_WCHAR, chosen for those targets once.
+template <bool wide>
 Zrc clientboConvertDecimalToText(OutputValue& out);
 Zrc clientboConvertZoned(OutputValue& out);
 Zrc clientboConvertStringNum(OutputValue& out);

@@ -267,6 +267,69 @@ TEST_F(NumberOutput, DecimalTextKeepsEveryDigitOrItsWholePart) {
   });
 }
 
+// The packed digits are read four bytes at a time, the last four ending at the sign's byte: every
+// precision and scale, each digit's place and every place of a nibble that is no digit.
+TEST_F(NumberOutput, DecimalTextOfEveryPrecisionIsItsDigitsWhereverTheyStand) {
+  // The packed bytes of `digits` (as many as the precision has, most significant first).
+  const auto packed = [](const std::string& digits, uint8_t sign) {
+    const std::string all = (digits.size() % 2 == 0 ? "0" : "") + digits;
+    std::string bytes;
+    for (size_t at = 0; at + 1 < all.size(); at += 2)
+      bytes += char(((all[at] - '0') << 4) | (all[at + 1] - '0'));
+    return bytes + char(((all.back() - '0') << 4) | sign);
+  };
+  // The text as the application reads it: no leading zeros, a 0 before the separator only where
+  // the whole part could have digits.
+  const auto text = [](const std::string& digits, bool negative, size_t precision, size_t scale) {
+    std::string whole = digits.substr(0, precision - scale);
+    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
+    if (whole.empty() && (scale == 0 || precision != scale)) whole = "0";
+    return (negative ? "-" : "") + whole +
+           (scale > 0 ? "." + digits.substr(precision - scale) : "");
+  };
+  constexpr uint8_t plus = 0xC, minus = 0xD, unsignedPlus = 0xF;
+  for (uint8_t precision = 1; precision <= 31; ++precision) {
+    for (const uint8_t scale : {0, 1, precision / 2, int(precision)}) {
+      if (scale > precision) continue;
+      const DDEntry entry{SQLDD_DECIMAL, decimalLength(precision, scale)};
+      std::string counting;
+      for (size_t at = 0; at < precision; ++at) counting += char('1' + at % 9);
+      const std::string lastOnly = std::string(precision - 1, '0') + "7";
+      for (const std::string& digits : {std::string(precision, '9'), counting, lastOnly}) {
+        for (const uint8_t sign : {plus, minus, unsignedPlus}) {
+          const std::string wire = packed(digits, sign);
+          const std::string expected = text(digits, sign == minus, precision, scale);
+          const std::string where = std::to_string(precision) + "," + std::to_string(scale) +
+                                    " of " + digits + " sign " + std::to_string(sign);
+          const Result whole = convert(entry, CType::Char, wire, expected.size() + 1);
+          EXPECT_EQ(whole.rc, ok) << where;
+          EXPECT_EQ(whole.bytes, expected + '\0') << where;
+          EXPECT_EQ(whole.length, int64_t(expected.size())) << where;
+          // One byte short: the text is cut within its fraction, or refused without one.
+          const Result oneShort = convert(entry, CType::Char, wire, expected.size());
+          EXPECT_EQ(oneShort.rc, scale > 0 ? cut : range) << where;
+          if (scale > 0) {
+            EXPECT_EQ(oneShort.bytes, expected.substr(0, expected.size() - 1) + '\0') << where;
+          }
+          EXPECT_EQ(oneShort.length, int64_t(expected.size())) << where;
+        }
+        // A nibble that is no digit, in each place, and a sign that is none.
+        const std::string good = packed(digits, plus);
+        for (size_t nibble = 0; nibble + 1 < 2 * good.size(); ++nibble) {
+          std::string bad = good;
+          char& byte = bad[nibble / 2];
+          byte = char(nibble % 2 == 0 ? (byte & 0x0F) | 0xA0 : (byte & 0xF0) | 0x0B);
+          EXPECT_EQ(convert(entry, CType::Char, bad).rc, range)
+              << precision << "," << int(scale) << " nibble " << nibble;
+        }
+        std::string badSign = good;
+        badSign.back() = char((badSign.back() & 0xF0) | 0x3);
+        EXPECT_EQ(convert(entry, CType::Char, badSign).rc, range) << precision;
+      }
+    }
+  }
+}
+
 TEST_F(NumberOutput, DecimalsOfADescriptorThatMakesNoSenseAreRefused) {
   // A scale above the precision would write more digits than any decimal text holds.
   const DDEntry decimal5x200{SQLDD_DECIMAL, decimalLength(5, 200)};
