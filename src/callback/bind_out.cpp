@@ -884,14 +884,12 @@ bool CLI_boPlanSteps(cliStmt& stmt, CCB& ccb) {
   };
   // A cursor opened again over the same columns steps by the plan of the one before it.
   takeFittingPlan(ccb, dd, ccb.iRowLayout);
-  BindOutPlan* kept = ccb.pBindOutPlan.get();
+  if (const BindOutPlan* kept = ccb.pBindOutPlan.get(); stands(kept)) return !kept->steps.empty();
   // Columns bound after the execute, or bound again, are planned here, as the first fetch's
   // bind-out would plan them, so that it steps as any later fetch does.
-  if (!stands(kept)) {
-    CLI_boPlanColumns(stmt, ccb);
-    kept = ccb.pBindOutPlan.get();
-  }
-  return stands(kept) && !kept->steps.empty();
+  CLI_boPlanColumns(stmt, ccb);
+  const BindOutPlan* planned = ccb.pBindOutPlan.get();
+  return stands(planned) && !planned->steps.empty();
 }
 
 Zrc CLI_callbDrdaOutput(zn8UCinterface& uci) {
