@@ -108,6 +108,12 @@ void CLI_sqlChooseOverrides(cliStmt& stmt, CCB& ccb) {
   if (ccb.bfState2.has(CursorState2::OverridesChosen) || !ccb.pResultDD) return;
   ccb.stateChanged();
   ccb.bfState2.set(CursorState2::OverridesChosen);
+  // Only LOB columns are fetched otherwise than they are described: a query opened again and again
+  // without any asks nothing more.
+  if (ccb.pResultDD->lobCount == 0) {
+    stmt.pLocatorList.iLocatorColumns = 0;
+    return;
+  }
   std::shared_ptr<dataDescriptor> overrides = CLI_sqlChooseOutputOverrides(stmt, *ccb.pResultDD);
   if (!overrides) return;
   CLI_utlTraceSqldd("pOverrideDD", overrides.get(), /*force=*/isTracing());
