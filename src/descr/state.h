@@ -202,7 +202,8 @@ struct StmtDescriptors {
   std::shared_ptr<const dataDescriptor> pResultDD;
   Flags<DescribeState> flDescribeState;
   // The `pDescribeDD` that an open's rows of the layout `iAlikeLayout` (ServerCursor::iRowLayout)
-  // were last found to agree with: a later open of that layout is not compared again.
+  // were last found to agree with, or that was taken from the description sent with them: a later
+  // open of that layout is not compared again.
   std::weak_ptr<dataDescriptor> pAlikeDD;
   uint64_t iAlikeLayout = 0;
 
