@@ -48,7 +48,7 @@ bool isGiven(const CatalogName& name) { return name && !name->empty(); }
 
 // Where a function needs one schema, an absent one is the current schema, or else the user.
 void defaultSchema(const cliDbc& dbc, CatalogName& schema) {
-  if (!isGiven(schema)) schema = asciiUpper(defaultSchemaOf(dbc));
+  if (!isGiven(schema)) schema = defaultSchemaOf(dbc);
 }
 
 // A server without catalog procedures is asked with a SELECT of its catalog.

@@ -81,7 +81,7 @@ String schemaListOf(const cliDbc& dbc) {
   if (all != String::npos && (all + 4 == list.size() || list[all + 4] == ',')) return {};
   const size_t at = list.find(currentSqlId);
   if (at == String::npos) return list;
-  String quoted = asciiUpper(concat("'", defaultSchemaOf(dbc), "'"));
+  String quoted = concat("'", defaultSchemaOf(dbc), "'");
   const size_t comma = list.find(',', at + currentSqlId.size());
   const String rest = comma == String::npos ? String() : list.substr(comma);
   String replaced = list.substr(0, at) + quoted + rest;
@@ -444,10 +444,12 @@ bool namesCatalogs(const cliDbc& dbc) {
   return stringInfo(SQL_CATALOG_NAME, dbc.cliServerType) == "Y";
 }
 
-std::string_view defaultSchemaOf(const cliDbc& dbc) {
-  if (!dbc.options.pszCurrentSchema.empty()) return dbc.options.pszCurrentSchema;
-  if (!dbc.currentSchema.empty()) return dbc.currentSchema;
-  return dbc.currentAuthId;
+String defaultSchemaOf(const cliDbc& dbc) {
+  const std::string_view schema = !dbc.options.pszCurrentSchema.empty()
+                                      ? dbc.options.pszCurrentSchema
+                                  : !dbc.currentSchema.empty() ? dbc.currentSchema
+                                                               : dbc.currentAuthId;
+  return sqlnlstoup(schema, dbc.cpLocalChar);
 }
 
 NameCharacters::NameCharacters(std::string_view text, CodePage page) : text_(text) {

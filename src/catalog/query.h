@@ -53,8 +53,8 @@ SQLRETURN readCatalogName(cliStmt& stmt, const AppText& argument, NameKind kind,
 bool namesCatalogs(const cliDbc& dbc);
 
 // The schema that stands for an absent one: the current schema, or else the user whom the server
-// accepted.
-std::string_view defaultSchemaOf(const cliDbc& dbc);
+// accepted; in upper case, as the server names it.
+String defaultSchemaOf(const cliDbc& dbc);
 
 // Steps through a name in the application's code page a character at a time, so that a trail
 // byte that looks like the escape or a wildcard (Shift-JIS has them) is never taken for one. A

@@ -374,11 +374,12 @@ String columnsList(const cliStmt& stmt) {
 // set as an attribute, when it set one.
 CatalogName columnsSchema(const cliDbc& dbc, const CatalogName& given) {
   if (given && given->empty()) {
-    return asciiUpper(dbc.currentSchema.empty() ? std::string_view(dbc.currentAuthId)
-                                                : std::string_view(dbc.currentSchema));
+    return sqlnlstoup(dbc.currentSchema.empty() ? std::string_view(dbc.currentAuthId)
+                                                : std::string_view(dbc.currentSchema),
+                      dbc.cpLocalChar);
   }
   if (!given && !dbc.options.pszCurrentSchema.empty())
-    return asciiUpper(dbc.options.pszCurrentSchema);
+    return sqlnlstoup(dbc.options.pszCurrentSchema, dbc.cpLocalChar);
   return given;
 }
 

@@ -587,6 +587,26 @@ TEST(DerbyCatalogLetters, UnderMetadataIdAnUnquotedNameIsUpperCasedInItsOwnLette
   }
 }
 
+// A function that needs one schema, given none, takes the user's own, which the server names in
+// upper case as it does any identifier.
+TEST(DerbyCatalogLetters, TheUsersOwnSchemaIsUpperCasedInItsOwnLetters) {
+  std::string connection = Derby::shared().connectionString();
+  const size_t user = connection.find("UID=") + 4;
+  connection.replace(user, connection.find(';', user) - user, "jos\u00e9");
+  Env env;
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  Dbc dbc(env);
+  ASSERT_EQ(driverConnect(dbc, connection), SQL_SUCCESS) << dbc.message();
+  Stmt stmt(dbc);
+  ASSERT_EQ(SQLExecDirect(stmt, arg("CREATE TABLE OWN (ID INT NOT NULL PRIMARY KEY)"), SQL_NTS),
+            SQL_SUCCESS)
+      << stmt.message();
+  ASSERT_EQ(SQLPrimaryKeys(stmt, nullptr, 0, nullptr, 0, arg("OWN"), SQL_NTS), SQL_SUCCESS)
+      << stmt.message();
+  EXPECT_THAT(pick(fetchAll(stmt), {2, 3, 4}), ElementsAre("JOS\u00c9 OWN ID"));
+  EXPECT_EQ(SQLExecDirect(stmt, arg("DROP TABLE OWN"), SQL_NTS), SQL_SUCCESS) << stmt.message();
+}
+
 // Arguments that are refused before anything is sent.
 TEST_F(DerbyCatalog, BadArgumentsAreRefused) {
   const std::string longName(129, 'A');
@@ -1464,6 +1484,16 @@ TEST(CatalogCalls, ColumnsAreAskedWithASelectOfTheCatalogView) {
     });
     EXPECT_EQ(sent.values, (std::vector<std::string>{expected, "T"}));
   }
+
+  // In upper case in letters of every language, as the server names a schema.
+  current = "\u00e9t\u00e9";
+  ASSERT_EQ(SQLSetConnectAttr(*views.dbc, SQL_ATTR_CURRENT_SCHEMA, current.data(), SQL_NTS),
+            SQL_SUCCESS)
+      << views.dbc->message();
+  sent = sentBy(views.server, *views.dbc, [](SQLHSTMT s) {
+    return SQLColumns(s, nullptr, 0, nullptr, 0, arg("T"), SQL_NTS, nullptr, 0);
+  });
+  EXPECT_EQ(sent.values, (std::vector<std::string>{"\u00c9T\u00c9", "T"}));
 }
 
 // SQLStatistics reads the view of the indexes, which carries each table's own row too.
