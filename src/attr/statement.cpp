@@ -163,6 +163,15 @@ SQLRETURN setMaxRows(Set set) {
   return SQL_SUCCESS;
 }
 
+// The plan of a fetch's bound columns holds the room that the length limit leaves each, so a new
+// limit has them planned afresh, from the next fetch on.
+SQLRETURN setMaxLength(Set set) {
+  const uint64_t before = set.options.ulMaxLength;
+  const SQLRETURN rc = store<&Options::ulMaxLength>(set);
+  if (set.options.ulMaxLength != before && set.stmt.pARD) set.stmt.pARD->bindGeneration.bump();
+  return rc;
+}
+
 // An open cursor that binds nothing out starts binding again when the attribute is switched off.
 SQLRETURN setNoBindOut(Set set) {
   if (set.number == 0 && set.stmt.pCCB != nullptr) csmClearNoBindOut(*set.stmt.pCCB);
@@ -568,7 +577,7 @@ constexpr StmtAttribute attributes[] = {
     checked<&Options::iRowsetSize, setRowsetSize<store<&Options::iRowsetSize>>>(SQL_ROWSET_SIZE,
                                                                                 positive),
     checked<&Options::iBlockForNRows, setBlockForNRows>(SQL_ATTR_BLOCK_FOR_NROWS, any),
-    plain<&Options::ulMaxLength>(SQL_ATTR_MAX_LENGTH, any),
+    checked<&Options::ulMaxLength, setMaxLength>(SQL_ATTR_MAX_LENGTH, any),
     checked<&Options::iOptimizeForNRows, setOptimizeForNRows>(SQL_ATTR_OPTIMIZE_FOR_NROWS, any),
     odbc2Option(plain<&Options::fRetrieveData>(SQL_ATTR_RETRIEVE_DATA)),
     checked<&Options::fZn8NoBindOut, setNoBindOut>(SQL_ATTR_ZN8_NOBINDOUT, flag, NotAnOption),

@@ -489,8 +489,11 @@ class RowsetBinder {
 
   // A value that is not null, into a binding that receives it.
   [[gnu::always_inline]] Zrc convertValue(const OutputBinding& binding, const ColumnPlan& plan) {
-    const OutputOutcome outcome = CLI_boConvertValue(call_, binding, /*registerLobs=*/true, plan);
+    OutputOutcome outcome = CLI_boConvertValue(call_, binding, /*registerLobs=*/true, plan);
     if (call_.reader.hasFailed()) return outcome.rc;
+    if (outcome.rc == Zrc::Truncated || !binding.data.data()) [[unlikely]]
+      CLI_boSettleLengthLimit(call_, binding.cType, binding.data.size(),
+                              outcome.iTargetBytesWritten, outcome.rc, outcome.iValueLength);
     if ((!failed(outcome.rc) || isWarning(outcome.rc)) && outcome.lengthKnown)
       storeLength(binding.octetLength, outcome.iValueLength);
     if (failed(outcome.rc)) CLI_boPostConvDiag(call_, outcome.rc);
@@ -527,6 +530,11 @@ class RowsetBinder {
         column.bytes = plan.layout.bytes;
       }
       const OutputBinding& first = binding.first;
+      // A value under a length limit that only its length receives is told the limit's length,
+      // which the general path settles.
+      if (!first.data.data() && first.octetLength &&
+          CLI_boLengthLimit(stmt_, entry.type, first.cType))
+        return plainColumns_.clear();
       column.indicatorApart = first.indicator && first.indicator != first.octetLength;
       using enum PlainColumn::Take;
       column.take = !column.receives                           ? Nothing
@@ -686,6 +694,9 @@ class RowsetBinder {
       useMoneySeparator(call_.dbc, value.cell.conv, value.target.first(value.iTargetBytesWritten));
     call_.iSourceBytesConsumed = value.iSourceBytesConsumed;
     if (call_.reader.hasFailed()) return rc;
+    if (rc == Zrc::Truncated)
+      CLI_boSettleLengthLimit(call_, plainColumns_[call_.iCol].plan.cType, value.target.size(),
+                              value.iTargetBytesWritten, rc, value.iValueLength);
     if (delivered) storeLength(octetLength, value.iValueLength);
     if (failed(rc)) CLI_boPostConvDiag(call_, rc);
     if (value.substituted) postSubstitution();
@@ -815,7 +826,10 @@ class LobDelivery {
 
     LobRange value;
     if (Zrc rc = csmReadInlineLob(call_.uci, row_, column_, value); failed(rc)) return rc;
-    const OutputOutcome outcome = CLI_boConvertLob(call_, binding, value);
+    OutputOutcome outcome = CLI_boConvertLob(call_, binding, value);
+    if (outcome.rc == Zrc::Truncated)
+      CLI_boSettleLengthLimit(call_, binding.cType, binding.data.size(),
+                              outcome.iTargetBytesWritten, outcome.rc, outcome.iValueLength);
     if (!failed(outcome.rc) || isWarning(outcome.rc))
       storeLength(binding.octetLength, outcome.iValueLength);
     if (failed(outcome.rc)) CLI_boPostConvDiag(call_, outcome.rc);

@@ -47,6 +47,51 @@ void traceArrayCount(const BindOut& call, int32_t parameter, int64_t count, int6
   });
 }
 
+std::optional<uint64_t> CLI_boLengthLimit(const cliStmt& stmt, SqlddType type, CType cType) {
+  const uint64_t limit = stmt.stmtOptions.ulMaxLength;
+  if (limit == 0 || cType < CType::Char || cType > CType::DbChar) return std::nullopt;
+  const Flags<TypeFlag> flags = typeDesc(*stmt.pDbcInfo, type).flags;
+  if (!flags.any({TypeFlag::Character, TypeFlag::Graphic, TypeFlag::Binary}) ||
+      flags.any({TypeFlag::Xml, TypeFlag::BinaryXml}))
+    return std::nullopt;
+  const bool twoByteUnits = cType == CType::WChar || cType == CType::DbChar;
+  return twoByteUnits ? limit & ~uint64_t{1} : limit;
+}
+
+namespace {
+
+size_t terminatorOf(const CLIENTBO_PARMS& parms, CType cType) {
+  if (cType == CType::Binary) return 0;
+  return size_t(cType == CType::Char ? parms.NulSize() : parms.WideNulSize());
+}
+
+// A bound column under a length limit is converted into no more room than the limit and its
+// terminator take, so that the converter itself cuts the value at a whole character.
+void limitTarget(const BindOut& call, OutputBinding& binding) {
+  const std::optional<uint64_t> limit =
+      CLI_boLengthLimit(call.stmt, call.entry().type, binding.cType);
+  if (!limit || *limit >= binding.data.size()) return;
+  const size_t room = size_t(*limit) + terminatorOf(call.dbc.boParms, binding.cType);
+  if (room < binding.data.size()) binding.data = binding.data.first(room);
+}
+
+}  // namespace
+
+void CLI_boSettleLengthLimit(const BindOut& call, CType cType, size_t targetSize, size_t written,
+                             Zrc& rc, int64_t& length) {
+  const std::optional<uint64_t> limit = CLI_boLengthLimit(call.stmt, call.entry().type, cType);
+  if (!limit || length < 0 || uint64_t(length) <= *limit) return;
+  // Where the target held the value as far as the limit lets it go, the value is whole as the
+  // application asked for it; where the application's buffer held less, the value was cut there,
+  // and its length is that of the limit.
+  if (targetSize != 0 && targetSize >= *limit + terminatorOf(call.dbc.boParms, cType)) {
+    if (rc == Zrc::Truncated) rc = Zrc::Ok;
+    length = int64_t(written);
+  } else {
+    length = int64_t(*limit);
+  }
+}
+
 OutputBinding CLI_boBindingOf(const BindOut& call, const cliDescriptor& descriptor,
                               const cliAppDescRecord* record, size_t row, size_t element,
                               SQLLEN** cardinality) {
@@ -63,6 +108,8 @@ OutputBinding CLI_boBindingOf(const BindOut& call, const cliDescriptor& descript
   binding.indicator = bound.indicator;
   if (record->CType != CType::Default && bound.data) binding.cType = record->CType;
   binding.data = targetOf(binding.cType, bound.data, record->iBufferLength);
+  if (call.stmt.stmtOptions.ulMaxLength != 0 && &descriptor == call.stmt.pARD) [[unlikely]]
+    limitTarget(call, binding);
   if (binding.cType == CType::Numeric || binding.cType == CType::PackedDecimal) {
     const bool own = descriptor.hasPrecision && record->Precision != 0;
     binding.precision = own ? uint8_t(record->Precision) : entry.precision();

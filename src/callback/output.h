@@ -9,6 +9,7 @@
 
 #include "api/c_types.h"
 #include "callback/lob_plan.h"
+#include "platform/drda/data_descriptor.h"
 #include "platform/os/lob_bytes.h"
 #include "platform/os/memory.h"
 #include "platform/zrc.h"
@@ -39,6 +40,13 @@ cliStmt& CLI_boReceivingStmt(cliDbc& dbc);
 // Takes the next LOB output value of the execute that followed its output values: one that
 // SQL_ATTR_STREAM_OUTPUTLOB_ON_CALL keeps is converted and kept for SQLGetData.
 Zrc CLI_callbDrdaExecuteOutputLob(zn8UCinterface& uci, LobBytes&& value);
+
+// The most bytes of a character or binary value that SQL_ATTR_MAX_LENGTH lets a fetch or
+// SQLGetData hand out of a column of server type `type` in `cType`, in whole units of the C type
+// (without a terminator); nothing where the statement sets no limit, or where the limit does not
+// apply: numbers, dates, times, XML, and the C types of a fixed size. A value cut to it is cut at
+// the application's request, so no truncation is reported for it.
+std::optional<uint64_t> CLI_boLengthLimit(const cliStmt& stmt, SqlddType type, CType cType);
 
 // Delivers column `column` (from 1; 0 is the bookmark) of the cursor's current row in the C type
 // `cType`. A target without data receives nothing, and only the length is told. The length or

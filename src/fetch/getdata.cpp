@@ -2,6 +2,7 @@
 // converted once, on the first call; later calls copy the rest from the saved copy.
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "callback/output.h"
 #include "convert/convert.h"
@@ -10,6 +11,7 @@
 #include "fetch/internal.h"
 #include "fetch/pending.h"
 #include "fetch/positioned.h"
+#include "platform/nls/nls.h"
 #include "request/request.h"
 
 namespace zn8 {
@@ -49,6 +51,7 @@ struct GetDataCall {
   Flags<CursorAttr> cursor;     // the cursor's attributes
   CType cType = CType::None;
   SQLLEN room = 0;        // the effective buffer length
+  SQLLEN capacity = 0;    // the buffer length given, or what a length limit leaves of it
   SQLLEN terminator = 0;  // bytes of a terminator
   cliGetDataState* state = nullptr;
   SQLLEN length = 0;      // what the length/indicator receives
@@ -227,7 +230,7 @@ std::optional<Msg> resolveTypes(GetDataCall& call, SQLSMALLINT cType) {
     keepChoice(call, cType);
   }
   if (call.typeFlags.has(TypeFlag::Binary) && !call.target.length) return Msg::IndicatorRequired;
-  const SQLLEN capacity = call.target.capacity;
+  const SQLLEN capacity = call.capacity = call.target.capacity;
   call.room = !call.target.value || (capacity < 0 && capacity != SQL_NTS) ? 0 : capacity;
   return std::nullopt;
 }
@@ -654,7 +657,7 @@ SQLRETURN nextPiece(GetDataCall& call) {
 SQLRETURN readLongValue(GetDataCall& call) {
   const Zrc zrc =
       CLI_getdataGetLongData(call.stmt, call.column, call.cType, call.type, call.target.value,
-                             call.target.capacity, &call.length, call.stmt.diag);
+                             call.capacity, &call.length, call.stmt.diag);
   if (zrc == Zrc::Ok) return SQL_SUCCESS;
   return isWarning(zrc) ? SQL_SUCCESS_WITH_INFO : SQL_ERROR;
 }
@@ -786,6 +789,72 @@ SQLRETURN route(GetDataCall& call, zn8UCinterface& uci, Step step) {
   return readLongValue(call);
 }
 
+[[gnu::always_inline]] inline SQLRETURN readValue(GetDataCall& call, Step step) {
+  cliStmt& stmt = call.stmt;
+  if (isInRowValue(call)) {
+    RowWork work(*stmt.pDbcInfo);
+    return step == Step::NextPiece ? nextPiece(call) : firstPiece(call, work);
+  }
+  Request request(*stmt.pDbcInfo, stmt.diag, &stmt);
+  return route(call, request.uci(), step);
+}
+
+// The truncation that the call posted, if it posted one.
+std::optional<size_t> postedTruncation(const cliStmt& stmt, size_t recordsBefore) {
+  const auto& records = stmt.diag.records;
+  for (size_t i = records.size(); i > recordsBefore; --i)
+    if (records[i - 1].iMsgNo == Msg::DataTruncated) return i - 1;
+  return std::nullopt;
+}
+
+// A text that the limit cut in one piece ends at a whole character, as a bound column's does.
+void endAtWholeCharacter(GetDataCall& call, size_t written) {
+  auto* text = static_cast<uint8_t*>(call.target.value);
+  if (call.terminator != 0) written = strnlen(reinterpret_cast<const char*>(text), written);
+  const size_t whole = sqlnlsFixDangling({text, written}, call.dbc().boParms.AppCodepage);
+  std::memset(text + whole, 0, size_t(call.terminator));
+  call.length = int64_t(whole);
+}
+
+// Under SQL_ATTR_MAX_LENGTH a value is handed out as though it ended at the limit: no piece gets
+// more room than the limit leaves, and the piece that reaches the limit ends the value, with no
+// truncation reported. Each piece tells the length that is left of the limit, where the value
+// goes on beyond it, as a value's whole length would be told.
+[[gnu::noinline]] SQLRETURN readUnderLimit(GetDataCall& call, Step step, uint64_t limit) {
+  cliStmt& stmt = call.stmt;
+  cliGetDataState& state = *call.state;
+  if (step == Step::NewValue)
+    state.limitLeft = int64_t(std::min<uint64_t>(limit, std::numeric_limits<int64_t>::max()));
+  const int64_t left = state.limitLeft;
+  const int64_t givenRoom = call.hasRoom() ? call.pieceRoom() : 0;
+  const bool narrowed = call.target.value && call.room > left + call.terminator;
+  if (narrowed) call.room = call.capacity = left + call.terminator;
+
+  const size_t recordsBefore = stmt.diag.records.size();
+  SQLRETURN rc = readValue(call, step);
+  if (!SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA || call.length == SQL_NULL_DATA) return rc;
+  const std::optional<size_t> truncation = postedTruncation(stmt, recordsBefore);
+  const bool beyondLimit =
+      call.length > left || (call.length == SQL_NO_TOTAL && narrowed && truncation);
+  if (!beyondLimit) {
+    if (truncation) state.limitLeft -= givenRoom;
+    return rc;
+  }
+  call.length = left;
+  if (givenRoom < left) {
+    // The application's buffer cut the value before the limit did.
+    state.limitLeft -= givenRoom;
+    return rc;
+  }
+  if (truncation) CLI_errDeleteRecord(stmt.diag, *truncation);
+  if (call.cType == CType::Char && left == int64_t(limit) && call.target.value)
+    endAtWholeCharacter(call, size_t(left));
+  state.limitLeft = 0;
+  state.flags.clear({GetDataFlag::FromSavedCopy, GetDataFlag::Streamed});
+  state.flags.set(GetDataFlag::AllReturned);
+  return stmt.diag.records.size() == recordsBefore ? SQL_SUCCESS : rc;
+}
+
 // ---- a fixed-size value from the noted row ----
 
 // What taking a value from the noted row needs of the statement that only a call on the general
@@ -889,14 +958,8 @@ void keepNotedRead(const GetDataCall& call, SQLSMALLINT cType) {
   if (auto refusal = chooseStep(call, step)) return refuse(stmt, *refusal, column);
   if (step == Step::NoData) return SQL_NO_DATA;
 
-  SQLRETURN rc;
-  if (isInRowValue(call)) {
-    RowWork work(*stmt.pDbcInfo);
-    rc = step == Step::NextPiece ? nextPiece(call) : firstPiece(call, work);
-  } else {
-    Request request(*stmt.pDbcInfo, stmt.diag, &stmt);
-    rc = route(call, request.uci(), step);
-  }
+  const std::optional<uint64_t> limit = CLI_boLengthLimit(stmt, call.type, call.cType);
+  const SQLRETURN rc = limit ? readUnderLimit(call, step, *limit) : readValue(call, step);
   if (SQL_SUCCEEDED(rc) && given.length) *given.length = call.length;
   return rc;
 }

@@ -83,6 +83,7 @@ struct cliGetDataState {
   int64_t totalLength = 0;  // of the converted value, without terminator
   int64_t offset = 0;       // bytes of `savedCopy` already handed out
   int64_t returned = 0;     // bytes handed out by the call that converted the value
+  int64_t limitLeft = 0;    // bytes that SQL_ATTR_MAX_LENGTH lets the value's next pieces hand out
   int64_t row = free;       // in the rowset, from 1
   int64_t column = free;
   CType cType = CType::None;
