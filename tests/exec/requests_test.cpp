@@ -634,6 +634,77 @@ TEST_F(Requests, AnInsertArrayGoesInOneExecuteWhereTheServerTakesSeveralRows) {
   EXPECT_EQ(server.requests(CodePoint::PRPSQLSTT).at(0).attributes, "");
 }
 
+// Each set of an array run row by row is answered by an SQLCA of its own, and reported by it alone,
+// also where the sets before it were answered in the same bytes: its status, its record with its
+// row number and its count, on a server of either byte order and of either code page.
+TEST(ArrayRows, EachSetIsReportedByItsOwnSqlcaOnEveryFamily) {
+  constexpr SQLULEN sets = 6;
+  const Status error{.sqlcode = -803, .sqlstate = "23505"};
+  const Status warning{.sqlcode = 462, .sqlstate = "01Hxx", .rowCount = 1};
+  struct Case {
+    std::vector<Status> first;  // the answers to the first sets; the others insert a row each
+    SQLRETURN rc;
+    std::vector<SQLUSMALLINT> statuses;
+    SQLLEN rowCount;
+    std::vector<std::string> records;  // each record's SQLSTATE and row number
+  };
+  constexpr SQLUSMALLINT ok = SQL_PARAM_SUCCESS, failed = SQL_PARAM_ERROR,
+                         warned = SQL_PARAM_SUCCESS_WITH_INFO;
+  const Case cases[] = {
+      {{}, SQL_SUCCESS, {ok, ok, ok, ok, ok, ok}, 6, {}},
+      {{error, error}, SQL_ERROR, {failed, failed, ok, ok, ok, ok}, 4, {"23505 1", "23505 2"}},
+      {{warning, warning, warning},
+       SQL_SUCCESS_WITH_INFO,
+       {warned, warned, warned, ok, ok, ok},
+       6,
+       {"01000 1", "01000 2", "01000 3"}},
+      {{}, SQL_SUCCESS, {ok, ok, ok, ok, ok, ok}, 6, {}},
+  };
+  for (const ServerIdentity& identity :
+       {ServerIdentity::open(), ServerIdentity::derby(), ServerIdentity::host()}) {
+    SCOPED_TRACE(identity.productId);
+    ScriptedServer server(identity);
+    server.on("INSERT", {.status = {.rowCount = 1}});
+    Env env;
+    Dbc dbc(env);
+    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, server.connectionString() + "AUTOCOMMIT=0;")))
+        << dbc.message();
+    Stmt insert(dbc);
+    SQLINTEGER keys[sets] = {1, 2, 3, 4, 5, 6};
+    SQLUSMALLINT statuses[sets] = {};
+    SQLULEN processed = 0;
+    ASSERT_EQ(SQLSetStmtAttr(insert, SQL_ATTR_PARAMSET_SIZE, SQLPOINTER(sets), 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(insert, SQL_ATTR_PARAMOPT_ATOMIC, SQLPOINTER(SQL_FALSE), 0),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(insert, SQL_ATTR_PARAM_STATUS_PTR, statuses, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(insert, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, keys, 0,
+                               nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLPrepare(insert, sqlText("INSERT INTO t VALUES (?)"), SQL_NTS), SQL_SUCCESS);
+    for (size_t index = 0; index < std::size(cases); ++index) {
+      const Case& c = cases[index];
+      SCOPED_TRACE("case " + std::to_string(index));
+      for (const Status& answer : c.first) server.failNext(CodePoint::EXCSQLSTT, answer);
+      EXPECT_EQ(SQLExecute(insert), c.rc) << insert.message();
+      EXPECT_THAT(statuses, ::testing::ElementsAreArray(c.statuses));
+      EXPECT_EQ(processed, sets);
+      std::vector<std::string> records;
+      const auto diagnostics = insert.diagnostics();
+      for (size_t record = 0; record < diagnostics.size(); ++record) {
+        SQLLEN row = 0;
+        SQLGetDiagField(SQL_HANDLE_STMT, insert, SQLSMALLINT(record + 1), SQL_DIAG_ROW_NUMBER, &row,
+                        0, nullptr);
+        records.push_back(diagnostics[record].sqlstate + " " + std::to_string(row));
+      }
+      EXPECT_EQ(records, c.records);
+      SQLLEN count = -1;
+      EXPECT_EQ(SQLRowCount(insert, &count), SQL_SUCCESS);
+      EXPECT_EQ(count, c.rowCount);
+    }
+  }
+}
+
 // A multi-row set is written parameter by parameter, and its rows reach the server exactly as the
 // rows written one by one do (an operation array, even of rows that all proceed, asks for those):
 // each row's values in order, a terminated text measured, a null where the indicator says so.

@@ -59,14 +59,19 @@ class Completer {
   // The next reply, with the state of the unit of work brought up to date.
   Reply next(bool continuesQuery = false) {
     Reply reply = conversation_.next(continuesQuery);
-    if (reply.info.any(endsUnitOfWork)) {
+    followUnitOfWork(reply.info, reply.updated);
+    return reply;
+  }
+
+  // The state of the unit of work after a reply that tells `info`, and `updated` where it says so.
+  void followUnitOfWork(Flags<ReplyInfo> info, bool updated) {
+    if (info.any(endsUnitOfWork)) {
       uci_.unitOfWork = UnitOfWork::None;
-    } else if (reply.updated) {
+    } else if (updated) {
       uci_.unitOfWork = UnitOfWork::Updated;
     } else if (uci_.unitOfWork == UnitOfWork::None) {
       uci_.unitOfWork = UnitOfWork::Open;
     }
-    return reply;
   }
 
   // After a failed prepare a section may still hold its earlier statement, and some servers answer
@@ -258,12 +263,28 @@ class Completer {
     Vector<sqlca> rows;
     rows.reserve(request.rows);
     Reply whole;
-    for (size_t i = 0; i < request.rows; ++i) {
+    const auto note = [&](const sqlca* ca, Flags<ReplyInfo> info) {
+      const bool spoilsAll = info.any(endsUnitOfWork) || (guarded && ca && ca->sqlcode < 0);
+      if (spoilsAll && !whole.isError()) whole.ca = ca ? std::optional(*ca) : std::nullopt;
+      whole.info.set(info);
+    };
+    // Most rows are answered by the same plain SQLCA: a run of them is taken at once, each as any
+    // row would be, without a reply of its own.
+    const bool prepared = std::ranges::count(unprepared_, request.section) == 0;
+    for (size_t i = 0; i < request.rows;) {
+      if (const auto alike =
+              prepared ? conversation_.takeAlike(request.rows - i) : Conversation::Alike();
+          alike.count != 0) {
+        rows.insert(rows.end(), alike.count, *alike.ca);
+        followUnitOfWork(alike.info, false);
+        note(alike.ca, alike.info);
+        i += alike.count;
+        continue;
+      }
       const Reply row = nextOfStatement(request);
       rows.push_back(row.ca.value_or(emptySqlca()));
-      const bool spoilsAll = row.info.any(endsUnitOfWork) || (guarded && row.isError());
-      if (spoilsAll && !whole.isError()) whole.ca = row.ca;
-      whole.info.set(row.info);
+      note(row.ca ? &*row.ca : nullptr, row.info);
+      ++i;
     }
 
     // Rows that ran after the server rolled back would otherwise be all that is left of the array.

@@ -531,21 +531,28 @@ Reply Conversation::openedAsLast() {
 }
 
 bool Conversation::closesAsLast(size_t command, ByteView asked) const {
+  return codePointOf(asked) == CLSQRY && keptAnswers() && answersAsLast(command, nextObject_);
+}
+
+bool Conversation::keptAnswers() const {
   const Session& session = *uci_.session;
   const Session::KeptSqlca& kept = session.lastPlainSqlca;
   const Representation& sender = session.representation;
-  const size_t index = command - exchangeStart_, at = nextObject_;
-  if (kept.bytes.empty() || codePointOf(asked) != CLSQRY || at >= objects_.size() ||
-      objects_[at].command != index || objects_[at].codePoint != SQLCARD ||
+  return !kept.bytes.empty() && kept.byteOrder == sender.byteOrder && kept.derby == session.derby &&
+         sender.codePages.singleByte == utf8;
+}
+
+bool Conversation::answersAsLast(size_t command, size_t at) const {
+  const Bytes& kept = uci_.session->lastPlainSqlca.bytes;
+  const size_t index = command - exchangeStart_;
+  if (at >= objects_.size() || objects_[at].command != index || objects_[at].codePoint != SQLCARD ||
       (at + 1 < objects_.size() && objects_[at + 1].command == index)) {
     return false;
   }
   // The SQLCA's null indicator, then its bytes.
   const ByteView ca = objects_[at].data;
-  return ca.size() == kept.bytes.size() + 1 && static_cast<int8_t>(ca[0]) >= 0 &&
-         std::memcmp(ca.data() + 1, kept.bytes.data(), kept.bytes.size()) == 0 &&
-         kept.byteOrder == sender.byteOrder && kept.derby == session.derby &&
-         sender.codePages.singleByte == utf8;
+  return ca.size() == kept.size() + 1 && static_cast<int8_t>(ca[0]) >= 0 &&
+         std::memcmp(ca.data() + 1, kept.data(), kept.size()) == 0;
 }
 
 Reply Conversation::closedAsLast() {
@@ -553,6 +560,27 @@ Reply Conversation::closedAsLast() {
   Reply reply{.ca = uci_.session->lastPlainSqlca.ca};
   noteConsequences(uci_, reply);
   return reply;
+}
+
+Conversation::Alike Conversation::takeAlike(size_t most) {
+  const Session& session = *uci_.session;
+  const size_t first = nextCommand_;
+  // The first reply of an exchange, a lost connection and a reroute take the general way.
+  if (first == exchangeEnd_ || rerouted_ || !session.transport ||
+      (first == exchangeStart_ && !session.answeredInstead.empty()) || !keptAnswers()) {
+    return {};
+  }
+  // A condition that ends the connection is followed as `next` follows it.
+  const sqlca& ca = session.lastPlainSqlca.ca;
+  const Flags<ReplyInfo> info = session.derby ? derby::consequencesOf(ca) : Flags<ReplyInfo>();
+  if (info.has(ReplyInfo::ConnectionLost)) return {};
+  const size_t last = std::min(first + most, exchangeEnd_);
+  while (nextCommand_ < last && codePointOf(queue_.writer.command(nextCommand_)) == EXCSQLSTT &&
+         answersAsLast(nextCommand_, nextObject_)) {
+    ++nextCommand_;
+    ++nextObject_;
+  }
+  return {.count = nextCommand_ - first, .ca = &ca, .info = info};
 }
 
 bool Conversation::skipIfUnsent() {

@@ -82,6 +82,16 @@ class Conversation {
 
   // A lost connection or a skipped command comes back as an error reply.
   Reply next(bool continuesQuery = false);
+  // The replies to the next commands, up to `most` of them, that are executes answered by an
+  // SQLCA alone in the bytes of the last plain one, from a sender of its kind (`keptAnswers`,
+  // `answersAsLast`), as the rows of an array mostly are: taken without a reply made of any.
+  // `count` is how many, none where the next reply is of another kind, which `next` then gives.
+  struct Alike {
+    size_t count = 0;
+    const sqlca* ca = nullptr;  // the SQLCA of each
+    Flags<ReplyInfo> info;      // what it tells
+  };
+  Alike takeAlike(size_t most);
   // Passes over the next command, unless it has been sent.
   bool skipIfUnsent();
   // Reports a reply that cannot be used, which ends the connection.
@@ -114,6 +124,12 @@ class Conversation {
   // from a sender of that plain SQLCA's kind; the reply is then that SQLCA's, read in hand.
   bool closesAsLast(size_t command, ByteView asked) const;
   Reply closedAsLast();
+  // Whether the last plain SQLCA came from a sender of the present one's kind, which its bytes
+  // then stand for.
+  bool keptAnswers() const;
+  // Whether the reply to `command`, whose objects begin at `at`, is an SQLCA alone in the bytes of
+  // the last plain one.
+  bool answersAsLast(size_t command, size_t at) const;
 
   zn8UCinterface& uci_;
   Queue& queue_;
