@@ -501,6 +501,8 @@ void createLetters(SQLHDBC dbc) {
       "CREATE TABLE LETTERS.\"caf\u00e9\" (i INT)",
       "CREATE TABLE LETTERS.\u0433\u043e\u0440\u043e\u0434 (\u03c3\u03bf\u03c6\u03af\u03b1 INT)",
       "CREATE TABLE LETTERS.\uff5a\uff45\uff4e (\uff41\u03b2 INT)",  // full-width letters
+      // whose upper cases are of another length: the sharp s is SS, the long s is S
+      "CREATE TABLE LETTERS.stra\u00dfe (\u017fpur INT)",
   };
   Stmt stmt(dbc);
   for (const char* sql : statements)
@@ -536,6 +538,8 @@ TEST(DerbyCatalogLetters, UnderMetadataIdAnUnquotedNameIsUpperCasedInItsOwnLette
       {Call::PrimaryKeys, "caf\u00e9", nullptr, "NA\u00cfVE"},
       {Call::Tables, "\uff5a\uff45\uff4e", nullptr, "\uff3a\uff25\uff2e"},
       {Call::Columns, "\uff5a\uff45\uff4e", "\uff41\u03b2", "\uff21\u0392"},
+      {Call::Tables, "stra\u00dfe", nullptr, "STRASSE"},
+      {Call::Columns, "stra\u00dfe", "\u017fpur", "SPUR"},
   };
   for (const AppCodePage* page : {static_cast<const AppCodePage*>(nullptr), &latin1, &shiftJis}) {
     SCOPED_TRACE(page ? page->name : "UTF-8");

@@ -148,9 +148,10 @@ class CharMap {
 
 // The length of a text without the cut character at its end, if it has one.
 size_t sqlnlsFixDangling(ByteView text, CodePage page);
-// Upper-cases the letters of a text of a page, of every language, as identifiers are compared: a
-// letter whose upper case the page lacks, or has in another width, stays as it is, and so does a
-// trail byte that looks like a letter. Words that are ASCII by nature take asciiUpper.
+// Upper-cases the letters of a text of a page, of every language, as the server upper-cases
+// identifiers: a letter may become one of another width, or more than one (the sharp s is SS); a
+// letter whose upper case the page lacks stays as it is, and so does a trail byte that looks like
+// a letter. Words that are ASCII by nature take asciiUpper.
 String sqlnlstoup(std::string_view text, CodePage page);
 
 }  // namespace zn8

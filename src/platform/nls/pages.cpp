@@ -172,21 +172,35 @@ String withoutPunctuation(std::string_view name) {
 
 // ---- Upper case ----
 
+// Appends the upper case of a character in UTF-8, one character or more (the sharp s is SS);
+// false, and nothing appended, where it has no other.
+bool appendUpperUtf8(char32_t c, String& out) {
+  const std::u32string_view longer = longerUpperCaseOf(c);
+  const char32_t capital = upperCaseOf(c);
+  if (longer.empty() && capital == c) return false;
+  for (const char32_t each : longer.empty() ? std::u32string_view(&capital, 1) : longer) {
+    std::array<uint8_t, 4> bytes;
+    out += asText({bytes.data(), encodeUtf8(each, bytes)});
+  }
+  return true;
+}
+
 // A character of a page in upper case, through UTF-8 and back.
 class UpperThroughUtf8 {
  public:
   explicit UpperThroughUtf8(CodePage page) : in_(page, cpUtf8), out_(cpUtf8, page) {}
 
-  // Nothing where the character has no other upper case of the same width in its page.
+  // Nothing where the character has no other upper case in its page; the upper case may be of
+  // another width, or more than one character.
   std::optional<String> upper(std::string_view character) {
     const std::optional<String> utf8 = convert(in_, character);
     if (!utf8 || utf8->empty()) return std::nullopt;
     const Decoded decoded = decodeUtf8(asBytes(*utf8));
-    const char32_t capital = upperCaseOf(decoded.character);
-    if (decoded.width != utf8->size() || capital == decoded.character) return std::nullopt;
-    std::array<uint8_t, 4> bytes;
-    std::optional<String> back = convert(out_, asText({bytes.data(), encodeUtf8(capital, bytes)}));
-    return back && back->size() == character.size() ? back : std::nullopt;
+    String capitals;
+    if (decoded.width != utf8->size() || !appendUpperUtf8(decoded.character, capitals)) {
+      return std::nullopt;
+    }
+    return convert(out_, capitals);
   }
 
  private:
@@ -202,11 +216,14 @@ class UpperThroughUtf8 {
   Converter out_;
 };
 
-// The upper case of each byte of a page, standing alone.
+// The upper case of each byte of a page, standing alone; a byte whose upper case is two bytes (the
+// sharp s, SS) stays in `upper`, and has them in `doubled`.
 struct PageLetters {
   CodePage page = 0;
   Encoding encoding = Unknown;
   std::array<uint8_t, 256> upper{};
+  std::array<std::array<char, 2>, 256> doubled{};
+  bool anyDoubled = false;
 };
 
 PageLetters workOutLetters(CodePage page) {
@@ -218,9 +235,36 @@ PageLetters workOutLetters(CodePage page) {
     const char c = static_cast<char>(byte);
     const auto upper = through.upper(std::string_view(&c, 1));
     const char unconverted = asciiBased ? asciiUpper(c) : c;
-    letters.upper[byte] = static_cast<uint8_t>(upper ? (*upper)[0] : unconverted);
+    const bool single = upper && upper->size() == 1;
+    letters.upper[byte] = static_cast<uint8_t>(single ? (*upper)[0] : unconverted);
+    if (upper && upper->size() == 2) {
+      letters.doubled[byte] = {(*upper)[0], (*upper)[1]};
+      letters.anyDoubled = true;
+    }
   }
   return letters;
+}
+
+// Appends a byte of a page, standing alone, in upper case.
+void appendUpperByte(char c, const PageLetters& letters, String& out) {
+  const auto byte = static_cast<uint8_t>(c);
+  const std::array<char, 2>& doubled = letters.doubled[byte];
+  if (doubled[0] != 0) {
+    out.append(doubled.data(), doubled.size());
+  } else {
+    out += static_cast<char>(letters.upper[byte]);
+  }
+}
+
+void upperSingleByte(String& text, const PageLetters& letters) {
+  if (!letters.anyDoubled) {
+    for (char& c : text) c = static_cast<char>(letters.upper[static_cast<uint8_t>(c)]);
+    return;
+  }
+  String upper;
+  upper.reserve(text.size());
+  for (const char c : text) appendUpperByte(c, letters, upper);
+  text = std::move(upper);
 }
 
 // Worked out at a page's first use: an application has few pages, and any beyond those kept are
@@ -243,40 +287,47 @@ PageLetters lettersOf(CodePage page) {
   return letters;
 }
 
-// UTF-8 is read where it stands, without the C library.
+// UTF-8 is read where it stands, without the C library; ASCII is upper-cased in place.
 void upperUtf8(String& text) {
-  for (size_t at = 0; at < text.size();) {
+  const auto beyondAscii = std::ranges::find_if(text, [](char c) { return uint8_t(c) >= 0x80; });
+  for (auto c = text.begin(); c != beyondAscii; ++c) *c = asciiUpper(*c);
+  if (beyondAscii == text.end()) return;
+  const size_t start = size_t(beyondAscii - text.begin());
+  String upper(std::string_view(text).substr(0, start));
+  for (size_t at = start; at < text.size();) {
     if (static_cast<uint8_t>(text[at]) < 0x80) {
-      text[at] = asciiUpper(text[at]);
-      ++at;
+      upper += asciiUpper(text[at++]);
       continue;
     }
     const Decoded decoded = decodeUtf8(asBytes(text).subspan(at));
-    const char32_t upper = upperCaseOf(decoded.character);
-    std::array<uint8_t, 4> bytes;
-    if (upper != decoded.character && encodeUtf8(upper, bytes) == decoded.width) {
-      std::ranges::copy(asText({bytes.data(), decoded.width}), text.begin() + at);
+    const size_t width = decoded.width == 0 ? text.size() - at : decoded.width;
+    if (decoded.width == 0 || !appendUpperUtf8(decoded.character, upper)) {
+      upper += std::string_view(text).substr(at, width);
     }
-    at += decoded.width == 0 ? text.size() - at : decoded.width;
+    at += width;
   }
+  text = std::move(upper);
 }
 
 // A character of more than one byte goes through UTF-8; a trail byte is never taken for a letter.
 void upperMultiByte(String& text, CodePage page, const PageLetters& letters) {
   const CharMap map(page);
   std::optional<UpperThroughUtf8> through;
+  String upper;
+  upper.reserve(text.size());
   for (size_t at = 0; at < text.size();) {
-    const size_t width = map.widthAt(std::string_view(text).substr(at));
-    if (width == 1) {
-      text[at] = static_cast<char>(letters.upper[static_cast<uint8_t>(text[at])]);
+    const std::string_view character =
+        std::string_view(text).substr(at, map.widthAt(std::string_view(text).substr(at)));
+    if (character.size() == 1) {
+      appendUpperByte(character[0], letters, upper);
     } else {
       if (!through) through.emplace(page);
-      if (const auto upper = through->upper(std::string_view(text).substr(at, width))) {
-        std::ranges::copy(*upper, text.begin() + at);
-      }
+      const auto capital = through->upper(character);
+      upper += capital ? std::string_view(*capital) : character;
     }
-    at += width;
+    at += character.size();
   }
+  text = std::move(upper);
 }
 
 // Between a shift out and a shift in each pair of bytes is a character, read between the shifts.
@@ -297,8 +348,11 @@ void upperShifted(String& text, CodePage page, const PageLetters& letters) {
       String framed(1, static_cast<char>(shiftOut));
       framed += std::string_view(text).substr(at, 2);
       framed += static_cast<char>(shiftIn);
+      // Only a character of two bytes between the shifts takes the place of one.
       const auto upper = through->upper(framed);
-      if (upper && (*upper)[0] == shiftOut) std::copy_n(upper->begin() + 1, 2, text.begin() + at);
+      if (upper && upper->size() == framed.size() && (*upper)[0] == shiftOut) {
+        std::copy_n(upper->begin() + 1, 2, text.begin() + at);
+      }
       at += 2;
     }
   }
@@ -416,8 +470,7 @@ String sqlnlstoup(std::string_view text, CodePage page) {
     case MultiByte: upperMultiByte(upper, page, letters); break;
     case EbcdicMixed: upperShifted(upper, page, letters); break;
     case Utf16: break;  // never the page of an application's 8-bit strings
-    default:
-      for (char& c : upper) c = static_cast<char>(letters.upper[static_cast<uint8_t>(c)]);
+    default: upperSingleByte(upper, letters);
   }
   return upper;
 }

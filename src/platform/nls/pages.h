@@ -23,5 +23,7 @@ size_t encodeUtf8(char32_t c, ByteSpan out);
 
 // The upper case of a character, where that is one character; else the character itself.
 char32_t upperCaseOf(char32_t c);
+// The upper case of a character where that is more than one character; else nothing.
+std::u32string_view longerUpperCaseOf(char32_t c);
 
 }  // namespace zn8

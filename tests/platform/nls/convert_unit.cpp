@@ -103,8 +103,9 @@ TEST(CodePages, ATrailByteIsNotTakenForACharacterAndStepsStayInsideTheText) {
   EXPECT_EQ(sqlnlstoup("a\x83\x61", 943), "A\x83\x61");
 }
 
-// Letters of every language take their upper case in the page's own bytes; one whose upper case
-// the page lacks, or has in another width, stays, as do bytes that are no character.
+// Letters of every language take their upper case in the page's own bytes, as the server
+// upper-cases identifiers, in another width or in more than one letter (the sharp s is SS); one
+// whose upper case the page lacks stays, as do bytes that are no character.
 TEST(CodePages, EachPageUpperCasesItsOwnLetters) {
   const struct {
     CodePage page;
@@ -113,9 +114,13 @@ TEST(CodePages, EachPageUpperCasesItsOwnLetters) {
   } cases[] = {
       {cpUtf8, "caf\u00e9 \u0433\u043e\u0440\u043e\u0434 \u03c3\u03af \u01c6 \uff41",
        "CAF\u00c9 \u0413\u041e\u0420\u041e\u0414 \u03a3\u038a \u01c4 \uff21"},
-      {cpUtf8, "stra\u00dfe \u0131 \u0250", "STRA\u00dfE \u0131 \u0250"},  // SS, I, 3 bytes
+      {cpUtf8, "stra\u00dfe \u0131 \u0250 \ufb03", "STRASSE I \u2c6f FFI"},  // 3 bytes, 3 letters
       {cpUtf8, "\xC3 a\xE9", "\xC3 A\xE9"},
-      {cpLatin1, "caf\xE9 \xFF\xB5\xDF", "CAF\xC9 \xFF\xB5\xDF"},
+      {cpLatin1, "caf\xE9 \xFF\xB5\xDF", "CAF\xC9 \xFF\xB5SS"},
+      {1252,
+       "stra\xDF"
+       "e",
+       "STRASSE"},
       {915, "\xD0", "\xB0"},  // Cyrillic
       {920, "\xFD", "I"},     // the dotless i of Turkish
       {1252, "\x9A\xFF", "\x8A\x9F"},
