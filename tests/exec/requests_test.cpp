@@ -1014,6 +1014,11 @@ TEST_F(Requests, AHeldCloseAnsweredOtherwiseReportsOnTheExecuteWhatAnyCloseWould
       {{}, ""},
       {Status{.sqlstate = "01004", .warningFlags = "WW"}, "01004"},
       {{}, ""},
+      // The same warning twice: the second is in the bytes of the first, which are the last plain
+      // SQLCA's, and is read in hand.
+      {Status{.sqlstate = "01004", .warningFlags = "WW"}, "01004"},
+      {Status{.sqlstate = "01004", .warningFlags = "WW"}, "01004"},
+      {{}, ""},
       {Status{.sqlcode = 462, .sqlstate = "01Hxx"}, "01000"},
       {{}, ""},
       {Status{.sqlcode = -501, .sqlstate = "24501"}, ""},

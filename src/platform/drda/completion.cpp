@@ -1,5 +1,6 @@
 // Sending the queue, and handing each reply to the driver's callbacks.
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -30,6 +31,12 @@ class Completer {
  public:
   Completer(zn8UCinterface& uci, Queue& queue)
       : uci_(uci), callbacks_(*uci.callbacks), conversation_(uci, queue) {}
+
+  // Every request of the queue, in its order.
+  void run(std::span<Request> requests) {
+    if (completeCloseAndOpenInHand(requests)) return;
+    for (Request& request : requests) run(request);
+  }
 
   // A request is completed once: what it holds may move into its reply's cursor.
   void run(Request& request) {
@@ -86,20 +93,28 @@ class Completer {
   // Each part is written in place: a reply without an SQLCA or an identifier of the statement, as
   // most are, copies none.
   void publish(const Reply& reply) {
-    uci_.replyInfo = reply.info;
-    uci_.replyInfo.assign(ReplyInfo::HasSqlca, reply.ca.has_value());
-    if (reply.ca) {
-      *uci_.pSqlca = *reply.ca;
-    } else {
-      *uci_.pSqlca = emptySqlca();
-    }
+    publish(reply.info, reply.ca ? &*reply.ca : nullptr);
     uci_.diagnostics = reply.diagnostics;
     if (!reply.statementIdentifier.empty() || !uci_.statementIdentifier.empty())
       uci_.statementIdentifier = reply.statementIdentifier;
   }
 
-  Zrc codeOf(const Reply& reply, Zrc rc) const {
-    return reply.info.has(ReplyInfo::ConnectionLost) ? Zrc::CommunicationError : rc;
+  // A reply of no diagnostics and no identifier of the statement.
+  void publishPlain(Flags<ReplyInfo> info, const sqlca* ca) {
+    publish(info, ca);
+    uci_.diagnostics.reset();
+    if (!uci_.statementIdentifier.empty()) uci_.statementIdentifier.clear();
+  }
+
+  void publish(Flags<ReplyInfo> info, const sqlca* ca) {
+    uci_.replyInfo = info;
+    uci_.replyInfo.assign(ReplyInfo::HasSqlca, ca != nullptr);
+    *uci_.pSqlca = ca ? *ca : emptySqlca();
+  }
+
+  Zrc codeOf(const Reply& reply, Zrc rc) const { return codeOf(reply.info, rc); }
+  static Zrc codeOf(Flags<ReplyInfo> info, Zrc rc) {
+    return info.has(ReplyInfo::ConnectionLost) ? Zrc::CommunicationError : rc;
   }
 
   void keep(Zrc rc) {
@@ -161,6 +176,60 @@ class Completer {
     return rc;
   }
 
+  // The held close of a query and its open again, alone in the queue, whose replies are both read
+  // in hand: each completed as `completeClose` and `completeOpen` complete it, from what the
+  // conversation read, without a reply made of it. False, with nothing completed, for any other.
+  bool completeCloseAndOpenInHand(std::span<Request> requests) {
+    if (requests.size() != 2 || requests[0].kind != Request::Close ||
+        requests[1].kind != Request::Open || !conversation_.closesAndOpensInHand()) {
+      return false;
+    }
+    // The close: a success that leaves the unit of work as it was.
+    publishPlain(ReplyInfo::QueryClosed, &conversation_.closedInHand());
+    keep(callbacks_.complete(uci_, Zrc::Ok));
+
+    Request& request = requests[1];
+    uci_.pCsrMgrCB = nullptr;
+    ServerCursor cursor;
+    Bytes rows;
+    Flags<ReplyInfo> info;
+    try {
+      info = conversation_.openedInHand(cursor, rows);
+    } catch (const Failure& failure) {
+      const Reply reply = conversation_.failed(failure);
+      followUnitOfWork(reply.info, reply.updated);
+      complete(reply);
+      return true;
+    }
+    followUnitOfWork({}, false);
+    takeRequest(cursor, request);
+    Zrc rc = Zrc::NotSupported;
+    if (callbacks_.openCursor) {
+      uci_.replyInfo = info;
+      rc = callbacks_.openCursor(uci_, std::move(cursor));
+      if (!failed(rc)) rc = storeBlock(info, rows);
+    }
+    publishPlain(info, nullptr);
+    keep(callbacks_.complete(uci_, codeOf(info, rc)));
+    keep(rc);
+    return true;
+  }
+
+  // What the cursor of an open takes from its request. Its section is made anew in place: an
+  // assignment of a section's strings costs more than their making.
+  static void takeRequest(ServerCursor& cursor, Request& request) noexcept {
+    cursor.bfAttributes.set(unreported(request));
+    std::destroy_at(&cursor.SectionId);
+    std::construct_at(&cursor.SectionId, std::move(request.section));
+  }
+
+  // An open's one block, as `storeRows` stores a query's blocks.
+  Zrc storeBlock(Flags<ReplyInfo> info, Bytes& rows) {
+    if (!callbacks_.storeQueryBlock) return Zrc::NotSupported;
+    uci_.replyInfo = info;
+    return rows.empty() ? Zrc::Ok : callbacks_.storeQueryBlock(uci_, std::move(rows));
+  }
+
   void completeOpen(Request& request) {
     uci_.pCsrMgrCB = nullptr;
     Reply reply = nextOfStatement(request);
@@ -170,8 +239,7 @@ class Completer {
     }
 
     QueryReply& query = reply.queries.front();
-    query.cursor.bfAttributes.set(unreported(request));
-    query.cursor.SectionId = std::move(request.section);
+    takeRequest(query.cursor, request);
     const Zrc rc = openCursor(query);
     reply.info.set(query.info);
     complete(reply, rc);
@@ -344,7 +412,7 @@ class Completer {
 Zrc complete(zn8UCinterface& uci, Queue& queue) {
   Completer completer(uci, queue);
   try {
-    for (Request& request : queue.requests) completer.run(request);
+    completer.run(queue.requests);
   } catch (const std::bad_alloc&) {
     if (drdaIsConnected(uci)) throw;
     // The replies went with the memory, and the connection with them: the caller hears both now,

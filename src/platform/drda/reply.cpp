@@ -418,6 +418,7 @@ Reply Conversation::next(bool continuesQuery) {
   const size_t command = nextCommand_;
   if (rerouted_) return {.ca = rerouted_, .info = ReplyInfo::RolledBack};
   try {
+    if (unsent_) throw Failure(*std::exchange(unsent_, std::nullopt));
     if (!session.transport) throw session.loss.value_or(Failure(notConnected, {}));
     if (command == exchangeEnd_) sendNextExchange();
     ++nextCommand_;
@@ -425,7 +426,7 @@ Reply Conversation::next(bool continuesQuery) {
     const ByteView asked = command == exchangeStart_ && !session.answeredInstead.empty()
                                ? ByteView(session.answeredInstead)
                                : queue_.writer.command(command);
-    if (!continuesQuery && opensAsLast(command, asked)) return openedAsLast();
+    if (!continuesQuery && opensAsLast(command, asked, nextObject_)) return openedAsLast();
     if (!continuesQuery && closesAsLast(command, asked)) return closedAsLast();
     const size_t brief = continuesQuery ? 0 : briefAnswer(command);
     Reply reply = brief != 0 ? sqlcaAlone(asked, brief) : parse(command, continuesQuery, asked);
@@ -434,9 +435,7 @@ Reply Conversation::next(bool continuesQuery) {
     }
     return reply;
   } catch (const Failure& failure) {
-    if ((rerouted_ = reroute(uci_, failure)))
-      return {.ca = rerouted_, .info = ReplyInfo::RolledBack};
-    return lose(failure);
+    return failed(failure);
   } catch (const std::bad_alloc&) {
     // Memory that ran out in the middle of the replies leaves the stream's position unknown.
     lose(Failure(communicationError, {}));
@@ -488,9 +487,62 @@ Reply Conversation::sqlcaAlone(ByteView command, size_t objects) {
   return reply;
 }
 
-bool Conversation::opensAsLast(size_t command, ByteView asked) const {
+Reply Conversation::failed(const Failure& failure) {
+  if ((rerouted_ = reroute(uci_, failure))) return {.ca = rerouted_, .info = ReplyInfo::RolledBack};
+  return lose(failure);
+}
+
+bool Conversation::closesAndOpensInHand() {
+  Session& session = *uci_.session;
+  constexpr size_t commands = 2;
+  if (nextCommand_ != 0 || exchangeEnd_ != 0 || rerouted_ || !session.transport ||
+      queue_.writer.commandCount() != commands || !queue_.breaks.empty()) {
+    return false;
+  }
+  try {
+    sendNextExchange();
+  } catch (const Failure& failure) {
+    unsent_ = failure;
+    return false;
+  } catch (const std::bad_alloc&) {
+    lose(Failure(communicationError, {}));
+    throw;
+  }
+  if (exchangeEnd_ != commands || !session.answeredInstead.empty()) return false;
+  return codePointOf(queue_.writer.command(0)) == CLSQRY && keptAnswers() && answersAsLast(0, 0) &&
+         session.lastPlainSqlca.ca.sqlcode == 0 && opensAsLast(1, queue_.writer.command(1), 1);
+}
+
+const sqlca& Conversation::closedInHand() {
+  ++nextCommand_;
+  ++nextObject_;
+  return uci_.session->lastPlainSqlca.ca;
+}
+
+Flags<ReplyInfo> Conversation::openedInHand(ServerCursor& cursor, Bytes& rows) {
+  Session& session = *uci_.session;
+  const Session::OpenedQuery& kept = *session.lastOpened;
+  try {
+    cursor.pResultDD =
+        session.rowDescriptors.read(objects_[nextObject_ + 1].data, session.representation, {});
+  } catch (const std::bad_alloc&) {
+    lose(Failure(communicationError, {}));
+    throw;
+  }
+  cursor.iRowLayout = session.rowDescriptors.layout();
+  cursor.bfAttributes = kept.attributes;
+  const ByteView message = objects_[nextObject_].data;
+  cursor.iQueryToken =
+      FieldReader(message.subspan(kept.tokenAt, sizeof(uint64_t))).bigEndian<uint64_t>();
+  rows = std::move(objects_[nextObject_ + 2].data);
+  ++nextCommand_;
+  nextObject_ += openedObjects;
+  return kept.info;
+}
+
+bool Conversation::opensAsLast(size_t command, ByteView asked, size_t at) const {
   const auto& kept = uci_.session->lastOpened;
-  const size_t index = command - exchangeStart_, at = nextObject_;
+  const size_t index = command - exchangeStart_;
   const auto answers = [&](size_t object, CodePoint codePoint) {
     return object < objects_.size() && objects_[object].command == index &&
            objects_[object].codePoint == codePoint;

@@ -103,6 +103,19 @@ class Conversation {
   // nothing was queued after it.
   void readAhead();
 
+  // Whether the queue's commands are a held close and an open alone, sent now in one exchange,
+  // whose replies are both read in hand: the close's the last plain SQLCA, of no condition that
+  // reaches the unit of work, and the open's the last open's but for its token. A failure to send
+  // is handed out by `next`, as ever; so are the replies when this is false.
+  bool closesAndOpensInHand();
+  // Then, in their order: the close's reply, that SQLCA;
+  const sqlca& closedInHand();
+  // and the open's query, as `next` would make it: its cursor written into `cursor`, and its block
+  // of rows, if it has one, into `rows`. Gives the query's flags.
+  Flags<ReplyInfo> openedInHand(ServerCursor& cursor, Bytes& rows);
+  // The reply that a failure of the conversation comes to, as `next` hands it out.
+  Reply failed(const Failure& failure);
+
  private:
   void sendNextExchange();
   void recycleReplies() noexcept;
@@ -113,10 +126,10 @@ class Conversation {
   size_t briefAnswer(size_t command) const;
   // The reply of those objects, which are next.
   Reply sqlcaAlone(ByteView command, size_t objects);
-  // Whether the reply to `command` is an open's that can be read in hand: the query opened, its
-  // rows' descriptor and one block, and nothing else, the query's message the last one's but for
-  // its token.
-  bool opensAsLast(size_t command, ByteView asked) const;
+  // Whether the reply to `command`, whose objects begin at `at`, is an open's that can be read in
+  // hand: the query opened, its rows' descriptor and one block, and nothing else, the query's
+  // message the last one's but for its token.
+  bool opensAsLast(size_t command, ByteView asked, size_t at) const;
   static constexpr size_t openedObjects = 3;
   // That reply, as the parser would make it.
   Reply openedAsLast();
@@ -139,6 +152,7 @@ class Conversation {
   size_t exchangeStart_ = 0;
   size_t exchangeEnd_ = 0;
   std::optional<sqlca> rerouted_;  // the commands left were never sent to the new server
+  std::optional<Failure> unsent_;  // why the exchange sent ahead of `next` failed
 };
 
 }  // namespace zn8::drda
