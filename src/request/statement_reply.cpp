@@ -263,7 +263,7 @@ void takeDescriptions(const Reply& reply) {
 void followTransactionState(const Reply& reply) {
   Flags<RerouteState>& state = reply.dbc.flRerouteState;
   if (!reply.is({cliReplyKind::Prepare, cliReplyKind::Describe})) reply.dbc.fAtUowBoundary = false;
-  if (std::ranges::count(readOnlyTypes, reply.stmt->sStmtType) == 0) {
+  if (std::ranges::find(readOnlyTypes, reply.stmt->sStmtType) == std::end(readOnlyTypes)) {
     state.clear(RerouteState::ReadOnlyTxn);
   } else if (!state.has(RerouteState::InUnitOfWork)) {
     state.set(RerouteState::ReadOnlyTxn);
