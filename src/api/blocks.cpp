@@ -43,7 +43,11 @@ cliStmt* CLI_allocNewStmt(cliDbc& dbc) {
 }
 
 cliStmt& CLI_allocInternalStmt(cliDbc& dbc) {
-  return *dbc.internalStmts.emplace_back(make<cliStmt>(dbc, 0));
+  cliStmt& stmt = *dbc.internalStmts.emplace_back(make<cliStmt>(dbc, 0));
+  // The driver's own statements read their values whole, whatever length limit the application
+  // gives its statements.
+  stmt.stmtOptions.ulMaxLength = 0;
+  return stmt;
 }
 
 }  // namespace zn8

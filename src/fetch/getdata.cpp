@@ -958,7 +958,10 @@ void keepNotedRead(const GetDataCall& call, SQLSMALLINT cType) {
   if (auto refusal = chooseStep(call, step)) return refuse(stmt, *refusal, column);
   if (step == Step::NoData) return SQL_NO_DATA;
 
-  const std::optional<uint64_t> limit = CLI_boLengthLimit(stmt, call.type, call.cType);
+  // The length limit is the application's: the driver's own reads of the row, such as the values
+  // that find and check a row to change, take the values whole.
+  const std::optional<uint64_t> limit =
+      checked ? CLI_boLengthLimit(stmt, call.type, call.cType) : std::nullopt;
   const SQLRETURN rc = limit ? readUnderLimit(call, step, *limit) : readValue(call, step);
   if (SQL_SUCCEEDED(rc) && given.length) *given.length = call.length;
   return rc;

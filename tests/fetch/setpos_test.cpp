@@ -171,6 +171,23 @@ TEST_F(DerbySetPos, UpdateAndDeleteThroughAScrollableCursorForUpdate) {
   EXPECT_THAT(tableNames(), ElementsAre("one", "changed", "four"));
 }
 
+// A keyset-driven cursor under a length limit delivers its rows cut, and still finds and checks
+// the row that it changes by the values as the table holds them.
+TEST_F(DerbySetPos, ALengthLimitCutsTheRowsButNotTheRowsFoundToChange) {
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_MAX_LENGTH, SQLPOINTER(2), 0), SQL_SUCCESS);
+  openStatic();
+  ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(std::tuple(nameAt(2), buffer[3].nameLength), std::tuple("th"s, 2));
+  std::strcpy(reinterpret_cast<char*>(buffer[3].name), "changed");
+  buffer[3].nameLength = SQL_NTS;
+  ASSERT_EQ(SQLSetPos(stmt, 3, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(std::tuple(nameAt(2), buffer[3].nameLength), std::tuple("ch"s, 2));
+  ASSERT_EQ(SQLSetPos(stmt, 2, SQL_DELETE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << stmt.message();
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  EXPECT_THAT(tableNames(), ElementsAre("one", "changed"));
+}
+
 // SQLBulkOperations works on the same cursor, which reports itself keyset-driven: rows added from
 // the bound arrays get the bookmarks after the result's last row, and the rows of bookmarks are
 // updated, deleted and read, each reaching the table as the statuses report it.
