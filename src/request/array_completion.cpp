@@ -157,14 +157,13 @@ class ArrayCompletion {
   void completeSet(size_t row, size_t set, ArrayOutcome& outcome) {
     Flags<ReplyStatus>& status = dbc_.flReplyStatus;
     status = set < stmt_.pRowInputStatus.size() ? stmt_.pRowInputStatus[set] : Flags<ReplyStatus>{};
-    sqlca ca = rows_[row];
+    const sqlca& ca = rows_[row];
     int32_t& rowSqlcode = stmt_.rowSqlcodes[set];
     rowSqlcode = 0;
     if (info_) {
       postElementsOfRow(row, set, rowSqlcode);
     } else {
-      postRowSqlca(ca, set);
-      rowSqlcode = ca.sqlcode;
+      rowSqlcode = postRowSqlca(ca, set);
     }
 
     const int32_t changed = ca.sqlerrd[rowsFigure];
@@ -221,18 +220,20 @@ class ArrayCompletion {
            !requestDiag(dbc_).records.empty();
   }
 
-  void postRowSqlca(sqlca& ca, size_t set) {
-    if (ca.sqlcode == Sqlcode::success && dbc_.flReplyStatus.none()) return;
+  // Gives the set's SQLCODE as posted. Only an SQLCA that is posted is copied: most are plain.
+  int32_t postRowSqlca(const sqlca& given, size_t set) {
+    if (given.sqlcode == Sqlcode::success && dbc_.flReplyStatus.none()) return given.sqlcode;
+    sqlca ca = given;
     const ServerErrorContext context{.kind = stmt_.sStmtType, .row = int64_t(set) + 1};
     // A set that changed no rows has a warning, unless the settings ignore it whole.
     if (ca.sqlcode == Sqlcode::noData) {
       if (CLI_errPostServerError(ca, requestDiag(dbc_), context) != SQL_SUCCESS) {
         dbc_.flReplyStatus.set(ReplyStatus::Warning);
       }
-      return;
+      return ca.sqlcode;
     }
-    if (isOfNoInterest(ca)) return;
-    postSqlca(dbc_, ca, context);
+    if (!isOfNoInterest(ca)) postSqlca(dbc_, ca, context);
+    return ca.sqlcode;
   }
 
   void postAllElements() {

@@ -594,7 +594,7 @@ bool Conversation::keptAnswers() const {
          sender.codePages.singleByte == utf8;
 }
 
-bool Conversation::answersAsLast(size_t command, size_t at) const {
+inline bool Conversation::answersAsLast(size_t command, size_t at) const {
   const Bytes& kept = uci_.session->lastPlainSqlca.bytes;
   const size_t index = command - exchangeStart_;
   if (at >= objects_.size() || objects_[at].command != index || objects_[at].codePoint != SQLCARD ||
