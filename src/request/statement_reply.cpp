@@ -205,7 +205,8 @@ void followRecompiledQuery(cliStmt& stmt, const CCB& ccb) {
   if (known) return;
   if (ccb.pDescription) {
     stmt.pDescribeDD = makeShared<dataDescriptor>(*ccb.pDescription);
-    stmt.flDescribeState.clear({DescribeState::Needed, DescribeState::Outdated});
+    stmt.flDescribeState.clear(
+        {DescribeState::Needed, DescribeState::Outdated, DescribeState::Answered});
   } else if (!stmt.pDescribeDD) {
     return;
   } else if (!describesAsOpened(*stmt.pDescribeDD, *ccb.pResultDD)) {

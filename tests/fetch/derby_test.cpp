@@ -862,6 +862,81 @@ TEST_P(Results, AQueryOfATableMadeAgainIsNamedAndTypedAsAFreshPrepareHasIt) {
   exec(change, "DROP TABLE " + remade);
 }
 
+// An application that asks for another level of description, by keyword or by attribute, gets
+// the columns named and typed as the server describes them at every level, after the execute as
+// before it: a CHAR column as CHAR, binary data at its own length, a LOB at its own. Asking takes
+// one exchange at most, and asking again none.
+TEST_P(Results, EveryLevelOfDescriptionAskedHasTheColumnsAsTheServerDescribesThem) {
+  const std::string typed = table + "T";
+  ASSERT_EQ(exec("CREATE TABLE " + typed +
+                 " (code CHAR(6) NOT NULL, bits CHAR(4) FOR BIT DATA, doc CLOB(1K))"),
+            SQL_SUCCESS)
+      << stmt.message();
+  ASSERT_EQ(exec("INSERT INTO " + typed + " VALUES ('abc', X'01020304', 'some text')"),
+            SQL_SUCCESS);
+  const std::string query = "SELECT * FROM " + typed;
+  ASSERT_EQ(SQLPrepare(stmt, sqlText(query), SQL_NTS), SQL_SUCCESS) << stmt.message();
+  std::vector<std::vector<std::string>> expected;
+  for (SQLUSMALLINT column = 1; column <= 3; ++column)
+    expected.push_back(descriptionOf(stmt, column));
+  ASSERT_THAT(expected[0][0], testing::HasSubstr(" CODE 1 6 "));
+
+  struct Case {
+    const char* keywords;
+    SQLINTEGER attribute;  // SQL_ATTR_DESCRIBE_OUTPUT_LEVEL set after the connect, when not -1
+    bool executed;         // asked after the execute, or after the prepare only
+  };
+  const Case cases[] = {
+      {"DescribeOutputLevel=0;", -1, true},
+      {"DescribeOutputLevel=1;", -1, true},
+      {"DescribeOutputLevel=2;", -1, true},
+      {"DescribeOutputLevel=3;", -1, true},
+      {"DescribeOutputLevel=3;", -1, false},
+      {"", 0, true},
+      {"", 1, true},
+      {"", 3, true},
+      {"DeferredPrepare=0;DescribeOutputLevel=3;", -1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.keywords) + " attribute " + std::to_string(c.attribute) +
+                 (c.executed ? " executed" : " prepared"));
+    Connection asking(env, GetParam() + c.keywords);
+    if (c.attribute >= 0) {
+      ASSERT_EQ(SQLSetConnectAttr(asking, SQL_ATTR_DESCRIBE_OUTPUT_LEVEL,
+                                  reinterpret_cast<SQLPOINTER>(intptr_t{c.attribute}), 0),
+                SQL_SUCCESS);
+    }
+    Stmt on(asking);
+    const auto sends = [&] {  // since the last look
+      SQLINTEGER count = 0;
+      EXPECT_EQ(SQLGetConnectAttr(asking, SQL_ATTR_COUNT_SENDS, &count, SQL_IS_INTEGER, nullptr),
+                SQL_SUCCESS);
+      return count;
+    };
+    ASSERT_EQ(SQLPrepare(on, sqlText(query), SQL_NTS), SQL_SUCCESS) << on.message();
+    if (c.executed) {
+      ASSERT_EQ(SQLExecute(on), SQL_SUCCESS) << on.message();
+    }
+    for (const int ask : {1, 2}) {
+      SCOPED_TRACE("ask " + std::to_string(ask));
+      sends();
+      std::vector<std::vector<std::string>> described;
+      for (SQLUSMALLINT column = 1; column <= 3; ++column)
+        described.push_back(descriptionOf(on, column));
+      EXPECT_EQ(described, expected);
+      EXPECT_LE(sends(), ask == 1 ? 1 : 0) << "exchanges to describe the columns";
+    }
+    if (c.executed) {
+      char code[8] = {};
+      SQLLEN length = 0;
+      ASSERT_EQ(SQLFetch(on), SQL_SUCCESS) << on.message();
+      ASSERT_EQ(SQLGetData(on, 1, SQL_C_CHAR, code, sizeof code, &length), SQL_SUCCESS);
+      EXPECT_EQ(std::string(code), "abc   ");
+    }
+  }
+  exec("DROP TABLE " + typed);
+}
+
 // UTF-16 holds every character, and the server keeps its text in UTF-8: an application whose own
 // page is ISO-8859-1 stores wide text whole, characters beyond its page included, and reads it
 // back whole as wide text; as narrow text it gets its page's substitute for those.
