@@ -337,10 +337,17 @@ uint64_t RequestWriter::sendOpenEnded(Transport& transport, const Streamed& valu
   return sent + out.size();
 }
 
+// As `dropAfter(0)`, without the search of the values pumped that it keeps none of.
 void RequestWriter::clear() {
   if (buffer_.size() > largestKeptBuffer) *this = RequestWriter();
-  dropAfter(0);
+  open_.clear();
+  undo_.reset();
+  opening_.reset();
   streamed_.clear();
+  if (commands_.empty()) return;
+  size_ = structures_[commands_.front()];
+  structures_.erase(structures_.begin() + ptrdiff_t(commands_.front()), structures_.end());
+  commands_.clear();
 }
 
 void RequestWriter::wipe() {
