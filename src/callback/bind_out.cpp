@@ -583,6 +583,9 @@ class RowsetBinder {
           step.converter = plain.plan.converter;
           step.room = binding.data.size();
           if (!kept_.converters) kept_.converters = make<ConverterCache>();
+          step.readsTimestamp = binding.data.data() &&
+                                binding.data.size() >= sizeof(SQL_TIMESTAMP_STRUCT) &&
+                                readsTimestampInHand(step.converter, entry);
           break;
       }
     }

@@ -80,6 +80,8 @@ struct StepColumn {
   const DDEntry* entry = nullptr;
   const CLIENT_CONV_ENTRY* cell = nullptr;
   OutputConverter converter = nullptr;
+  bool readsTimestamp =
+      false;  // the value is a server's timestamp text that timestampInHand() reads
   uint8_t* data = nullptr;
   size_t room = 0;
   SQLLEN* octetLength = nullptr;

@@ -33,9 +33,15 @@ bool convertValue(const BindOutPlan& plan, const cliStmt& stmt, const StepColumn
   return true;
 }
 
-// Kept out of the walk, whose copies need none of its frame.
+// Kept out of the walk, whose copies need none of its frame. A server's timestamp text is read
+// into its structure without the frame of a conversion either.
 [[gnu::noinline]] bool convert(const BindOutPlan& plan, const cliStmt& stmt, const StepColumn& step,
                                ByteView source) noexcept {
+  if (step.readsTimestamp) {
+    if (!timestampInHand(source, step.data)) return false;
+    storeLength(step.octetLength, int64_t{sizeof(SQL_TIMESTAMP_STRUCT)});
+    return true;
+  }
   try {
     return convertValue(plan, stmt, step, source);
   } catch (const std::bad_alloc&) {

@@ -122,6 +122,14 @@ inline void copyNumberBytes(ByteView bytes, uint8_t* to, NumberCopy copy) {
   }
 }
 
+// Whether `converter` is that of a server's timestamp into SQL_C_TYPE_TIMESTAMP, for a column of
+// `entry` whose text it reads in one pass: the step to a row in hand then reads such values itself,
+// by timestampInHand(), without the frame of a conversion.
+bool readsTimestampInHand(OutputConverter converter, const DDEntry& entry);
+// Such a column's text into the SQL_TIMESTAMP_STRUCT at `to`: false, having written nothing, for a
+// text of another form, which the conversion reads and reports.
+bool timestampInHand(ByteView text, uint8_t* to);
+
 // Reads one value that is neither null nor a LOB, and converts it. `reader.hasFailed()` tells a
 // failure of the reply from one of the value.
 inline Zrc CLI_boConvertValue(ValueReader& reader, WireLayout layout, OutputConverter convert,

@@ -370,11 +370,14 @@ Zrc clientboConvertDatetime(OutputValue& out) {
 // The server's timestamp into SQL_C_TYPE_TIMESTAMP, chosen for that pair once: a text in an ASCII
 // page and the form that servers send is read in one pass and written straight into the target.
 // Any other value goes the general way, which reads other forms and gives their warnings.
+bool holdsServerTimestampText(const DDEntry& entry) {
+  const CodePage page = entry.ccsid;
+  return kindOf(entry.type) == ServerKind::Timestamp && (page == cpUtf8 || isAsciiCompatible(page));
+}
+
 Zrc clientboTimestampToStruct(OutputValue& out) {
   DateTimeFields fields;
-  const CodePage page = out.entry.ccsid;
-  if (kindOf(out.entry.type) != ServerKind::Timestamp ||
-      (page != cpUtf8 && !isAsciiCompatible(page)) ||
+  if (!holdsServerTimestampText(out.entry) ||
       readServerTimestamp(asText(out.source), fields) != Zrc::Ok)
     return clientboConvertDatetime(out);
   out.iValueLength = int64_t(timestampStructSize);
@@ -440,6 +443,17 @@ Zrc clientboConvertStringDate(OutputValue& out) {
 }
 
 }  // namespace
+
+bool readsTimestampInHand(OutputConverter converter, const DDEntry& entry) {
+  return converter == clientboTimestampToStruct && holdsServerTimestampText(entry);
+}
+
+bool timestampInHand(ByteView text, uint8_t* to) {
+  DateTimeFields fields;
+  if (readServerTimestamp(asText(text), fields) != Zrc::Ok) return false;
+  writeStruct(DateTimeStruct::Timestamp, fields, to);
+  return true;
+}
 
 OutputConverter datetimeOutputConverter(const CLIENT_CONV_ENTRY& cell) {
   if (cell.convFunction == CLIENT_CONV_STRINGDATE_CONVERSIONS) return clientboConvertStringDate;

@@ -989,6 +989,64 @@ TEST_F(Lanes, AQueryPreparedAgainOfOtherTypesFetchesByItsOwnColumns) {
   }
 }
 
+// A timestamp bound as SQL_C_TYPE_TIMESTAMP, which the step to a row in hand reads itself, keeps
+// every length of its fraction, its null and its length, open after open of one statement, and
+// reads as SQLGetData's conversion reads it.
+TEST_F(Lanes, ATimestampSteppedToKeepsEveryLengthOfItsFraction) {
+  const Connection connection;
+  Stmt stmt(connection.dbc);
+  char text[40] = {};
+  SQLLEN textLength = SQL_NTS;
+  ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 32, 0, text,
+                             sizeof text, &textLength),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLPrepare(stmt, sqlText("VALUES CAST(CAST(? AS VARCHAR(32)) AS TIMESTAMP)"), SQL_NTS),
+            SQL_SUCCESS)
+      << stmt.message();
+  SQL_TIMESTAMP_STRUCT stamp{};
+  SQLLEN length = 0;
+  ASSERT_EQ(SQLBindCol(stmt, 1, SQL_C_TYPE_TIMESTAMP, &stamp, sizeof stamp, &length), SQL_SUCCESS);
+  const std::string digits = "123456789";
+  constexpr size_t microDigits = 6;
+  for (int round = 0; round < 2; ++round) {
+    // Every length of the fraction, then a null.
+    for (size_t count = 0; count <= digits.size() + 1; ++count) {
+      SCOPED_TRACE(count);
+      const bool null = count > digits.size();
+      const std::string fraction = null ? "" : digits.substr(0, count);
+      std::snprintf(text, sizeof text, "2024-02-29 23:59:58%s%s", count != 0 ? "." : "",
+                    fraction.c_str());
+      textLength = null ? SQL_NULL_DATA : SQL_NTS;
+      std::memset(&stamp, 0xEE, sizeof stamp);
+      length = 0;
+      ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << stmt.message();
+      ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+      SQL_TIMESTAMP_STRUCT read{};
+      SQLLEN readLength = 0;
+      EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_TYPE_TIMESTAMP, &read, sizeof read, &readLength),
+                SQL_SUCCESS);
+      if (null) {
+        EXPECT_EQ(length, SQL_NULL_DATA);
+        EXPECT_EQ(readLength, SQL_NULL_DATA);
+      } else {
+        EXPECT_EQ(length, SQLLEN(sizeof stamp));
+        EXPECT_EQ(std::memcmp(&stamp, &read, sizeof stamp), 0) << "as SQLGetData reads it";
+        EXPECT_EQ(stamp.year, 2024);
+        EXPECT_EQ(stamp.month, 2);
+        EXPECT_EQ(stamp.day, 29);
+        EXPECT_EQ(stamp.hour, 23);
+        EXPECT_EQ(stamp.minute, 59);
+        EXPECT_EQ(stamp.second, 58);
+        // The microseconds at least come whole, whatever the server keeps below them.
+        const std::string micro = (fraction + "000000").substr(0, microDigits);
+        EXPECT_EQ(stamp.fraction / 1000, std::stoul(micro));
+      }
+      EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
+      ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+    }
+  }
+}
+
 // A close ends what the cursor's calls were granted: the function whose later calls took the fast
 // lane before the close is refused after it as on the general lane (HY010), and the statement
 // opens and reads again. A close refused leaves its record.
