@@ -106,6 +106,11 @@ class RequestWriter {
   void repeat(const Head& head);
   // A command as written: its length, code point and parameters, as far as its first segment goes.
   ByteView command(size_t index) const;
+  // That command's code point alone.
+  CodePoint codePoint(size_t index) const {
+    const uint8_t* at = &buffer_[structures_[commands_[index]] + dss::headerSize + 2];
+    return static_cast<CodePoint>(at[0] << 8 | at[1]);
+  }
   // Keeps only the first `count` commands.
   void dropAfter(size_t count);
   // Numbers and chains the commands from `first` up to `last` as one exchange.

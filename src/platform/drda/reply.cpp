@@ -627,7 +627,7 @@ Conversation::Alike Conversation::takeAlike(size_t most) {
   const Flags<ReplyInfo> info = session.derby ? derby::consequencesOf(ca) : Flags<ReplyInfo>();
   if (info.has(ReplyInfo::ConnectionLost)) return {};
   const size_t last = std::min(first + most, exchangeEnd_);
-  while (nextCommand_ < last && codePointOf(queue_.writer.command(nextCommand_)) == EXCSQLSTT &&
+  while (nextCommand_ < last && queue_.writer.codePoint(nextCommand_) == EXCSQLSTT &&
          answersAsLast(nextCommand_, nextObject_)) {
     ++nextCommand_;
     ++nextObject_;
