@@ -1075,6 +1075,49 @@ TEST_F(Requests, TheHeldClosesOfCursorsSideBySideLeaveEachOpenItsReply) {
   }
 }
 
+// A close is written from the one before it where it names the same section: each names the
+// section of the cursor it closes, whichever statement's cursor was closed before it, and after a
+// statement is prepared again or freed and its section taken by another.
+TEST_F(Requests, EveryCloseNamesTheSectionOfTheCursorThatItCloses) {
+  server.on("FROM staff", {.query = {.columns = {{"ID", WireType::Integer}}, .rows = {{7}}}});
+  server.on("FROM crew", {.query = {.columns = {{"ID", WireType::Integer}}, .rows = {{8}}}});
+  connect("AUTOCOMMIT=0;");
+  std::unique_ptr<Stmt> statements[] = {std::make_unique<Stmt>(dbc), std::make_unique<Stmt>(dbc)};
+  const auto prepare = [&](Stmt& on, const std::string& table) {
+    ASSERT_EQ(SQLPrepare(on, sqlText("SELECT id FROM " + table), SQL_NTS), SQL_SUCCESS)
+        << on.message();
+  };
+  prepare(*statements[0], "staff");
+  prepare(*statements[1], "crew");
+  struct Step {
+    size_t statement;
+    std::string prepare;  // the statement's new text first, where given
+    bool renew = false;   // the statement freed first, and another allocated and prepared
+  };
+  const Step steps[] = {{0}, {0}, {1},           {1}, {0}, {1}, {0, "crew"},   {0}, {1, "staff"},
+                        {1}, {0}, {0, "", true}, {0}, {1}, {0}, {1, "", true}, {1}};
+  for (const Step& step : steps) {
+    std::unique_ptr<Stmt>& on = statements[step.statement];
+    if (step.renew) {
+      on = std::make_unique<Stmt>(dbc);
+      prepare(*on, "staff");
+    } else if (!step.prepare.empty()) {
+      prepare(*on, step.prepare);
+    }
+    ASSERT_EQ(SQLExecute(*on), SQL_SUCCESS) << on->message();
+    ASSERT_EQ(SQLFetch(*on), SQL_SUCCESS) << on->message();
+    ASSERT_EQ(SQLFreeStmt(*on, SQL_CLOSE), SQL_SUCCESS) << on->message();
+  }
+  ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_SUCCESS) << dbc.message();
+  std::vector<std::pair<std::string, uint16_t>> opened, closed;
+  for (const ReceivedRequest& request : server.requests()) {
+    if (request.command == CodePoint::OPNQRY) opened.emplace_back(request.package, request.section);
+    if (request.command == CodePoint::CLSQRY) closed.emplace_back(request.package, request.section);
+  }
+  ASSERT_EQ(opened.size(), std::size(steps));
+  EXPECT_EQ(closed, opened);
+}
+
 // The end of the data is told by the SQLCODE of the SQLCA that ends the rows, whichever byte order
 // and code page the server's replies have.
 TEST(CloseOfAReadCursor, RidesWithTheNextExecuteOnEveryFamily) {

@@ -88,6 +88,7 @@ void CommandWriter::keep(Session::EncodedSection& kept, const cliSectionId& sect
   kept.nameCodePage = session.nameCodePage;
   kept.databaseName = session.databaseName;
   kept.section = section;
+  kept.identity = ++uci_.session->lastIdentity;
 }
 
 void CommandWriter::packageAndSection(const cliSectionId& section) {
@@ -229,14 +230,15 @@ bool CommandWriter::openAsLast(const cliSectionId& section, const Session::OpenK
   return true;
 }
 
-void CommandWriter::keepOpen(const cliSectionId& section, Session::OpenKind asked,
-                             RequestWriter::Head written) {
-  if (monitoringAsked() != 0) return;  // only a plain open
+uint64_t CommandWriter::keepOpen(const cliSectionId& section, Session::OpenKind asked,
+                                 RequestWriter::Head written) {
+  if (monitoringAsked() != 0) return 0;  // only a plain open
   auto& kept = uci_.session->lastOpen;
   if (!kept) kept.emplace();
   keep(kept->section, section, {});
   kept->kind = std::move(asked);
   kept->head = std::move(written);
+  return kept->section.identity;
 }
 
 bool CommandWriter::fetch(const ServerCursor& cursor, const FetchRequest& fetch, int64_t rowLimit) {
@@ -301,20 +303,26 @@ bool CommandWriter::outputOverride(const dataDescriptor& described,
 }
 
 // A statement's cursors are closed again and again: its close is written once, and then only the
-// token of the query that it closes is written over.
+// token of the query that it closes is written over. The kept close takes the identity of the
+// section's keeping that the cursor's open was written from, so that the next cursor opened from
+// that keeping is closed by it with no section compared.
 void CommandWriter::close(const ServerCursor& cursor) {
   Session::EncodedSection& kept = uci_.session->lastClose;
   const bool plain = monitoringAsked() == 0;
-  if (plain && isKept(kept, cursor.SectionId)) {
+  const bool sameIdentity =
+      cursor.iSectionIdentity != 0 && cursor.iSectionIdentity == kept.identity;
+  if (plain && (sameIdentity || isKept(kept, cursor.SectionId))) {
     writer_.putCommand(kept.bytes);
     writer_.putAt(writer_.size() - sizeof cursor.iQueryToken, cursor.iQueryToken);
-    return;
+  } else {
+    const size_t start = writer_.size();
+    begin(CLSQRY, cursor.SectionId);
+    writer_.parameter(QRYINSID, cursor.iQueryToken);
+    writer_.end();
+    if (!plain) return;
+    keep(kept, cursor.SectionId, writer_.since(start));
   }
-  const size_t start = writer_.size();
-  begin(CLSQRY, cursor.SectionId);
-  writer_.parameter(QRYINSID, cursor.iQueryToken);
-  writer_.end();
-  if (plain) keep(kept, cursor.SectionId, writer_.since(start));
+  if (cursor.iSectionIdentity != 0) kept.identity = cursor.iSectionIdentity;
 }
 
 void CommandWriter::getNextChunk(const ServerCursor& cursor, uint64_t reference, uint64_t length) {

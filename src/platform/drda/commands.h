@@ -44,8 +44,10 @@ class CommandWriter {
   // The open that `asked` describes, copied from the image of the section's last open when that
   // was written for the same; gives whether it was. A copy with parameters stands at their values.
   bool openAsLast(const cliSectionId& section, const Session::OpenKind& asked);
-  // Keeps `written`, the head of the open of `section` just written for `asked`, for the next.
-  void keepOpen(const cliSectionId& section, Session::OpenKind asked, RequestWriter::Head written);
+  // Keeps `written`, the head of the open of `section` just written for `asked`, for the next;
+  // gives the keeping's identity, 0 when it is not kept.
+  uint64_t keepOpen(const cliSectionId& section, Session::OpenKind asked,
+                    RequestWriter::Head written);
   // False when an override has a type that cannot be described; the command is then unfinished.
   // A scrollable cursor moves as `fetch` says, and returns `rowLimit` rows from there.
   bool fetch(const ServerCursor& cursor, const FetchRequest& fetch, int64_t rowLimit);

@@ -221,6 +221,7 @@ class Completer {
     cursor.bfAttributes.set(unreported(request));
     std::destroy_at(&cursor.SectionId);
     std::construct_at(&cursor.SectionId, std::move(request.section));
+    cursor.iSectionIdentity = request.sectionIdentity;
   }
 
   // An open's one block, as `storeRows` stores a query's blocks.

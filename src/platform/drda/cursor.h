@@ -30,7 +30,10 @@ struct ServerCursor {
   cliSectionId SectionId;
   std::optional<cliSectionId> CallSectionId;  // only for a result set: the CALL that returned it
   uint64_t iQueryToken = 0;                   // tells the open instances of a section apart
-  Flags<CursorAttr> bfAttributes;             // as granted
+  // The session's keeping of the section's bytes that the open was written from
+  // (Session::EncodedSection::identity); 0: none.
+  uint64_t iSectionIdentity = 0;
+  Flags<CursorAttr> bfAttributes;                   // as granted
   std::shared_ptr<const dataDescriptor> pResultDD;  // how the rows lie in the query blocks
   // The number of that layout (RowDescriptorReader::layout()), while `pResultDD` is as the server
   // described the rows; 0: none.

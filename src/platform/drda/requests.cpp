@@ -529,6 +529,7 @@ Zrc drdaOpenQuery(zn8UCinterface& uci, Flags<CursorAttr> attributes) {
                                   .plan = draft.plan};
     if (builder.commands.openAsLast(builder.section(), asked)) {
       draft.rowHeadCopied = draft.plan != nullptr;
+      draft.request.sectionIdentity = uci.session->lastOpen->section.identity;
     } else {
       builder.commands.open(builder.section(), attributes, uci.rowLimit);
       written = asked;
@@ -538,7 +539,8 @@ Zrc drdaOpenQuery(zn8UCinterface& uci, Flags<CursorAttr> attributes) {
   }
   const Zrc rc = writeParameterRow(uci, draft);
   if (written && draft.rowHead) {
-    builder.commands.keepOpen(builder.section(), std::move(*written), std::move(*draft.rowHead));
+    draft.request.sectionIdentity = builder.commands.keepOpen(
+        builder.section(), std::move(*written), std::move(*draft.rowHead));
     draft.rowHead.reset();
   }
   if (failed(rc)) return builder.stop(rc);

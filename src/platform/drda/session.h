@@ -43,8 +43,9 @@ struct Request {
   bool undivided = false;  // and they take effect all or none
   Atomicity atomicity = RowByRow;
   std::shared_ptr<const dataDescriptor> knownDescription;  // a describe that needs no command
-  LobBytes* chunk = nullptr;  // receives the piece of a value that a chunk request brings
-  bool readAhead = false;     // a fetch whose next block may be asked for before it is wanted
+  LobBytes* chunk = nullptr;     // receives the piece of a value that a chunk request brings
+  bool readAhead = false;        // a fetch whose next block may be asked for before it is wanted
+  uint64_t sectionIdentity = 0;  // an open's: the keeping of its section that it was written from
 };
 
 struct Queue {
@@ -189,7 +190,11 @@ struct Session {
     uint16_t nameCodePage = 0;   // of those in `bytes`
     String databaseName;
     Vector<uint8_t> bytes;
+    // Which of the session's keepings it holds: two kept alike bear the same number, and a keeping
+    // anew gets a number of its own. 0: none.
+    uint64_t identity = 0;
   };
+  uint64_t lastIdentity = 0;  // the number that the last keeping anew got
   // The last command's package and section as they travel: most commands name the section of
   // the one before, and an array's rows name one again and again.
   EncodedSection lastSection;
