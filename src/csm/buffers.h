@@ -75,7 +75,12 @@ class CDBList {
   void clear() {
     firstNumber_ = 1;
     if (buffers_.empty() && aside_.empty() && spares_.empty()) return;
-    buffers_.clear();
+    // Most queries' rows come in one block, whose buffer goes as a clear would let it go.
+    if (!buffers_.empty() && std::next(buffers_.begin()) == buffers_.end()) {
+      buffers_.pop_back();
+    } else {
+      buffers_.clear();
+    }
     aside_.clear();
     spares_.clear();
   }

@@ -61,6 +61,8 @@ StmtCursor::~StmtCursor() {
 void CCB::clear() {
   stateChanged();
   detach();
+  // Only a scrollable cursor holds rows (holdsRows()), and a cursor stays scrollable.
+  const bool mayHoldRows = isScrollable();
   // The next open sets the section and the query's token; what holds memory goes now.
   CallSectionId.reset();
   iQueryToken = 0;
@@ -89,21 +91,24 @@ void CCB::clear() {
   lobValues.clear();
   iLobValuesLeft = 0;
   iReplyFirstBuffer = 1;
-  rowConditions.clear();
+  // Of each what the cursor used: most use none, which a clear would pay for all the same.
+  if (!rowConditions.empty()) rowConditions.clear();
   pPositionArray.clear();
   pRowHandles.clear();
   pPrefetchRows.clear();
   iFirstPrefetched = 1;
   insertedRowHandles.clear();
-  heldRows.clear(receivedData);
+  if (mayHoldRows) {
+    heldRows.clear(receivedData);
+    heldConditions.clear();
+  }
   heldEnd = {};
-  heldConditions.clear();
   iMarkedCDBNumber = 0;
   pColumnCache.clear();
   if (pBindOutPlan) setBindOutPlanAside(*pBindOutPlan);
   if (pOtherBindOutPlan) setBindOutPlanAside(*pOtherBindOutPlan);
   pBindDD.reset();
-  rowMarks.clear();
+  if (!rowMarks.empty()) rowMarks.clear();
   pSavedSqlca.reset();
   iFreeRefRequests = 0;
   fetchHistory = {};
