@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/drda/code_points.h"
 #include "platform/drda/drda.h"
@@ -124,9 +126,19 @@ class RequestWriter {
   void wipe();
 
  private:
+  // In the protocol's byte order, big-endian: one swap and one store.
   template <class Integer>
   static void store(uint8_t* to, Integer value) {
-    for (size_t i = sizeof value; i-- > 0;) *to++ = static_cast<uint8_t>(value >> (8 * i));
+    static_assert(std::endian::native == std::endian::little);
+    auto word = static_cast<std::make_unsigned_t<Integer>>(value);
+    if constexpr (sizeof word == 2) {
+      word = __builtin_bswap16(word);
+    } else if constexpr (sizeof word == 4) {
+      word = __builtin_bswap32(word);
+    } else if constexpr (sizeof word == 8) {
+      word = __builtin_bswap64(word);
+    }
+    std::memcpy(to, &word, sizeof word);
   }
   uint8_t* extend(size_t count) {
     uint8_t* start = window(count).next;
