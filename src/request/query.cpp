@@ -104,6 +104,27 @@ SQLRETURN open(cliStmt& stmt, cliDiagArea& diag) {
   return request.finish(rc, openModule, stmt.sStmtType);
 }
 
+// The close of an open cursor at the server, its records in `area`, which holds none of the
+// call's before it.
+SQLRETURN closeOnServer(cliStmt& stmt, cliDiagArea& area) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  Request request(dbc, area, &stmt);
+  zn8UCinterface& uci = request.uci();
+  uci.pCsrMgrCB = stmt.pCCB;
+  if (!csmIsCursorClosed(stmt.pCCB)) {
+    request.expect(cliReplyKind::Close);
+    if (stmt.fAppStmt && dbc.options.fAutoCommit && !dbc.flPatch1.has(Patch1::NoCommitOnClose)) {
+      request.endUnitOfWork();
+    } else if (!dbc.options.fAutoCommit && csmEndOfDataReceived(uci, *stmt.pCCB)) {
+      holdForNextExchange(dbc);
+    }
+  }
+  request.endChainUnless(
+      {ChainReason::Application, ChainReason::Compound, ChainReason::ImplicitClose});
+  const SQLRETURN rc = request.finish(csmCloseAndFreeCursor(uci), closeModule, stmt.sStmtType);
+  return rc == SQL_ERROR && forgetCursorGone(area) ? SQL_SUCCESS : rc;
+}
+
 }  // namespace
 
 SQLRETURN CLI_sqlOpenQuery(cliStmt& stmt, cliDiagArea& diag) {
@@ -120,25 +141,17 @@ SQLRETURN CLI_sqlCloseQuery(cliStmt& stmt, cliDiagArea& diag) {
   cliDbc& dbc = *stmt.pDbcInfo;
   const bool closed = stmt.isCursorOpen();
   SQLRETURN rc = SQL_SUCCESS;
-  cliDiagArea area = scratchArea(diag);
   if (stmt.isCursorOpen() && stmt.pCCB && dbc.pConHandle) {
-    Request request(dbc, area, &stmt);
-    zn8UCinterface& uci = request.uci();
-    uci.pCsrMgrCB = stmt.pCCB;
-    if (!csmIsCursorClosed(stmt.pCCB)) {
-      request.expect(cliReplyKind::Close);
-      if (stmt.fAppStmt && dbc.options.fAutoCommit && !dbc.flPatch1.has(Patch1::NoCommitOnClose)) {
-        request.endUnitOfWork();
-      } else if (!dbc.options.fAutoCommit && csmEndOfDataReceived(uci, *stmt.pCCB)) {
-        holdForNextExchange(dbc);
-      }
+    // The close's own records stand apart from those that the call has already, in an area of
+    // their own unless there are none yet.
+    if (diag.records.empty()) {
+      rc = closeOnServer(stmt, diag);
+    } else {
+      cliDiagArea area = scratchArea(diag);
+      rc = closeOnServer(stmt, area);
+      CLI_errMergeDiags(diag, area);
     }
-    request.endChainUnless(
-        {ChainReason::Application, ChainReason::Compound, ChainReason::ImplicitClose});
-    rc = request.finish(csmCloseAndFreeCursor(uci), closeModule, stmt.sStmtType);
   }
-  if (rc == SQL_ERROR && forgetCursorGone(area)) rc = SQL_SUCCESS;
-  CLI_errMergeDiags(diag, area);
   // Whatever the server answered, the cursor is gone.
   if (stmt.pCCB && dbc.pConHandle) csmFreeCCB(*dbc.pConHandle, *stmt.pCCB);
   stmt.flCursor.clear();
