@@ -3,6 +3,7 @@
 // internal statements of the connection, and bound to the application's buffers and to the key
 // of the row they change.
 #include <algorithm>
+#include <memory>
 
 #include "convert/byte_order.h"
 #include "exec/bind.h"
@@ -542,18 +543,16 @@ SQLRETURN CLI_scrolBindRowKey(cliStmt& stmt, RowChangeKind kind, const dataDescr
 
 void CLI_scrolReleaseContext(cliStmt& stmt) noexcept {
   cliPositionedContext& context = stmt.positioned;
-  for (cliGeneratedStmt* generated : {&context.update, &context.remove, &context.insert}) {
-    if (generated->stmt) {
+  for (cliStmt* generated :
+       {context.update.stmt, context.remove.stmt, context.insert.stmt, context.check}) {
+    if (generated) {
       cliDiagArea ignored;
-      CLI_allocFreeStmt(*generated->stmt, FreeStmt::Drop, ignored);
+      CLI_allocFreeStmt(*generated, FreeStmt::Drop, ignored);
     }
-    *generated = {};
   }
-  if (context.check) {
-    cliDiagArea ignored;
-    CLI_allocFreeStmt(*context.check, FreeStmt::Drop, ignored);
-  }
-  context = {};
+  // Made anew in place, without a blank context made beside it and moved in.
+  std::destroy_at(&context);
+  std::construct_at(&context);
   stmt.analysedDescriptor.reset();
 }
 
