@@ -1075,6 +1075,30 @@ TEST_F(Requests, TheHeldClosesOfCursorsSideBySideLeaveEachOpenItsReply) {
   }
 }
 
+// A held close goes behind what must go ahead of the request that it belongs to: client
+// information set after the open reaches the server before the close does.
+TEST_F(Requests, AHeldCloseFollowsTheClientInformationSetBeforeIt) {
+  server.on("FROM staff", {.query = {.columns = {{"ID", WireType::Integer}}, .rows = {{7}}}});
+  connect("AUTOCOMMIT=0;");
+  ASSERT_EQ(SQLPrepare(*stmt, sqlText("SELECT id FROM staff"), SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(SQLExecute(*stmt), SQL_SUCCESS) << stmt->message();
+  ASSERT_EQ(SQLFetch(*stmt), SQL_SUCCESS) << stmt->message();
+  ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_INFO_APPLNAME, sqlText("payroll"), SQL_NTS),
+            SQL_SUCCESS)
+      << dbc.message();
+  server.forgetRequests();
+  ASSERT_EQ(SQLFreeStmt(*stmt, SQL_CLOSE), SQL_SUCCESS) << stmt->message();
+  ASSERT_EQ(SQLExecute(*stmt), SQL_SUCCESS) << stmt->message();
+  std::vector<std::string> sent;
+  for (const ReceivedRequest& request : server.requests()) {
+    if (request.command == CodePoint::EXCSQLSET && request.sql.starts_with("SET CLIENT APPLNAME"))
+      sent.push_back("SET CLIENT APPLNAME");
+    if (request.command == CodePoint::CLSQRY || request.command == CodePoint::OPNQRY)
+      sent.push_back(request.command == CodePoint::CLSQRY ? "CLSQRY" : "OPNQRY");
+  }
+  EXPECT_THAT(sent, ElementsAre("SET CLIENT APPLNAME", "CLSQRY", "OPNQRY"));
+}
+
 // A close is written from the one before it where it names the same section: each names the
 // section of the cursor it closes, whichever statement's cursor was closed before it, and after a
 // statement is prepared again or freed and its section taken by another.

@@ -580,7 +580,28 @@ std::string_view drdaSpillDirectory(const zn8UCinterface& uci) {
   return uci.session ? std::string_view(uci.session->spillDirectory) : lobSpillDirectory();
 }
 
+// A close held for the next request, which nothing has to go ahead of (no request suspended, no
+// switch of user, no client information unsent), is its command and its completion alone.
+bool closesAlone(const zn8UCinterface& uci) {
+  Session& session = *uci.session;
+  return uci.request.has(RequestFlag::Chain) && !uci.request.has(RequestFlag::EndUnitOfWork) &&
+         !session.suspended && (!session.userSwitch || !session.queue().requests.empty()) &&
+         !sqle_info_unsent(uci);
+}
+
 Zrc drdaCloseQuery(zn8UCinterface& uci, const ServerCursor& cursor) {
+  if (closesAlone(uci)) {
+    Queue& queue = uci.session->queue();
+    const size_t commands = queue.writer.commandCount();
+    try {
+      CommandWriter(uci, queue.writer).close(cursor);
+      queue.requests.emplace_back().kind = Request::Close;
+    } catch (...) {
+      queue.dropAfter(commands);
+      throw;
+    }
+    return Zrc::Ok;
+  }
   Builder builder(uci, Request::Close);
   if (const auto refused = builder.refusal()) return *refused;
   builder.commands.close(cursor);
