@@ -126,9 +126,9 @@ TEST(RealServer, AResetLeavesTheNextStatementAFreshSession) {
 
 TEST(RealServer, AFailedConnectSaysWhatToFixAndLeavesTheHandleUsable) {
   const Derby derby({.authentication = true});
-  // Below the range from which servers that bind any port take theirs, so that none of another
-  // test's takes it meanwhile.
-  const std::string closedPort = std::to_string(freePort());
+  // Bound and never listening, so that no other test's server takes it meanwhile.
+  const ClosedPort closed;
+  const std::string closedPort = std::to_string(closed.port());
   const struct {
     std::string override, sqlstate, message;
   } cases[] = {

@@ -12,6 +12,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -38,8 +40,25 @@ sockaddr_in loopback(uint16_t port) {
 KillableDerby::KillableDerby(const std::string& database) {
   std::string folder = std::filesystem::temp_directory_path() / "zn8-killable-XXXXXX";
   folder_ = mkdtemp(folder.data());
-  port_ = freePort();
-  start();
+  // The port was free when it was probed: another process may bind it before Derby does, and
+  // then Derby ends at once, saying so; a fresh port is tried.
+  constexpr int portAttempts = 5;
+  const std::string log = folder_ + "/output.log";
+  for (int attempt = 1;; ++attempt) {
+    port_ = freePort();
+    std::filesystem::remove(log);
+    try {
+      start();
+      break;
+    } catch (const std::runtime_error&) {
+      std::ifstream output(log);
+      const std::string said{std::istreambuf_iterator<char>(output), {}};
+      if (pid_ > 0 || attempt == portAttempts ||
+          said.find("Address already in use") == std::string::npos) {
+        throw;
+      }
+    }
+  }
   database_ = Derby::createDatabase("127.0.0.1", std::to_string(port_), database);
 }
 

@@ -12,10 +12,11 @@ namespace zn8::test {
 // again after a restart.
 uint16_t freePort();
 
-// A socket listening on a loopback port of the system's choosing; -1, with errno set, when none
-// could be had. The tests open connections faster than the ports of the closed ones leave
-// TIME_WAIT, and other programs' connections hold loopback ports too: the socket may take a port
-// that only closed connections still hold, and waits a little for one when none is free.
+// A socket listening on a loopback port below that range too, or of the system's choosing when
+// none is free there; -1, with errno set, when none could be had. The tests open connections
+// faster than the ports of the closed ones leave TIME_WAIT, which can hold every port of the
+// system's range: one below it is not taken by a connect, and the socket may take one that only
+// closed connections of the tests' own servers still hold.
 int listenOnLoopback(int backlog, bool ipv6 = false);
 
 // A loopback port that refuses every connection for as long as it lives: it is bound and never
