@@ -43,9 +43,8 @@ SQLRETURN describeIfNeeded(cliStmt& stmt, DescribeLevel level, cliDiagArea& diag
   bool needed = lacksDescription(stmt, level);
   if (options.flDescribeBehavior.has(DescribeBehavior::OutputLevelGiven)) {
     level = outputLevelOf(options.flDescribeOutput);
-    needed |= level != DescribeLevel::None && stmt.pDescribeDD &&
-              !stmt.flDescribeState.has(DescribeState::Answered) &&
-              levelOf(*stmt.pDescribeDD) != level;
+    needed |=
+        level != DescribeLevel::None && stmt.pDescribeDD && levelOf(*stmt.pDescribeDD) != level;
   }
   if (!needed) return SQL_SUCCESS;
 
@@ -53,10 +52,7 @@ SQLRETURN describeIfNeeded(cliStmt& stmt, DescribeLevel level, cliDiagArea& diag
   stmt.pDescribeDD.reset();
   setOutputLevel(options.flDescribeBehavior, level);
   const SQLRETURN rc = CLI_sqlDescribe(stmt, diag);
-  if (SQL_SUCCEEDED(rc)) {
-    stmt.flDescribeState.clear(DescribeState::Needed);
-    stmt.flDescribeState.set(DescribeState::Answered);
-  }
+  if (SQL_SUCCEEDED(rc)) stmt.flDescribeState.clear(DescribeState::Needed);
   return rc;
 }
 

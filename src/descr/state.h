@@ -172,10 +172,6 @@ enum class DescribeState : uint32_t {
   Outdated = 0x1,
   Expected = 0x2,  // the prepare brings the description at the configured level
   Needed = 0x4,    // the statement must be described (again)
-  // The server described the statement when asked, since its prepare or the open that last
-  // brought a description: that description answers at the configured level, whatever level the
-  // server gave it, and is not asked for again.
-  Answered = 0x8,
 };
 
 // What a statement holds of descriptors. It points into itself, so it never moves.

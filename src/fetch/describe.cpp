@@ -54,7 +54,7 @@ bool mustDescribe(cliStmt& stmt, Asker asker, DescribeLevel level) {
       options.flDescribeBehavior.has(DescribeBehavior::OutputLevelGiven)) {
     const DescribeLevel configured = levelIn(options.flDescribeOutput);
     if (configured != DescribeLevel::None && stmt.pDescribeDD &&
-        !state.has(DescribeState::Answered) && levelOf(*stmt.pDescribeDD) != configured) {
+        levelOf(*stmt.pDescribeDD) != configured) {
       state.set(DescribeState::Needed);
     }
   }
@@ -70,10 +70,7 @@ SQLRETURN describe(cliStmt& stmt, Asker asker, DescribeLevel level) {
     setConnectionLevel(options, level);  // never lowered
   }
   const SQLRETURN rc = CLI_sqlDescribe(stmt, stmt.diag);
-  if (SQL_SUCCEEDED(rc)) {
-    stmt.flDescribeState.clear(DescribeState::Needed);
-    stmt.flDescribeState.set(DescribeState::Answered);
-  }
+  if (SQL_SUCCEEDED(rc)) stmt.flDescribeState.clear(DescribeState::Needed);
   // Column attributes don't pass the describe's warning on.
   return asker == Asker::ColAttribute && SQL_SUCCEEDED(rc) ? SQL_SUCCESS : rc;
 }

@@ -67,11 +67,9 @@ std::optional<Flags<CursorAttr>> cursorWordOf(const cliStmt& stmt) {
 
 DescribeLevel outputLevelFor(cliStmt& stmt) {
   cliDbc& dbc = *stmt.pDbcInfo;
-  // An open's rows serve as the description, unless they differ from the statement's own or the
-  // statement must be described (again) at the level asked: they bear no names, and their types
-  // are the rows' (varying, binary data at twice its length, a LOB at the greatest length).
-  const bool asked = stmt.flDescribeState.any({DescribeState::Outdated, DescribeState::Needed});
-  if (stmt.pDescribeDD || (stmt.pResultDD && !asked)) return DescribeLevel::None;
+  // An open's rows serve as the description, unless they differ from the statement's own.
+  const bool outdated = stmt.flDescribeState.has(DescribeState::Outdated);
+  if (stmt.pDescribeDD || (stmt.pResultDD && !outdated)) return DescribeLevel::None;
   const std::optional<Flags<CursorAttr>> word = cursorWordOf(stmt);
   if (!word) return DescribeLevel::None;
   // An updatable scrollable cursor needs the base columns of its result.

@@ -205,8 +205,7 @@ void followRecompiledQuery(cliStmt& stmt, const CCB& ccb) {
   if (known) return;
   if (ccb.pDescription) {
     stmt.pDescribeDD = makeShared<dataDescriptor>(*ccb.pDescription);
-    stmt.flDescribeState.clear(
-        {DescribeState::Needed, DescribeState::Outdated, DescribeState::Answered});
+    stmt.flDescribeState.clear({DescribeState::Needed, DescribeState::Outdated});
   } else if (!stmt.pDescribeDD) {
     return;
   } else if (!describesAsOpened(*stmt.pDescribeDD, *ccb.pResultDD)) {
