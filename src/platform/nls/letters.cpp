@@ -8,14 +8,15 @@ namespace zn8 {
 namespace {
 
 // The characters whose upper case is one other character, in runs of the same distance from it:
-// a run's characters follow each other (step 1) or alternate with their upper cases (step 2).
+// a run's characters follow each other (a stride of 1) or alternate with their upper cases (a
+// stride of 2).
 // Those whose upper case is more than one character (the German sharp s) are in longerUppers.
 // From Unicode 14.0, printed by tools/upper-case-table.
 struct UpperRun {
   char32_t first;
   char32_t last;
   int32_t distance;
-  uint8_t step;
+  uint8_t stride;
 };
 
 constexpr UpperRun upperRuns[] = {
@@ -163,7 +164,7 @@ std::u32string_view longerUpperCaseOf(char32_t c) {
 char32_t upperCaseOf(char32_t c) {
   if (c < 0x80) return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
   const UpperRun* run = std::ranges::lower_bound(upperRuns, c, {}, &UpperRun::last);
-  if (run == std::end(upperRuns) || c < run->first || (c - run->first) % run->step != 0) return c;
+  if (run == std::end(upperRuns) || c < run->first || (c - run->first) % run->stride != 0) return c;
   return static_cast<char32_t>(static_cast<int32_t>(c) + run->distance);
 }
 
