@@ -178,17 +178,29 @@ class OutputCopy {
   const CommandArguments& command_;
 };
 
-// Whatever became of the call, the driver's buffers go back when it ends.
-class ParamBuffers {
+// A command's bindings are its parameters for the call alone: whatever became of it, the
+// driver's buffers go back and the parameters are unbound when it ends, so that no later call
+// takes a value from a buffer that its consumer may since have freed.
+class CallParameters {
  public:
-  explicit ParamBuffers(const CommandArguments& command) : command_(command) {}
-  ParamBuffers(const ParamBuffers&) = delete;
-  ~ParamBuffers() {
+  CallParameters(cliStmt& stmt, const CommandArguments& command) : stmt_(stmt), command_(command) {
+    // Nor does a parameter that this call has no binding for keep one of an earlier call's.
+    if (command_.bindings != 0) unbind();
+  }
+  CallParameters(const CallParameters&) = delete;
+  ~CallParameters() {
     for (uint64_t i = 0; i < command_.bindings; ++i)
       CLI_oledbReleaseParamBuffer(command_.rgParamInfo[i]);
+    if (command_.bindings != 0) unbind();
   }
 
  private:
+  void unbind() {
+    cliDiagArea ignored;
+    CLI_allocFreeStmt(stmt_, FreeStmt::ResetParams, ignored);
+  }
+
+  cliStmt& stmt_;
   const CommandArguments& command_;
 };
 
@@ -224,7 +236,7 @@ SQLRETURN CLI_oledbExecute(cliStmt& stmt, const CommandArguments& command, uint6
         /*evenForStatementsOnly=*/true);
   }
   columns = 0;
-  const ParamBuffers buffers(command);
+  const CallParameters parameters(stmt, command);
   SQLRETURN rc = SQL_SUCCESS;
   if (command.bindings != 0) {
     rc = CLI_oledbBindParameters(stmt, *stmt.pDbcInfo, stmt.diag, command.bindings,

@@ -16,6 +16,9 @@ class Command : public testing::Test {
     run(dbc, "DROP TABLE OLEDB_DOCS");
     ASSERT_EQ(run(dbc, "CREATE TABLE OLEDB_DOCS (id INTEGER, body BLOB(1M), note CLOB(1M))"),
               SQL_SUCCESS);
+    run(dbc, "DROP TABLE OLEDB_FOUR");
+    ASSERT_EQ(run(dbc, "CREATE TABLE OLEDB_FOUR (a INTEGER, b INTEGER, c INTEGER, d INTEGER)"),
+              SQL_SUCCESS);
     // Arrays.fill(a, v) gives its first argument the second: an output parameter from an input.
     run(dbc, "DROP PROCEDURE OLEDB_FILL");
     ASSERT_EQ(run(dbc,
@@ -24,7 +27,32 @@ class Command : public testing::Test {
               SQL_SUCCESS);
   }
 
-  void SetUp() override { run(dbc, "DELETE FROM OLEDB_DOCS"); }  // SQL_NO_DATA when empty
+  void SetUp() override {  // SQL_NO_DATA when empty
+    run(dbc, "DELETE FROM OLEDB_DOCS");
+    run(dbc, "DELETE FROM OLEDB_FOUR");
+  }
+
+  // The rows of OLEDB_FOUR in order, read on another connection.
+  std::vector<std::string> fourRows() {
+    OleDbConnection other(env);
+    Stmt reader(other);
+    EXPECT_EQ(
+        SQLExecDirect(reader, sqlText("SELECT a, b, c, d FROM OLEDB_FOUR ORDER BY a"), SQL_NTS),
+        SQL_SUCCESS);
+    std::vector<std::string> rows;
+    SQLINTEGER values[4] = {};
+    SQLLEN lengths[4] = {};
+    for (SQLUSMALLINT i = 0; i < 4; ++i)
+      SQLBindCol(reader, i + 1, SQL_C_SLONG, &values[i], 0, &lengths[i]);
+    while (SQL_SUCCEEDED(SQLFetch(reader))) {
+      std::string row;
+      for (int i = 0; i < 4; ++i)
+        row += (i ? "," : "") +
+               (lengths[i] == SQL_NULL_DATA ? std::string("null") : std::to_string(values[i]));
+      rows.push_back(row);
+    }
+    return rows;
+  }
 
   struct Outcome {
     SQLRETURN rc = SQL_ERROR;
@@ -140,6 +168,53 @@ TEST_F(Command, BindsTheConsumersValuesAndCopiesOutputsBack) {
     }
     for (const cliOledbParamInfo& param : params) EXPECT_EQ(param.pBuffer, nullptr);
   }
+}
+
+// Each command's parameters come from its own bindings alone: a marker that none of them gives a
+// value is missing, whatever an earlier command bound, and whether or not its buffer still lives.
+TEST_F(Command, AMarkerWithoutABindingOfItsOwnCommandIsMissing) {
+  const Stmt stmt(dbc);
+  ASSERT_EQ(SQLPrepare(stmt, sqlText("INSERT INTO OLEDB_FOUR VALUES (?, ?, ?, ?)"), SQL_NTS),
+            SQL_SUCCESS);
+  // Integers from `first` on, one for each binding, in a buffer of their own.
+  const auto rowOf = [](int32_t first, size_t count) {
+    auto row = std::make_unique<ConsumerRow>();
+    for (size_t i = 0; i < count; ++i) row->bind(i + 1, DBTYPE_I4, 4, DBPART_VALUE);
+    row->prepare();
+    for (size_t i = 0; i < count; ++i) {
+      const int32_t value = first + int32_t(i);
+      std::memcpy(row->value(i), &value, sizeof value);
+    }
+    return row;
+  };
+  std::vector<cliOledbParamInfo> params(4, parameterOf(SQLDD_INT4_LE));
+  const auto command = [&](ConsumerRow* row) {
+    uint64_t columns = 9;
+    int64_t rows = 9;
+    std::vector<DBBINDING*> bindings;
+    for (size_t i = 0; row && i < row->count(); ++i)
+      bindings.push_back(const_cast<DBBINDING*>(&row->binding(i)));
+    return SQLExecuteOLEDB(stmt, row ? row->count() : 0, bindings.data(), params.data(),
+                           row ? row->data() : nullptr, nullptr, nullptr, nullptr, &columns, &rows);
+  };
+
+  auto first = rowOf(1, 4);
+  ASSERT_EQ(command(first.get()), SQL_SUCCESS) << stmt.message();
+  EXPECT_THAT(fourRows(), testing::ElementsAre("1,2,3,4"));
+  auto fewer = rowOf(11, 3);
+  EXPECT_EQ(command(fewer.get()), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "07001");
+  EXPECT_THAT(fourRows(), testing::ElementsAre("1,2,3,4"));
+  first.reset();  // the consumer frees the first command's buffer
+  EXPECT_EQ(command(fewer.get()), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "07001");
+  EXPECT_EQ(command(nullptr), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "07001");
+  EXPECT_THAT(fourRows(), testing::ElementsAre("1,2,3,4"));
+  // With a binding for every marker the command runs again.
+  auto all = rowOf(21, 4);
+  EXPECT_EQ(command(all.get()), SQL_SUCCESS) << stmt.message();
+  EXPECT_THAT(fourRows(), testing::ElementsAre("1,2,3,4", "21,22,23,24"));
 }
 
 TEST_F(Command, AStorageObjectBoundAsAParameterIsStreamed) {
