@@ -21,7 +21,11 @@ namespace {
 
 struct Source {
   Number number;
-  bool warnsOnFraction = false;  // text: a dropped fraction is worth a warning
+  // Text is a numeric literal: a DECIMAL that can't hold its fraction refuses it (22001), an
+  // integer only warns of the fraction that it drops (01004).
+  bool refusesCutFraction = false;
+  bool warnsOnFraction = false;
+  bool fractionCut = false;      // digits of the fraction went already as the text was read
   bool warnsOnRounding = false;  // decimal digits that a DECFLOAT rounds are worth a warning
   // A packed decimal of more digits than `number` holds keeps them all for decimal targets.
   std::optional<DecimalDigits> digits;
@@ -74,13 +78,6 @@ ByteOrder orderOf(const DDEntry& entry) {
 
 // ---- Text ----
 
-// Text for BIGINT and DECIMAL is read as plain decimal text, for the others with an exponent too.
-DecimalSyntax syntaxFor(Target target) {
-  return target == Target::Int8 || target == Target::Decimal || target == Target::Zoned
-             ? DecimalSyntax::Plain
-             : DecimalSyntax::Exponent;
-}
-
 Zrc numberText(InputValue& value, bool wide, std::span<char> room, std::string_view& text) {
   if (Zrc rc = asciiSourceText(value, wide, room, text); failed(rc)) return rc;
   if (value.parms.InputOptions.has(InputOption::DecimalComma)) {
@@ -92,18 +89,17 @@ Zrc numberText(InputValue& value, bool wide, std::span<char> room, std::string_v
 bool isBlank(std::string_view text) { return text.find_first_not_of(' ') == text.npos; }
 
 // A double the way the exact parser reads it: a sign, digits, a point and an exponent; no
-// hexadecimal, infinity or NaN. An empty text is zero.
+// hexadecimal, infinity or NaN.
 Zrc parseDouble(std::string_view text, double& result) {
   text = text.substr(std::min(text.find_first_not_of(' '), text.size()));
   result = 0;
-  if (text.empty()) return Zrc::Ok;
+  if (text.empty()) return Zrc::NotANumber;
   const bool negative = text.front() == '-';
   if (text.front() == '+' || negative) text.remove_prefix(1);
-  if (text.empty() || !(isAsciiDigit(text.front()) || text.front() == '.'))
-    return Zrc::InvalidCharacters;
+  if (text.empty() || !(isAsciiDigit(text.front()) || text.front() == '.')) return Zrc::NotANumber;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), result);
-  if (end == text.data()) return Zrc::InvalidCharacters;
-  if (!isBlank({end, size_t(text.data() + text.size() - end)})) return Zrc::InvalidCharacters;
+  if (end == text.data()) return Zrc::NotANumber;
+  if (!isBlank({end, size_t(text.data() + text.size() - end)})) return Zrc::NotANumber;
   if (error == std::errc::result_out_of_range) return Zrc::OutOfRange;
   if (negative) result = -result;
   return Zrc::Ok;
@@ -112,22 +108,25 @@ Zrc parseDouble(std::string_view text, double& result) {
 Zrc readText(InputValue& value, bool wide, Target target, Source& source) {
   std::array<char, numberTextRoom> room;
   std::string_view text;
-  if (Zrc rc = numberText(value, wide, room, text); failed(rc)) return rc;
+  if (Zrc rc = numberText(value, wide, room, text); failed(rc))
+    return rc == Zrc::InvalidCharacters ? Zrc::NotANumber : rc;
   if (target == Target::Real || target == Target::Double) {
     double real = 0;
     if (Zrc rc = parseDouble(text, real); failed(rc)) return rc;
     source.number = Number::floating(real);
     return Zrc::Ok;
   }
-  if (isBlank(text)) {
-    source.number = Number::integer(0);
-    return Zrc::Ok;
-  }
+  // Empty or blank text is no number: an empty field of a form is not a zero.
+  if (isBlank(text)) return Zrc::NotANumber;
   DecimalDigits digits;
   bool inexact = false;
-  if (Zrc rc = decimalFromText(text, syntaxFor(target), digits, &inexact); failed(rc)) return rc;
+  const Zrc rc = decimalFromText(text, DecimalSyntax::Exponent, digits, &inexact);
+  if (rc == Zrc::InvalidCharacters) return Zrc::NotANumber;
+  if (failed(rc)) return rc;
   source.number = Number::fromDigits(digits, inexact);
-  source.warnsOnFraction = target != Target::Decimal && target != Target::Zoned;
+  source.refusesCutFraction = target == Target::Decimal || target == Target::Zoned;
+  source.warnsOnFraction = !source.refusesCutFraction;
+  source.fractionCut = inexact;
   source.warnsOnRounding = true;
   return Zrc::Ok;
 }
@@ -153,7 +152,8 @@ Source readNumeric(const InputValue& value, Target target) {
 
 Source readOleDecimal(const InputValue& value) {
   const auto decimal = sourceStruct<OleDecimal>(value);
-  return {fromMagnitude(magnitudeOf(decimal), decimal.sign != 0, decimal.scale), false, true};
+  return {.number = fromMagnitude(magnitudeOf(decimal), decimal.sign != 0, decimal.scale),
+          .warnsOnRounding = true};
 }
 
 Zrc readPacked(const InputValue& value, Source& source) {
@@ -269,13 +269,23 @@ Zrc readSource(InputValue& value, CType type, Target target, Source& source) {
 
 // ---- Storing ----
 
+// What a dropped fraction makes of a stored value.
+Zrc afterFraction(const Source& source, bool dropped) {
+  if (!dropped && !source.fractionCut) return Zrc::Ok;
+  return source.refusesCutFraction ? Zrc::ValueTooLong
+         : source.warnsOnFraction  ? Zrc::Truncated
+                                   : Zrc::Ok;
+}
+
 template <class Target>
 Zrc storeAs(InputValue& value, const Source& source) {
   Target stored{};
   const auto [rc, dropped] = storeChecked<InputRules>(source.number, stored);
   if (failed(rc)) return rc;
+  const Zrc fraction = afterFraction(source, dropped);
+  if (failed(fraction) && !isWarning(fraction)) return fraction;
   value.writer.number(stored, orderOf(value.entry));
-  return dropped && source.warnsOnFraction ? Zrc::Truncated : Zrc::Ok;
+  return fraction;
 }
 
 // A BOOLEAN is one byte, 0 or 1; an OLE DB true (-1) is true, any other number out of range.
@@ -285,9 +295,11 @@ Zrc storeTruthValue(InputValue& value, CType type, const Source& source) {
   if (failed(rc)) return rc;
   if (type == CType::OleBool) stored = stored != 0 ? 1 : 0;
   if (stored != 0 && stored != 1) return Zrc::OutOfRange;
+  const Zrc fraction = afterFraction(source, dropped);
+  if (failed(fraction) && !isWarning(fraction)) return fraction;
   const uint8_t byte = uint8_t(stored);
   value.writer.clientbiWriteBytes({&byte, 1});
-  return dropped && source.warnsOnFraction ? Zrc::Truncated : Zrc::Ok;
+  return fraction;
 }
 
 // The digits of a value for a packed or zoned entry, whose precision and scale must be sound.
@@ -303,7 +315,9 @@ Zrc storePacked(InputValue& value, const Source& source) {
   const unsigned precision = value.entry.precision(), scale = value.entry.scale();
   std::array<uint8_t, packedSize(UINT8_MAX)> packed;
   const ByteSpan field(packed.data(), packedSize(precision));
-  if (Zrc rc = decimalToPacked(digits, precision, scale, field); failed(rc)) return rc;
+  bool dropped = false;
+  if (Zrc rc = decimalToPacked(digits, precision, scale, field, &dropped); failed(rc)) return rc;
+  if (Zrc rc = afterFraction(source, dropped); failed(rc)) return rc;
   value.writer.clientbiWriteBytes(field);
   return Zrc::Ok;
 }
@@ -394,8 +408,11 @@ Zrc storeZoned(InputValue& value, const Source& source) {
   const unsigned precision = value.entry.precision(), scale = value.entry.scale();
   const ZoneStyle style =
       baseType(value.entry.type) == SQLDD_ZONED ? ZoneStyle::Ebcdic : ZoneStyle::Ascii;
-  if (Zrc rc = decimalToZoned(digits, style, scale, value.writer.room(precision)); failed(rc))
+  bool dropped = false;
+  if (Zrc rc = decimalToZoned(digits, style, scale, value.writer.room(precision), &dropped);
+      failed(rc))
     return rc;
+  if (Zrc rc = afterFraction(source, dropped); failed(rc)) return rc;
   value.writer.advance(precision);
   return Zrc::Ok;
 }
@@ -468,7 +485,7 @@ Zrc convertToDecfloat(InputValue& value, CType type) {
             wide ? asciiSourceText(value, true, room, text) : numberText(value, false, room, text);
         failed(rc))
       return rc;
-    if (isBlank(text)) text = "0";
+    if (isBlank(text)) return Zrc::NotANumber;
     if (target.fromString(text) != 0) return Zrc::OutOfRange;
   } else if (type == CType::Decimal64 || type == CType::Decimal128) {
     OSSDecfloat source(type == CType::Decimal64 ? 64 : 128);

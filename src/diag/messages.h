@@ -166,6 +166,7 @@ enum class Msg : int16_t {
   NoStaticPackage = 250,                 // HY009
   PutDataEndedSequence = 253,            // HY010
   ColumnBoundAsLocator = 254,            // 07006
+  NotANumericLiteral = 255,              // 22018
   ArrayInputNotAtomic = 652,             // no SQLSTATE
 };
 

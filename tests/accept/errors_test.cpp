@@ -109,7 +109,7 @@ const ErrorKind errorKinds[] = {
        SQLBindParameter(s, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_INTEGER, 0, 0, text, 0, nullptr);
        return exec(s, "INSERT INTO " + t + " VALUES (?, 'p')");
      },
-     "22005", "not valid"},
+     "22018", "not valid"},
     {"division by zero in the second row",
      [](SQLHSTMT s, SQLHDBC, const std::string& t) {
        SQLRETURN rc = exec(s, "SELECT 10 / (id - 2) FROM " + t + " ORDER BY id");

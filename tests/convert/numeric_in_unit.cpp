@@ -51,7 +51,7 @@ TEST(NumericInput, FloatingPointReachesIntegersWithinTheirBounds) {
   });
 }
 
-TEST(NumericInput, TextIsReadWholeAndItsDroppedFractionWarns) {
+TEST(NumericInput, TextIsReadWholeAsANumericLiteralAndItsDroppedFractionWarns) {
   using enum CType;
   const auto i2 = SQLDD_INT2_LE, i4 = SQLDD_INT4_LE, i8 = SQLDD_INT8_LE;
   const std::string longBlank = "7" + std::string(299, ' ');
@@ -60,20 +60,20 @@ TEST(NumericInput, TextIsReadWholeAndItsDroppedFractionWarns) {
       {i2, Char, int2, "  42  ", bytesOf(int16_t{42})},
       {i4, Char, int4, "42", bytesOf(int32_t{42})},
       {i8, Char, int8, " 42 ", bytesOf(int64_t{42})},
-      {i2, Char, int2, "42x", "", Zrc::InvalidCharacters},
+      {i2, Char, int2, "42x", "", Zrc::NotANumber},
       {i2, Char, int2, "3.7", bytesOf(int16_t{3}), Zrc::Truncated},
       {i8, Char, int8, "-3.7", bytesOf(int64_t{-3}), Zrc::Truncated},
       {i4, Char, int4, "3.000", bytesOf(int32_t{3})},
       {i2, Char, int2, "40000.5", "", Zrc::OutOfRange},
       {i2, Char, int2, "1e3", bytesOf(int16_t{1000})},
-      {i8, Char, int8, "1e3", "", Zrc::InvalidCharacters},
+      {i8, Char, int8, "1e3", bytesOf(int64_t{1000})},
       {i8, Char, int8, "9223372036854775807", bytesOf(INT64_MAX)},
       {i8, Char, int8, "9223372036854775808", "", Zrc::OutOfRange},
       {i8, Char, int8, "-9223372036854775808", bytesOf(INT64_MIN)},
-      {i4, Char, int4, "", bytesOf(int32_t{0})},
-      {i4, Char, int4, "   ", bytesOf(int32_t{0})},
-      {i4, Char, int4, "+", "", Zrc::InvalidCharacters},
-      {i4, Char, int4, "0x10", "", Zrc::InvalidCharacters},
+      {i4, Char, int4, "", "", Zrc::NotANumber},
+      {i4, Char, int4, "   ", "", Zrc::NotANumber},
+      {i4, Char, int4, "+", "", Zrc::NotANumber},
+      {i4, Char, int4, "0x10", "", Zrc::NotANumber},
       {i4, Char, int4,
        "12\0"
        "99"s,
@@ -85,14 +85,14 @@ TEST(NumericInput, TextIsReadWholeAndItsDroppedFractionWarns) {
        bytesOf(int32_t{1}),
        Zrc::Truncated,
        {.set = InputOption::DecimalComma}},
-      {i4, Char, int4, "1,5", "", Zrc::InvalidCharacters},
+      {i4, Char, int4, "1,5", "", Zrc::NotANumber},
       {i4, Char, int4, longBlank, bytesOf(int32_t{7})},
-      {i4, Char, int4, longDigits, "", Zrc::InvalidCharacters},
+      {i4, Char, int4, longDigits, "", Zrc::NotANumber},
       {i4, Char, int4, "42", bytesOf(int32_t{42}), Zrc::Ok, {.length = SQL_NTS}},
-      {i4, Char, int4, "42", "", Zrc::InvalidCharacters, {.length = -5}},
+      {i4, Char, int4, "42", "", Zrc::NotANumber, {.length = -5}},
       {i4, WChar, int4, wide(" 42 "), bytesOf(int32_t{42})},
       {i8, WChar, int8, wide(longBlank), bytesOf(int64_t{7})},
-      {i8, WChar, int8, wide("4") + "\x20\x20", "", Zrc::InvalidCharacters},
+      {i8, WChar, int8, wide("4") + "\x20\x20", "", Zrc::NotANumber},
       {i8, WChar, int8, wide("42") + "\0"s, "", Zrc::InvalidValue},
   });
 }
@@ -133,9 +133,9 @@ TEST(NumericInput, FloatingPointTargetsRefuseWhatTheyCannotHold) {
       {d, Char, dbl, " -2.5E-3 ", bytesOf(-2.5e-3)},
       {d, Char, dbl, "+.5", bytesOf(0.5)},
       {d, Char, dbl, "-0", bytesOf(-0.0)},
-      {d, Char, dbl, "inf", "", Zrc::InvalidCharacters},
-      {d, Char, dbl, "nan", "", Zrc::InvalidCharacters},
-      {d, Char, dbl, "0x1p3", "", Zrc::InvalidCharacters},
+      {d, Char, dbl, "inf", "", Zrc::NotANumber},
+      {d, Char, dbl, "nan", "", Zrc::NotANumber},
+      {d, Char, dbl, "0x1p3", "", Zrc::NotANumber},
       {d, Char, dbl, "1,5", bytesOf(1.5), Zrc::Ok, {.set = InputOption::DecimalComma}},
       {d, WChar, dbl, wide("0.25"), bytesOf(0.25)},
       {d, UBigInt, dbl, bytesOf(UINT64_MAX), bytesOf(two64)},
@@ -162,19 +162,20 @@ TEST(NumericInput, DecimalsAreWrittenAtTheColumnsPrecisionAndScale) {
       d41{SQLDD_DECIMAL, decimalLength(4, 1)}, d50{SQLDD_DECIMAL, decimalLength(5, 0)},
       d31{SQLDD_DECIMAL, decimalLength(3, 1)}, d3119{SQLDD_DECIMAL, decimalLength(31, 19)};
   expectWrites({
-      {row, Char, d52, "12.345", "\x01\x23\x4C"},
+      {row, Char, d52, "12.345", "", Zrc::ValueTooLong},
+      {row, Char, d52, "12.340", "\x01\x23\x4C"},
       {row, Char, d52, "-999.99", "\x99\x99\x9D"},
       {row, Char, d52, "1234.5", "", Zrc::OutOfRange},
-      {row, Char, d52, "1e2", "", Zrc::InvalidCharacters},
-      {row, Char, d52, "", "\x00\x00\x0C"s},
+      {row, Char, d52, "1e2", "\x10\x00\x0C"s},
+      {row, Char, d52, "", "", Zrc::NotANumber},
       {row, Char, d52, "007.5", "\x00\x75\x0C"s},
       {row, Char, d52, ".5", "\x00\x05\x0C"s},
       {row, Char, d52, "-5.", "\x00\x50\x0D"s},
       {row, Char, d52, "999.99  ", "\x99\x99\x9C"},
       {row, Char, d52, " 1.5", "\x00\x15\x0C"s},
       {row, Char, d52, "1000.00", "", Zrc::OutOfRange},
-      {row, Char, d52, "-.", "", Zrc::InvalidCharacters},
-      {row, Char, d52, "1.2.3", "", Zrc::InvalidCharacters},
+      {row, Char, d52, "-.", "", Zrc::NotANumber},
+      {row, Char, d52, "1.2.3", "", Zrc::NotANumber},
       {row, Char, d41, "123.4", "\x01\x23\x4C"},
       {row, Char, d3119, "-123456789012.3456789012345678901",
        "\x12\x34\x56\x78\x90\x12\x34\x56\x78\x90\x12\x34\x56\x78\x90\x1D"},

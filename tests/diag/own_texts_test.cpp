@@ -141,7 +141,7 @@ TEST_F(OwnTexts, EachOfTheDriversConditionsHasItsOwnTextAndNoServerLabel) {
        SQL_ERROR, "42617"},
       {"text for an integer parameter",
        [](OwnTexts& t, Stmt& s) { return t.insertText(s, SQL_INTEGER, "abc"); }, SQL_ERROR,
-       "22005"},
+       "22018"},
       {"number too large for its parameter",
        [](OwnTexts& t, Stmt& s) { return t.insertText(s, SQL_SMALLINT, "99999"); }, SQL_ERROR,
        "22003"},

@@ -182,6 +182,7 @@ constexpr CliMessage cliMessages[] = {
     {254,
      "The column is bound as a LOB locator, so it holds that locator: SQLGetData gives it only as "
      "a locator of its type."},
+    {255, "The text is not valid as a number: it is no numeric literal."},
     {652,
      "The server cannot run this statement atomically for a parameter array, so each row runs on "
      "its own."},

@@ -1,0 +1,209 @@
+// ODBC's conversion tables walked on the real server, a row a cell: a value of a SQL type read into
+// a C type and buffer, and an application's value of a C type stored as a SQL type, each with the
+// bytes that arrive or the SQLSTATE that refuses them.
+#include <gmock/gmock.h>
+
+#include <charconv>
+#include <cstring>
+#include <string>
+
+#include "support/app_code_page.h"
+#include "support/derby_connection.h"
+#include "support/odbc.h"
+#include "support/tables.h"
+
+namespace zn8::test {
+namespace {
+
+using namespace std::string_literals;
+
+template <class Value>
+std::string bytesOf(const Value& value) {
+  std::string bytes(sizeof value, '\0');
+  std::memcpy(bytes.data(), &value, sizeof value);
+  return bytes;
+}
+
+// UTF-8 text as the bytes of SQL_C_WCHAR.
+std::string wide(std::string_view utf8) {
+  const std::u16string text = utf16Of(utf8);
+  return {reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t)};
+}
+
+// ---- SQL to C ----
+
+struct Read {
+  std::string value;  // the expression that VALUES gives
+  SQLSMALLINT cType;
+  SQLLEN size;            // of the buffer
+  std::string outcome;    // the bytes that arrive, or the SQLSTATE of the refusal
+  std::string warning{};  // the SQLSTATE of SQL_SUCCESS_WITH_INFO
+  SQLLEN length = -99;    // the length returned, where the row says
+};
+
+// A SQLSTATE stands for itself in a row's outcome: five characters, its class of two digits.
+bool isRefusal(const std::string& outcome) {
+  return outcome.size() == 5 && outcome[0] >= '0' && outcome[0] <= '4' &&
+         std::all_of(outcome.begin(), outcome.end(),
+                     [](char c) { return std::isdigit(uint8_t(c)) || std::isupper(uint8_t(c)); });
+}
+
+class ConversionTable : public testing::Test {
+ protected:
+  void expectReads(std::initializer_list<Read> cases) {
+    for (const Read& c : cases) {
+      const std::string where =
+          c.value + " as " + std::to_string(c.cType) + " in " + std::to_string(c.size);
+      Stmt stmt(dbc);
+      ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText("VALUES " + c.value), SQL_NTS)))
+          << where << ": " << stmt.message();
+      ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << where << ": " << stmt.message();
+      std::string buffer(size_t(c.size), '#');
+      SQLLEN length = -99;
+      const SQLRETURN rc = SQLGetData(stmt, 1, c.cType, buffer.data(), c.size, &length);
+      const std::string state = stmt.sqlstate();
+      if (isRefusal(c.outcome)) {
+        EXPECT_EQ(rc, SQL_ERROR) << where;
+        EXPECT_EQ(state, c.outcome) << where;
+        continue;
+      }
+      EXPECT_EQ(rc, c.warning.empty() ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO)
+          << where << " " << state;
+      EXPECT_EQ(SQL_SUCCEEDED(rc) ? state : "", c.warning) << where;
+      EXPECT_EQ(buffer.substr(0, c.outcome.size()), c.outcome) << where;
+      if (c.length != -99) {
+        EXPECT_EQ(length, c.length) << where;
+      }
+    }
+  }
+
+  Env env;
+  DerbyConnection dbc{env};
+};
+
+// ---- C to SQL ----
+
+struct Stored {
+  std::string column;  // of the table below
+  SQLSMALLINT cType, sqlType;
+  SQLULEN size;
+  SQLSMALLINT digits;
+  std::string value;      // the bytes of the application's buffer
+  std::string outcome;    // the text that the server holds, or the SQLSTATE of the refusal
+  std::string warning{};  // the SQLSTATE of SQL_SUCCESS_WITH_INFO
+};
+
+class StoredConversions : public ConversionTable {
+ protected:
+  void SetUp() override {
+    table = createOwnTable("CT",
+                           "k INT, i INT, s SMALLINT, n DECIMAL(31,5), n0 DECIMAL(31,0), "
+                           "n3 DECIMAL(10,3), f DOUBLE, bo BOOLEAN, ts TIMESTAMP, v VARCHAR(40), "
+                           "v19 VARCHAR(19)");
+  }
+
+  // Each value under a key of its own; what is stored is read on another connection.
+  void expectStored(std::initializer_list<Stored> cases) {
+    std::vector<std::string> expected;
+    for (const Stored& c : cases) {
+      const int key = int(&c - cases.begin());
+      const std::string where = "case " + std::to_string(key) + " " + c.column;
+      Stmt insert(dbc);
+      SQLINTEGER k = key;
+      std::string buffer = c.value;
+      SQLLEN length = SQLLEN(buffer.size());
+      SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &k, 0, nullptr);
+      ASSERT_EQ(SQLBindParameter(insert, 2, SQL_PARAM_INPUT, c.cType, c.sqlType, c.size, c.digits,
+                                 buffer.data(), length, &length),
+                SQL_SUCCESS)
+          << where << ": " << insert.message();
+      const SQLRETURN rc = SQLExecDirect(
+          insert, sqlText("INSERT INTO " + table + " (k, " + c.column + ") VALUES (?, ?)"),
+          SQL_NTS);
+      const std::string state = insert.sqlstate();
+      if (isRefusal(c.outcome)) {
+        EXPECT_EQ(rc, SQL_ERROR) << where;
+        EXPECT_EQ(state, c.outcome) << where << ": " << insert.message();
+        expected.push_back(std::to_string(key) + " none");
+        continue;
+      }
+      EXPECT_EQ(rc, c.warning.empty() ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO)
+          << where << " " << insert.message();
+      EXPECT_EQ(SQL_SUCCEEDED(rc) ? state : "", c.warning) << where;
+      expected.push_back(std::to_string(key) + " " + c.outcome);
+    }
+    EXPECT_THAT(storedOnAnotherConnection(cases), testing::ElementsAreArray(expected));
+  }
+
+  // Each key with the text of its value, or "none" where no row was stored.
+  std::vector<std::string> storedOnAnotherConnection(std::initializer_list<Stored> cases) {
+    Env otherEnv;
+    DerbyConnection other(otherEnv);
+    std::vector<std::string> seen;
+    for (const Stored& c : cases) {
+      const int key = int(&c - cases.begin());
+      Stmt query(other);
+      // The server has no text of a DOUBLE: the shortest text of the number.
+      const bool real = c.column == "f";
+      const std::string text = real ? c.column : "TRIM(CAST(" + c.column + " AS CHAR(60)))";
+      EXPECT_EQ(SQLExecDirect(query,
+                              sqlText("SELECT " + text + " FROM " + table +
+                                      " WHERE k = " + std::to_string(key)),
+                              SQL_NTS),
+                SQL_SUCCESS)
+          << query.message();
+      char value[100] = {};
+      double number = 0;
+      SQLLEN length = 0;
+      if (real) {
+        SQLBindCol(query, 1, SQL_C_DOUBLE, &number, 0, &length);
+      } else {
+        SQLBindCol(query, 1, SQL_C_CHAR, value, sizeof value, &length);
+      }
+      const SQLRETURN rc = SQLFetch(query);
+      if (real) std::to_chars(value, value + sizeof value - 1, number);
+      const std::string got = rc == SQL_NO_DATA         ? "none"
+                              : length == SQL_NULL_DATA ? "null"
+                                                        : std::string(value);
+      seen.push_back(std::to_string(key) + " " + got);
+    }
+    return seen;
+  }
+
+  std::string table;
+};
+
+TEST_F(StoredConversions, TextIntoNumbersIsANumericLiteralOrRefused) {
+  expectStored({
+      // Empty and blank text is no number.
+      {"i", SQL_C_CHAR, SQL_INTEGER, 0, 0, "", "22018"},
+      {"i", SQL_C_CHAR, SQL_INTEGER, 0, 0, "   ", "22018"},
+      {"i", SQL_C_WCHAR, SQL_INTEGER, 0, 0, "", "22018"},
+      {"i", SQL_C_WCHAR, SQL_INTEGER, 0, 0, wide("  "), "22018"},
+      {"s", SQL_C_CHAR, SQL_SMALLINT, 0, 0, "", "22018"},
+      {"n", SQL_C_CHAR, SQL_DECIMAL, 31, 5, "", "22018"},
+      {"n", SQL_C_CHAR, SQL_DECIMAL, 31, 5, " ", "22018"},
+      {"f", SQL_C_CHAR, SQL_DOUBLE, 0, 0, "", "22018"},
+      {"f", SQL_C_CHAR, SQL_DOUBLE, 0, 0, " 2.5e1 ", "25"},
+      {"bo", SQL_C_CHAR, SQL_BIT, 0, 0, "", "22018"},
+      {"i", SQL_C_CHAR, SQL_INTEGER, 0, 0, "12x", "22018"},
+      {"n", SQL_C_CHAR, SQL_DECIMAL, 31, 5, "1.2.3", "22018"},
+      // Numeric literals, with blanks about them.
+      {"i", SQL_C_CHAR, SQL_INTEGER, 0, 0, " 12 ", "12"},
+      {"i", SQL_C_CHAR, SQL_INTEGER, 0, 0, "+5", "5"},
+      {"i", SQL_C_CHAR, SQL_INTEGER, 0, 0, "1e3", "1000"},
+      {"n", SQL_C_CHAR, SQL_DECIMAL, 31, 5, "1.5e3", "1500.00000"},
+      {"n", SQL_C_WCHAR, SQL_DECIMAL, 31, 5, wide("-2.5E-2"), "-0.02500"},
+      // Fraction digits that a DECIMAL can't hold are refused, not dropped; an integer warns.
+      {"n0", SQL_C_CHAR, SQL_DECIMAL, 31, 0, "0.5", "22001"},
+      {"n3", SQL_C_CHAR, SQL_DECIMAL, 5, 2, "123.456", "22001"},
+      {"n3", SQL_C_CHAR, SQL_DECIMAL, 5, 2, "123.450", "123.450"},
+      {"n0", SQL_C_CHAR, SQL_DECIMAL, 31, 0, "7.000", "7"},
+      {"i", SQL_C_CHAR, SQL_INTEGER, 0, 0, "3.7", "3", "01004"},
+      {"i", SQL_C_CHAR, SQL_INTEGER, 0, 0, "3.0", "3"},
+      {"n", SQL_C_CHAR, SQL_DECIMAL, 31, 5, "1.000001", "22001"},
+  });
+}
+
+}  // namespace
+}  // namespace zn8::test
