@@ -158,7 +158,7 @@ constexpr cliErrorTableEntry cliErrorTable[] = {
     {Msg::NoStaticPackage, "HY009"},
     {Msg::PutDataEndedSequence, "HY010", "S1010"},
     {Msg::ColumnBoundAsLocator, "07006"},
-    {Msg::NotANumericLiteral, "22018"},
+    {Msg::NotANumericLiteral, "22018", "22005"},
 };
 
 }  // namespace

@@ -154,6 +154,14 @@ check(@odbc_exec($k, 'SELECT * FROM no_such_table') === false && odbc_error($k) 
 odbc_exec($k, 'DROP TABLE php_cursor');
 odbc_close($k);
 
+// The extension binds every field as text too: an empty one for a number is refused, not 0.
+$form = odbc_prepare($c, 'INSERT INTO php_items (id, price) VALUES (?, ?)');
+check(!@odbc_execute($form, [30, '']), 'odbc: an empty field for a DECIMAL fails');
+// The extension is an application of ODBC 2, whose SQLSTATE for it is 22005.
+same(odbc_error($c), '22005', 'odbc: an empty field fails with 22005');
+$r = odbc_exec($c, 'SELECT COUNT(*) FROM php_items WHERE id = 30');
+same(odbc_fetch_row($r) ? odbc_result($r, 1) : null, '0', 'odbc stores no row for an empty field');
+
 
 // PDO_ODBC, which binds every parameter as data at execution, with its defaults.
 try {
@@ -232,6 +240,19 @@ try {
                   $e->getMessage());
         }
     }
+    // A form's empty field, bound as text like every field, is no price: nothing is stored.
+    $form = $db->prepare('INSERT INTO php_items (id, price) VALUES (?, ?)');
+    foreach (['', '  '] as $field) {
+        try {
+            $form->execute([20, $field]);
+            check(false, "PDO: an empty field '$field' for a DECIMAL fails");
+        } catch (PDOException $e) {
+            same($e->errorInfo[0], '22018', "PDO: an empty field '$field' fails with 22018");
+        }
+    }
+    $form = null;
+    same($db->query('SELECT COUNT(*) FROM php_items WHERE id = 20')->fetchColumn(), '0',
+         'PDO stores no row for an empty field');
     same($db->query('VALUES 7')->fetchColumn(), '7', 'PDO goes on after errors');
     $db->exec('DROP TABLE php_longs');
     $db->exec('DROP TABLE php_items');
