@@ -252,14 +252,30 @@ Zrc writeTimestampFields(InputValue& value, const Fields& f, bool withPicosecond
   return Zrc::Ok;
 }
 
+// A fraction that the server's field can't carry: 22008, or only a warning where the connection
+// asks for one, by the keyword or by its attribute.
+Zrc fractionBeyondTheField(const CLIENTBI_PARMS& parms) {
+  const bool warns =
+      parms.fTimestampTruncWarning || parms.InputOptions.has(InputOption::TruncWarning);
+  return warns ? Zrc::FractionDropped : Zrc::DatetimeOverflow;
+}
+
+// Digits of the fraction that the server's field has no room for: beyond the microsecond, unless
+// it holds twelve digits.
+bool beyondTheField(const CLIENTBI_PARMS& parms, const Fields& f) {
+  constexpr uint32_t nanosecondsPerMicrosecond = 1000;
+  return !parms.fTimestamp12 && f.fraction % nanosecondsPerMicrosecond != 0;
+}
+
 // A structure of the target's own kind.
 Zrc convertStructure(InputValue& value, CType type) {
   const Fields fields = readAnyStruct(value, type);
   Fields checked = clampedFraction(fields);
   if (!fitsItsDigits(checked)) return Zrc::DatetimeOverflow;
   if (Zrc rc = checkFields(type, checked); failed(rc)) return rc;
-  const bool fractionLost =
-      fields.fraction > mostNanoseconds || fields.picoseconds > mostPicoseconds;
+  const bool fractionLost = fields.fraction > mostNanoseconds ||
+                            fields.picoseconds > mostPicoseconds ||
+                            beyondTheField(value.parms, fields);
   const bool truncWarns = value.parms.fTimestampTruncWarning;
   Zrc rc = Zrc::Ok;
   switch (type) {
@@ -267,7 +283,10 @@ Zrc convertStructure(InputValue& value, CType type) {
     case CType::Time: return writeFixed(value, Text().time(fields, ':').view());
     case CType::Timestamp:
     case CType::TimestampExt:
-      if (fractionLost) rc = truncWarns ? Zrc::FractionDropped : Zrc::InvalidDatetime;
+      if (fractionLost)
+        rc = truncWarns                            ? Zrc::FractionDropped
+             : beyondTheField(value.parms, fields) ? fractionBeyondTheField(value.parms)
+                                                   : Zrc::InvalidDatetime;
       break;
     case CType::TimestampExtTz:
       // The zone is not sent, so a zone that is not UTC is lost like a fraction.
@@ -659,9 +678,25 @@ Text completedTimestamp(std::string_view stamp, std::string_view time, size_t wi
   return text;
 }
 
+// Fraction digits of a timestamp's text beyond the server's field: zeros go, others are lost.
+Zrc fractionInTheField(const CLIENTBI_PARMS& parms, std::string_view& text, size_t width) {
+  const size_t point = text.rfind('.');
+  if (text.size() <= width || point == text.npos || point >= width) return Zrc::Ok;
+  const std::string_view beyond = text.substr(width);
+  if (beyond.find_first_not_of("0123456789") != beyond.npos ||
+      text.substr(point + 1).find_first_not_of("0123456789") != beyond.npos)
+    return Zrc::Ok;  // no fraction: refused as too long below
+  const Zrc rc =
+      beyond.find_first_not_of('0') == beyond.npos ? Zrc::Ok : fractionBeyondTheField(parms);
+  if (!failed(rc) || isWarning(rc)) text = text.substr(0, width);
+  return rc;
+}
+
 Zrc textToTimestamp(InputValue& value, const Literal& literal) {
   const size_t width = timestampWidthOf(value.parms);
-  const std::string_view text = literal.text;
+  std::string_view text = literal.text;
+  const Zrc lost = fractionInTheField(value.parms, text, width);
+  if (failed(lost) && !isWarning(lost)) return lost;
   const size_t n = text.size();
   // Whatever the text is extended by, the result must fit the form.
   const auto fits = [&](size_t size) { return size <= width; };
@@ -712,7 +747,7 @@ Zrc textToTimestamp(InputValue& value, const Literal& literal) {
   const std::string_view time = stamp.substr(part->start);
   if (Zrc rc = checkDateText(stamp.substr(0, part->start - 1)); failed(rc)) return rc;
   if (Zrc rc = checkTimeText(time); failed(rc)) return rc;
-  return writeFixed(value, completedTimestamp(stamp, time, width).view());
+  return writeFixed(value, completedTimestamp(stamp, time, width).view(), lost);
 }
 
 Zrc textToZonedTimestamp(InputValue& value, const Literal& literal) {
