@@ -52,7 +52,8 @@ void CLI_allocInitConnect(cliDbc& dbc) {
   dbc.cpLocalGraphic = graphicCodePageOf(env.cpApp);
   dbc.cpUnicode = AppCodePages(env).wide;
   dbc.cpServer = 0;
-  dbc.cDecimalSeparator = localeDecimalSeparator();
+  // Numbers as text are numeric literals, with a period; Patch2=66 takes the locale's mark.
+  dbc.cDecimalSeparator = '.';
   dbc.fXaConHandle = cliGlobalCB.fXaAssociated;
   CLI_optInitConnectOptions(dbc);
   inheritClientInfo(env, dbc.options);

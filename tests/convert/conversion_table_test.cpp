@@ -81,6 +81,39 @@ class ConversionTable : public testing::Test {
   DerbyConnection dbc{env};
 };
 
+// Numbers as text are numeric literals, with a period, in an application whose locale writes a
+// comma; the locale's mark only where the connection asks for it.
+TEST_F(ConversionTable, NumbersAsTextCarryAPeriodWhateverTheLocale) {
+  static constexpr AppCodePage germanUtf8{"de_DE UTF-8", "de_DE", "UTF-8", "UTF-8"};
+  const AsApplicationOf application(germanUtf8);
+  if (!application.active()) GTEST_SKIP() << "no de_DE UTF-8 locale can be built here";
+  const std::string row = "(CAST(1.5 AS DECIMAL(5,2)), CAST(2.5 AS DOUBLE))";
+  const struct {
+    std::string keywords;
+    std::string decimal, real;
+  } cases[] = {
+      {"", "1.50", "2.50000000000000E+000"},
+      {";Patch2=66", "1,50", "2,50000000000000E+000"},
+  };
+  for (const auto& c : cases) {
+    Env localEnv;
+    DerbyConnection local(localEnv, c.keywords);
+    Stmt stmt(local);
+    ASSERT_EQ(SQLExecDirect(stmt, sqlText("VALUES " + row), SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    char narrow[40] = {};
+    SQLWCHAR wideText[40] = {};
+    std::string seen[4];
+    for (SQLUSMALLINT column : {1, 2}) {
+      SQLGetData(stmt, column, SQL_C_CHAR, narrow, sizeof narrow, nullptr);
+      seen[column - 1] = narrow;
+      SQLGetData(stmt, column, SQL_C_WCHAR, wideText, sizeof wideText, nullptr);
+      for (SQLWCHAR* at = wideText; *at != 0; ++at) seen[column + 1] += char(*at);
+    }
+    EXPECT_THAT(seen, testing::ElementsAre(c.decimal, c.real, c.decimal, c.real)) << c.keywords;
+  }
+}
+
 // ---- C to SQL ----
 
 struct Stored {

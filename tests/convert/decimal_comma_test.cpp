@@ -1,5 +1,6 @@
-// An application whose locale writes numbers with a decimal comma: the driver gives it DECIMAL and
-// DOUBLE values as text with a comma, and reads its text with a comma back as the same numbers.
+// An application whose locale writes numbers with a decimal comma, and that asks for its locale's
+// mark (Patch2=66): the driver gives it DECIMAL and DOUBLE values as text with a comma, and reads
+// its text with a comma back as the same numbers.
 #include <gmock/gmock.h>
 
 #include "support/app_code_page.h"
@@ -44,7 +45,8 @@ TEST(DecimalComma, TextWithTheLocalesCommaIsReadAsTheNumberItIsWrittenAs) {
     if (!application.active()) GTEST_SKIP() << "no de_DE locale can be built here";
     Env env;
     Dbc dbc(env);
-    ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS) << dbc.message();
+    ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString() + ";Patch2=66"), SQL_SUCCESS)
+        << dbc.message();
     for (size_t k = 0; k < values.size(); ++k) {
       SCOPED_TRACE(values[k].given);
       Stmt stmt(dbc);

@@ -328,8 +328,8 @@ TEST_F(StoredValues, DecimalsAndTimestampsReadBackExactly) {
   }
 }
 
-// An application of an 8-bit code page whose numbers are written with a comma gets the same
-// digits with its separator.
+// An application of an 8-bit code page whose numbers are written with a comma, and that asks for
+// its locale's mark, gets the same digits with its separator.
 TEST_F(StoredValues, DecimalTextTakesTheApplicationsSeparator) {
   static constexpr AppCodePage germanLatin1{"de_DE ISO-8859-1", "de_DE", "ISO-8859-1",
                                             "ISO-8859-1"};
@@ -337,7 +337,9 @@ TEST_F(StoredValues, DecimalTextTakesTheApplicationsSeparator) {
   if (!application.active()) GTEST_SKIP() << "no de_DE ISO-8859-1 locale can be built";
   Env env;
   Dbc dbc(env);
-  connect(env, dbc);
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+  ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString() + ";Patch2=66"), SQL_SUCCESS)
+      << dbc.message();
   const auto [bound, got] = readBoth(dbc);
   const std::vector<std::string> d15 = {"0,00", "9999999999999,99", "-0,01", "-9999999999999,99",
                                         "12345,67"};

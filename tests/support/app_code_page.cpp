@@ -10,15 +10,17 @@
 #include <map>
 #include <mutex>
 
+#include "support/paths.h"
+
 namespace zn8::test {
 namespace {
 
-// The folder that LOCPATH names while a built locale is in use; it goes with the process.
+// The folder of the build tree that LOCPATH names while a built locale is in use; it goes with the
+// process.
 // The name outlives the handler that removes the folder at exit, so it is never destroyed.
 const std::string& localeFolder() {
   static const std::string* const folder = [] {
-    auto* path = new std::string(std::filesystem::temp_directory_path() /
-                                 ("zn8locales" + std::to_string(::getpid())));
+    auto* path = new std::string(buildPath("locales/process" + std::to_string(::getpid())));
     std::filesystem::create_directories(*path);
     std::atexit([] { std::filesystem::remove_all(localeFolder()); });
     return path;
