@@ -1,5 +1,5 @@
 // Any text as a statement, scanned for each server family with the scanner's rewrites switched on.
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "diag/diag.h"
 #include "scan/scan.h"
 

@@ -1,7 +1,7 @@
 // The workers behind the functions that allocate and free handles.
 #pragma once
 
-#include "api/handles.h"
+#include "blocks/handles.h"
 
 namespace zn8 {
 

@@ -31,10 +31,10 @@
 #include <type_traits>
 #include <utility>
 
-#include "api/functions.h"
 #include "api/handle_table.h"
-#include "api/handles.h"
 #include "api/text.h"
+#include "blocks/functions.h"
+#include "blocks/handles.h"
 #include "diag/diag.h"
 #include "platform/log/log.h"
 #include "trace/trace.h"

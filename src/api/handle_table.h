@@ -6,7 +6,7 @@
 #include <memory>
 #include <mutex>
 
-#include "api/handles.h"
+#include "blocks/handles.h"
 
 namespace zn8 {
 

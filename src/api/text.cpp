@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "diag/diag.h"
 
 namespace zn8 {

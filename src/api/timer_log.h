@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "api/functions.h"
+#include "blocks/functions.h"
 
 namespace zn8 {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "api/frame.h"
-#include "api/functions.h"
-#include "api/handles.h"
+#include "blocks/functions.h"
+#include "blocks/handles.h"
 
 namespace zn8 {
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "diag/diag.h"
 #include "platform/sqlcode.h"
 

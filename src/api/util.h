@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "api/text.h"
+#include "blocks/scan.h"
 #include "platform/sqlca.h"
 #include "platform/text.h"
-#include "scan/state.h"
 
 namespace zn8 {
 

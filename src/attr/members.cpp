@@ -6,7 +6,7 @@
 #include <charconv>
 #include <mutex>
 
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "conn/conn.h"
 #include "diag/diag.h"
 #include "platform/os/os.h"

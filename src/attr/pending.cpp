@@ -1,7 +1,7 @@
 // Attributes whose work is not built yet.
-#include "api/handles.h"
 #include "attr/connection_rows.h"
 #include "attr/statement.h"
+#include "blocks/handles.h"
 #include "diag/diag.h"
 
 namespace zn8::connattr {

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "api/frame.h"
-#include "api/handles.h"
 #include "attr/statement.h"
+#include "blocks/handles.h"
 
 namespace zn8 {
 namespace {

@@ -3,9 +3,9 @@
 
 #include <zn8cli.h>
 
-#include "api/handles.h"
+#include "blocks/handles.h"
+#include "blocks/messages.h"
 #include "config/options.h"
-#include "diag/messages.h"
 #include "request/cursor_rules.h"
 
 namespace zn8 {

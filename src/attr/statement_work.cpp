@@ -1,7 +1,7 @@
 // The statement attributes that start work of their own: the chain of executions that
 // SQL_ATTR_CHAINING_BEGIN opens and SQL_ATTR_CHAINING_END sends, and the host's load utility.
-#include "api/handles.h"
 #include "attr/statement.h"
+#include "blocks/handles.h"
 #include "diag/diag.h"
 #include "exec/exec.h"
 

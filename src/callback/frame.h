@@ -2,7 +2,7 @@
 // middle of a bind-out cannot disturb it.
 #pragma once
 
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "convert/converters.h"
 #include "diag/diag.h"
 #include "platform/sqlca.h"

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "blocks/input.h"
+#include "blocks/input_lob.h"
 #include "callback/frame.h"
-#include "callback/input.h"
-#include "callback/input_lob.h"
 #include "callback/lob_files.h"
 #include "platform/log/log.h"
 #include "platform/sqlca.h"

@@ -1,5 +1,5 @@
 // Collecting a value in chunks, and spilling them to a file once memory has held its share.
-#include "callback/input_buffer.h"
+#include "blocks/input_buffer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,8 +7,8 @@
 #include <functional>
 #include <optional>
 
-#include "api/c_types.h"
-#include "callback/lob_plan.h"
+#include "blocks/c_types.h"
+#include "blocks/lob_plan.h"
 #include "platform/drda/data_descriptor.h"
 #include "platform/os/lob_bytes.h"
 #include "platform/os/memory.h"

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "capture/capture.h"
 #include "capture/xml_conn.h"
 #include "platform/drda/data_descriptor.h"

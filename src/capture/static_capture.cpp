@@ -7,7 +7,7 @@
 #include <ctime>
 #include <mutex>
 
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "capture/capture.h"
 #include "diag/diag.h"
 #include "platform/os/os.h"

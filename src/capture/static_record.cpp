@@ -6,8 +6,8 @@
 #include <charconv>
 #include <optional>
 
-#include "api/handles.h"
-#include "api/server_offers.h"
+#include "blocks/handles.h"
+#include "blocks/server_offers.h"
 #include "capture/capture.h"
 #include "capture/static_capture.h"
 #include "platform/drda/drda.h"

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <thread>
 
-#include "api/handles.h"
-#include "api/server_offers.h"
+#include "blocks/handles.h"
+#include "blocks/server_offers.h"
 #include "capture/capture.h"
 #include "capture/static_capture.h"
 #include "capture/xml.h"

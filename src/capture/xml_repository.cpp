@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <array>
 
-#include "api/handles.h"
-#include "api/process.h"
-#include "api/secret.h"
+#include "blocks/handles.h"
+#include "blocks/process.h"
+#include "blocks/secret.h"
 #include "capture/capture.h"
 #include "capture/xml_conn.h"
 #include "capture/zip.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "api/server.h"
+#include "blocks/server.h"
 #include "platform/flags.h"
 
 namespace zn8 {

@@ -3,7 +3,7 @@
 // order); the driver reads the answer whole and gives it again in ODBC's columns and order.
 #include <algorithm>
 
-#include "api/server.h"
+#include "blocks/server.h"
 #include "catalog/catalog.h"
 #include "catalog/query.h"
 #include "convert/convert.h"

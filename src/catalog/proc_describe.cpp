@@ -4,8 +4,9 @@
 #include <array>
 #include <cstring>
 
-#include "api/handles.h"
 #include "api/util.h"
+#include "blocks/handles.h"
+#include "blocks/proc_cache.h"
 #include "catalog/catalog.h"
 #include "catalog/proc_describe.h"
 #include "convert/convert.h"
@@ -14,7 +15,6 @@
 #include "exec/bind.h"
 #include "exec/call.h"
 #include "exec/exec.h"
-#include "exec/proc_cache.h"
 #include "fetch/fetch.h"
 #include "platform/log/log.h"
 #include "request/request.h"

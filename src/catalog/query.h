@@ -7,10 +7,10 @@
 #include <span>
 #include <string_view>
 
-#include "api/handles.h"
-#include "api/internal_parameter.h"
 #include "api/text.h"
-#include "descr/state.h"
+#include "blocks/descr.h"
+#include "blocks/handles.h"
+#include "blocks/internal_parameter.h"
 #include "platform/function_ref.h"
 #include "request/client_result.h"
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <utility>
 
+#include "blocks/catalog.h"
 #include "catalog/query.h"
-#include "catalog/state.h"
 #include "convert/byte_order.h"
 #include "convert/convert.h"
 #include "convert/converters.h"

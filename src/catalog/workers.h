@@ -4,8 +4,8 @@
 
 #include <span>
 
-#include "api/handles.h"
 #include "api/text.h"
+#include "blocks/handles.h"
 
 namespace zn8 {
 

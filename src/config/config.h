@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "api/secret.h"
+#include "blocks/secret.h"
 #include "config/keyword.h"
 
 namespace zn8 {

@@ -2,7 +2,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "config/effects.h"
 
 namespace zn8::effects {

@@ -1,7 +1,7 @@
 // What the driver takes from its configuration file.
 #include <algorithm>
 
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "config/files.h"
 #include "diag/diag.h"
 #include "platform/log/log.h"

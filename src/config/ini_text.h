@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "api/secret.h"
+#include "blocks/secret.h"
 #include "platform/os/memory.h"
 
 namespace zn8 {

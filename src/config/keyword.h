@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "config/state.h"
+#include "blocks/config.h"
 
 namespace zn8 {
 

@@ -1,7 +1,7 @@
 // The defaults that a connection takes from its environment and from the process.
 #include "config/options.h"
 
-#include "api/handles.h"
+#include "blocks/handles.h"
 
 namespace zn8 {
 namespace {

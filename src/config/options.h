@@ -1,11 +1,11 @@
-// What the driver does with the options of a connection and of a statement (attr/state.h).
+// What the driver does with the options of a connection and of a statement (blocks/attr.h).
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 
-#include "attr/state.h"
+#include "blocks/attr.h"
 #include "platform/flags.h"
 
 namespace zn8 {

@@ -1,6 +1,6 @@
 // The completed connection string, which connects again when it is handed back.
-#include "api/handles.h"
 #include "api/text.h"
+#include "blocks/handles.h"
 #include "config/processing.h"
 #include "diag/diag.h"
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "diag/diag.h"
 #include "trace/trace.h"
 

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string_view>
 
-#include "attr/state.h"
+#include "blocks/attr.h"
+#include "blocks/messages.h"
 #include "config/config.h"
-#include "diag/messages.h"
 
 namespace zn8 {
 

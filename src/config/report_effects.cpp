@@ -1,5 +1,5 @@
 // Keywords that shape diagnostics and the trace, and those that name files.
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "config/effects.h"
 #include "config/lists.h"
 #include "diag/diag.h"

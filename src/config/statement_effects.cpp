@@ -1,5 +1,5 @@
 // Keywords that say how statements are prepared and run, and how their cursors and LOBs behave.
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "config/effects.h"
 #include "trace/trace.h"
 

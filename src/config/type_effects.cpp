@@ -1,5 +1,5 @@
 // Keywords that say how types are described, and how dates, times and code pages are converted.
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "config/effects.h"
 
 namespace zn8::effects {

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "api/secret.h"
+#include "blocks/secret.h"
 #include "config/config.h"
 
 namespace zn8 {

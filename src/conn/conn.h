@@ -8,8 +8,8 @@
 #include <span>
 #include <string_view>
 
-#include "config/state.h"
-#include "conn/connection_set.h"
+#include "blocks/config.h"
+#include "blocks/connection_set.h"
 
 namespace zn8 {
 

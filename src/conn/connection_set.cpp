@@ -1,5 +1,5 @@
 // The login of a set of shared connections, compared without keeping the password in clear.
-#include "conn/connection_set.h"
+#include "blocks/connection_set.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

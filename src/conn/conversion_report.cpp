@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "api/server.h"
+#include "blocks/server.h"
 #include "conn/internal.h"
 #include "convert/codes.h"
 #include "diag/report_text.h"

@@ -2,13 +2,13 @@
 #include <cstring>
 
 #include "api/frame.h"
+#include "blocks/descr.h"
 #include "config/config.h"
 #include "conn/conn.h"
 #include "conn/internal.h"
 #include "conn/packages.h"
 #include "conn/session.h"
 #include "conn/xa.h"
-#include "descr/state.h"
 #include "exec/transaction.h"
 
 namespace zn8 {

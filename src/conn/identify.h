@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "api/server.h"
+#include "blocks/server.h"
 
 namespace zn8 {
 

@@ -1,7 +1,7 @@
 // What the files of this folder share.
 #pragma once
 
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "conn/conn.h"
 #include "diag/diag.h"
 #include "platform/drda/drda.h"

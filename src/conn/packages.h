@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "api/handles.h"
+#include "blocks/handles.h"
 
 namespace zn8 {
 

@@ -5,7 +5,7 @@
 
 #include <mutex>
 
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "diag/diag.h"
 #include "platform/os/terminal.h"
 #include "platform/text.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "api/handle_table.h"
-#include "api/secret.h"
+#include "blocks/secret.h"
 #include "config/files.h"
 #include "conn/internal.h"
 #include "conn/session.h"

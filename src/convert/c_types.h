@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "api/c_types.h"
+#include "blocks/c_types.h"
 
 namespace zn8 {
 

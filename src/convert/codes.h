@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "convert/types.h"
+#include "blocks/convert_types.h"
 
 namespace zn8 {
 

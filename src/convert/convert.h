@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "convert/state.h"
+#include "blocks/convert.h"
 
 namespace zn8 {
 

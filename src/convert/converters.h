@@ -4,7 +4,7 @@
 // posts nothing: its caller knows the row and the column. It allocates nothing either.
 #pragma once
 
-#include "convert/state.h"
+#include "blocks/convert.h"
 #include "convert/value_reader.h"
 #include "convert/value_writer.h"
 

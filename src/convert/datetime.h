@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "api/c_types.h"
+#include "blocks/c_types.h"
 #include "platform/zrc.h"
 
 namespace zn8 {

@@ -1,5 +1,5 @@
 // A connection's conversion matrices: the templates, adjusted to its server and its code pages.
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "convert/codes.h"
 #include "convert/convert.h"
 #include "convert/server_features.h"

@@ -1,7 +1,7 @@
 // What the server offers, as the type tables ask for it. Private to this folder.
 #pragma once
 
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "platform/drda/drda.h"
 
 namespace zn8 {

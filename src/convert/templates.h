@@ -3,7 +3,7 @@
 
 #include <initializer_list>
 
-#include "convert/types.h"
+#include "blocks/convert_types.h"
 
 namespace zn8 {
 

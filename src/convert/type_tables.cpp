@@ -1,5 +1,5 @@
 // A connection's type table and type-info list, adjusted to its server and its mapping options.
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "convert/convert.h"
 #include "convert/server_features.h"
 #include "convert/templates.h"

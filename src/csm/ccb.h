@@ -5,9 +5,9 @@
 #include <deque>
 #include <optional>
 
+#include "blocks/csm.h"
 #include "csm/buffers.h"
 #include "csm/held_rows.h"
-#include "csm/state.h"
 #include "platform/drda/cursor.h"
 #include "platform/os/lob_bytes.h"
 #include "platform/sqlca.h"

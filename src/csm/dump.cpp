@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cinttypes>
 
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "csm/internal.h"
 #include "diag/report_text.h"
 

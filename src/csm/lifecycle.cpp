@@ -1,7 +1,7 @@
 // How cursors begin and end: opening, their link to a statement, closing, and transaction ends.
 #include <algorithm>
 
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "csm/internal.h"
 
 namespace zn8 {

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "api/handles.h"
+#include "blocks/handles.h"
 
 namespace zn8 {
 

@@ -1,7 +1,7 @@
 // Copying one descriptor into another.
 #include <utility>
 
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "convert/convert.h"
 #include "descr/internal.h"
 #include "diag/diag.h"

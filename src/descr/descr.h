@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "descr/state.h"
+#include "blocks/descr.h"
 
 namespace zn8 {
 

@@ -1,7 +1,7 @@
 // Getting a statement's result described before its IRD is read.
 #include <algorithm>
 
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "descr/internal.h"
 #include "diag/diag.h"
 #include "request/request.h"

@@ -2,7 +2,7 @@
 // conversion gets it into that form.
 #include <algorithm>
 
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "convert/convert.h"
 #include "descr/internal.h"
 #include "diag/diag.h"

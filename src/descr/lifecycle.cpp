@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "api/handle_table.h"
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "descr/internal.h"
 #include "diag/diag.h"
 

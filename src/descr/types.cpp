@@ -1,7 +1,7 @@
 // What descriptors know of C types and SQL types.
 #include "descr/types.h"
 
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "descr/internal.h"
 
 namespace zn8 {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "convert/types.h"
+#include "blocks/convert_types.h"
 
 namespace zn8 {
 

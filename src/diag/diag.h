@@ -2,9 +2,9 @@
 // that is returned stays where it is until the area changes again.
 #pragma once
 
-#include "diag/state.h"
+#include "blocks/diag.h"
+#include "blocks/scan.h"
 #include "platform/zrc.h"
-#include "scan/state.h"
 
 namespace zn8 {
 

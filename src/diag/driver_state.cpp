@@ -6,7 +6,7 @@
 #include <limits>
 #include <optional>
 
-#include "api/server.h"
+#include "blocks/server.h"
 #include "diag/internal.h"
 #include "diag/upcalls.h"
 #include "platform/drda/drda.h"

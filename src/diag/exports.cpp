@@ -1,7 +1,7 @@
 // The exported functions that read diagnostics. They neither clear an area nor post about
 // themselves.
 #include "api/frame.h"
-#include "descr/state.h"
+#include "blocks/descr.h"
 #include "diag/internal.h"
 
 namespace zn8 {

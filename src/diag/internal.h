@@ -1,9 +1,9 @@
 // What the files of this folder share.
 #pragma once
 
-#include "api/handles.h"
 #include "api/text.h"
 #include "api/util.h"
+#include "blocks/handles.h"
 #include "diag/diag.h"
 #include "platform/sqlcode.h"
 

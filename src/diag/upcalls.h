@@ -9,8 +9,8 @@
 #include <span>
 #include <string_view>
 
-#include "api/internal_parameter.h"
-#include "diag/messages.h"
+#include "blocks/internal_parameter.h"
+#include "blocks/messages.h"
 #include "platform/os/memory.h"
 
 struct cscGlobalRecord;

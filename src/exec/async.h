@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "api/frame.h"
-#include "api/handles.h"
+#include "blocks/handles.h"
 
 namespace zn8 {
 

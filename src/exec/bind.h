@@ -1,7 +1,7 @@
 // Binding parameters: an application's buffers and types become records of the APD and the IPD.
 #pragma once
 
-#include "api/c_types.h"
+#include "blocks/c_types.h"
 #include "exec/internal_call.h"
 
 namespace zn8 {

@@ -3,12 +3,12 @@
 #include <cstring>
 
 #include "api/handle_table.h"
-#include "api/handles.h"
+#include "blocks/handles.h"
+#include "blocks/proc_cache.h"
 #include "csm/csm.h"
 #include "diag/diag.h"
 #include "exec/call.h"
 #include "exec/exec.h"
-#include "exec/proc_cache.h"
 #include "platform/text.h"
 #include "request/internal.h"
 #include "request/request.h"

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <utility>
 
-#include "api/handles.h"
+#include "blocks/handles.h"
+#include "blocks/proc_cache.h"
 #include "diag/diag.h"
 #include "exec/call.h"
 #include "exec/exec.h"
-#include "exec/proc_cache.h"
 #include "exec/upcalls.h"
 #include "request/request.h"
 #include "trace/trace.h"

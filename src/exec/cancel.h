@@ -3,7 +3,7 @@
 #pragma once
 
 #include "api/handle_table.h"
-#include "api/handles.h"
+#include "blocks/handles.h"
 
 namespace zn8 {
 

@@ -10,10 +10,10 @@
 #include <new>
 #include <string>
 
-#include "callback/input.h"
-#include "callback/input_lob.h"
+#include "blocks/convert_types.h"
+#include "blocks/input.h"
+#include "blocks/input_lob.h"
 #include "convert/convert.h"
-#include "convert/types.h"
 #include "exec/internal.h"
 #include "request/request.h"
 

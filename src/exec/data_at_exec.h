@@ -1,7 +1,7 @@
 // The workers of SQLParamData and SQLPutData.
 #pragma once
 
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "exec/exec.h"
 
 namespace zn8 {

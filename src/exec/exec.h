@@ -5,9 +5,9 @@
 
 #include <string_view>
 
-#include "api/functions.h"
-#include "api/handles.h"
 #include "api/text.h"
+#include "blocks/functions.h"
+#include "blocks/handles.h"
 #include "platform/function_ref.h"
 #include "platform/os/os.h"
 

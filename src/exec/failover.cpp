@@ -1,7 +1,7 @@
 // The seamless failover gate: after each attempt of a call that reaches the server, whether a
 // -30108 (the connection was lost and made again to a server) lets the call run again there
 // unnoticed, or reaches the application.
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "diag/diag.h"
 #include "exec/exec.h"
 #include "exec/upcalls.h"

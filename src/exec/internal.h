@@ -3,7 +3,7 @@
 
 #include <zn8cli.h>
 
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "diag/diag.h"
 #include "exec/exec.h"
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "api/internal_parameter.h"
+#include "blocks/internal_parameter.h"
 
 namespace zn8 {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "diag/diag.h"
 #include "exec/call.h"
 #include "request/request.h"

@@ -1,7 +1,7 @@
 // SQLMoreResults: the next result set of a CALL on the same statement; SQLNextResult: on another.
 #include "api/frame.h"
 #include "api/handle_table.h"
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "capture/capture.h"
 #include "csm/ccb.h"
 #include "diag/diag.h"

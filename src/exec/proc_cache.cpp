@@ -1,9 +1,9 @@
 // The connection's procedure cache.
-#include "exec/proc_cache.h"
+#include "blocks/proc_cache.h"
 
 #include <algorithm>
 
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "descr/descr.h"
 #include "diag/diag.h"
 #include "platform/text.h"

@@ -1,7 +1,7 @@
 // Commit and rollback, of one connection or of all those of an environment.
 #include "exec/transaction.h"
 
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "diag/diag.h"
 #include "exec/exec.h"
 #include "monitor/monitor.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <span>
 
-#include "api/handles.h"
+#include "blocks/handles.h"
 
 namespace zn8 {
 

@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "blocks/fetch.h"
 #include "callback/output.h"
 #include "convert/byte_order.h"
 #include "convert/convert.h"
 #include "diag/diag.h"
 #include "fetch/getdata_long.h"
 #include "fetch/locator.h"
-#include "fetch/state.h"
 
 namespace zn8 {
 namespace {

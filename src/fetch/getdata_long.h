@@ -5,10 +5,10 @@
 
 #include <optional>
 
+#include "blocks/fetch.h"
 #include "callback/output.h"
 #include "csm/csm.h"
 #include "fetch/fetch.h"
-#include "fetch/state.h"
 
 namespace zn8 {
 

@@ -3,7 +3,7 @@
 // that no handle reaches, so that the application's statement keeps its bindings and its state.
 #pragma once
 
-#include "api/handles.h"
+#include "blocks/handles.h"
 
 namespace zn8 {
 

@@ -2,10 +2,10 @@
 // WLM_SET_CLIENT_INFO, as the monitor learns it.
 #include <cstring>
 
-#include "api/handles.h"
+#include "blocks/handles.h"
+#include "blocks/monitor.h"
 #include "monitor/library.h"
 #include "monitor/monitor.h"
-#include "monitor/state.h"
 #include "platform/text.h"
 
 namespace zn8 {

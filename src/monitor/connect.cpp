@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "config/files.h"
 #include "config/keyword.h"
 #include "diag/diag.h"

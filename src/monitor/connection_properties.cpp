@@ -2,11 +2,11 @@
 // it watches it; it may ask for the monitor properties that the database itself keeps.
 #include <algorithm>
 
-#include "api/handles.h"
+#include "blocks/handles.h"
+#include "blocks/monitor.h"
 #include "config/keyword.h"
 #include "monitor/library.h"
 #include "monitor/monitor.h"
-#include "monitor/state.h"
 #include "monitor/upcalls.h"
 #include "platform/log/log.h"
 #include "platform/text.h"

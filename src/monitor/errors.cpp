@@ -1,11 +1,11 @@
 // The errors that applications meet, for a monitor that works with connection properties.
 #include <cstring>
 
-#include "api/handles.h"
+#include "blocks/handles.h"
+#include "blocks/monitor.h"
 #include "diag/diag.h"
 #include "monitor/library.h"
 #include "monitor/monitor.h"
-#include "monitor/state.h"
 
 namespace zn8 {
 namespace {

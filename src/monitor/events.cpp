@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "diag/diag.h"
 #include "monitor/library.h"
 #include "monitor/monitor.h"

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "api/handles.h"
+#include "blocks/handles.h"
+#include "blocks/monitor.h"
 #include "monitor/library.h"
-#include "monitor/state.h"
 #include "platform/drda/cursor.h"
 #include "platform/text.h"
 

@@ -3,7 +3,7 @@
 
 #include <dlfcn.h>
 
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "config/files.h"
 #include "platform/log/log.h"
 #include "platform/text.h"

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <string_view>
 
-#include "api/secret.h"
+#include "blocks/secret.h"
 #include "config/options.h"
 #include "platform/os/memory.h"
 

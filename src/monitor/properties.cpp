@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "config/files.h"
 #include "monitor/library.h"
 #include "monitor/monitor.h"

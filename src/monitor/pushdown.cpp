@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cctype>
 
-#include "api/handles.h"
+#include "blocks/handles.h"
+#include "blocks/monitor.h"
 #include "monitor/library.h"
 #include "monitor/monitor.h"
-#include "monitor/state.h"
 #include "monitor/upcalls.h"
 #include "platform/text.h"
 #include "request/client_info.h"

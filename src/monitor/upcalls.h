@@ -7,9 +7,9 @@
 #include <span>
 #include <string_view>
 
-#include "api/handles.h"
-#include "api/internal_parameter.h"
 #include "api/upcall.h"
+#include "blocks/handles.h"
+#include "blocks/internal_parameter.h"
 
 namespace zn8 {
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "blocks/oledb.h"
 #include "convert/byte_order.h"
 #include "convert/convert.h"
 #include "descr/descr.h"
@@ -13,7 +14,6 @@
 #include "exec/exec.h"
 #include "oledb/bindings.h"
 #include "oledb/oledb.h"
-#include "oledb/state.h"
 
 namespace zn8 {
 namespace {

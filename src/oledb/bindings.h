@@ -6,7 +6,7 @@
 
 #include <span>
 
-#include "api/handles.h"
+#include "blocks/handles.h"
 
 namespace zn8 {
 

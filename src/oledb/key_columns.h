@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "diag/diag.h"
 
 namespace zn8 {

@@ -3,8 +3,8 @@
 
 #include <zn8oledb.h>
 
-#include "api/handles.h"
-#include "convert/types.h"
+#include "blocks/convert_types.h"
+#include "blocks/handles.h"
 
 namespace zn8 {
 

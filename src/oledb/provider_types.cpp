@@ -1,6 +1,6 @@
 // SQLGetTypeInfoOLEDB's worker: the PROVIDER_TYPES rowset, built on the client from a fixed list
 // of types and the connection's own type descriptions, without a word to the server.
-#include "api/server.h"
+#include "blocks/server.h"
 #include "catalog/catalog.h"
 #include "convert/convert.h"
 #include "csm/csm.h"

@@ -4,7 +4,7 @@
 
 #include <zn8oledb.h>
 
-#include "api/handles.h"
+#include "blocks/handles.h"
 
 namespace zn8 {
 

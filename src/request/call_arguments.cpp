@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "diag/diag.h"
 #include "request/request.h"
 

@@ -1,7 +1,7 @@
 // Client information, between the connection's options and the protocol layer.
 #include "request/client_info.h"
 
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "platform/drda/drda.h"
 
 namespace zn8 {

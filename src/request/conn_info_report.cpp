@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "api/process.h"
+#include "blocks/process.h"
 #include "config/files.h"
 #include "config/keyword.h"
 #include "config/lists.h"

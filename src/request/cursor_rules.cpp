@@ -1,7 +1,7 @@
 // Reconciling the four cursor attributes with the few kinds of cursor that a server has.
 #include "request/cursor_rules.h"
 
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "request/request.h"
 
 namespace zn8 {

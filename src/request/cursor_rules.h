@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "diag/messages.h"
+#include "blocks/messages.h"
 
 namespace zn8 {
 

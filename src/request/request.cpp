@@ -1,8 +1,8 @@
 // The frame of a request, and the queue of the replies that are expected.
 #include <utility>
 
-#include "callback/input.h"
-#include "callback/input_lob.h"
+#include "blocks/input.h"
+#include "blocks/input_lob.h"
 #include "callback/output.h"
 #include "csm/csm.h"
 #include "platform/sqlcode.h"

@@ -1,7 +1,7 @@
 // Requests to the server, and what their replies do to a connection and its statements.
 #pragma once
 
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "platform/drda/drda.h"
 
 namespace zn8 {

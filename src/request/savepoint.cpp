@@ -1,6 +1,6 @@
 // The connection's internal savepoint, which lets cursors survive a rollback: a rollback goes back
 // to it, and every end of a unit of work sets it again.
-#include "api/process.h"
+#include "blocks/process.h"
 #include "request/internal.h"
 
 namespace zn8 {

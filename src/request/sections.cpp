@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "diag/diag.h"
 #include "request/request.h"
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "api/handles.h"
-#include "api/internal_parameter.h"
+#include "blocks/handles.h"
+#include "blocks/internal_parameter.h"
 
 namespace zn8 {
 

@@ -1,7 +1,7 @@
 // Classifying a statement by its leading keywords, and the rewrites made while they are read.
 #include <optional>
 
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "platform/text.h"
 #include "scan/internal.h"
 #include "scan/scan.h"

@@ -1,6 +1,6 @@
 // The clauses that a SELECT is completed with: read-only or FOR UPDATE, the row limit and the
 // optimization clause. The tail is rebuilt in the order FETCH FIRST, FOR, OPTIMIZE FOR, WITH.
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "platform/text.h"
 #include "request/request.h"
 #include "scan/internal.h"

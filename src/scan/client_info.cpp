@@ -1,6 +1,6 @@
 // The argument list of a CALL of WLM_SET_CLIENT_INFO, read for the monitor: literals and NULLs
 // are values, markers are noted by position, and a list of another form is marked as such.
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "platform/text.h"
 #include "scan/internal.h"
 #include "scan/scan.h"

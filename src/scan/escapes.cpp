@@ -1,8 +1,8 @@
 // Translating ODBC escape clauses into the SQL of the connection's server family.
 #include <charconv>
 
-#include "api/handles.h"
 #include "api/util.h"
+#include "blocks/handles.h"
 #include "diag/diag.h"
 #include "platform/text.h"
 #include "scan/escapes.h"

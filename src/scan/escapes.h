@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "api/server.h"
+#include "blocks/server.h"
 #include "platform/flags.h"
 #include "platform/os/memory.h"
 

@@ -8,9 +8,9 @@
 #include <span>
 #include <string_view>
 
+#include "blocks/scan.h"
 #include "platform/nls/nls.h"
 #include "platform/os/memory.h"
-#include "scan/state.h"
 
 namespace zn8 {
 

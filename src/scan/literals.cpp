@@ -2,9 +2,9 @@
 // search conditions, SET clauses and VALUES lists of a statement with markers in their place.
 #include <charconv>
 
-#include "api/handles.h"
 #include "api/util.h"
-#include "convert/types.h"
+#include "blocks/convert_types.h"
+#include "blocks/handles.h"
 #include "diag/diag.h"
 #include "platform/drda/data_descriptor.h"
 #include "platform/text.h"

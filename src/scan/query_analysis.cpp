@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <new>
 
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "diag/diag.h"
 #include "scan/query.h"
 #include "trace/trace.h"

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "blocks/scan.h"
 #include "platform/os/memory.h"
-#include "scan/state.h"
 
 namespace zn8 {
 

@@ -1,7 +1,7 @@
 // The statement scanner: from the application's text to the text for the server, with the
 // statement's type and its markers.
-#include "api/handles.h"
 #include "api/util.h"
+#include "blocks/handles.h"
 #include "diag/diag.h"
 #include "monitor/monitor.h"
 #include "platform/text.h"

@@ -2,8 +2,8 @@
 // special registers that the driver tracks, and the target of an INSERT.
 #include <charconv>
 
-#include "api/handles.h"
 #include "api/util.h"
+#include "blocks/handles.h"
 #include "diag/diag.h"
 #include "platform/sqlcode.h"
 #include "platform/text.h"

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <array>
 
-#include "api/process.h"
+#include "blocks/process.h"
 #include "platform/text.h"
 #include "scan/internal.h"
 

@@ -1,6 +1,6 @@
 // Stepping from one SQL token to the next, and telling which clause a word opens.
-#include "api/handles.h"
 #include "api/util.h"
+#include "blocks/handles.h"
 #include "platform/text.h"
 #include "scan/internal.h"
 

@@ -1,7 +1,7 @@
 // The items of an argument list: " name=value", separated by commas.
-#include "api/c_types.h"
-#include "api/handles.h"
-#include "api/secret.h"
+#include "blocks/c_types.h"
+#include "blocks/handles.h"
+#include "blocks/secret.h"
 #include "platform/text.h"
 #include "trace/values.h"
 

@@ -1,5 +1,5 @@
 // TraceComm: a connection's traffic, between the lines of the call that causes it.
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "platform/drda/drda.h"
 #include "platform/text.h"
 #include "trace/values.h"

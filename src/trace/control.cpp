@@ -1,7 +1,7 @@
 // Switching the trace on and off, and finding each thread's record.
 #include <cerrno>
 
-#include "api/process.h"
+#include "blocks/process.h"
 #include "platform/log/log.h"
 #include "platform/text.h"
 #include "trace/settings.h"

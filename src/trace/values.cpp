@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "api/c_types.h"
 #include "api/handle_table.h"
+#include "blocks/c_types.h"
 #include "platform/decimal/decimal.h"
 #include "platform/text.h"
 

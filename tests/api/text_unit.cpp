@@ -1,9 +1,9 @@
 // Strings on their way in and out, and the helpers that look at them.
 #include <gtest/gtest.h>
 
-#include "api/handles.h"
-#include "api/secret.h"
 #include "api/util.h"
+#include "blocks/handles.h"
+#include "blocks/secret.h"
 
 namespace zn8 {
 namespace {

@@ -1,7 +1,7 @@
 // Statement attributes that the real server's connection can't switch on by itself.
 #include "api/handle_table.h"
-#include "api/server.h"
 #include "attr/statement.h"
+#include "blocks/server.h"
 #include "request/request.h"
 #include "support/derby.h"
 #include "support/odbc.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "callback/lob_files.h"
 
 namespace zn8 {

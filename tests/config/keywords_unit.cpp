@@ -4,7 +4,7 @@
 #include <functional>
 #include <set>
 
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "config/processing.h"
 #include "diag/diag.h"
 

@@ -1,5 +1,5 @@
 // Sets of shared connections: who may ride on a set, and who holds its update connection.
-#include "conn/connection_set.h"
+#include "blocks/connection_set.h"
 
 #include <gtest/gtest.h>
 

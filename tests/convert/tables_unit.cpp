@@ -1,7 +1,7 @@
 // The type tables and conversion matrices of a connection.
 #include <gtest/gtest.h>
 
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "convert/codes.h"
 #include "convert/convert.h"
 #include "platform/drda/drda.h"

@@ -1,5 +1,5 @@
 // Every scalar cell of the input matrix reaches a converter, and every empty cell gives 07006.
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "convert/input_cases.h"
 #include "platform/drda/drda.h"
 

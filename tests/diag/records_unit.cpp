@@ -1,7 +1,7 @@
 // How conditions become records: order, SQLSTATE, result and text.
 #include <gmock/gmock.h>
 
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "config/lists.h"
 #include "diag/diag.h"
 #include "platform/drda/drda.h"

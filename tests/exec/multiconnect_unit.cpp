@@ -2,7 +2,7 @@
 // again, and the repeated request's outcome is the one that counts.
 #include <gmock/gmock.h>
 
-#include "api/process.h"
+#include "blocks/process.h"
 #include "support/odbc.h"
 #include "support/scripted_server.h"
 

@@ -1,8 +1,8 @@
 // The procedure cache: one entry for each procedure and parameter count.
 #include <gmock/gmock.h>
 
-#include "api/handles.h"
-#include "exec/proc_cache.h"
+#include "blocks/handles.h"
+#include "blocks/proc_cache.h"
 #include "request/request.h"
 
 namespace zn8 {

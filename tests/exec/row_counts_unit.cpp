@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "api/handle_table.h"
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "support/derby.h"
 #include "support/odbc.h"
 

@@ -2,7 +2,7 @@
 #include <gmock/gmock.h>
 
 #include "api/handle_table.h"
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "support/odbc.h"
 #include "support/scripted_server.h"
 

@@ -2,7 +2,7 @@
 // binds a locator, XML columns as streamed data; both kinds in the one descriptor.
 #include <gmock/gmock.h>
 
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "request/internal.h"
 
 namespace zn8 {

@@ -1,7 +1,7 @@
 // How statements get and give back sections of the driver's dynamic packages, and their names.
 #include <gmock/gmock.h>
 
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "request/request.h"
 
 namespace zn8 {

@@ -1,6 +1,6 @@
 // What each server family receives for the escape clauses of a statement.
 #include "api/handle_table.h"
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "diag/diag.h"
 #include "scan/scan.h"
 #include "support/odbc.h"

@@ -1,6 +1,6 @@
 // Literals that travel as parameter values: how the text is rewritten and what is recorded.
 #include "api/handle_table.h"
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "diag/diag.h"
 #include "platform/drda/data_descriptor.h"
 #include "scan/internal.h"

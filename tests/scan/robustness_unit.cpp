@@ -3,7 +3,7 @@
 #include <random>
 
 #include "api/handle_table.h"
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "diag/diag.h"
 #include "scan/scan.h"
 #include "support/odbc.h"

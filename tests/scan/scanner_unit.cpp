@@ -1,7 +1,7 @@
 // What the scanner makes of statement texts: the text sent, the type, the markers.
 #include "api/handle_table.h"
-#include "api/handles.h"
 #include "attr/statement.h"
+#include "blocks/handles.h"
 #include "diag/diag.h"
 #include "request/request.h"
 #include "scan/scan.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "api/handle_table.h"
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "diag/diag.h"
 #include "scan/scan.h"
 #include "support/odbc.h"

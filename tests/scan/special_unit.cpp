@@ -1,7 +1,7 @@
 // Statement forms with handling of their own: SET statements of special registers, XQUERY
 // expressions, CALLs of special procedures, and the client-information CALL.
 #include "api/handle_table.h"
-#include "api/handles.h"
+#include "blocks/handles.h"
 #include "diag/diag.h"
 #include "request/request.h"
 #include "scan/internal.h"

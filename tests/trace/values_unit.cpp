@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "api/c_types.h"
+#include "blocks/c_types.h"
 #include "support/app_code_page.h"
 
 namespace zn8 {

@@ -1,4 +1,4 @@
-// The texts of the driver's own messages, which diag/messages.h names.
+// The texts of the driver's own messages, which blocks/messages.h names.
 #include <algorithm>
 #include <cstdio>
 

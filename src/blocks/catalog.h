@@ -4,7 +4,7 @@
 #include <array>
 #include <memory>
 
-#include "descr/state.h"
+#include "blocks/descr.h"
 #include "platform/drda/drda.h"
 
 namespace zn8 {

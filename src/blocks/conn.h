@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <optional>
 
-#include "api/secret.h"
-#include "api/server.h"
-#include "api/server_offers.h"
-#include "conn/connection_set.h"
+#include "blocks/connection_set.h"
+#include "blocks/secret.h"
+#include "blocks/server.h"
+#include "blocks/server_offers.h"
 #include "platform/cfg/cfg.h"
 #include "platform/drda/connect_parameters.h"
 #include "platform/flags.h"

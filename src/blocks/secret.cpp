@@ -1,5 +1,5 @@
 // Wiping passwords, and masking the password values of keyword pairs.
-#include "api/secret.h"
+#include "blocks/secret.h"
 
 #include "platform/text.h"
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "convert/types.h"
-#include "diag/state.h"
+#include "blocks/convert_types.h"
+#include "blocks/diag.h"
 #include "platform/drda/data_descriptor.h"
 #include "platform/flags.h"
 #include "platform/os/memory.h"

@@ -1,7 +1,7 @@
 // The options of a connection and of a statement: plain values, set by keywords and attributes.
 // A connection has `options` (in force), `savedOptions` (what a reset restores) and, on a trusted
 // connection, `snapshotOptions` (what a user switch restores). A text that is not set is empty.
-// Keyword settings that a reset leaves alone are in config/state.h.
+// Keyword settings that a reset leaves alone are in blocks/config.h.
 #pragma once
 
 #include <array>

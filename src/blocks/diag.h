@@ -4,7 +4,7 @@
 #include <array>
 #include <optional>
 
-#include "diag/messages.h"
+#include "blocks/messages.h"
 #include "platform/flags.h"
 #include "platform/nls/nls.h"
 #include "platform/os/memory.h"

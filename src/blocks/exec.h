@@ -5,13 +5,13 @@
 #include <chrono>
 #include <cstdint>
 
-#include "callback/input.h"
-#include "callback/input_buffer.h"
-#include "callback/input_lob.h"
-#include "convert/types.h"
-#include "diag/messages.h"
-#include "exec/proc_cache.h"
-#include "exec/section_state.h"
+#include "blocks/convert_types.h"
+#include "blocks/input.h"
+#include "blocks/input_buffer.h"
+#include "blocks/input_lob.h"
+#include "blocks/messages.h"
+#include "blocks/proc_cache.h"
+#include "blocks/section_state.h"
 #include "platform/flags.h"
 #include "platform/os/memory.h"
 #include "zn8cli.h"

@@ -1,10 +1,12 @@
 // What fetching and SQLGetData keep in a statement and in its connection.
 #pragma once
 
+#include <sqlext.h>
+
 #include <cstdint>
 
-#include "callback/lob_plan.h"
-#include "convert/types.h"
+#include "blocks/convert_types.h"
+#include "blocks/lob_plan.h"
 #include "platform/flags.h"
 #include "platform/nls/nls.h"
 #include "platform/os/lob_bytes.h"

@@ -1,12 +1,12 @@
 // The vocabulary of conversions: matrix cells and what is known of each server type, for the C
-// types of api/c_types.h.
+// types of blocks/c_types.h.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-#include "api/c_types.h"
+#include "blocks/c_types.h"
 #include "platform/drda/data_descriptor.h"
 #include "platform/flags.h"
 #include "platform/zrc.h"

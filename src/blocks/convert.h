@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "convert/types.h"
+#include "blocks/convert_types.h"
 #include "platform/flags.h"
 #include "platform/nls/nls.h"
 #include "platform/os/memory.h"

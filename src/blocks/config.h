@@ -1,4 +1,4 @@
-// What connection keywords set in a connection outside its options (attr/state.h), and the
+// What connection keywords set in a connection outside its options (blocks/attr.h), and the
 // keywords themselves as they were given. A text that is not set is empty.
 #pragma once
 
@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "api/secret.h"
+#include "blocks/secret.h"
 #include "platform/drda/connect_parameters.h"
 #include "platform/flags.h"
 #include "platform/os/memory.h"

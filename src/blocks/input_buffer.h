@@ -3,7 +3,7 @@
 // beyond it, so that a value of any size can be collected in bounded memory.
 #pragma once
 
-#include "api/c_types.h"
+#include "blocks/c_types.h"
 #include "platform/os/memory.h"
 #include "platform/os/os.h"
 #include "platform/zrc.h"

@@ -1,4 +1,4 @@
-// What a server offers a connection beyond its kind and capabilities (api/server.h): isolation
+// What a server offers a connection beyond its kind and capabilities (blocks/server.h): isolation
 // levels, the statements it takes unscanned, its cursor kinds and its double quotes.
 #pragma once
 

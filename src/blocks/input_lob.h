@@ -5,8 +5,8 @@
 #include <optional>
 #include <utility>
 
-#include "callback/input_buffer.h"
-#include "convert/state.h"
+#include "blocks/convert.h"
+#include "blocks/input_buffer.h"
 #include "platform/function_ref.h"
 #include "platform/nls/nls.h"
 #include "platform/os/coroutine.h"
