@@ -43,7 +43,7 @@ typedef uint64_t DBORDINAL;
 typedef uint64_t DBCOUNTITEM;
 typedef int64_t DBROWOFFSET;
 typedef int64_t DBROWCOUNT;
-typedef uintptr_t HROW; /* the address of the driver's entry for a row of the current rowset */
+typedef uintptr_t HROW; /* names a row of the rowset that the fetch handed it out with */
 typedef int64_t CY;     /* currency: the value times 10000 */
 typedef double DATE;    /* days since 1899-12-30, the time as the fraction */
 

@@ -236,6 +236,8 @@ SQLRETURN CLI_oledbExecute(cliStmt& stmt, const CommandArguments& command, uint6
         /*evenForStatementsOnly=*/true);
   }
   columns = 0;
+  // The rows of a command's cursor are none that an earlier handle names.
+  CLI_oledbNewRowset(stmt);
   const CallParameters parameters(stmt, command);
   SQLRETURN rc = SQL_SUCCESS;
   if (command.bindings != 0) {

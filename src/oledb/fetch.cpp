@@ -51,7 +51,10 @@ class RowsetFetch {
     cliDbc& dbc = *stmt_.pDbcInfo;
     const SQLRETURN rc = CLI_sqlFetch(stmt_, {orientation, offset}, rows, &delivered, nullptr,
                                       dbc.sqlcaConn, stmt_.diag);
-    if (SQL_SUCCEEDED(rc)) stmt_.flState.set(cliStmtState::Fetched);
+    if (SQL_SUCCEEDED(rc)) {
+      stmt_.flState.set(cliStmtState::Fetched);
+      CLI_oledbNewRowset(stmt_);
+    }
     return rc;
   }
 
@@ -67,7 +70,7 @@ class RowsetFetch {
     if (reverse) std::ranges::reverse(kept);
     const auto taken = std::min<int64_t>(std::ssize(kept), room);
     for (int64_t i = 0; handles && i < taken; ++i)
-      handles[i] = reinterpret_cast<HROW>(kept[size_t(i)]);
+      handles[i] = CLI_oledbHandleOf(stmt_, *kept[size_t(i)]);
     return taken;
   }
 

@@ -66,10 +66,11 @@ SQLRETURN fetchBlock(cliStmt& stmt, Block block, bool backward, bool skipDeleted
                                     &delivered, nullptr, dbc.sqlcaConn, stmt.diag);
   info.cRowsLastBookmarkFetch = delivered;
   if (!SQL_SUCCEEDED(rc)) return rc;
+  CLI_oledbNewRowset(stmt);
   const Vector<RowHandle*> rows =
       csmListRowsetRows(*stmt.pCCB, {.skipHoles = skipDeleted, .lastFirst = backward});
   if (info.rghRows) {
-    for (size_t i = 0; i < rows.size(); ++i) info.rghRows[i] = reinterpret_cast<HROW>(rows[i]);
+    for (size_t i = 0; i < rows.size(); ++i) info.rghRows[i] = CLI_oledbHandleOf(stmt, *rows[i]);
   }
   info.cRowsObtained = rows.size();
   info.eLastFetchKind = ZN8OLEDB_FETCH_AT_BOOKMARK;
@@ -100,7 +101,7 @@ SQLRETURN fetchRowsAt(cliStmt& stmt, int64_t bookmark, int64_t offset, int64_t c
 // A row that an update changed is fetched again, once, with the rowset it belongs to.
 SQLRETURN redoLastFetch(cliStmt& stmt, HROW hRow, cliOledbFetchInfo& info) {
   CCB& ccb = *stmt.pCCB;
-  const std::optional<int64_t> row = csmRowsetRowOf(ccb, reinterpret_cast<const void*>(hRow));
+  const std::optional<int64_t> row = CLI_oledbRowOf(stmt, hRow);
   if (!row) return fail(stmt.diag, Msg::InvalidCursorPosition);
   const Flags<RowFlag> flags = ccb.pRowHandles[size_t(*row - 1)].bfFlags;
   if (!flags.has(RowFlag::ChangedByConsumer) || flags.has(RowFlag::Refreshed)) return SQL_SUCCESS;

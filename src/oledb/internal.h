@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "api/frame.h"
+#include "csm/ccb.h"
 #include "oledb/oledb.h"
 #include "request/client_result.h"
 
@@ -59,6 +60,16 @@ void storeAt(void* rowData, uint64_t offset, T value) {
 }
 
 inline bool hasPart(const DBBINDING& binding, DBPART part) { return (binding.dwPart & part) != 0; }
+
+// ---- Row handles ----
+
+// A fetch that hands the provider rows begins a rowset: the handles of the rowsets before it name
+// no row from then on.
+void CLI_oledbNewRowset(cliStmt& stmt);
+// The handle of a row of the statement's current rowset.
+HROW CLI_oledbHandleOf(cliStmt& stmt, const RowHandle& row);
+// The row of the current rowset (from 1) that a handle names; none for a handle of another rowset.
+std::optional<int64_t> CLI_oledbRowOf(const cliStmt& stmt, HROW handle);
 
 // ---- The workers ----
 

@@ -11,6 +11,7 @@
 #include "exec/exec.h"
 #include "fetch/fetch.h"
 #include "oledb/bindings.h"
+#include "oledb/internal.h"
 #include "oledb/rowset.h"
 #include "request/request.h"
 
@@ -33,7 +34,7 @@ std::optional<int64_t> rowOf(const cliStmt& stmt, HROW hRow) {
   const CCB* ccb = stmt.pCCB;
   if (!ccb) return std::nullopt;
   if (hRow == 0) return ccb->iCurrentRow + 1;
-  return csmRowsetRowOf(*ccb, reinterpret_cast<const void*>(hRow));
+  return CLI_oledbRowOf(stmt, hRow);
 }
 
 // ---- Matching the bindings with the columns ----
@@ -164,10 +165,11 @@ SQLRETURN makeInsertedRowCurrent(cliStmt& stmt, cliOledbFetchInfo& info, cliDiag
   const SQLRETURN rc =
       CLI_sqlFetch(stmt, {FetchType::Last}, 1, nullptr, nullptr, dbc.sqlcaConn, diag);
   if (!SQL_SUCCEEDED(rc)) return rc;
+  CLI_oledbNewRowset(stmt);
   info.eLastFetchKind = ZN8OLEDB_FETCH_INSERTED;
   const Vector<RowHandle*> rows = csmListRowsetRows(*stmt.pCCB, {});
   if (info.rghRows) {
-    for (size_t i = 0; i < rows.size(); ++i) info.rghRows[i] = reinterpret_cast<HROW>(rows[i]);
+    for (size_t i = 0; i < rows.size(); ++i) info.rghRows[i] = CLI_oledbHandleOf(stmt, *rows[i]);
   }
   info.cRowsObtained = rows.size();
   return rc;

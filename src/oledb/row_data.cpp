@@ -84,8 +84,8 @@ struct Destination {
 
 class RowReader {
  public:
-  RowReader(cliStmt& stmt, const RowDataArguments& read)
-      : stmt_(stmt), dbc_(*stmt.pDbcInfo), read_(read), ccb_(*stmt.pCCB) {}
+  RowReader(cliStmt& stmt, const RowDataArguments& read, const RowHandle& row)
+      : stmt_(stmt), dbc_(*stmt.pDbcInfo), read_(read), ccb_(*stmt.pCCB), row_(row) {}
 
   // The bindings in runs; a run serves each column once, in ascending order.
   SQLRETURN run() {
@@ -111,8 +111,7 @@ class RowReader {
  private:
   // One pass over the row for the bindings [first, end).
   Zrc pass(uint64_t first, uint64_t end) {
-    const RowHandle& row = *reinterpret_cast<const RowHandle*>(read_.row);
-    rowIndex_ = row.offset - 1;
+    rowIndex_ = row_.offset - 1;
     firstDataError_ = Zrc::Ok;
     uint64_t lastColumn = 0;
     for (uint64_t i = first; i < end; ++i) {
@@ -615,6 +614,7 @@ class RowReader {
   cliDbc& dbc_;
   const RowDataArguments& read_;
   CCB& ccb_;
+  const RowHandle& row_;  // the row that the handle names
   Bytes scratch_;
   std::array<uint8_t, sizeof(uint32_t)> locator_{};
   BSTR heldBstr_ = nullptr;         // made for the value being served, until handed out
@@ -623,23 +623,19 @@ class RowReader {
   Zrc firstDataError_ = Zrc::Ok;
 };
 
-// The handle must name a row of the statement's current rowset.
-bool isRowOfRowset(const CCB& ccb, HROW row) {
-  const auto rows = std::span(ccb.pRowHandles).first(size_t(std::max<int64_t>(ccb.iRowSetSize, 0)));
-  return std::ranges::any_of(rows, [&](const RowHandle& h) { return HROW(&h) == row; });
-}
-
 }  // namespace
 
 SQLRETURN CLI_oledbGetRowData(cliStmt& stmt, const RowDataArguments& read) {
   if (!stmt.isCursorOpen() || !stmt.pCCB || !stmt.pCCB->pResultDD)
     return fail(stmt.diag, Msg::InvalidCursorState);
   if (read.bindings == 0) return SQL_SUCCESS;
-  if (!isRowOfRowset(*stmt.pCCB, read.row)) return fail(stmt.diag, Msg::InvalidCursorPosition);
+  // The handle must name a row of the statement's current rowset.
+  const std::optional<int64_t> number = CLI_oledbRowOf(stmt, read.row);
+  if (!number) return fail(stmt.diag, Msg::InvalidCursorPosition);
+  const RowHandle& row = stmt.pCCB->pRowHandles[size_t(*number - 1)];
   // A row deleted through the provider, or gone at the server, has no values to give.
-  const auto& row = *reinterpret_cast<const RowHandle*>(read.row);
   if (row.bfFlags.any({RowFlag::Hole, RowFlag::Deleted})) return warn(stmt.diag, Msg::ErrorInRow);
-  return RowReader(stmt, read).run();
+  return RowReader(stmt, read, row).run();
 }
 
 }  // namespace zn8

@@ -8,6 +8,7 @@
 #include "api/handle_table.h"
 #include "csm/csm.h"
 #include "oledb/bindings.h"
+#include "oledb/internal.h"
 #include "support/derby.h"
 #include "support/five_rows.h"
 
@@ -42,7 +43,9 @@ class DerbyOleDbRows : public DerbyFiveRows {
   cliStmt& block() { return *CLI_dstLookupStmt(*findConnection(valueOf(dbc)), valueOf(stmt)); }
 
   // The handle of row `row` (from 1) of the rowset, as the provider's fetches hand them out.
-  HROW handleOf(int64_t row) { return HROW(&block().pCCB->pRowHandles[size_t(row - 1)]); }
+  HROW handleOf(int64_t row) {
+    return CLI_oledbHandleOf(block(), block().pCCB->pRowHandles[size_t(row - 1)]);
+  }
 
   // The table's rows in the order of their ids, read on another connection after the commit.
   std::vector<std::string> tableRows() {
@@ -211,6 +214,51 @@ TEST_F(DerbyOleDbRows, ABookmarkFetchOverADeletedRowHasNoServerMarker) {
   EXPECT_THAT(tableRows(), ElementsAre("1:one", "3:three", "4:four", "5:five"));
 }
 
+// A handle names its row while the rowset that it came with is the current one. Once a later
+// fetch has replaced that rowset the handle names no row, although its place in the rowset now
+// holds another: a change or read through it is refused and changes nothing.
+TEST_F(DerbyOleDbRows, AHandleOfARowsetThatAFetchReplacedNamesNoRow) {
+  SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_STATIC), 0);
+  ASSERT_TRUE(SQL_SUCCEEDED(run("SELECT id, name FROM " + table + " FOR UPDATE")))
+      << stmt.message();
+  HROW earlier[2] = {}, current[2] = {};
+  cliOledbFetchInfo info{};
+  info.rghRows = earlier;
+  ASSERT_EQ(SQLFetchOLEDB(stmt, ZN8OLEDB_FETCH_RELATIVE, 0, 2, &info, 0), SQL_SUCCESS)
+      << stmt.message();
+  info.rghRows = current;
+  ASSERT_EQ(SQLFetchOLEDB(stmt, ZN8OLEDB_FETCH_RELATIVE, 0, 2, &info, 0), SQL_SUCCESS)
+      << stmt.message();
+  NameRow data;
+  std::strcpy(data.name, "changed");
+  data.length = std::strlen(data.name);
+  DBBINDING name = nameBinding();
+  DBBINDING* bindings[] = {&name};
+  const auto refusals = [&](HROW stale) {
+    std::vector<std::string> states;
+    const auto note = [&](SQLRETURN rc) {
+      states.push_back(rc == SQL_ERROR ? stmt.sqlstate() : "rc " + std::to_string(rc));
+    };
+    NameRow read;
+    note(SQLGetRowDataOLEDB(stmt, 0, stale, 1, bindings, &read, nullptr, nullptr, nullptr));
+    note(SQLUpdateRowOLEDB(stmt, stale, 1, bindings, &data));
+    note(SQLDeleteRowOLEDB(stmt, stale, 1));
+    note(SQLRedoLastFetchOLEDB(stmt, stale, &info));
+    return states;
+  };
+  for (const HROW stale : earlier)
+    EXPECT_THAT(refusals(stale), ElementsAre("HY109", "HY109", "HY109", "HY109"));
+  // The current rowset's handles name its rows: the second is row 4.
+  EXPECT_EQ(SQLUpdateRowOLEDB(stmt, current[1], 1, bindings, &data), SQL_SUCCESS) << stmt.message();
+  // A bookmark fetch replaces the rowset as well.
+  HROW first = 0;
+  info.rghRows = &first;
+  ASSERT_EQ(SQLFetchRowsAtOLEDB(stmt, 1, 0, 1, &info, 0), SQL_SUCCESS) << stmt.message();
+  EXPECT_THAT(refusals(current[0]), ElementsAre("HY109", "HY109", "HY109", "HY109"));
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  EXPECT_THAT(tableRows(), ElementsAre("1:one", "2:two", "3:three", "4:changed", "5:five"));
+}
+
 // A read-only cursor refuses the changes as SQLSetPos refuses them, before anything is sent, and
 // the table stays as it was.
 TEST_F(DerbyOleDbRows, ChangesThroughAReadOnlyCursorAreRefused) {
@@ -247,8 +295,7 @@ TEST_F(DerbyOleDbRows, BookmarkFetchesScrollAStaticCursor) {
     EXPECT_EQ(SQLFetchRowsAtOLEDB(stmt, bookmark, offset, rows, &info, 0), SQL_SUCCESS)
         << stmt.message();
     for (uint64_t i = 0; i < info.cRowsObtained; ++i) {
-      const std::optional<int64_t> row =
-          csmRowsetRowOf(*block().pCCB, reinterpret_cast<void*>(handles[i]));
+      const std::optional<int64_t> row = CLI_oledbRowOf(block(), handles[i]);
       EXPECT_TRUE(row);
       SQLINTEGER id = 0;
       EXPECT_EQ(SQLSetPos(stmt, SQLSETPOSIROW(row.value_or(1)), SQL_POSITION, SQL_LOCK_NO_CHANGE),

@@ -12,6 +12,7 @@
 #include "api/handle_table.h"
 #include "csm/csm.h"
 #include "oledb/bindings.h"
+#include "oledb/internal.h"
 #include "request/request.h"
 #include "support/app_code_page.h"
 #include "support/odbc.h"
@@ -117,10 +118,14 @@ class OleDbRows : public testing::Test {
 
   int64_t rowOf(HROW hRow) {
     const CCB& ccb = *block().pCCB;
-    const std::optional<int64_t> row = csmRowsetRowOf(ccb, reinterpret_cast<void*>(hRow));
+    const std::optional<int64_t> row = CLI_oledbRowOf(block(), hRow);
     return row ? ccb.iRowSetStart + *row - 1 : 0;
   }
-  static Flags<RowFlag> flagsOf(HROW hRow) { return reinterpret_cast<RowHandle*>(hRow)->bfFlags; }
+  Flags<RowFlag> flagsOf(HROW hRow) {
+    const std::optional<int64_t> row = CLI_oledbRowOf(block(), hRow);
+    EXPECT_TRUE(row) << "a handle of the current rowset";
+    return row ? block().pCCB->pRowHandles[size_t(*row - 1)].bfFlags : Flags<RowFlag>();
+  }
 
   // A handle of the row with that number, fetched alone.
   HROW handleOf(int64_t row) {
@@ -304,14 +309,15 @@ TEST_F(OleDbRows, AnInsertedRowJoinsTheCursorAndBecomesTheRowset) {
   // other columns values join under the same description.
   ASSERT_EQ(SQLInsertRowOLEDB(stmt, 0, nullptr, nullptr, &info), SQL_SUCCESS) << stmt.message();
   ASSERT_EQ(info.cRowsObtained, 1U);
-  EXPECT_EQ(rowOf(inserted), staffRows + 2);
+  EXPECT_EQ(rowOf(info.rghRows[0]), staffRows + 2);
   data.id = 60;
   std::strcpy(data.name, "sixty");
   data.nameLength = 5;
   data.nameStatus = DBSTATUS_S_OK;
   ASSERT_EQ(SQLInsertRowOLEDB(stmt, 2, bindings, &data, &info), SQL_SUCCESS) << stmt.message();
   ASSERT_EQ(info.cRowsObtained, 1U);
-  EXPECT_EQ(rowOf(inserted), staffRows + 3);
+  EXPECT_EQ(rowOf(info.rghRows[0]), staffRows + 3);
+  EXPECT_EQ(rowOf(inserted), 0) << "the first insert's rowset was replaced";
   SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(3), 0);
   ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_ABSOLUTE, staffRows + 1), SQL_SUCCESS) << stmt.message();
   std::vector<std::string> added;
@@ -482,7 +488,7 @@ TEST_F(OleDbRows, ACursorThatDoesNotScrollChangesNoRowBehindTheServersPosition) 
   SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(2), 0);
   open({CursorAttr::Updatable, CursorAttr::Deletable});
   ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
-  const HROW first = HROW(&block().pCCB->pRowHandles[0]);
+  const HROW first = CLI_oledbHandleOf(block(), block().pCCB->pRowHandles[0]);
   EXPECT_EQ(SQLDeleteRowOLEDB(stmt, first, 1), SQL_ERROR);
   EXPECT_EQ(stmt.sqlstate(), "HY109");
   StaffRow data;
