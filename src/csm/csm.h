@@ -262,9 +262,6 @@ struct RowSelection {
 };
 Vector<RowHandle*> csmListRowsetRows(CCB& ccb, RowSelection selection);
 
-// The row of the rowset (from 1) whose handle lies at `handle`; none for an address that is not
-// one of the current rowset's handles.
-std::optional<int64_t> csmRowsetRowOf(const CCB& ccb, const void* handle);
 // Marks a row of the rowset (from 1); the marks stay with its row of the result set, and the
 // rowsets that later hold it show them in its handle.
 void csmMarkRow(CCB& ccb, int64_t row, Flags<RowFlag> set, Flags<RowFlag> cleared = {});

@@ -53,13 +53,6 @@ Vector<RowHandle*> csmListRowsetRows(CCB& ccb, RowSelection selection) {
   return rows;
 }
 
-std::optional<int64_t> csmRowsetRowOf(const CCB& ccb, const void* handle) {
-  const auto rows = std::span(ccb.pRowHandles).first(size_t(std::max<int64_t>(ccb.iRowSetSize, 0)));
-  for (size_t i = 0; i < rows.size(); ++i)
-    if (&rows[i] == handle) return int64_t(i + 1);
-  return std::nullopt;
-}
-
 void csmMarkRow(CCB& ccb, int64_t row, Flags<RowFlag> set, Flags<RowFlag> cleared) {
   ccb.stateChanged();
   RowHandle& handle = ccb.pRowHandles[size_t(row - 1)];
