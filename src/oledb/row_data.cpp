@@ -633,8 +633,16 @@ SQLRETURN CLI_oledbGetRowData(cliStmt& stmt, const RowDataArguments& read) {
   const std::optional<int64_t> number = CLI_oledbRowOf(stmt, read.row);
   if (!number) return fail(stmt.diag, Msg::InvalidCursorPosition);
   const RowHandle& row = stmt.pCCB->pRowHandles[size_t(*number - 1)];
-  // A row deleted through the provider, or gone at the server, has no values to give.
-  if (row.bfFlags.any({RowFlag::Hole, RowFlag::Deleted})) return warn(stmt.diag, Msg::ErrorInRow);
+  // A row deleted through the provider, or gone at the server, has no values to give: each
+  // binding's status says so, and its value stays as the consumer left it.
+  if (row.bfFlags.any({RowFlag::Hole, RowFlag::Deleted})) {
+    for (uint64_t i = 0; i < read.bindings; ++i) {
+      const DBBINDING& binding = *read.rgpBindings[i];
+      if (hasPart(binding, DBPART_STATUS))
+        storeAt<DBSTATUS>(read.pRowData, binding.obStatus, DBSTATUS_E_DOESNOTEXIST);
+    }
+    return warn(stmt.diag, Msg::ErrorInRow);
+  }
   return RowReader(stmt, read, row).run();
 }
 

@@ -259,6 +259,53 @@ TEST_F(DerbyOleDbRows, AHandleOfARowsetThatAFetchReplacedNamesNoRow) {
   EXPECT_THAT(tableRows(), ElementsAre("1:one", "2:two", "3:three", "4:changed", "5:five"));
 }
 
+// A row deleted through the cursor keeps its place in the rowset with no values: reading it warns,
+// and each binding's status says that its row no longer exists, its value left as it was.
+TEST_F(DerbyOleDbRows, ADeletedRowReadsAsARowThatNoLongerExists) {
+  SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_KEYSET_DRIVEN), 0);
+  SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, SQLPOINTER(SQL_CONCUR_VALUES), 0);
+  ASSERT_EQ(run("SELECT id, name FROM " + table), SQL_SUCCESS) << stmt.message();
+  HROW handles[3] = {};
+  cliOledbFetchInfo info{};
+  info.rghRows = handles;
+  ASSERT_EQ(SQLFetchOLEDB(stmt, ZN8OLEDB_FETCH_RELATIVE, 0, 3, &info, 0), SQL_SUCCESS)
+      << stmt.message();
+  ASSERT_EQ(SQLDeleteRowOLEDB(stmt, handles[1], 1), SQL_SUCCESS) << stmt.message();
+  DBBINDING name = nameBinding();
+  DBBINDING bare = nameBinding();
+  bare.dwPart = DBPART_VALUE;
+  struct Read {
+    SQLRETURN rc;
+    DBSTATUS status;
+    std::string name;
+  };
+  const auto read = [&](HROW row, DBBINDING& binding) {
+    NameRow data;
+    std::strcpy(data.name, "untouched");
+    data.status = 0xEEEEEEEE;
+    DBBINDING* bindings[] = {&binding};
+    const SQLRETURN rc =
+        SQLGetRowDataOLEDB(stmt, 0, row, 1, bindings, &data, nullptr, nullptr, nullptr);
+    return Read{rc, data.status, data.name};
+  };
+  const Read deleted = read(handles[1], name);
+  EXPECT_EQ(deleted.rc, SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(stmt.sqlstate(), "01S01");
+  EXPECT_EQ(deleted.status, DBSTATUS(DBSTATUS_E_DOESNOTEXIST));
+  EXPECT_EQ(deleted.name, "untouched");
+  // Without a status part nothing is written; the rows beside it read as before.
+  const Read withoutStatus = read(handles[1], bare);
+  EXPECT_EQ(withoutStatus.rc, SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(withoutStatus.status, 0xEEEEEEEE);
+  EXPECT_EQ(withoutStatus.name, "untouched");
+  const Read neighbour = read(handles[2], name);
+  EXPECT_EQ(neighbour.rc, SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(neighbour.status, DBSTATUS(DBSTATUS_S_OK));
+  EXPECT_EQ(neighbour.name, "three");
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  EXPECT_THAT(tableRows(), ElementsAre("1:one", "3:three", "4:four", "5:five"));
+}
+
 // A read-only cursor refuses the changes as SQLSetPos refuses them, before anything is sent, and
 // the table stays as it was.
 TEST_F(DerbyOleDbRows, ChangesThroughAReadOnlyCursorAreRefused) {
