@@ -48,6 +48,10 @@ SQLRETURN SQL_API SQLExecuteOLEDB(SQLHSTMT hStmt, uint64_t ulNumBindings, DBBIND
                                  pCallbackContext, pfnCreateObject, pfnAllocBuffer};
   uint64_t columns = 0;
   int64_t rows = -1;
+  const auto deliver = [&](SQLRETURN rc) {
+    if (pColCount) *pColCount = SQL_SUCCEEDED(rc) ? columns : 0;
+    if (pRowsAffected) *pRowsAffected = rows;
+  };
   const SQLRETURN rc = onStatement(
       {Api::ExecuteOleDb, {Check::oleDbSession, Check::noOpenCursor, Check::noDataNeeded}}, hStmt,
       [&](TraceArgs& t) {
@@ -59,10 +63,14 @@ SQLRETURN SQL_API SQLExecuteOLEDB(SQLHSTMT hStmt, uint64_t ulNumBindings, DBBIND
             .outInteger("pColCount", reinterpret_cast<SQLLEN*>(pColCount))
             .outInteger("pRowsAffected", reinterpret_cast<SQLLEN*>(pRowsAffected));
       },
-      [&](cliStmt& stmt) { return CLI_oledbExecute(stmt, command, columns, rows); });
-  if (rc == SQL_INVALID_HANDLE) return rc;
-  if (pColCount) *pColCount = SQL_SUCCEEDED(rc) ? columns : 0;
-  if (pRowsAffected) *pRowsAffected = rows;
+      [&](cliStmt& stmt) {
+        // Before the frame traces the call's end, which shows the outputs as the call left them.
+        const SQLRETURN rc = CLI_oledbExecute(stmt, command, columns, rows);
+        deliver(rc);
+        return rc;
+      });
+  // Also where the frame's checks refused the call, but never for a handle that is none.
+  if (rc != SQL_INVALID_HANDLE) deliver(rc);
   return rc;
 }
 

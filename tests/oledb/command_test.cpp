@@ -1,6 +1,11 @@
 // SQLExecuteOLEDB on the real server: the column count and rows affected, stream values fed from
 // the consumer's storage objects in pieces, and the streams that fail.
 #include <gmock/gmock.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "oledb/support.h"
 #include "platform/drda/data_descriptor.h"
@@ -125,6 +130,36 @@ TEST_F(Command, ReportsColumnsAndRowsOfWhatRan) {
   out = execute(stmt);
   EXPECT_EQ(out.rc, SQL_SUCCESS);
   EXPECT_EQ(out.rows, 0);
+}
+
+// The trace's line of a command's end shows the column count and rows affected as the call left
+// them for the consumer.
+TEST_F(Command, TheTraceShowsTheOutputsAsTheCallLeftThem) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("zn8command" + std::to_string(getpid()) + ".trc");
+  const std::string on =
+      "trace=1;TracePidTid=0;TraceTimeStamp=0;TraceStmtOnly=0;TraceFileName=" + file.string();
+  {
+    const Stmt stmt(dbc);
+    ASSERT_EQ(SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_TRACE, sqlText(on), SQL_NTS), SQL_SUCCESS);
+    for (const char* sql :
+         {"INSERT INTO OLEDB_DOCS (id) VALUES (1), (2), (3)", "SELECT id, note FROM OLEDB_DOCS"}) {
+      ASSERT_EQ(SQLPrepare(stmt, sqlText(sql), SQL_NTS), SQL_SUCCESS);
+      uint64_t columns = 77;
+      int64_t rows = 77;
+      EXPECT_EQ(SQLExecuteOLEDB(stmt, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                &columns, &rows),
+                SQL_SUCCESS)
+          << stmt.message();
+    }
+    SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_TRACE, sqlText("TRACE=0"), SQL_NTS);
+  }
+  std::ostringstream text;
+  text << std::ifstream(file).rdbuf();
+  std::filesystem::remove(file);
+  EXPECT_THAT(text.str(), testing::HasSubstr("pColCount=0, pRowsAffected=3"));
+  EXPECT_THAT(text.str(), testing::ContainsRegex("pColCount=2, pRowsAffected=-?[0-9]"));
+  EXPECT_THAT(text.str(), testing::Not(testing::HasSubstr("=77")));
 }
 
 // A parameter row as the provider fills it before the call.
