@@ -156,6 +156,10 @@ void csmStepToHeldRow(CCB& ccb, const FetchRequest& fetch, const HeldRowInHand& 
 // Makes a row of the rowset (from 0) the one that the reader serves; none: the same row anew.
 enum class Refetch : bool { Never, IfSensitive };
 Zrc csmPositionInRowset(zn8UCinterface& uci, std::optional<int64_t> row, Refetch refetch);
+// Whether the server's cursor stands on row `row` of the rowset (from 0), which a change WHERE
+// CURRENT OF names: a cursor that the server doesn't scroll stands on the last row that it sent,
+// a scrollable one where a positioning request left it.
+bool csmServerOnRowsetRow(const CCB& ccb, int64_t row);
 
 // Learns `iResultSetSize` by scrolling, once at most. It may stay unknown.
 Zrc csmGetResultSetSize(zn8UCinterface& uci);

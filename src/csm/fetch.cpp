@@ -314,6 +314,12 @@ ByteView csmRowsInNextBuffer(CCB& ccb) {
   return dataAt(ccb, ccb.reader);
 }
 
+bool csmServerOnRowsetRow(const CCB& ccb, int64_t row) {
+  // A scrollable one is known to stand there only where a positioning request left it.
+  if (ccb.isScrollable()) return ccb.iServerRow == ccb.iRowSetStart + row;
+  return row == ccb.iRowSetSize - 1 && csmGetReceivedLength(ccb) == 0;
+}
+
 Zrc csmPositionInRowset(zn8UCinterface& uci, std::optional<int64_t> row, Refetch refetch) {
   CCB& ccb = *uci.pCsrMgrCB;
   const int64_t from = ccb.iCurrentRow;
@@ -330,7 +336,7 @@ Zrc csmPositionInRowset(zn8UCinterface& uci, std::optional<int64_t> row, Refetch
   // The server of a sensitive cursor, to its own changes or to all, has to stand on the row that a
   // positioned change will name. Reading a row of the rowset on the client leaves the server where
   // the last request left it, so only a positioning request tells that it stands on the row.
-  const bool serverOnRow = ccb.keepsPositions() ? ccb.iServerRow == ccb.iRowSetStart + to : stays;
+  const bool serverOnRow = ccb.keepsPositions() ? csmServerOnRowsetRow(ccb, to) : stays;
   if ((!serverOnRow || ccb.bfState2.has(CursorState2::RefetchRow)) &&
       refetch == Refetch::IfSensitive && ccb.isScrollable() &&
       ccb.bfAttributes.any(CursorAttr::Sensitive) && !csmRowsetReachesRowHandles(ccb)) {

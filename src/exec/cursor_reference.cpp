@@ -6,6 +6,7 @@
 #include "capture/capture.h"
 #include "exec/internal.h"
 #include "platform/text.h"
+#include "request/request.h"
 #include "scan/scan.h"
 
 namespace zn8 {
@@ -71,7 +72,24 @@ String serverName(const cliSectionId& section) {
   return name;
 }
 
+// The open cursor of the section that the positioned statement names.
+cliStmt* openCursorOf(const cliStmt& stmt) {
+  if (!stmt.pCursorSectionId) return nullptr;
+  for (const Owned<cliStmt>& other : stmt.pDbcInfo->stmtSlots) {
+    if (other && other.get() != &stmt && other->isCursorOpen() &&
+        other->sectionId == *stmt.pCursorSectionId) {
+      return other.get();
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+SQLRETURN CLI_execPlaceNamedCursor(cliStmt& stmt, cliDiagArea& diag) {
+  cliStmt* cursor = openCursorOf(stmt);
+  return cursor ? CLI_sqlPlaceForChange(*cursor, diag) : SQL_SUCCESS;
+}
 
 SQLRETURN CLI_execResolveCursorRef(cliStmt& stmt, cliDiagArea& diag) {
   if (stmt.iCursorNamePos < 0) return fail(diag, Msg::InvalidCursorName);

@@ -29,6 +29,8 @@ constexpr StmtType dataChanges[] = {
     StmtType::InsertSelect,
 };
 
+constexpr StmtType positionedChanges[] = {StmtType::DeletePositioned, StmtType::UpdatePositioned};
+
 bool isOneOf(StmtType type, std::span<const StmtType> types) {
   return std::ranges::find(types, type) != types.end();
 }
@@ -98,6 +100,10 @@ class Execution {
     if (const std::optional<Msg> refusal = refusalBeforeRequest()) return fail(diag_, *refusal);
     if (setsLieBeyondAddresses(stmt_)) return fail(diag_, Msg::InvalidAttributeValue);
     if (const std::optional<Msg> refusal = arrayInputRefusal()) return fail(diag_, *refusal);
+    // The driver's own positioned changes follow SQLSetPos, which has put the server on the row.
+    if (!stmt_.isInternal() && isOneOf(stmt_.sStmtType, positionedChanges)) {
+      if (const SQLRETURN rc = CLI_execPlaceNamedCursor(stmt_, diag_); failed(rc)) return rc;
+    }
     keepRowCountsPerSet();
     if (dbc_.fCompoundOpen && stmt_.sStmtType == StmtType::Call) {
       return failWithSqlcode(stmt_, ExecSqlcode::callInCompound, diag_);

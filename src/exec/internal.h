@@ -57,6 +57,9 @@ void CLI_execEndUowAfterError(cliStmt& stmt, bool callAware, cliDiagArea& diag);
 
 // Rewrites the cursor name after WHERE CURRENT OF into the name that the server knows.
 SQLRETURN CLI_execResolveCursorRef(cliStmt& stmt, cliDiagArea& diag);
+// Before a positioned statement runs, the server's cursor that it names is put on the row that the
+// application stands on, or the statement fails (24000) where it can't be, and changes nothing.
+SQLRETURN CLI_execPlaceNamedCursor(cliStmt& stmt, cliDiagArea& diag);
 
 // Whether the server holds a unit of work open for the connection.
 bool unitOfWorkOpen(const cliDbc& dbc);

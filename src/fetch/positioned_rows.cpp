@@ -15,7 +15,6 @@
 namespace zn8 {
 namespace {
 
-constexpr std::string_view fetchModule = "SQLCLIFE";
 constexpr std::string_view updateModule = "SQLCLISU";
 constexpr std::string_view positionModule = "SQLCLIPR";
 constexpr int32_t notUpdatable = -510;
@@ -597,16 +596,7 @@ int64_t rowsetRowCount(const cliStmt& stmt) { return stmt.pCCB ? stmt.pCCB->iRow
 SQLRETURN CLI_scrolPositionRow(cliStmt& stmt, int64_t row, cliDiagArea& diag) {
   if (row < 1 || !stmt.pCCB) return fail(diag, Msg::InvalidCursorPosition);
   stmt.iSetPosRow = row;
-  Request request(*stmt.pDbcInfo, diag, &stmt);
-  zn8UCinterface& uci = request.uci();
-  uci.pCsrMgrCB = stmt.pCCB;
-  request.expect(cliReplyKind::Fetch);
-  const Zrc rc = csmPositionInRowset(uci, row - 1, Refetch::IfSensitive);
-  if (rc == Zrc::InvalidCursorRequest) {
-    request.finish(Zrc::Ok, fetchModule, stmt.sStmtType);
-    return fail(diag, Msg::InvalidCursorPosition);
-  }
-  return request.finish(rc, fetchModule, stmt.sStmtType);
+  return CLI_sqlPositionInRowset(stmt, row - 1, diag);
 }
 
 SQLRETURN CLI_scrolReadRowsetAgain(cliStmt& stmt, cliDiagArea& diag) {
@@ -675,7 +665,7 @@ SQLRETURN CLI_scrolPositionForChange(cliStmt& stmt, int64_t row, cliDiagArea& di
   const CCB* ccb = stmt.pCCB;
   if (!ccb || row < 1 || row > ccb->iRowSetSize) return fail(diag, Msg::InvalidCursorPosition);
   // A cursor that the server does not scroll stands where the last row it sent left it.
-  if (!ccb->isScrollable() && (row != ccb->iRowSetSize || csmGetReceivedLength(*ccb) != 0))
+  if (!ccb->isScrollable() && !csmServerOnRowsetRow(*ccb, row - 1))
     return fail(diag, Msg::InvalidCursorPosition);
   if (const SQLRETURN rc = CLI_scrolPositionRow(stmt, row, diag); failed(rc)) return rc;
   if (csmRowsetReachesRowHandles(*stmt.pCCB))

@@ -166,6 +166,35 @@ SQLRETURN CLI_sqlFetch(cliStmt& stmt, FetchRequest fetch, int64_t rows, int64_t*
   return releaseKeptOutputs(stmt, result, diag);
 }
 
+SQLRETURN CLI_sqlPositionInRowset(cliStmt& stmt, int64_t row, cliDiagArea& diag) {
+  if (row < 0 || !stmt.pCCB) return fail(diag, Msg::InvalidCursorPosition);
+  Request request(*stmt.pDbcInfo, diag, &stmt);
+  zn8UCinterface& uci = request.uci();
+  uci.pCsrMgrCB = stmt.pCCB;
+  request.expect(cliReplyKind::Fetch);
+  const Zrc rc = csmPositionInRowset(uci, row, Refetch::IfSensitive);
+  if (rc == Zrc::InvalidCursorRequest) {
+    request.finish(Zrc::Ok, fetchModule, stmt.sStmtType);
+    return fail(diag, Msg::InvalidCursorPosition);
+  }
+  return request.finish(rc, fetchModule, stmt.sStmtType);
+}
+
+SQLRETURN CLI_sqlPlaceForChange(cliStmt& stmt, cliDiagArea& diag) {
+  const CCB* ccb = stmt.pCCB;
+  // Before the first row and after the last the server answers for itself.
+  if (!ccb || !stmt.isCursorOpen() || ccb->iRowSetSize < 1) return SQL_SUCCESS;
+  const int64_t row = ccb->iCurrentRow;
+  if (ccb->isScrollable()) {
+    if (const SQLRETURN rc = CLI_sqlPositionInRowset(stmt, row, diag); failed(rc)) return rc;
+  }
+  ccb = stmt.pCCB;
+  if (!ccb || csmServerOnRowsetRow(*ccb, row)) return SQL_SUCCESS;
+  // A static cursor is read-only: the server refuses the change itself.
+  if (ccb->isScrollable() && !ccb->bfAttributes.any(CursorAttr::Sensitive)) return SQL_SUCCESS;
+  return fail(diag, Msg::InvalidCursorState);
+}
+
 SQLRETURN CLI_sqlQueryRowCount(cliStmt& stmt, cliDiagArea&, int64_t& count) {
   cliDbc& dbc = *stmt.pDbcInfo;
   count = StmtExecution::unknownCount;

@@ -148,6 +148,13 @@ void CLI_sqlChooseOverrides(cliStmt& stmt, CCB& ccb);
 SQLRETURN CLI_sqlFetch(cliStmt& stmt, FetchRequest fetch, int64_t rows, int64_t* rowsFetched,
                        uint16_t* rowStatus, sqlca& ca, cliDiagArea& diag);
 
+// Makes row `row` of the rowset (from 0) the cursor's current row; the server of a sensitive
+// scrollable cursor is moved onto it. HY109 for a row outside the rowset.
+SQLRETURN CLI_sqlPositionInRowset(cliStmt& stmt, int64_t row, cliDiagArea& diag);
+// Before a positioned change that names the statement's cursor: the server's cursor is put on the
+// row on which the application stands, where it can be; 24000 where it stands on another.
+SQLRETURN CLI_sqlPlaceForChange(cliStmt& stmt, cliDiagArea& diag);
+
 // The number of rows of a scrollable cursor's result set, asked of the server.
 SQLRETURN CLI_sqlQueryRowCount(cliStmt& stmt, cliDiagArea& diag, int64_t& count);
 

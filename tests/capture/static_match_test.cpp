@@ -161,8 +161,11 @@ TEST_F(StaticMatch, StatementsOfOtherShapesRunInTheirSectionsOrDynamically) {
 }
 
 // A positioned statement names the cursor by the application's name for it; the package declares
-// the cursor under its captured name, which the statement is matched and run by.
+// the cursor under its captured name, which the statement is matched and run by. The server sends
+// a row a block, so that its cursor stands on the row fetched.
 TEST_F(StaticMatch, APositionedStatementOnACapturedCursorRunsInItsSection) {
+  server.on(
+      "", {.query = {.columns = {{"ID", WireType::Integer}}, .rows = {{5}, {6}}, .blockSize = 7}});
   for (const char* own : {"", "C1", "A_CURSOR_NAME_LONGER_THAN_THE_CAPTURED"}) {
     Stmt query(dbc), update(dbc);
     if (*own) SQLSetCursorName(query, sqlText(own), SQL_NTS);

@@ -261,6 +261,108 @@ TEST_F(DerbyPositioned, AChangeReachesTheRowItNamesWhateverElseIsBound) {
   }
 }
 
+// A change at the row that SQLSetPos positioned on, by a positioned statement on another
+// statement or by SQLSetPos itself, changes that row and no other, whatever the cursor's kind and
+// rowset; where the server's cursor can't stand on the row, the call fails with its record and
+// the table stays as it was. A forward-only cursor's server stands on the last row it sent.
+TEST_F(DerbyPositioned, AChangeAtThePositionedRowChangesItOrNothing) {
+  enum class By { UpdateWhereCurrent, DeleteWhereCurrent, SetPosUpdate, SetPosDelete };
+  const struct {
+    SQLULEN kind;
+    const char* tail;
+  } cursors[] = {
+      {SQL_CURSOR_FORWARD_ONLY, " FOR UPDATE"},
+      {SQL_CURSOR_STATIC, ""},
+      {SQL_CURSOR_KEYSET_DRIVEN, " FOR UPDATE"},
+  };
+  const std::vector<std::string> before = {"1 one 10", "2 two 20", "3 three 30", "4 four 40"};
+  Stmt change(dbc);
+  // The first rowset, or the second: with a rowset of three rows, the one row left.
+  for (const auto& cursor : cursors) {
+    for (const SQLULEN rowset : {SQLULEN{1}, rows}) {
+      for (const SQLULEN fetches : {1, 2}) {
+        const SQLULEN first = (fetches - 1) * rowset + 1;
+        const SQLULEN delivered = std::min<SQLULEN>(rowset, before.size() - first + 1);
+        for (SQLULEN k = 1; k <= delivered; ++k) {
+          for (const By by : {By::UpdateWhereCurrent, By::DeleteWhereCurrent, By::SetPosUpdate,
+                              By::SetPosDelete}) {
+            SCOPED_TRACE(testing::Message()
+                         << "cursor kind " << cursor.kind << ", rowset " << rowset << " from "
+                         << first << ", row " << k << ", by " << int(by));
+            ASSERT_NE(run("DELETE FROM " + table), SQL_ERROR) << stmt.message();
+            ASSERT_EQ(run("INSERT INTO " + table +
+                          " VALUES (1, 'one', 10), (2, 'two', 20), (3, 'three', 30), "
+                          "(4, 'four', 40)"),
+                      SQL_SUCCESS)
+                << stmt.message();
+            const SQLULEN concurrency =
+                cursor.kind == SQL_CURSOR_KEYSET_DRIVEN ? SQL_CONCUR_VALUES : SQL_CONCUR_READ_ONLY;
+            SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(cursor.kind), 0);
+            SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, SQLPOINTER(concurrency), 0);
+            SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(rowset), 0);
+            SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0);
+            ASSERT_TRUE(SQL_SUCCEEDED(run("SELECT id, name, qty FROM " + table + cursor.tail)))
+                << stmt.message();
+            Rowset bound;
+            bound.bind(stmt);
+            for (SQLULEN f = 0; f < fetches; ++f) {
+              ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0), SQL_SUCCESS) << stmt.message();
+            }
+            ASSERT_EQ(SQLSetPos(stmt, SQLSETPOSIROW(k), SQL_POSITION, SQL_LOCK_NO_CHANGE),
+                      SQL_SUCCESS)
+                << stmt.message();
+            SQLCHAR name[129] = {};
+            ASSERT_EQ(SQLGetCursorName(stmt, name, sizeof name, nullptr), SQL_SUCCESS);
+            const std::string where = " WHERE CURRENT OF " + text(name);
+            const bool positioned = by == By::UpdateWhereCurrent || by == By::DeleteWhereCurrent;
+            SQLRETURN rc = SQL_ERROR;
+            std::vector<Diagnostic> records;
+            if (positioned) {
+              const std::string sql = by == By::UpdateWhereCurrent
+                                          ? "UPDATE " + table + " SET name = 'zz'" + where
+                                          : "DELETE FROM " + table + where;
+              rc = SQLExecDirect(change, sqlText(sql), SQL_NTS);
+              records = change.diagnostics();
+              SQLFreeStmt(change, SQL_CLOSE);
+            } else {
+              std::strcpy(reinterpret_cast<char*>(bound.name[k - 1]), "zz");
+              bound.nameLength[k - 1] = SQL_NTS;
+              rc = SQLSetPos(stmt, SQLSETPOSIROW(k),
+                             by == By::SetPosUpdate ? SQL_UPDATE : SQL_DELETE, SQL_LOCK_NO_CHANGE);
+              records = stmt.diagnostics();
+            }
+            SQLFreeStmt(stmt, SQL_CLOSE);
+            SQLFreeStmt(stmt, SQL_UNBIND);
+            ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_SUCCESS);
+
+            // The keyset-driven cursor puts the server on the row; a forward-only one stands
+            // there only on the last row that it sent, and past it when the rowset was cut short
+            // by the end, and changes rows by positioned statements alone; a static one changes
+            // none.
+            const bool changes = cursor.kind == SQL_CURSOR_KEYSET_DRIVEN ||
+                                 (cursor.kind == SQL_CURSOR_FORWARD_ONLY && positioned &&
+                                  k == rowset && delivered == rowset);
+            const SQLULEN id = first + k - 1;
+            std::vector<std::string> after = before;
+            if (changes && (by == By::DeleteWhereCurrent || by == By::SetPosDelete)) {
+              after.erase(after.begin() + ptrdiff_t(id - 1));
+            } else if (changes) {
+              after[id - 1] = std::to_string(id) + " zz " + std::to_string(10 * id);
+            }
+            if (changes) {
+              EXPECT_EQ(rc, SQL_SUCCESS) << (records.empty() ? "" : records[0].message);
+            } else {
+              EXPECT_EQ(rc, SQL_ERROR);
+              EXPECT_FALSE(records.empty()) << "a failure has its record";
+            }
+            EXPECT_EQ(tableRows(), after);
+          }
+        }
+      }
+    }
+  }
+}
+
 // A row that another connection changed or deleted after the fetch stays as that connection left
 // it: the change through the cursor says so with 01001 and the row's error status, for every
 // concurrency that lets rows be changed. A row left alone is changed, and counted.
