@@ -492,8 +492,8 @@ class RowsetBinder {
     OutputOutcome outcome = CLI_boConvertValue(call_, binding, /*registerLobs=*/true, plan);
     if (call_.reader.hasFailed()) return outcome.rc;
     if (outcome.rc == Zrc::Truncated || !binding.data.data()) [[unlikely]]
-      CLI_boSettleLengthLimit(call_, binding.cType, binding.data.size(),
-                              outcome.iTargetBytesWritten, outcome.rc, outcome.iValueLength);
+      CLI_boSettleLengthLimit(call_, binding.cType, binding.data, outcome.iTargetBytesWritten,
+                              outcome.rc, outcome.iValueLength);
     if ((!failed(outcome.rc) || isWarning(outcome.rc)) && outcome.lengthKnown)
       storeLength(binding.octetLength, outcome.iValueLength);
     if (failed(outcome.rc)) CLI_boPostConvDiag(call_, outcome.rc);
@@ -698,7 +698,7 @@ class RowsetBinder {
     call_.iSourceBytesConsumed = value.iSourceBytesConsumed;
     if (call_.reader.hasFailed()) return rc;
     if (rc == Zrc::Truncated)
-      CLI_boSettleLengthLimit(call_, plainColumns_[call_.iCol].plan.cType, value.target.size(),
+      CLI_boSettleLengthLimit(call_, plainColumns_[call_.iCol].plan.cType, value.target,
                               value.iTargetBytesWritten, rc, value.iValueLength);
     if (delivered) storeLength(octetLength, value.iValueLength);
     if (failed(rc)) CLI_boPostConvDiag(call_, rc);
@@ -831,8 +831,8 @@ class LobDelivery {
     if (Zrc rc = csmReadInlineLob(call_.uci, row_, column_, value); failed(rc)) return rc;
     OutputOutcome outcome = CLI_boConvertLob(call_, binding, value);
     if (outcome.rc == Zrc::Truncated)
-      CLI_boSettleLengthLimit(call_, binding.cType, binding.data.size(),
-                              outcome.iTargetBytesWritten, outcome.rc, outcome.iValueLength);
+      CLI_boSettleLengthLimit(call_, binding.cType, binding.data, outcome.iTargetBytesWritten,
+                              outcome.rc, outcome.iValueLength);
     if (!failed(outcome.rc) || isWarning(outcome.rc))
       storeLength(binding.octetLength, outcome.iValueLength);
     if (failed(outcome.rc)) CLI_boPostConvDiag(call_, outcome.rc);

@@ -55,6 +55,9 @@ std::optional<uint64_t> CLI_boLengthLimit(const cliStmt& stmt, SqlddType type, C
       flags.any({TypeFlag::Xml, TypeFlag::BinaryXml}))
     return std::nullopt;
   const bool twoByteUnits = cType == CType::WChar || cType == CType::DbChar;
+  // Binary data as text is cut at a whole byte: two hexadecimal digits, of one or two bytes each.
+  const bool hexDigits = flags.has(TypeFlag::Binary) && cType != CType::Binary;
+  if (hexDigits) return limit & ~uint64_t(twoByteUnits ? 3 : 1);
   return twoByteUnits ? limit & ~uint64_t{1} : limit;
 }
 
@@ -77,15 +80,53 @@ void limitTarget(const BindOut& call, OutputBinding& binding) {
 
 }  // namespace
 
-void CLI_boSettleLengthLimit(const BindOut& call, CType cType, size_t targetSize, size_t written,
+namespace {
+
+// A converter that cuts a text fills what is left of its room with blanks, fewer than the next
+// character's bytes: under the limit the text ends at its last whole character instead.
+size_t withoutCutsBlanks(const BindOut& call, CType cType, ByteSpan target, size_t written) {
+  const ByteSpan text = target.first(written);
+  constexpr size_t widestNarrowCharacter = 4;
+  const size_t unit = cType == CType::Char ? 1 : 2;
+  const size_t most = cType == CType::Char ? widestNarrowCharacter - 1 : 1;
+  const CodePage page =
+      cType == CType::Char ? call.dbc.boParms.AppCodepage : call.dbc.boParms.WideCodepage;
+  const size_t nul = terminatorOf(call.dbc.boParms, cType);
+  size_t size = text.size();
+  for (size_t blanks = 0; blanks < most && size >= unit; ++blanks) {
+    const bool blank = unit == 1 ? text[size - 1] == ' '
+                                 : (text[size - 1] == 0 && text[size - 2] == ' ') ||
+                                       (text[size - 2] == 0 && text[size - 1] == ' ');
+    if (!blank) break;
+    size -= unit;
+  }
+  // A wide text keeps no half of a surrogate pair.
+  if (unit == 2 && size >= 2) {
+    const bool littleEndian = page == cpUtf16LE;
+    const uint8_t highByte = littleEndian ? text[size - 1] : text[size - 2];
+    if (highByte >= 0xD8 && highByte <= 0xDB) size -= 2;
+  }
+  std::fill(target.begin() + ptrdiff_t(size),
+            target.begin() + ptrdiff_t(std::min(size + nul, target.size())), 0);
+  return size;
+}
+
+}  // namespace
+
+void CLI_boSettleLengthLimit(const BindOut& call, CType cType, ByteSpan target, size_t written,
                              Zrc& rc, int64_t& length) {
   const std::optional<uint64_t> limit = CLI_boLengthLimit(call.stmt, call.entry().type, cType);
   if (!limit || length < 0 || uint64_t(length) <= *limit) return;
   // Where the target held the value as far as the limit lets it go, the value is whole as the
   // application asked for it; where the application's buffer held less, the value was cut there,
   // and its length is that of the limit.
+  const size_t targetSize = target.size();
   if (targetSize != 0 && targetSize >= *limit + terminatorOf(call.dbc.boParms, cType)) {
     if (rc == Zrc::Truncated) rc = Zrc::Ok;
+    const bool text = cType == CType::Char || cType == CType::WChar;
+    const bool binary = typeDesc(call.dbc, call.entry().type).flags.has(TypeFlag::Binary);
+    if (text && !binary && target.data() && written == *limit)
+      written = withoutCutsBlanks(call, cType, target, written);
     length = int64_t(written);
   } else {
     length = int64_t(*limit);

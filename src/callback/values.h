@@ -98,12 +98,13 @@ inline OutputValue outputValueOf(BindOut& call, const OutputBinding& binding,
   return outcome;
 }
 
-// Settles a value of the current column that was converted into `targetSize` bytes, of which it
-// wrote `written`, under the statement's length limit (CLI_boLengthLimit()): a value that the limit
-// cut is no truncation where the target held all that the limit lets go, and then its length is
-// what was written; where the application's buffer cut it shorter, the truncation stands and its
-// length is the limit, as it is where nothing receives the value but its length.
-void CLI_boSettleLengthLimit(const BindOut& call, CType cType, size_t targetSize, size_t written,
+// Settles a value of the current column that was converted into `target`, of which it wrote
+// `written` bytes, under the statement's length limit (CLI_boLengthLimit()): a value that the limit
+// cut is no truncation where the target held all that the limit lets go, and then it ends at the
+// last whole character, without the blanks that a cut leaves, and its length is what it holds;
+// where the application's buffer cut it shorter, the truncation stands and its length is the
+// limit, as it is where nothing receives the value but its length.
+void CLI_boSettleLengthLimit(const BindOut& call, CType cType, ByteSpan target, size_t written,
                              Zrc& rc, int64_t& length);
 
 // Passes over the current value, which is not null, without registering anything.

@@ -807,13 +807,44 @@ std::optional<size_t> postedTruncation(const cliStmt& stmt, size_t recordsBefore
   return std::nullopt;
 }
 
-// A text that the limit cut in one piece ends at a whole character, as a bound column's does.
+// The piece of a text that the limit cut ends at a whole character, as a bound column's does: a
+// narrow one with no part of a character, a wide one with no half of a surrogate pair.
 void endAtWholeCharacter(GetDataCall& call, size_t written) {
   auto* text = static_cast<uint8_t*>(call.target.value);
-  if (call.terminator != 0) written = strnlen(reinterpret_cast<const char*>(text), written);
-  const size_t whole = sqlnlsFixDangling({text, written}, call.dbc().boParms.AppCodepage);
+  size_t whole = written;
+  if (call.cType == CType::Char) {
+    if (call.terminator != 0) written = strnlen(reinterpret_cast<const char*>(text), written);
+    whole = sqlnlsFixDangling({text, written}, call.dbc().boParms.AppCodepage);
+  } else {
+    constexpr char16_t firstHigh = 0xD800, firstLow = 0xDC00;
+    whole = written & ~size_t{1};
+    char16_t last = 0;
+    if (whole >= sizeof last) std::memcpy(&last, text + whole - sizeof last, sizeof last);
+    if (last >= firstHigh && last < firstLow) whole -= sizeof last;
+  }
   std::memset(text + whole, 0, size_t(call.terminator));
   call.length = int64_t(whole);
+}
+
+// Where the first piece kept the whole text for the pieces after it, the limit falls at the last
+// whole character within it, so that the pieces join to what one call would give.
+int64_t wholeTextWithin(const GetDataCall& call, int64_t limit) {
+  const cliGetDataState& state = *call.state;
+  const bool text = call.cType == CType::Char || call.cType == CType::WChar;
+  const bool keptWhole = state.flags.has(GetDataFlag::FromSavedCopy) &&
+                         !state.flags.has(GetDataFlag::Streamed) &&
+                         state.totalLength + call.terminator == int64_t(state.savedCopy.size());
+  if (!text || !keptWhole || call.typeFlags.has(TypeFlag::Binary) || state.totalLength <= limit)
+    return limit;
+  const ByteView kept = ByteView(state.savedCopy).first(size_t(limit));
+  if (call.cType == CType::Char)
+    return int64_t(sqlnlsFixDangling(kept, call.dbc().boParms.AppCodepage));
+  constexpr char16_t firstHigh = 0xD800, firstLow = 0xDC00;
+  size_t whole = kept.size() & ~size_t{1};
+  char16_t last = 0;
+  if (whole >= sizeof last) std::memcpy(&last, kept.data() + whole - sizeof last, sizeof last);
+  if (last >= firstHigh && last < firstLow) whole -= sizeof last;
+  return int64_t(whole);
 }
 
 // Under SQL_ATTR_MAX_LENGTH a value is handed out as though it ended at the limit: no piece gets
@@ -825,14 +856,19 @@ void endAtWholeCharacter(GetDataCall& call, size_t written) {
   cliGetDataState& state = *call.state;
   if (step == Step::NewValue)
     state.limitLeft = int64_t(std::min<uint64_t>(limit, std::numeric_limits<int64_t>::max()));
-  const int64_t left = state.limitLeft;
+  int64_t left = state.limitLeft;
   const int64_t givenRoom = call.hasRoom() ? call.pieceRoom() : 0;
-  const bool narrowed = call.target.value && call.room > left + call.terminator;
+  // A limit near the largest length leaves no room for a terminator's bytes beyond it.
+  const bool narrowed = call.target.value && call.room - call.terminator > left;
   if (narrowed) call.room = call.capacity = left + call.terminator;
 
   const size_t recordsBefore = stmt.diag.records.size();
   SQLRETURN rc = readValue(call, step);
   if (!SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA || call.length == SQL_NULL_DATA) return rc;
+  if (step == Step::NewValue) {
+    left = wholeTextWithin(call, left);
+    state.limitLeft = left;
+  }
   const std::optional<size_t> truncation = postedTruncation(stmt, recordsBefore);
   const bool beyondLimit =
       call.length > left || (call.length == SQL_NO_TOTAL && narrowed && truncation);
@@ -847,7 +883,7 @@ void endAtWholeCharacter(GetDataCall& call, size_t written) {
     return rc;
   }
   if (truncation) CLI_errDeleteRecord(stmt.diag, *truncation);
-  if (call.cType == CType::Char && left == int64_t(limit) && call.target.value)
+  if ((call.cType == CType::Char || call.cType == CType::WChar) && call.target.value)
     endAtWholeCharacter(call, size_t(left));
   state.limitLeft = 0;
   state.flags.clear({GetDataFlag::FromSavedCopy, GetDataFlag::Streamed});

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -224,6 +225,120 @@ TEST_F(MaxLength, TheConnectionsDefaultAndOdbc2OptionsLimitAlike) {
     SQLLEN length = 0;
     EXPECT_EQ(SQLGetData(used, 1, SQL_C_CHAR, text, room, &length), SQL_SUCCESS);
     EXPECT_EQ(std::tuple(std::string(text), length), std::tuple("abc"s, 3));
+  }
+}
+
+// The limit cuts a text at a whole character, the same wherever it is read: bound, in one call,
+// in pieces joined, and streamed; binary data as text at a whole byte; a limit beyond every value
+// cuts nothing. Applications of UTF-8, ISO-8859-1 and Shift-JIS.
+TEST(MaxLengthCuts, AtAWholeCharacterHoweverTheValueIsRead) {
+  const std::string table = [] {
+    const CodePageVariable utf8{"1208"};
+    return createOwnTable("MC",
+                          "id INTEGER, v VARCHAR(20), cl CLOB(1K), vb VARCHAR(8) FOR BIT DATA",
+                          "(1, 'a\u00e9\u3042\U0001F600xyz', 'a\u00e9\u3042\U0001F600xyz', "
+                          "X'010203'), (2, 'a\u00e9xyz', 'a\u00e9xyz', NULL), "
+                          "(3, 'a\u3042\u3044\u3046', 'a\u3042\u3044\u3046', NULL)");
+  }();
+  constexpr SQLULEN largest = SQLULEN(INT64_MAX);
+  const struct {
+    const AppCodePage* page;  // null: UTF-8
+    int id;
+    SQLSMALLINT cType;
+    SQLULEN limit;
+    std::string expected;  // the bytes handed out, without a terminator
+  } cases[] = {
+      {nullptr, 1, SQL_C_CHAR, 5, "a\xC3\xA9"},
+      {nullptr, 1, SQL_C_CHAR, 6, "a\xC3\xA9\xE3\x81\x82"},
+      {nullptr, 1, SQL_C_CHAR, 9, "a\xC3\xA9\xE3\x81\x82"},
+      {nullptr, 1, SQL_C_CHAR, largest, "a\xC3\xA9\xE3\x81\x82\xF0\x9F\x98\x80xyz"},
+      {nullptr, 1, SQL_C_WCHAR, 8, "a\0\xE9\0\x42\x30"s},
+      {nullptr, 1, SQL_C_WCHAR, 10, "a\0\xE9\0\x42\x30\x3D\xD8\x00\xDE"s},
+      {&latin1, 2, SQL_C_CHAR, 2, "a\xE9"},
+      {&shiftJis, 3, SQL_C_CHAR, 4, "a\x82\xA0"},
+      {&shiftJis, 3, SQL_C_CHAR, 5, "a\x82\xA0\x82\xA2"},
+  };
+  for (const auto& c : cases) {
+    for (const char* column : {"v", "cl"}) {
+      for (const char* keywords : {"", ";StreamGetData=1;"}) {
+        SCOPED_TRACE(testing::Message() << (c.page ? c.page->name : "UTF-8") << " " << column
+                                        << " as " << c.cType << " under " << c.limit << keywords);
+        std::optional<AsApplicationOf> application;
+        std::optional<CodePageVariable> utf8;
+        if (c.page) {
+          application.emplace(*c.page);
+          if (!application->active()) continue;
+        } else {
+          utf8.emplace("1208");
+        }
+        Env env;
+        DerbyConnection dbc(env, keywords);
+        Stmt stmt(dbc);
+        ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_MAX_LENGTH, SQLPOINTER(c.limit), 0), SQL_SUCCESS);
+        const std::string query = "SELECT " + std::string(column) + " FROM " + table +
+                                  " WHERE id = " + std::to_string(c.id);
+        const size_t unit = c.cType == SQL_C_WCHAR ? 2 : 1;
+        const auto text = [&](const std::vector<char>& buffer, SQLLEN length) {
+          size_t size = 0;
+          while (size + unit <= buffer.size() &&
+                 std::string_view(buffer.data() + size, unit).find_first_not_of('\0') !=
+                     std::string_view::npos)
+            size += unit;
+          EXPECT_TRUE(length == SQL_NO_TOTAL || length >= SQLLEN(size)) << length;
+          return std::string(buffer.data(), size);
+        };
+        // Bound, with room for all of it.
+        std::vector<char> buffer(100, '\0');
+        SQLLEN length = 0;
+        ASSERT_EQ(runAfterClose(stmt, query), SQL_SUCCESS) << stmt.message();
+        SQLBindCol(stmt, 1, c.cType, buffer.data(), SQLLEN(buffer.size()), &length);
+        EXPECT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+        EXPECT_EQ(text(buffer, length), c.expected) << "bound";
+        EXPECT_EQ(length, SQLLEN(c.expected.size())) << "bound";
+        SQLFreeStmt(stmt, SQL_UNBIND);
+        // In one call, and in pieces of one or two characters. A LOB's pieces in the server's
+        // own code page are copied as they come, and are not joined here.
+        const bool copiedLob = std::string(column) == "cl" && !c.page && c.cType == SQL_C_CHAR;
+        for (const SQLLEN size : {SQLLEN(100), SQLLEN(2 * unit + unit), SQLLEN(unit + unit)}) {
+          if (copiedLob && size != 100) continue;
+          ASSERT_EQ(runAfterClose(stmt, query), SQL_SUCCESS) << stmt.message();
+          ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+          std::string joined;
+          SQLRETURN rc = SQL_SUCCESS_WITH_INFO;
+          for (int calls = 0; rc == SQL_SUCCESS_WITH_INFO && calls < 20; ++calls) {
+            std::vector<char> piece(size_t(size), '\0');
+            rc = SQLGetData(stmt, 1, c.cType, piece.data(), size, &length);
+            if (SQL_SUCCEEDED(rc)) joined += text(piece, length);
+          }
+          EXPECT_EQ(rc, SQL_SUCCESS) << "in pieces of " << size << ": " << stmt.message();
+          EXPECT_EQ(joined, c.expected) << "in pieces of " << size;
+          EXPECT_EQ(SQLGetData(stmt, 1, c.cType, buffer.data(), 100, &length), SQL_NO_DATA);
+        }
+      }
+    }
+  }
+  // Binary data as text ends at a whole byte, bound and by SQLGetData.
+  const CodePageVariable utf8{"1208"};
+  Env env;
+  DerbyConnection dbc(env);
+  for (const auto& [cType, limit, expected] :
+       {std::tuple(SQL_C_CHAR, 5, "0102"s), std::tuple(SQL_C_WCHAR, 10,
+                                                       "0\0"
+                                                       "1\0"
+                                                       "0\0"
+                                                       "2\0"s)}) {
+    SCOPED_TRACE(cType);
+    Stmt stmt(dbc);
+    SQLSetStmtAttr(stmt, SQL_ATTR_MAX_LENGTH, SQLPOINTER(SQLULEN(limit)), 0);
+    char bound[40] = {}, got[40] = {};
+    SQLLEN boundLength = 0, gotLength = 0;
+    const std::string query = "SELECT vb, vb FROM " + table + " WHERE id = 1";
+    ASSERT_EQ(SQLExecDirect(stmt, sqlText(query), SQL_NTS), SQL_SUCCESS);
+    SQLBindCol(stmt, 1, cType, bound, sizeof bound, &boundLength);
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    EXPECT_EQ(SQLGetData(stmt, 2, cType, got, sizeof got, &gotLength), SQL_SUCCESS);
+    EXPECT_EQ(std::string(bound, size_t(boundLength)), expected);
+    EXPECT_EQ(std::string(got, size_t(gotLength)), expected);
   }
 }
 
