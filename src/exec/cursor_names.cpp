@@ -117,7 +117,7 @@ SQLRETURN CLI_execGetCursorName(cliStmt& stmt, const OutText& out) {
                                                                     : Msg::FunctionSequenceError);
   }
   if (out.data() && out.capacity() < 0) return fail(stmt.diag, Msg::InvalidLength);
-  if (!out.data()) return SQL_SUCCESS;
+  // Without a buffer the name's length is still told, so that it can be asked for first.
   const std::optional<std::string_view> name = nameOf(stmt);
   if (!name || name->empty()) return fail(stmt.diag, Msg::NoCursorName);
   return out.write(*stmt.pDbcInfo, *name, cpUtf8, &stmt.diag);

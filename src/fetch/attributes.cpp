@@ -413,9 +413,9 @@ SQLRETURN checkedAttribute(cliStmt& stmt, SQLUSMALLINT column, SQLUSMALLINT fiel
     return fail(stmt.diag, Msg::InvalidColumnNumber);
   if (!rule) return fail(stmt.diag, Msg::InvalidDescriptorField);
 
+  // Without a buffer a text's length is still told, so that it can be asked for first.
   if (rule->answer == Answer::Text) {
-    if (!text.data()) return SQL_SUCCESS;
-    if (text.capacity() < 0) return fail(stmt.diag, Msg::InvalidLength);
+    if (text.data() && text.capacity() < 0) return fail(stmt.diag, Msg::InvalidLength);
   } else if (!number) {
     return SQL_SUCCESS;
   }

@@ -96,7 +96,7 @@ void store(T* target, auto value) {
 
 SQLRETURN describeBookmark(cliStmt& stmt, const OutText& name, const ColumnDescription& out) {
   SQLRETURN rc = SQL_SUCCESS;
-  if (name.data()) rc = copyOut(stmt, name, "0", cpUtf8, 0);
+  rc = copyOut(stmt, name, "0", cpUtf8, 0);
   store(out.sqlType, SQL_INTEGER);
   store(out.columnSize, bookmarkDigits);
   store(out.decimalDigits, 0);
@@ -114,7 +114,7 @@ SQLRETURN describeColumn(cliStmt& stmt, SQLUSMALLINT column, const OutText& name
   using enum StmtType;
   if (!mayHaveResult(stmt)) return fail(stmt.diag, Msg::NoResultSet);
   if (column == 0 && !hasBookmarkColumn(stmt)) return fail(stmt.diag, Msg::InvalidColumnNumber);
-  if (name.data() && name.capacity() < 1) return fail(stmt.diag, Msg::InvalidLength);
+  if (name.data() && name.capacity() < 0) return fail(stmt.diag, Msg::InvalidLength);
 
   SQLRETURN rc = SQL_SUCCESS;
   const dataDescriptor* description =
@@ -130,12 +130,11 @@ SQLRETURN describeColumn(cliStmt& stmt, SQLUSMALLINT column, const OutText& name
   const DDEntry& entry = (*description)[index];
   const SQLDD_TYPE_DESC& type = typeDesc(dbc, entry.type);
 
-  if (name.data()) {
-    const NamedText text = columnName(stmt, *description, column == 0 ? 1 : column);
-    const SQLRETURN copied = copyOut(stmt, name, text.view(), text.codePage, column);
-    if (failed(copied)) return copied;
-    rc = worse(rc, copied);
-  }
+  // Without a buffer the name's length is still told, so that it can be asked for first.
+  const NamedText text = columnName(stmt, *description, column == 0 ? 1 : column);
+  const SQLRETURN copied = copyOut(stmt, name, text.view(), text.codePage, column);
+  if (failed(copied)) return copied;
+  rc = worse(rc, copied);
   const ExtendedDDInfo* info = sqlddGetExtendedDDEntry(*description, index);
   const bool userType =
       stmt.stmtOptions.fReturnUserDefinedTypes && info && info->udtKind != UdtKind::None;

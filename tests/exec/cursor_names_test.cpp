@@ -106,7 +106,7 @@ TEST_F(CursorNames, ReadingCutsWithAWarningAndReportsTheWholeLength) {
 
   length = 99;
   EXPECT_EQ(SQLGetCursorName(stmt, nullptr, 0, &length), SQL_SUCCESS);
-  EXPECT_EQ(length, 99) << "nothing is returned, not even the length";
+  EXPECT_EQ(length, 7) << "without a buffer the length is still told";
   EXPECT_EQ(SQLGetCursorName(stmt, name, -1, &length), SQL_ERROR);
   EXPECT_EQ(stmt.sqlstate(), "HY090");
 
