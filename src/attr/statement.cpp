@@ -656,9 +656,9 @@ constexpr StmtAttribute attributes[] = {
     readOnly(SQL_ATTR_SQLDD, [](Get get) { return get.value(get.stmt.pDescribeDD.get()); }),
     readOnly(attrStatementType, statementType),
 
-    // The driver has no bulk load: it stays off.
-    {SQL_ATTR_USE_LOAD_API, any, unlessInForce<&Options::iUseLoadApi, refused<Msg::NotCapable>>,
-     stored<&Options::iUseLoadApi>},
+    // The driver has no bulk load: every value is refused, the one in force too, so that no
+    // application takes a load for begun or ended.
+    {SQL_ATTR_USE_LOAD_API, any, refused<Msg::NotCapable>, stored<&Options::iUseLoadApi>},
     checked<&Options::fLoadRecoverable, setLoadRecoverable>(SQL_ATTR_LOAD_RECOVERABLE),
     checked<&Options::cLoadStatsMode, setLoadStatsMode>(SQL_ATTR_LOAD_STATS_MODE, {' ', 'Z'}),
     loadPath<&Options::pszLoadCopyLocation>(SQL_ATTR_LOAD_COPY_LOCATION),

@@ -50,8 +50,8 @@ TEST(StmtAttributes, ValuesAreKeptChangedOrRefused) {
                   {SQL_ATTR_EARLYCLOSE, 2, "", 2},
                   {SQL_ATTR_METADATA_ID, SQL_TRUE, "", SQL_TRUE},
                   {SQL_ATTR_METADATA_ID, 2, "HY024", SQL_TRUE},
-                  // The driver has no bulk load: asking for one changes nothing.
-                  {SQL_ATTR_USE_LOAD_API, loadOff, "", loadOff},
+                  // The driver has no bulk load: every value is refused and changes nothing.
+                  {SQL_ATTR_USE_LOAD_API, loadOff, "HYC00", loadOff},
                   {SQL_ATTR_USE_LOAD_API, 1, "HYC00", loadOff},
                   {4242, 1, "HY092", -1},
               });
@@ -63,6 +63,7 @@ TEST(StmtAttributes, EachTakesTheValueThatItReads) {
       {SQL_ATTR_IMP_ROW_DESC, "HY017"}, {SQL_ATTR_IMP_PARAM_DESC, "HY017"},
       {SQL_ATTR_ROW_NUMBER, "HY092"},   {SQL_ATTR_CALL_RETURN, "HY092"},
       {SQL_ATTR_SQLDD, "HY092"},        {65494, "HY092"},  // the statement's type
+      {SQL_ATTR_USE_LOAD_API, "HYC00"},  // no bulk load, not even the value that reads
   };
   ScriptedServer open;
   for (const std::string& connectionString :
