@@ -26,27 +26,34 @@ KeywordOutcome setText(KeywordProcessing& processing, std::string_view value) {
   return KeywordOutcome::Recorded;
 }
 
-// A keyword of a feature that the driver doesn't have: `read` decides whether the value is taken,
-// and it is kept only in the keyword list. One of the address still makes the connect one by
-// address, as it would if the value were stored there.
+// A value that `read` takes, kept only in the keyword list, where its reader (the catalog's
+// queries) finds it. One of the address still makes the connect one by address, as it would if
+// the value were stored there.
 enum class Belongs : bool { ToConnection, ToAddress };
 
 template <auto read, KeywordOutcome ifRefused = KeywordOutcome::Open,
           Belongs belongs = Belongs::ToConnection>
-KeywordOutcome accept(KeywordProcessing& processing, std::string_view value) {
+KeywordOutcome kept(KeywordProcessing& processing, std::string_view value) {
   if (!std::optional(read(value))) return ifRefused;
   if (belongs == Belongs::ToAddress) processing.address();
-  processing.noteWithoutEffect();
   return KeywordOutcome::Recorded;
 }
 
 // Likewise for a text, which is recorded as it was cut.
-template <size_t maxLength = values::whole, Belongs belongs = Belongs::ToConnection>
-KeywordOutcome acceptText(KeywordProcessing& processing, std::string_view value) {
-  if (belongs == Belongs::ToAddress) processing.address();
+template <size_t maxLength = values::whole>
+KeywordOutcome keptText(KeywordProcessing& processing, std::string_view value) {
   processing.recordAs(value.substr(0, maxLength));
-  processing.noteWithoutEffect();
   return KeywordOutcome::Recorded;
+}
+
+// A keyword of a feature that the driver doesn't have: taken as `kept` takes it, and noted as
+// taken without effect.
+template <auto read, KeywordOutcome ifRefused = KeywordOutcome::Open,
+          Belongs belongs = Belongs::ToConnection>
+KeywordOutcome accept(KeywordProcessing& processing, std::string_view value) {
+  const KeywordOutcome outcome = kept<read, ifRefused, belongs>(processing, value);
+  if (outcome == KeywordOutcome::Recorded) processing.noteWithoutEffect();
+  return outcome;
 }
 
 // A value that is kept for a feature that isn't built yet, so nothing reads it.

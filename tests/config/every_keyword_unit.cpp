@@ -66,8 +66,8 @@ const std::set<std::string_view> givenByEveryConnect = {
     "DSN",         "UID",      "PWD",    "NEWPWD",  "HOSTNAME", "PORT",
     "SERVICENAME", "DATABASE", "DBNAME", "DBALIAS", "DRIVER"};
 
-// Later issues own these; until then the trace names them.
-const std::set<std::string_view> tracedUntilBuilt = {"SQLCODEMAP"};
+// Features that the driver doesn't have, whose values are still checked; the trace names them.
+const std::set<std::string_view> takenWithoutEffect = {"SQLCODEMAP", "BIDI"};
 
 std::string contentsOf(const fs::path& path) {
   std::ostringstream text;
@@ -95,8 +95,8 @@ class EveryKeyword : public testing::Test {
   ScriptedServer server;
 };
 
-// The keyword is read by its effect, or taken with a trace line that names it; none fails the
-// connect unless failing is what it does.
+// The keyword is read by its effect, or taken with a trace line that names it, never both; none
+// fails the connect unless failing is what it does.
 TEST_F(EveryKeyword, IsReadOrTracedAndFailsOnlyByDesign) {
   for (const KeywordRow& row : cliKeywordTable()) {
     const std::string_view keyword = row.keyword();
@@ -122,7 +122,7 @@ TEST_F(EveryKeyword, IsReadOrTracedAndFailsOnlyByDesign) {
     EXPECT_TRUE(SQL_SUCCEEDED(rc)) << message;
     const bool withoutEffect = row.effect == &effects::ignored ||
                                row.effect == &effects::noEffect ||
-                               tracedUntilBuilt.contains(keyword);
+                               takenWithoutEffect.contains(keyword);
     const auto traced =
         testing::HasSubstr("without effect=\"" + std::string(row.displayName) + "\"");
     if (row.traits.has(KeywordTrait::ServerEnvironment)) {
@@ -131,7 +131,7 @@ TEST_F(EveryKeyword, IsReadOrTracedAndFailsOnlyByDesign) {
                   testing::HasSubstr("not passed on=\"" + std::string(keyword) + "=1;\""));
     } else if (withoutEffect) {
       EXPECT_THAT(contentsOf(trace), traced);
-    } else if (keyword == "AUTOCOMMIT") {
+    } else {
       EXPECT_THAT(contentsOf(trace), testing::Not(traced)) << "it has an effect";
     }
   }
