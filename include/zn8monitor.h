@@ -226,7 +226,8 @@ int sqle_cscInvokeGetConnectionProperties(int32_t connectionId, cliCscTxnData* d
                                           int32_t kind);
 
 /* In the pushdown mode, once a connect has succeeded: the target that the connection reached, with
- * the settings of its transport pool (null while the driver pools no transports). The library
+ * the settings of its transport pool in force (maxTransportIdleTime, maxTransportWaitTime,
+ * maxTransports, maxRefreshInterval, as decimal text; null without them). The library
  * gives the connection's monitoring state, and sets 0x4 in *flags to have the driver read the
  * monitor properties that the database keeps. */
 int sqle_cscInvokeUpdateConnectionProperties(const char* database, const char* host, int32_t port,

@@ -5,6 +5,7 @@
 #include "api/timer_log.h"
 #include "api/upcalls.h"
 #include "config/files.h"
+#include "platform/drda/transport_pool.h"
 #include "platform/log/log.h"
 #include "platform/text.h"
 #include "trace/trace.h"
@@ -128,6 +129,7 @@ void terminateIfUnused() noexcept try {
   if (latch.owns_lock()) latch.unlock();
   CLI_utlStopQueryTimeoutThread();
   CLI_utlStopTraceRefreshThread();
+  drdaCloseTransportPools();
   if (cliGlobalCB.cThreadMode != ThreadMode::None) latch.lock();
   if (cliGlobalCB.cEnv > 0) return;
   apiUpcalls.endCapture();

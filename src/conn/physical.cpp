@@ -185,10 +185,10 @@ void CLI_conForgetOldSession(cliDbc& dbc) {
   dbc.fReportCancel = false;
 }
 
-// No server here takes a second logon on the connection it has: Derby answers EXCSAT and ACCSEC
-// with SYNTAXRM, AGNPRMRM or PRCCNVRM (RDBNAM given or not, EXCSAT sent or not) and drops the
-// connection. So the new session is a new physical connection with the same credentials, followed
-// by the settings that a connect sends.
+// The new session is a connect with the same credentials, followed by the settings that a connect
+// sends: on a new physical connection, or on the same one where the target's transport pool takes
+// it back and hands it out again (the protocol layer then signs on afresh without the exchange of
+// attributes, which Derby answers with SYNTAXRM on a connection that has had one).
 SQLRETURN CLI_conResetSession(cliDbc& dbc, cliDiagArea& diag) {
   if (dbc.pConnSetActive) return CLI_conCloseSharedCursors(dbc, diag);
   if (!dbc.isConnected() || !dbc.pConHandle) return SQL_SUCCESS;

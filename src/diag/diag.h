@@ -13,6 +13,7 @@ inline constexpr size_t longestMessageProcedure = 60;
 
 struct cliStmt;
 struct zn8UCdiagnosticsInfo;
+struct sqleuTransportPoolGroup;
 
 inline constexpr int64_t unknownRow = SQL_ROW_NUMBER_UNKNOWN;
 inline constexpr int32_t unknownColumn = SQL_COLUMN_NUMBER_UNKNOWN;
@@ -129,5 +130,16 @@ enum class TextMode {
 // The whole text of a record, in UTF-8.
 String CLI_errGetMsgText(cliDiagArea& area, cliDiagRecord& record,
                          TextMode mode = TextMode::Normal);
+
+// ---- The transport pool's metrics ----
+
+// One line of the group's counters, and one of each of its members', separated by semicolons.
+String CLI_miscFormatGroupMetrics(const sqleuTransportPoolGroup& group);
+String CLI_miscFormatMemberMetrics(const sqleuTransportPoolGroup& group);
+// The metrics of the first active pool of the connection's target: its group's line (selector 1)
+// or its members' (2), any other an empty text. 0; -1 without a link to a server, or when the
+// collection fails (the connection's SQLCA says why); `noActiveGroup` when no pool is active.
+inline constexpr int noActiveGroup = 1;
+int CLI_miscGetTransportPoolMetrics(cliDbc& dbc, int32_t selector, String& text);
 
 }  // namespace zn8

@@ -1,6 +1,7 @@
 // The identifiers of SQLGetDiagField that show the state of other parts of the driver.
 #include <zn8monitor.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -10,6 +11,7 @@
 #include "diag/internal.h"
 #include "diag/upcalls.h"
 #include "platform/drda/drda.h"
+#include "platform/drda/transport_pool.h"
 #include "platform/log/log.h"
 #include "platform/text.h"
 
@@ -193,48 +195,119 @@ SQLRETURN systemMonitor(const DiagTarget& target, const FieldRequest& request) {
   return CLI_diagPendingState(target, request);
 }
 
-// What a collection of the transport pool's metrics finds for a connection's target. The driver
-// pools no transports, so it finds no group of them.
-struct PoolMetrics {
-  DiagConnectTarget target;
-  uint32_t groups = 0;
-  uint32_t members = 0;  // of all the groups
-};
-
-std::optional<PoolMetrics> collectPoolMetrics(const cliDbc& dbc) {
+// What a collection of the transport pool's metrics finds for a connection's target: nothing
+// without a link to a server; false, with the connection's SQLCA posted, when the pool refuses.
+std::optional<sqleuTransportPoolMetrics> collectPoolMetrics(cliDbc& dbc, bool& collected) {
+  collected = false;
   std::optional<DiagConnectTarget> target = diagUpcalls.connectTarget(dbc);
   if (!target) return std::nullopt;
-  target->database = asciiUpper(target->database);
-  return PoolMetrics{std::move(*target)};
+  sqleuTransportPoolMetrics metrics{.database = asciiUpper(target->database),
+                                    .host = std::move(target->host),
+                                    .port = std::move(target->port)};
+  // The refusal stays in the connection's SQLCA: a read of diagnostics posts none.
+  if (sqleuCollectTransportPoolMetrics(metrics, dbc.sqlcaConn) != 0) return std::nullopt;
+  collected = true;
+  return metrics;
 }
 
 // The metrics go to the diagnostic log; the application is given nothing.
 SQLRETURN transportPoolMetrics(const DiagTarget& target, const FieldRequest&) {
-  const cliDbc* dbc = target.stmt->pDbcInfo;
+  cliDbc* dbc = target.stmt->pDbcInfo;
   if (!hasSession(dbc)) return SQL_SUCCESS;
-  const std::optional<PoolMetrics> metrics = collectPoolMetrics(*dbc);
-  if (!metrics) return SQL_ERROR;
+  bool collected = false;
+  const std::optional<sqleuTransportPoolMetrics> metrics = collectPoolMetrics(*dbc, collected);
+  if (!collected) return SQL_ERROR;
+  size_t members = 0;
+  String groups;
+  for (const sqleuTransportPoolGroup& group : metrics->groups) {
+    members += group.members.size();
+    groups += concat("; ", CLI_miscFormatGroupMetrics(group), " [",
+                     CLI_miscFormatMemberMetrics(group), "]");
+  }
   pdLog(LogLevel::Info, "CLI_miscGetDiagField",
-        concat("Transport pool metrics for database '", metrics->target.database, "' at ",
-               metrics->target.host, ":", metrics->target.port, ": ", metrics->groups, " groups, ",
-               metrics->members, " members"));
+        concat("Transport pool metrics for database '", metrics->database, "' at ", metrics->host,
+               ":", metrics->port, ": ", metrics->groups.size(), " groups, ", members, " members",
+               groups));
   return SQL_SUCCESS;
 }
 
-// The statistics of the target's first active group. Where the collection finds none, nothing is
-// written and the answer says so.
-SQLRETURN transportPoolStatistics(const DiagTarget& target, const FieldRequest&) {
+// The statistics of the target's first active group: the group's by record 1, its members' by
+// record 2. Where the collection finds none, nothing is written and the answer says so.
+SQLRETURN transportPoolStatistics(const DiagTarget& target, const FieldRequest& request) {
   cliDbc* dbc = target.area.pDbc;
   if (!hasSession(dbc)) return SQL_SUCCESS;
   // The midrange servers keep no transport pool; the area being read gets no record of it.
   if (dbc->serverIs(ServerType::Midrange)) return SQL_ERROR;
-  const std::optional<PoolMetrics> metrics = collectPoolMetrics(*dbc);
-  if (!metrics || metrics->target.host.empty() || metrics->target.port.empty()) return SQL_ERROR;
-  // No group is active, as none exists.
-  return SQL_SUCCESS_WITH_INFO;
+  String text;
+  const int rc = CLI_miscGetTransportPoolMetrics(*dbc, request.record, text);
+  if (rc == noActiveGroup) return SQL_SUCCESS_WITH_INFO;
+  if (rc != 0) return SQL_ERROR;
+  return request.out.write(codePagesOf(target.area), text, cpUtf8, nullptr);
 }
 
 }  // namespace
+
+String CLI_miscFormatGroupMetrics(const sqleuTransportPoolGroup& group) {
+  char text[1024];
+  std::snprintf(
+      text, sizeof text,
+      "dbname=%s,groupIPAddr=%s,port=%s,agedOutTransportCount=%lld,"
+      "createdTransportCount=%lld,hwReuseTransportCount=%lld,lwReuseTransportCount=%lld,"
+      "blockedTransportPoolRequestCount=%lld,transportRemovedFromPoolCount=%lld,"
+      "successfulTransportPoolRequestCount=%lld,transportPoolRequestsTotal=%lld,"
+      "currentTransportsInPoolTotal=%lld,transportsInPoolHWM=%lld,"
+      "transportWaitTimeLWM=%lld,transportWaitTimeTotal=%lld,transportWaitTimeHWM=%lld,"
+      "rlsconvDeniedCount=%lld,failedBlockedTransportPoolRequestCount=%lld,"
+      "groupIpRequestCount=%lld,groupIpTcpipConnectTimeoutCount=%lld",
+      group.dbname.c_str(), group.groupIPAddr.c_str(), group.port.c_str(),
+      (long long)group.agedOutTransportCount, (long long)group.createdTransportCount,
+      (long long)group.hwReuseTransportCount, (long long)group.lwReuseTransportCount,
+      (long long)group.blockedTransportPoolRequestCount,
+      (long long)group.transportRemovedFromPoolCount,
+      (long long)group.successfulTransportPoolRequestCount,
+      (long long)group.transportPoolRequestsTotal, (long long)group.currentTransportsInPoolTotal,
+      (long long)group.transportsInPoolHWM, (long long)group.transportWaitTimeLWM,
+      (long long)group.transportWaitTimeTotal, (long long)group.transportWaitTimeHWM,
+      (long long)group.rlsconvDeniedCount, (long long)group.failedBlockedTransportPoolRequestCount,
+      (long long)group.groupIpRequestCount, (long long)group.groupIpTcpipConnectTimeoutCount);
+  return text;
+}
+
+String CLI_miscFormatMemberMetrics(const sqleuTransportPoolGroup& group) {
+  String text;
+  for (const sqleuTransportPoolMember& member : group.members) {
+    char line[512];
+    std::snprintf(
+        line, sizeof line,
+        "memberIPAddr=%s,port=%s,inUseTransportCount=%lld,freeTransportCount=%lld,"
+        "totalTransportCountHWM=%lld,inUseTransportCountHWM=%lld,"
+        "memberConnectTimeoutCount=%lld,receiveTimeoutCount=%lld;",
+        member.memberIPAddr.c_str(), member.port.c_str(), (long long)member.inUseTransportCount,
+        (long long)member.freeTransportCount, (long long)member.totalTransportCountHWM,
+        (long long)member.inUseTransportCountHWM, (long long)member.memberConnectTimeoutCount,
+        (long long)member.receiveTimeoutCount);
+    text += line;
+  }
+  // The members are separated by semicolons, with none after the last.
+  if (!text.empty()) text.pop_back();
+  return text;
+}
+
+int CLI_miscGetTransportPoolMetrics(cliDbc& dbc, int32_t selector, String& text) {
+  text.clear();
+  constexpr int refused = -1;
+  const std::optional<DiagConnectTarget> target = diagUpcalls.connectTarget(dbc);
+  if (!target || target->host.empty() || target->port.empty()) return refused;
+  bool collected = false;
+  const std::optional<sqleuTransportPoolMetrics> metrics = collectPoolMetrics(dbc, collected);
+  if (!collected) return refused;
+  const auto active = std::ranges::find_if(metrics->groups, &sqleuTransportPoolGroup::active);
+  if (active == metrics->groups.end()) return noActiveGroup;
+  enum : int32_t { GroupMetrics = 1, MemberMetrics = 2 };
+  if (selector == GroupMetrics) text = CLI_miscFormatGroupMetrics(*active);
+  if (selector == MemberMetrics) text = CLI_miscFormatMemberMetrics(*active);
+  return 0;
+}
 
 int CLI_diagWriteStmtState(const cliStmt& stmt, FILE* stream) {
   String text = "      Internal State :";

@@ -108,11 +108,13 @@ bool CLI_cscUpdateConnProperties(cliDbc& dbc, const ConnectTarget& target, int32
   if (!library || !library->updateConnectionProperties || csc.connectionId == -1) return true;
   int32_t state = static_cast<int32_t>(csc.state.load());
   int64_t flags = 0;
-  // The driver pools no transports, so it has no pool settings to report.
-  const cscProperties_1* poolSettings = nullptr;
-  if (!CLI_cscCheckMonitorRc(dbc, library->updateConnectionProperties(
-                                      target.database.c_str(), target.host.c_str(), port, &state,
-                                      csc.connectionId, &flags, poolSettings, &dbc))) {
+  cscProperties_1* poolSettingsList = nullptr;
+  CLI_cscBuildPoolSettingsList(dbc, &poolSettingsList);
+  const int rc =
+      library->updateConnectionProperties(target.database.c_str(), target.host.c_str(), port,
+                                          &state, csc.connectionId, &flags, poolSettingsList, &dbc);
+  CLI_cscFreePropertyList(poolSettingsList);
+  if (!CLI_cscCheckMonitorRc(dbc, rc)) {
     csc.state = CscState::Off;
     return false;
   }

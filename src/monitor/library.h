@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "monitor/monitor.h"
+#include "platform/drda/transport_pool.h"
 #include "platform/os/memory.h"
 
 namespace zn8 {
@@ -77,26 +78,20 @@ bool CLI_cscBuildStmtIdentity(const cliStmt& stmt, cliCscStmtInfo& block, int64_
 // Forgets the texts that the identity's pointers lead to.
 void CLI_cscReleaseIdentityTexts(cliCscStmtInfo& block);
 
-// The settings of a transport pool that a monitor in its pushdown mode gives for a database.
-struct TransportPoolConfig {
-  static constexpr std::string_view names[] = {"maxTransportIdleTime", "maxTransportWaitTime",
-                                               "maxRefreshInterval", "maxTransports"};
-  std::array<std::optional<int32_t>, std::size(names)> settings;  // in the order of `names`
-  String database;  // upper case, padded with blanks to 18 characters
-  String host;
-  String port;
-
-  bool any() const {
-    return std::ranges::any_of(settings, [](const auto& setting) { return setting.has_value(); });
-  }
-};
-
 struct ConnectTarget;
-// The settings that a list of the monitor's database properties gives, for the target.
-TransportPoolConfig CLI_cscBuildTransportPoolConfig(const cscProperties_1* list,
-                                                    const ConnectTarget& target);
-// Hands the settings to the pool of the target's transports; 0 once they are applied.
-int CLI_cscApplyTransportPool(const TransportPoolConfig& config);
+// Fills the settings of the target's transport pool that a list of the monitor's database
+// properties gives, through the pool's setters, which refuse what is out of range; whether any of
+// the list's names is one of them.
+bool CLI_cscBuildTransportPoolConfig(const cscProperties_1* list, const ConnectTarget& target,
+                                     sqeuTransportPoolConfig& config);
+
+// The lists of properties that the driver builds for the monitor, from its own allocator.
+// A node with its kind, and nothing else; freed with the list that it joins.
+int CLI_cscNewPropertyNode(int32_t kind, cscProperties_1** node);
+void CLI_cscFreePropertyList(cscProperties_1* list);
+// The transport pool's settings in force for the connection's target, as text, four nodes; none
+// while the connection has no link to a server. 0.
+int CLI_cscBuildPoolSettingsList(const cliDbc& dbc, cscProperties_1** list);
 
 // Applies what a nonzero result of a monitor call switches off, and tells whether it succeeded.
 bool CLI_cscCheckMonitorRc(cliDbc& dbc, int rc);

@@ -100,9 +100,10 @@ bool CLI_cscGetConnectionToken(cliDbc& dbc, const ConnectTarget& target, int32_t
                                std::string_view dataSource);
 
 // In the monitor's pushdown mode, right after the connect: hands the transport pool the settings
-// that the monitor keeps for the database, and sets its special registers, reporting the SET
-// statements that failed.
-void CLI_cscPushDownTransportPool(cliDbc& dbc, const ConnectTarget& target);
+// that the monitor keeps for the database (0 when it keeps none, else the pool's answer, which the
+// connect doesn't look at), and sets its special registers, reporting the SET statements that
+// failed.
+int CLI_cscPushDownTransportPool(cliDbc& dbc, const ConnectTarget& target);
 void CLI_cscPushDownSpecialRegisters(cliDbc& dbc);
 // Reports the keywords that the monitor pushed down at the pre-connect and the driver does not
 // know, each ended by ";".

@@ -2,6 +2,8 @@
 // the driver could not apply.
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <new>
 
 #include "blocks/handles.h"
 #include "blocks/monitor.h"
@@ -108,18 +110,36 @@ class DatabaseProperties {
 
 }  // namespace
 
-TransportPoolConfig CLI_cscBuildTransportPoolConfig(const cscProperties_1* list,
-                                                    const ConnectTarget& target) {
-  TransportPoolConfig config;
+namespace {
+
+// The pool's setters, by the names of the settings in the monitor's lists.
+struct PoolSetter {
+  std::string_view name;
+  int (sqeuTransportPoolConfig::*set)(int32_t, sqlca&);
+};
+constexpr PoolSetter poolSetters[] = {
+    {"maxTransportIdleTime", &sqeuTransportPoolConfig::SetMaxTransportIdleTime},
+    {"maxTransportWaitTime", &sqeuTransportPoolConfig::SetMaxTransportWaitTime},
+    {"maxRefreshInterval", &sqeuTransportPoolConfig::SetMaxRefreshInterval},
+    {"maxTransports", &sqeuTransportPoolConfig::SetMaxTransports},
+};
+
+}  // namespace
+
+bool CLI_cscBuildTransportPoolConfig(const cscProperties_1* list, const ConnectTarget& target,
+                                     sqeuTransportPoolConfig& config) {
+  bool any = false;
   for (const cscProperties_1* node = list; node; node = node->next) {
     if (!node->name) continue;
-    const auto* named = std::ranges::find_if(
-        TransportPoolConfig::names,
-        [&](std::string_view name) { return equalsIgnoringCase(name, node->name); });
-    if (named == std::end(TransportPoolConfig::names)) continue;
-    // The pool validates what it is given; a value without digits counts as 0.
-    config.settings.at(static_cast<size_t>(named - std::begin(TransportPoolConfig::names))) =
-        leadingInteger(node->value ? node->value : "");
+    const auto* setter = std::ranges::find_if(poolSetters, [&](const PoolSetter& row) {
+      return equalsIgnoringCase(row.name, node->name);
+    });
+    if (setter == std::end(poolSetters)) continue;
+    // The pool validates what it is given, and its refusal is its own; a value without digits
+    // counts as 0.
+    sqlca ca = emptySqlca();
+    static_cast<void>((config.*setter->set)(leadingInteger(node->value ? node->value : ""), ca));
+    any = true;
   }
   // The pool knows a database by its name in upper case, padded to 18 characters; a longer
   // name stays whole, but never splits a character to fit the pool's 255 bytes.
@@ -132,17 +152,75 @@ TransportPoolConfig CLI_cscBuildTransportPoolConfig(const cscProperties_1* list,
   if (config.database.size() < paddedName) config.database.resize(paddedName, ' ');
   config.host = String(cutAtCharacter(target.host, longestName));
   config.port = target.port.substr(0, ConnectTarget::longestPort);
-  return config;
+  return any;
 }
 
-void CLI_cscPushDownTransportPool(cliDbc& dbc, const ConnectTarget& target) {
+int CLI_cscPushDownTransportPool(cliDbc& dbc, const ConnectTarget& target) {
   constexpr int64_t transportPoolGroup = 1;
   const MonitorLibrary* library = monitorLibrary();
-  if (!library || !pushesDown(*library, dbc)) return;
+  if (!library || !pushesDown(*library, dbc)) return 0;
   const DatabaseProperties properties(*library, dbc, transportPoolGroup);
-  const TransportPoolConfig config = CLI_cscBuildTransportPoolConfig(properties.list(), target);
-  // The result is the pool's: the connect goes on whatever it says.
-  if (config.any()) CLI_cscApplyTransportPool(config);
+  sqeuTransportPoolConfig config;
+  if (!CLI_cscBuildTransportPoolConfig(properties.list(), target, config)) return 0;
+  sqlca ca = emptySqlca();
+  return sqleuPushDownTransportPoolConfig(config, ca);
+}
+
+int CLI_cscNewPropertyNode(int32_t kind, cscProperties_1** node) {
+  *node = new (CLI_memAlloc(sizeof(cscProperties_1))) cscProperties_1{};
+  (*node)->kind = kind;
+  return 0;
+}
+
+void CLI_cscFreePropertyList(cscProperties_1* list) {
+  while (list) {
+    cscProperties_1* next = list->next;
+    CLI_memFree(list->name);
+    CLI_memFree(list->value);
+    CLI_memFree(list);
+    list = next;
+  }
+}
+
+namespace {
+
+char* copyOfText(std::string_view text) {
+  auto* copy = static_cast<char*>(CLI_memAlloc(text.size() + 1));
+  std::memcpy(copy, text.data(), text.size());
+  copy[text.size()] = '\0';
+  return copy;
+}
+
+}  // namespace
+
+int CLI_cscBuildPoolSettingsList(const cliDbc& dbc, cscProperties_1** list) {
+  *list = nullptr;
+  ConnectTarget target;
+  if (!dbc.pConHandle || !drdaIsConnected(*dbc.pConHandle) ||
+      CLI_cscGetConnectTarget(dbc, target, false) != 0) {
+    return 0;
+  }
+  const TransportPoolSettings settings =
+      sqleuTransportPoolSettings(target.database, target.host, target.port);
+  const std::pair<std::string_view, int32_t> values[] = {
+      {"maxTransportIdleTime", settings.maxTransportIdleTime},
+      {"maxTransportWaitTime", settings.maxTransportWaitTime},
+      {"maxTransports", settings.maxTransports},
+      {"maxRefreshInterval", settings.maxRefreshInterval},
+  };
+  cscProperties_1** end = list;
+  try {
+    for (const auto& [name, value] : values) {
+      CLI_cscNewPropertyNode(0, end);
+      (*end)->name = copyOfText(name);
+      (*end)->value = copyOfText(concat(value));
+      end = &(*end)->next;
+    }
+  } catch (const std::bad_alloc&) {
+    // The connection's properties go without the settings.
+    CLI_cscFreePropertyList(std::exchange(*list, nullptr));
+  }
+  return 0;
 }
 
 void CLI_cscPushDownSpecialRegisters(cliDbc& dbc) {

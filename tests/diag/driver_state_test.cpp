@@ -122,8 +122,9 @@ TEST_F(DriverState, MonitorAndPoolIdentifiersWithoutAMonitorOrAPool) {
               SQL_ERROR);
     EXPECT_EQ(records(SQL_HANDLE_STMT, stmt), 0);
   }
-  // Nor does the server answer the system-monitor request, and the driver keeps no transport pool:
-  // a collection of its metrics finds no group of transports, so nothing is written.
+  // Nor does the server answer the system-monitor request, and nothing has given the database a
+  // transport pool: a collection of its metrics finds no group of transports, so nothing is
+  // written.
   struct Case {
     SQLSMALLINT type;
     SQLSMALLINT identifier;

@@ -67,6 +67,12 @@ class Relay {
   uint16_t port() const { return port_; }
   // The bytes of replies passed on so far.
   size_t passed() const { return passed_.load(); }
+  // The connections that it has taken so far, and those of them that are still open.
+  size_t accepted() const { return accepted_.load(); }
+  size_t open() const {
+    const std::lock_guard lock(forwardLatch_);
+    return clients_.size() + starting_;
+  }
   // The bytes of replies that the driver has read so far, while it waits for none.
   size_t received() const {
     const std::lock_guard lock(forwardLatch_);
@@ -149,7 +155,13 @@ class Relay {
       if (poll(waits, 2, -1) < 0 || waits[1].revents != 0) return;
       const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
       const bool first = pumps_.empty();
-      if (client >= 0) pumps_.emplace_back([this, client, first] { pump(client, first); });
+      if (client < 0) continue;
+      {
+        const std::lock_guard lock(forwardLatch_);
+        ++starting_;
+      }
+      ++accepted_;
+      pumps_.emplace_back([this, client, first] { pump(client, first); });
     }
   }
 
@@ -161,6 +173,7 @@ class Relay {
     {
       const std::lock_guard lock(forwardLatch_);
       clients_.push_back(client);
+      --starting_;
     }
     char buffer[4096];
     while (open) {
@@ -208,6 +221,8 @@ class Relay {
   mutable std::mutex forwardLatch_;
   size_t forwarded_ = 0;      // of those, sent to the driver
   std::vector<int> clients_;  // the driver's connections still open
+  size_t starting_ = 0;       // taken, and not yet among them
+  std::atomic<size_t> accepted_ = 0;
   std::vector<std::thread> pumps_;
   mutable std::mutex recordLatch_;
   std::vector<std::string> firstReplies_;

@@ -82,10 +82,11 @@ TEST_F(Monitored, APushdownMonitorSetsTheConnectsKeywords) {
                                 std::string(machine) + " port=" + Derby::shared().port() +
                                 "\ndbprops id=1 group=0 first=1 kind=2\ndsprops id=1 kind=2\n"));
   EXPECT_THAT(events, HasSubstr("pushdownerrors id=1 kind=2 [0 NOSUCHKEYWORD]\n"));
-  // In the pushdown mode the monitor hears of the connection through its properties; the driver
-  // pools no transports, so there are no pool settings.
+  // In the pushdown mode the monitor hears of the connection through its properties, with the
+  // settings of the transport pool in force: the defaults, where the monitor keeps none.
   EXPECT_THAT(events, HasSubstr("connupdate id=1 db=test host="));
-  EXPECT_THAT(events, HasSubstr(" pool=\nconnected id=1 "));
+  EXPECT_THAT(events, HasSubstr(" pool=maxTransportIdleTime=60;maxTransportWaitTime=-1;"
+                                "maxTransports=-1;maxRefreshInterval=10;\nconnected id=1 "));
 }
 
 // Each list of properties that the monitor hands out goes back to it once the driver has read it,
@@ -224,28 +225,37 @@ TEST_F(Monitored, EachLevelHearsOfTheConnectAsItKnowsIt) {
   }
 }
 
-// The transport pool's settings that a pushdown monitor keeps for the database: the driver pools
-// no transports, so it says in the log what it was given, and the connect goes on.
-TEST_F(Monitored, TransportPoolSettingsAreReadButHaveNoPool) {
+// The transport pool's settings that a pushdown monitor keeps for the database reach the pool
+// through its setters, which refuse what is out of range: the monitor is told the settings in
+// force with the connection's properties.
+TEST_F(Monitored, TransportPoolSettingsArePushedDownThroughThePoolsSetters) {
   recorder.global().propertiesMode = 1;
-  recorder.answer("pool", 2);  // only a setting that isn't the pool's
-  {
+  recorder.global().monitorLevel = 6;
+  const Env kept;  // the pools last while an environment does
+  struct Case {
+    int list;             // which of the recorder's lists
+    std::string inForce;  // as the connection's properties tell them
+  };
+  for (const Case& c : {
+           // Only a setting that isn't the pool's: nothing is pushed down, the defaults hold.
+           Case{2,
+                "maxTransportIdleTime=60;maxTransportWaitTime=-1;maxTransports=-1;"
+                "maxRefreshInterval=10;"},
+           // Names match without regard to case; a value is its leading digits, 0 without any;
+           // an idle time of -5 is refused and keeps its value.
+           Case{1,
+                "maxTransportIdleTime=60;maxTransportWaitTime=0;maxTransports=10;"
+                "maxRefreshInterval=10;"},
+       }) {
+    recorder.answer("pool", c.list);
     Session session;
     ASSERT_TRUE(SQL_SUCCEEDED(session.rc));
+    const std::string events = recorder.take();
+    EXPECT_THAT(events, HasSubstr(" group=1 first=0 kind=2\n"));
+    EXPECT_THAT(eventLine(events, "connupdate"), HasSubstr(" pool=" + c.inForce)) << c.list;
+    Stmt stmt(session.dbc);
+    run(stmt, "VALUES 1");
   }
-  EXPECT_THAT(log(), Not(HasSubstr("pools no transports")));
-  recorder.answer("pool", 1);
-  Session session;
-  ASSERT_TRUE(SQL_SUCCEEDED(session.rc));
-  EXPECT_THAT(recorder.take(), HasSubstr("dbprops id=2 group=1 first=0 kind=2\n"));
-  // Names match without regard to case; a value is its leading digits, 0 without any.
-  EXPECT_THAT(log(), HasSubstr("The driver pools no transports; not applied for database "
-                               "'TEST              ' at "));
-  EXPECT_THAT(log(), HasSubstr(":" + Derby::shared().port() +
-                               ": maxTransportIdleTime=-5 maxTransportWaitTime=0 "
-                               "maxTransports=10"));
-  Stmt stmt(session.dbc);
-  run(stmt, "VALUES 1");
 }
 
 // The monitor's settings for the database that the configuration file keeps reach it once the

@@ -24,12 +24,15 @@ class Recorder {
     answer_ = reinterpret_cast<void (*)(const char*, int)>(dlsym(module_, "recorderAnswer"));
     take_ = reinterpret_cast<std::string* (*)()>(dlsym(module_, "recorderTake"));
     reset_ = reinterpret_cast<void (*)()>(dlsym(module_, "recorderReset"));
+    pool_ = reinterpret_cast<void (*)(const char*)>(dlsym(module_, "recorderPool"));
     reset_();
   }
   Recorder(const Recorder&) = delete;
   ~Recorder() { dlclose(module_); }
 
   void answer(const char* call, int value) const { answer_(call, value); }
+  // The transport pool's settings that it keeps for every database, "name=value;...".
+  void pool(const std::string& settings) const { pool_(settings.c_str()); }
   // Forgets the answers and the events.
   void reset() const { reset_(); }
   // The library's global record, which it exports.
@@ -46,6 +49,7 @@ class Recorder {
   void (*answer_)(const char*, int);
   std::string* (*take_)();
   void (*reset_)();
+  void (*pool_)(const char*);
 };
 
 // The diagnostic log's folder is chosen once per process, before the first environment.

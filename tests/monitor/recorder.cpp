@@ -2,11 +2,13 @@
 // test tells it to.
 #include <zn8monitor.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 extern "C" {
 cscGlobalRecord cscGlobalInfo = {1, 0, {}, 9, 0, {}, {}, "recorder", "1.0", 0, 0, "RECORDER"};
@@ -17,7 +19,10 @@ namespace {
 std::mutex latch;
 std::string events;                  // one line each
 std::map<std::string, int> answers;  // what the calls return, by name of the call
-int nextConnectionId = 1;
+std::atomic<int> nextConnectionId = 1;
+// The transport pool's settings that a test gives, as names and values, and the list of them.
+std::vector<std::pair<std::string, std::string>> givenPool;
+std::vector<cscProperties_1> givenPoolList;
 
 int answer(const char* name, int fallback = 0) {
   const auto found = answers.find(name);
@@ -63,10 +68,31 @@ std::string* recorderTake() {
   return taken;
 }
 
+// For the tests: the transport pool's settings, "name=value;..." (empty: none), that it keeps for
+// every database.
+void recorderPool(const char* settings) {
+  const std::lock_guard lock(latch);
+  givenPool.clear();
+  for (std::string rest = settings; !rest.empty();) {
+    const size_t end = rest.find(';');
+    const std::string item = rest.substr(0, end);
+    const size_t equals = item.find('=');
+    givenPool.emplace_back(item.substr(0, equals), item.substr(equals + 1));
+    rest = end == std::string::npos ? "" : rest.substr(end + 1);
+  }
+  givenPoolList.assign(givenPool.size(), {});
+  for (size_t i = 0; i < givenPool.size(); ++i) {
+    givenPoolList[i] = {i + 1 < givenPool.size() ? &givenPoolList[i + 1] : nullptr, 0, 0,
+                        givenPool[i].first.data(), givenPool[i].second.data()};
+  }
+}
+
 void recorderReset() {
   const std::lock_guard lock(latch);
   events.clear();
   answers.clear();
+  givenPool.clear();
+  givenPoolList.clear();
   nextConnectionId = 1;
   cscGlobalInfo.propertiesMode = 0;
   cscGlobalInfo.monitorLevel = 9;
@@ -255,6 +281,10 @@ int sqle_cscGetDatabaseProperties(int32_t connectionId, char** host, int32_t* po
   if (answer("keywords") != 0 && *group == 0) *properties = &databaseSchema;
   if (answer("pool") == 1 && *group == 1) *properties = &poolTransports;
   if (answer("pool") == 2 && *group == 1) *properties = &poolWlb;
+  if (*group == 1) {
+    const std::lock_guard lock(latch);
+    if (!givenPoolList.empty()) *properties = givenPoolList.data();
+  }
   if (answer("target.port") != 0 && *group == 0) {
     *host = strdup("127.0.0.1");
     *database = strdup("test");

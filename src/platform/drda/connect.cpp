@@ -12,6 +12,7 @@
 #include "platform/drda/reply.h"
 #include "platform/drda/security.h"
 #include "platform/drda/traffic.h"
+#include "platform/drda/transport_pool.h"
 #include "platform/os/os.h"
 #include "platform/sqlca.h"
 
@@ -162,12 +163,12 @@ class Connector {
     session_.spillDirectory = parameters_.spillDirectory.empty()
                                   ? String(lobSpillDirectory())
                                   : String(parameters_.spillDirectory);
-    session_.attach(openTransport(uci_, parameters_, session_.waiter));
-
-    writeServerAttributes();
-    writeMechanism();
-    send();
-    takeServerAttributes(expect(EXCSATRD));
+    attachAndAskAttributes();
+    if (!reused_) {
+      const ByteView attributes = expect(EXCSATRD);
+      session_.poolAttributes.assign(attributes.begin(), attributes.end());
+      takeServerAttributes(attributes);
+    }
     checkMechanism(securityAnswer());
     session_.attach(security_->protect(std::move(session_.transport)));
 
@@ -180,6 +181,35 @@ class Connector {
     return takeAccess();
   }
 
+  bool reused() const { return reused_; }
+
+ private:
+  // The sign-on's first exchange. A transport that the pool kept signs on afresh without the
+  // exchange of attributes, which the server takes only once on a connection: what it answered
+  // then holds. One that has lost its server since it was last checked is closed, and the connect
+  // takes another.
+  void attachAndAskAttributes() {
+    for (;;) {
+      session_.attach(takeTransport(uci_, parameters_, session_.waiter, session_.poolAttributes));
+      reused_ = !session_.poolAttributes.empty();
+      if (reused_) {
+        takeServerAttributes(session_.poolAttributes);
+      } else {
+        writeServerAttributes();
+      }
+      writeMechanism();
+      try {
+        send();
+        return;
+      } catch (const Failure& failure) {
+        if (!reused_ || failure.condition.sqlcode != communicationError.sqlcode) throw;
+        writer_.clear();
+        session_.close();
+      }
+    }
+  }
+
+ public:
   // On a trusted connection the security check and the access are made again, for another user.
   sqlca switchUser() {
     const String user = parameters_.user.empty() ? userName() : String(parameters_.user);
@@ -435,6 +465,7 @@ class Connector {
   Owned<SecurityMechanism> security_;
   RequestWriter writer_;
   Vector<ReplyObject> replies_;
+  bool reused_ = false;
 };
 
 void forgetConnection(zn8UCinterface& uci) {
@@ -449,6 +480,9 @@ void forgetConnection(zn8UCinterface& uci) {
   session.programId.clear();  // a new connection starts without one
   session.serverList.clear();
   session.userSwitch.reset();
+  session.poolTarget.clear();
+  session.poolUser.clear();
+  session.poolAttributes.clear();
   uci.unitOfWork = UnitOfWork::None;
 }
 
@@ -458,13 +492,19 @@ namespace drda {
 
 Zrc connectSession(zn8UCinterface& uci, const ConnectParameters& parameters, sqlca& ca) {
   forgetConnection(uci);
+  Connector connector(uci, parameters);
   try {
-    ca = Connector(uci, parameters).run();
+    ca = connector.run();
   } catch (const Failure& failure) {
     ca = sqlcaOf(uci, failure);
     if (ca.sqlcode == communicationError.sqlcode) setField(ca.sqlstate, "08001");
   }
-  if (ca.sqlcode >= 0) return Zrc::Ok;
+  if (ca.sqlcode >= 0) {
+    noteSignedOn(uci);
+    return Zrc::Ok;
+  }
+  const bool refused = ca.sqlcode == securityRefused.sqlcode || ca.sqlcode == notAuthorized.sqlcode;
+  if (connector.reused() && refused) noteSignOnRefused(uci);
   forgetConnection(uci);
   return Zrc::SqlcaFilled;
 }
@@ -542,6 +582,7 @@ Zrc sqleUCappConnectReset(zn8UCinterface& uci, sqlca& ca, DisconnectMode mode) {
     CommandWriter(uci, queue.writer).plain(mode == DisconnectMode::Commit ? RDBCMM : RDBRLLBCK);
     ca = Conversation(uci, queue).next().ca.value_or(ca);
   }
+  if (ca.sqlcode >= 0) giveTransportBack(uci);
   forgetConnection(uci);
   uci.session->reroute.reset();
   return ca.sqlcode < 0 ? Zrc::SqlcaFilled : Zrc::Ok;

@@ -289,6 +289,12 @@ struct Session {
     ~UserSwitch();
   };
   Owned<UserSwitch> userSwitch;  // to be made ahead of the next request
+  // The target whose pool the transport may go back to, and the user signed on to it; empty when
+  // it may go to none.
+  String poolTarget;
+  String poolUser;
+  // The server's answer to the exchange of attributes that began the transport.
+  Bytes poolAttributes;
 
   void attach(Owned<Transport> opened);
   void close();

@@ -1,4 +1,5 @@
 // TCP over IPv4 and IPv6, on a non-blocking socket so that every wait has its limits.
+#include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -32,7 +33,7 @@ bool shouldRetry(int error) { return error == EAGAIN || error == EINTR; }
 
 class Socket final : public Transport {
  public:
-  Socket(const Waiter& waiter, String address) : waiter_(waiter), address_(std::move(address)) {}
+  Socket(const Waiter& waiter, String address) : waiter_(&waiter), address_(std::move(address)) {}
   ~Socket() override {
     if (fd_ >= 0) close(fd_);
   }
@@ -47,7 +48,7 @@ class Socket final : public Transport {
 
     if (::connect(fd_, to.ai_addr, to.ai_addrlen) == 0) return 0;
     if (errno != EINPROGRESS && errno != EINTR) return errno;
-    int error = waiter_.wait(fd_, POLLOUT);
+    int error = waiter_->wait(fd_, POLLOUT);
     socklen_t size = sizeof error;
     if (error == 0) getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size);
     return error;
@@ -61,13 +62,32 @@ class Socket final : public Transport {
         continue;
       }
       if (!shouldRetry(errno)) fail("send", errno, address_);
-      if (int error = waiter_.wait(fd_, POLLOUT | POLLIN)) fail("send", error, address_);
+      if (int error = waiter_->wait(fd_, POLLOUT | POLLIN)) fail("send", error, address_);
       keepEarlyReplies();
     }
     awaitingReply_ = true;
   }
 
   size_t receiveSome(ByteSpan buffer) override { return receiveAhead(buffer, {}); }
+
+  void waitWith(const Waiter& waiter) override { waiter_ = &waiter; }
+
+  bool quiet() const override {
+    pollfd watched = {fd_, POLLIN, 0};
+    return early_.empty() && !awaitingReply_ && poll(&watched, 1, 0) == 0;
+  }
+
+  String peerAddress() const override {
+    sockaddr_storage peer{};
+    socklen_t size = sizeof peer;
+    if (getpeername(fd_, reinterpret_cast<sockaddr*>(&peer), &size) != 0) return {};
+    char text[INET6_ADDRSTRLEN] = {};
+    const void* address =
+        peer.ss_family == AF_INET6
+            ? static_cast<const void*>(&reinterpret_cast<sockaddr_in6&>(peer).sin6_addr)
+            : static_cast<const void*>(&reinterpret_cast<sockaddr_in&>(peer).sin_addr);
+    return inet_ntop(peer.ss_family, address, text, sizeof text) ? String(text) : String();
+  }
 
   size_t receiveAhead(ByteSpan buffer, ByteSpan after) override {
     if (!early_.empty()) return takeEarlyReplies(buffer);
@@ -99,7 +119,7 @@ class Socket final : public Transport {
 
   size_t receiveWaiting(const Parts& buffer) {
     for (;;) {
-      if (int error = waiter_.wait(fd_, POLLIN)) fail("recv", error, address_);
+      if (int error = waiter_->wait(fd_, POLLIN)) fail("recv", error, address_);
       if (size_t received = receiveReady(buffer)) return received;
     }
   }
@@ -134,7 +154,7 @@ class Socket final : public Transport {
     return count;
   }
 
-  const Waiter& waiter_;
+  const Waiter* waiter_;
   String address_;
   int fd_ = -1;
   Bytes early_;  // replies that came while the request was still going out

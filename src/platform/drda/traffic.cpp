@@ -53,6 +53,12 @@ class ObservedTransport final : public Transport {
     return count;
   }
 
+  Owned<Transport> release() override { return std::move(inner_); }
+  Transport* carried() override { return inner_.get(); }
+  void waitWith(const Waiter& waiter) override { inner_->waitWith(waiter); }
+  bool quiet() const override { return inner_->quiet(); }
+  String peerAddress() const override { return inner_->peerAddress(); }
+
  private:
   const zn8UCinterface& uci_;
   Owned<Transport> inner_;
@@ -61,13 +67,22 @@ class ObservedTransport final : public Transport {
 
 }  // namespace
 
-Owned<Transport> openTransport(const zn8UCinterface& uci, const ConnectParameters& parameters,
-                               const Waiter& waiter, bool outsideCli) {
+Owned<Transport> connectTransport(const zn8UCinterface& uci, const ConnectParameters& parameters,
+                                  const Waiter& waiter, bool outsideCli) {
   Operation operation(uci, Traffic::Connect, 0, parameters.connectTimeout, outsideCli);
   Owned<Transport> transport = openSocket(parameters, waiter);
   if (parameters.tls) transport = startTls(std::move(transport), parameters);
   operation.complete(0);
+  return transport;
+}
+
+Owned<Transport> observe(const zn8UCinterface& uci, Owned<Transport> transport, bool outsideCli) {
   return make<ObservedTransport>(uci, std::move(transport), outsideCli);
+}
+
+Owned<Transport> openTransport(const zn8UCinterface& uci, const ConnectParameters& parameters,
+                               const Waiter& waiter, bool outsideCli) {
+  return observe(uci, connectTransport(uci, parameters, waiter, outsideCli), outsideCli);
 }
 
 }  // namespace zn8::drda

@@ -10,5 +10,10 @@ namespace zn8::drda {
 // `outsideCli`, a transport of its own that carries none of the driver's requests.
 Owned<Transport> openTransport(const zn8UCinterface& uci, const ConnectParameters& parameters,
                                const Waiter& waiter, bool outsideCli = false);
+// The two halves of it: the connect, reported, and the reports of what goes over the transport.
+Owned<Transport> connectTransport(const zn8UCinterface& uci, const ConnectParameters& parameters,
+                                  const Waiter& waiter, bool outsideCli = false);
+Owned<Transport> observe(const zn8UCinterface& uci, Owned<Transport> transport,
+                         bool outsideCli = false);
 
 }  // namespace zn8::drda

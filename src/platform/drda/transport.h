@@ -58,6 +58,19 @@ class Transport {
   // As receiveSome, with the bytes that `buffer` has no room for, up to the size of `after`, in
   // `after`; gives the count over both. One call where the next bytes are there already.
   virtual size_t receiveAhead(ByteSpan buffer, ByteSpan /*after*/) { return receiveSome(buffer); }
+
+  // What a pool needs of a transport that outlives its connection. A transport that adds to the
+  // bytes of the one that it carries (TLS, enciphered data) belongs to its connection alone, and
+  // gives up nothing.
+  // The transport that this one carries, which it gives up; none where it can't.
+  virtual Owned<Transport> release() { return nullptr; }
+  virtual Transport* carried() { return nullptr; }
+  // The connection that takes the transport waits for it from now on.
+  virtual void waitWith(const Waiter& /*waiter*/) {}
+  // Nothing has come since the last reply was read: no bytes, and no end of the connection.
+  virtual bool quiet() const { return false; }
+  // The address of the server's end, as text; empty when it has none.
+  virtual String peerAddress() const { return {}; }
 };
 
 Owned<Transport> openSocket(const ConnectParameters& parameters, const Waiter& waiter);

@@ -103,7 +103,11 @@ constexpr SqlMessage sqlMessages[] = {
     {-1013, "42705", "The database or data source \"%1\" was not found."},
     {-1024, "08003", "There is no connection to a database."},
     {-1031, "58031", "The database directory was not found."},
+    {-1040, "08001",
+     "The transport pool of database \"%1\" at %2 gave no transport within %3 seconds: %4 are "
+     "open, as many as it allows."},
     {-1042, "58004", "An unexpected system error occurred; see zn8diag.log."},
+    {-1152, "22023", "The value %2 of the transport pool's setting %1 is out of its range."},
     {-1224, "55032", "The server is not accepting requests, or has ended the connection."},
     {-1336, "08001", "The host \"%1\" was not found."},
     {-1337, "08001", "The service \"%1\" was not found."},

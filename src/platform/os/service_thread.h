@@ -59,17 +59,29 @@ class ServiceThread {
     return thread_.joinable();
   }
 
-  // For the thread: waits `time` unless a stop comes first. False once it is to end.
+  // Ends the thread's present wait, or its next, at once: it runs, and asks its interval anew.
+  void wakeEarly() {
+    {
+      const std::lock_guard lock(latch_);
+      woken_ = true;
+    }
+    wake_.notify_all();
+  }
+
+  // For the thread: waits `time` unless a stop or a wake comes first. False once it is to end.
   bool waitFor(std::chrono::milliseconds time) {
     std::unique_lock lock(latch_);
-    return !wake_.wait_for(lock, time, [this] { return stopping_; });
+    wake_.wait_for(lock, time, [this] { return stopping_ || woken_; });
+    woken_ = false;
+    return !stopping_;
   }
 
  private:
   mutable std::mutex startLatch_;  // serialises starts and stops
-  std::mutex latch_;               // guards `stopping_`
+  std::mutex latch_;               // guards `stopping_` and `woken_`
   std::condition_variable wake_;
   bool stopping_ = false;
+  bool woken_ = false;
   std::thread thread_;
 };
 

@@ -1,0 +1,291 @@
+// The transport pool that a monitor's settings switch on for a database: what the server sees of
+// the transports, and what the pool's metrics say of them.
+#include <atomic>
+#include <future>
+#include <map>
+#include <thread>
+
+#include "faults/relay.h"
+#include "monitor/monitored.h"
+#include "support/killable_derby.h"
+
+namespace zn8::test {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+// The counters of a metric string, by name.
+std::map<std::string, std::string> countsOf(const std::string& text) {
+  std::map<std::string, std::string> counts;
+  std::istringstream items(text);
+  for (std::string item; std::getline(items, item, ',');) {
+    const size_t equals = item.find('=');
+    counts[item.substr(0, equals)] = item.substr(equals + 1);
+  }
+  return counts;
+}
+
+// The pool's metric string for the connection's target: the group's (record 1) or its members'.
+std::string metrics(SQLHDBC dbc, SQLSMALLINT record) {
+  char text[2048] = {};
+  SQLSMALLINT length = 0;
+  const SQLRETURN rc = SQLGetDiagField(SQL_HANDLE_DBC, dbc, record, SQL_DIAG_TORVEX_STATISTICS,
+                                       text, sizeof text, &length);
+  EXPECT_EQ(rc, SQL_SUCCESS);
+  return text;
+}
+
+// The connections go to the shared Derby through a relay, which counts the transports. Pools last
+// as long as an environment does: the fixture keeps one.
+class Pooled : public Monitored {
+ protected:
+  Pooled() : relay(uint16_t(std::stoi(Derby::shared().port()))) {
+    recorder.global().propertiesMode = 1;
+    recorder.global().monitorLevel = 6;
+  }
+
+  std::string through(uint16_t port, const std::string& user = Derby::user,
+                      const std::string& database = Derby::shared().database()) const {
+    return "DATABASE=" + database + ";HOSTNAME=127.0.0.1;PORT=" + std::to_string(port) +
+           ";PROTOCOL=TCPIP;UID=" + user + ";PWD=" + Derby::password + ";";
+  }
+
+  // Waits until the relay has as many open connections, for at most the time given.
+  bool waitForOpen(size_t count, std::chrono::milliseconds atMost) const {
+    for (auto end = std::chrono::steady_clock::now() + atMost;
+         std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(20ms)) {
+      if (relay.open() == count) return true;
+    }
+    return relay.open() == count;
+  }
+
+  Env kept;
+  Relay relay;
+};
+
+// Connects and disconnects in a row go over one transport, each signed on afresh: the server
+// gives every connect a session of its own, as the user that it names.
+TEST_F(Pooled, ConnectsInARowShareOneTransportEachSignedOnAfresh) {
+  recorder.pool("maxTransports=4;enableWlb=true");
+  struct Case {
+    std::string user;
+    std::string currentUser;
+  };
+  for (const Case& c : {Case{"app", "APP"}, Case{"app", "APP"}, Case{"other", "OTHER"}}) {
+    SCOPED_TRACE(c.user);
+    Session session("", through(relay.port(), c.user));
+    ASSERT_TRUE(SQL_SUCCEEDED(session.rc)) << session.dbc.message();
+    const Stmt stmt(session.dbc);
+    EXPECT_EQ(firstValue(stmt, "VALUES CURRENT_USER"), c.currentUser);
+    // What the session before set is gone with it.
+    EXPECT_EQ(firstValue(stmt, "VALUES CURRENT SCHEMA"), c.currentUser);
+    run(stmt, "SET SCHEMA SYS");
+  }
+  EXPECT_EQ(relay.accepted(), 1U);
+  EXPECT_EQ(relay.open(), 1U);
+
+  // The settings in force reach the monitor with the connection's properties.
+  EXPECT_THAT(eventLine(recorder.take(), "connupdate"),
+              HasSubstr(" pool=maxTransportIdleTime=60;maxTransportWaitTime=-1;maxTransports=4;"
+                        "maxRefreshInterval=10;"));
+  Session reader("", through(relay.port()));
+  auto group = countsOf(metrics(reader.dbc, 1));
+  EXPECT_EQ(group["dbname"], "TEST");
+  EXPECT_EQ(group["port"], std::to_string(relay.port()));
+  for (const auto& [name, value] : std::map<std::string, std::string>{
+           // The first connect came before its target pooled, and its transport joined at its end.
+           {"createdTransportCount", "1"},
+           {"lwReuseTransportCount", "1"},  // app after app
+           {"hwReuseTransportCount", "2"},  // other after app, and the reader after other
+           {"transportPoolRequestsTotal", "3"},
+           {"successfulTransportPoolRequestCount", "3"},
+           {"currentTransportsInPoolTotal", "0"},
+           {"transportsInPoolHWM", "1"},
+           {"blockedTransportPoolRequestCount", "0"},
+           {"agedOutTransportCount", "0"},
+       }) {
+    EXPECT_EQ(group[name], value) << name;
+  }
+  const std::string members = metrics(reader.dbc, 2);
+  EXPECT_THAT(members, StartsWith("memberIPAddr=127.0.0.1,port=" + std::to_string(relay.port()) +
+                                  ",inUseTransportCount=1,freeTransportCount=0,"
+                                  "totalTransportCountHWM=1,inUseTransportCountHWM=1,"));
+
+  // The same counters go to the diagnostic log, at its level of information.
+  constexpr SQLINTEGER information = 4, warnings = 3;
+  ASSERT_EQ(SQLSetEnvAttr(kept, SQL_ATTR_DIAGLEVEL, SQLPOINTER(information), 0), SQL_SUCCESS);
+  {
+    const Stmt stmt(reader.dbc);
+    EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt, 1, SQL_DIAG_TRANSPORT_POOL_METRICS, nullptr, 0,
+                              nullptr),
+              SQL_SUCCESS);
+  }
+  ASSERT_EQ(SQLSetEnvAttr(kept, SQL_ATTR_DIAGLEVEL, SQLPOINTER(warnings), 0), SQL_SUCCESS);
+  EXPECT_THAT(log(), HasSubstr(":" + std::to_string(relay.port()) +
+                               ": 1 groups, 1 members; dbname=TEST,groupIPAddr="));
+  EXPECT_THAT(log(), HasSubstr(" [" + members + "]"));
+}
+
+// A connect that a pooled transport takes is checked again by the server: a wrong password gets no
+// session, and the transport that it was tried on is not pooled again.
+TEST_F(Pooled, ASignOnOnAPooledTransportIsCheckedAgain) {
+  const Derby guarded({.authentication = true});
+  Relay toGuarded(uint16_t(std::stoi(guarded.port())));
+  recorder.pool("maxTransports=2");
+  const std::string good = through(toGuarded.port(), Derby::user, guarded.database());
+  {
+    const Session first("", good);
+    ASSERT_TRUE(SQL_SUCCEEDED(first.rc)) << first.dbc.message();
+  }
+  std::string wrong = good;
+  wrong.replace(wrong.find(Derby::password), std::string(Derby::password).size(), "wrong");
+  {
+    const Session refused("", wrong);
+    EXPECT_EQ(refused.rc, SQL_ERROR);
+    EXPECT_EQ(refused.dbc.sqlstate(), "08001");
+  }
+  const Session again("", good);
+  ASSERT_TRUE(SQL_SUCCEEDED(again.rc)) << again.dbc.message();
+  EXPECT_EQ(toGuarded.accepted(), 2U);
+  auto group = countsOf(metrics(again.dbc, 1));
+  EXPECT_EQ(group["rlsconvDeniedCount"], "1");
+  EXPECT_EQ(group["createdTransportCount"], "2");
+}
+
+// `maxTransports` bounds the transports open at once. A connect beyond it waits
+// `maxTransportWaitTime` for one to be given back, and fails when none is.
+TEST_F(Pooled, AConnectBeyondTheLimitWaitsForATransport) {
+  recorder.pool("maxTransports=2;maxTransportWaitTime=1");
+  // The first connect switches the pool on for the target, and its transport joins it.
+  {
+    const Session pooling("", through(relay.port()));
+    ASSERT_TRUE(SQL_SUCCEEDED(pooling.rc));
+  }
+  auto first = std::make_unique<Session>("", through(relay.port()));
+  const Session second("", through(relay.port()));
+  ASSERT_TRUE(SQL_SUCCEEDED(first->rc) && SQL_SUCCEEDED(second.rc));
+
+  const auto start = std::chrono::steady_clock::now();
+  const Session third("", through(relay.port()));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(third.rc, SQL_ERROR);
+  EXPECT_EQ(third.dbc.sqlstate(), "08001");
+  EXPECT_EQ(third.dbc.nativeError(), -1040);
+  EXPECT_THAT(third.dbc.message(), HasSubstr("gave no transport within 1 seconds: 2 are open"));
+  EXPECT_GE(waited, 1s);
+  EXPECT_EQ(relay.accepted(), 2U);
+
+  // One given back meanwhile goes to the connect that waits for it, under the longer wait that
+  // the connect that takes the first one's place pushes down.
+  first.reset();
+  recorder.pool("maxTransports=2;maxTransportWaitTime=30");
+  auto pusher = std::make_unique<Session>("", through(relay.port()));
+  ASSERT_TRUE(SQL_SUCCEEDED(pusher->rc));
+  auto waiting = std::async(std::launch::async, [&] {
+    const Session fourth("", through(relay.port()));
+    return fourth.rc;
+  });
+  while (countsOf(metrics(second.dbc, 1))["blockedTransportPoolRequestCount"] != "2") {
+    std::this_thread::sleep_for(20ms);
+  }
+  pusher.reset();
+  EXPECT_TRUE(SQL_SUCCEEDED(waiting.get()));
+  EXPECT_EQ(relay.accepted(), 2U);
+  auto group = countsOf(metrics(second.dbc, 1));
+  EXPECT_EQ(group["failedBlockedTransportPoolRequestCount"], "1");
+  EXPECT_GE(std::stoi(group["transportWaitTimeHWM"]), 1000);
+}
+
+// An idle transport is closed once it has been idle for `maxTransportIdleTime`.
+TEST_F(Pooled, AnIdleTransportIsClosedAfterItsIdleTime) {
+  recorder.pool("maxTransportIdleTime=1;maxRefreshInterval=1");
+  const Session watching("", through(relay.port()));
+  { const Session idle("", through(relay.port())); }
+  EXPECT_EQ(relay.open(), 2U);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(relay.open(), 2U);
+  EXPECT_TRUE(waitForOpen(1, 3s));
+  auto group = countsOf(metrics(watching.dbc, 1));
+  EXPECT_EQ(group["agedOutTransportCount"], "1");
+  EXPECT_EQ(group["currentTransportsInPoolTotal"], "0");
+}
+
+// A transport whose server has gone is never handed out: the connect after the server's restart
+// opens a new one.
+TEST_F(Pooled, ATransportWhoseServerWasKilledIsNeverHandedOut) {
+  KillableDerby server;
+  recorder.pool("maxTransports=3");
+  {
+    const Session before("", server.connectionString());
+    ASSERT_TRUE(SQL_SUCCEEDED(before.rc));
+  }
+  server.kill();
+  server.start();
+  const Session after("", server.connectionString());
+  ASSERT_TRUE(SQL_SUCCEEDED(after.rc)) << after.dbc.message();
+  const Stmt stmt(after.dbc);
+  EXPECT_EQ(firstValue(stmt, "VALUES 1"), "1");
+  auto group = countsOf(metrics(after.dbc, 1));
+  EXPECT_EQ(group["createdTransportCount"], "2");
+  EXPECT_EQ(group["transportRemovedFromPoolCount"], "1");
+  EXPECT_EQ(group["lwReuseTransportCount"], "0");
+}
+
+// A transport that failed is closed, not pooled: the next connect opens another.
+TEST_F(Pooled, ATransportThatFailedIsNotPooled) {
+  recorder.pool("maxTransports=3");
+  {
+    const Session lost("", through(relay.port()));
+    ASSERT_TRUE(SQL_SUCCEEDED(lost.rc));
+    relay.cutAfter(0);
+    const Stmt stmt(lost.dbc);
+    EXPECT_EQ(SQLExecDirect(stmt, sqlText("VALUES 1"), SQL_NTS), SQL_ERROR);
+  }
+  relay.cutAfter(Relay::never);
+  const Session next("", through(relay.port()));
+  ASSERT_TRUE(SQL_SUCCEEDED(next.rc)) << next.dbc.message();
+  EXPECT_EQ(relay.accepted(), 2U);
+}
+
+// Many threads connect, query and disconnect at once with the pool on: every call succeeds and
+// the server never sees more transports than the pool allows.
+TEST_F(Pooled, ManyThreadsConnectQueryAndDisconnectAtOnce) {
+  recorder.pool("maxTransports=3;maxTransportWaitTime=60");
+  // The first connect switches the pool on for the target.
+  {
+    const Session first("", through(relay.port()));
+    ASSERT_TRUE(SQL_SUCCEEDED(first.rc));
+  }
+  constexpr int threads = 8, rounds = 15;
+  std::atomic<int> failures = 0;
+  std::vector<std::thread> running;
+  for (int t = 0; t < threads; ++t) {
+    running.emplace_back([&, t] {
+      for (int round = 0; round < rounds; ++round) {
+        const Dbc dbc(kept);
+        if (!SQL_SUCCEEDED(driverConnect(dbc, through(relay.port())))) {
+          ++failures;
+          continue;
+        }
+        const Stmt stmt(dbc);
+        const std::string sql = "VALUES " + std::to_string(t * rounds + round);
+        SQLINTEGER value = -1;
+        if (!SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText(sql), SQL_NTS)) ||
+            SQLFetch(stmt) != SQL_SUCCESS ||
+            SQLGetData(stmt, 1, SQL_C_SLONG, &value, 0, nullptr) != SQL_SUCCESS ||
+            value != t * rounds + round) {
+          ++failures;
+        }
+        SQLCloseCursor(stmt);
+      }
+    });
+  }
+  for (std::thread& thread : running) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_LE(relay.accepted(), 3U);
+}
+
+}  // namespace
+}  // namespace zn8::test
