@@ -167,6 +167,7 @@ enum class Msg : int16_t {
   PutDataEndedSequence = 253,            // HY010
   ColumnBoundAsLocator = 254,            // 07006
   NotANumericLiteral = 255,              // 22018
+  CompletionUnknownAfterReroute = 256,   // 40003
   ArrayInputNotAtomic = 652,             // no SQLSTATE
 };
 

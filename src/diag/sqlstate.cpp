@@ -46,6 +46,7 @@ constexpr cliErrorTableEntry cliErrorTable[] = {
     {Msg::ConnectionClosed, "08003"},
     {Msg::ConnectionFailedInTransaction, "08007"},
     {Msg::CommunicationLinkFailure, "40003"},
+    {Msg::CompletionUnknownAfterReroute, "40003"},
     {Msg::StringRightTruncation, "22001"},
     {Msg::IndicatorRequired, "22002"},
     {Msg::NumericOutOfRange, "22003"},

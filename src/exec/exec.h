@@ -125,7 +125,9 @@ bool CLI_asyncAvailable() noexcept;
 void CLI_execBeginReroutableCall(cliDbc& dbc);
 // The state of the unit of work and of the transport, as the gate reads them.
 void CLI_dbcRefreshRequestFlags(cliDbc& dbc);
-// Whether the call just made is to be repeated on a rerouted connection.
+// Whether the call just made is to be repeated on a rerouted connection. A request that met the
+// reroute after its commit of changes had gone out never is: it fails with 40003, as the lost
+// server may have done it.
 bool CLI_execSeamlessFailoverCheck(cliDbc& dbc, cliDiagArea& diag, int16_t& attempts);
 
 // SQL_ATTR_CHAINING_BEGIN and SQL_ATTR_CHAINING_END.

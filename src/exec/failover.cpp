@@ -4,6 +4,7 @@
 #include "blocks/handles.h"
 #include "diag/diag.h"
 #include "exec/exec.h"
+#include "exec/internal.h"
 #include "exec/upcalls.h"
 #include "platform/drda/drda.h"
 #include "platform/log/log.h"
@@ -96,10 +97,18 @@ void CLI_dbcRefreshRequestFlags(cliDbc& dbc) {
 }
 
 bool CLI_execSeamlessFailoverCheck(cliDbc& dbc, cliDiagArea& diag, int16_t& attempts) {
+  return CLI_execSeamlessFailoverCheck(dbc, diag, attempts, Msg::CompletionUnknownAfterReroute);
+}
+
+bool CLI_execSeamlessFailoverCheck(cliDbc& dbc, cliDiagArea& diag, int16_t& attempts,
+                                   Msg whenCommitLost) {
   if (!dbc.pConHandle || diag.records.empty()) return false;
   const bool rerouted = reroutedCondition(diag) != nullptr;
   const Flags<RerouteState> state = dbc.flRerouteState;
   const bool interrupted = state.has(InterruptSeamless);
+  // The lost server may have done the work and committed it: a replay could do it twice, and the
+  // -30108's rolled back would not be true.
+  const bool commitLost = rerouted && drdaTakeCommitLostInReroute(*dbc.pConHandle);
   ++attempts;
 
   // The new session starts as a connect's does, whether the call runs again or not.
@@ -115,13 +124,17 @@ bool CLI_execSeamlessFailoverCheck(cliDbc& dbc, cliDiagArea& diag, int16_t& atte
     postSqlcode(diag, tooManyReroutes);
   } else if (rerouted) {
     const bool wanted = settings && settings->seamless && startsItsUnitOfWork(dbc) &&
-                        state.has(TransportReuse) && !interrupted && !dbc.fConnectWithXa;
+                        state.has(TransportReuse) && !interrupted && !dbc.fConnectWithXa &&
+                        !commitLost;
     const bool routed = routedByMember(diag);
     if (wanted && (!routed || settings->seamlessWhenRouted)) {
       CLI_errClearDiags(diag);
       replay = true;
     } else if (settings && settings->lossWhenNotRepeated && !(wanted && routed)) {
       reportAsLost(dbc, diag);
+    } else if (commitLost) {
+      CLI_errClearDiags(diag);
+      fail(diag, whenCommitLost);
     }
   }
 

@@ -55,6 +55,11 @@ int32_t firstServerError(const cliDiagArea& area);
 // the connection would be closed by it. A CALL may be rolled back instead (`callAware`).
 void CLI_execEndUowAfterError(cliStmt& stmt, bool callAware, cliDiagArea& diag);
 
+// The seamless failover gate, where the application hears `whenCommitLost` of a request that met
+// the reroute after its commit had gone out: that of a statement, or of the end of a transaction.
+bool CLI_execSeamlessFailoverCheck(cliDbc& dbc, cliDiagArea& diag, int16_t& attempts,
+                                   Msg whenCommitLost);
+
 // Rewrites the cursor name after WHERE CURRENT OF into the name that the server knows.
 SQLRETURN CLI_execResolveCursorRef(cliStmt& stmt, cliDiagArea& diag);
 // Before a positioned statement runs, the server's cursor that it names is put on the row that the

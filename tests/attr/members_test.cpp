@@ -85,8 +85,10 @@ TEST_F(Members, TheLatestMemberFollowsTheConnectionAndThePrimaryIsTriedFirst) {
   EXPECT_EQ(readText(dbc, SQL_ATTR_OVERRIDE_PRIMARY_AFFINITY), "second");
   server.breakNext(CodePoint::EXCSQLIMM, Fault::Close);
   Stmt stmt(dbc);
-  EXPECT_EQ(SQLExecDirect(stmt, sqlText("UPDATE t SET a = 1"), SQL_NTS), SQL_SUCCESS)
-      << stmt.message();
+  // It went out with its commit, and may have been done: the connection moves, but it is not
+  // repeated.
+  EXPECT_EQ(SQLExecDirect(stmt, sqlText("UPDATE t SET a = 1"), SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "40003") << stmt.message();
   EXPECT_EQ(readText(dbc, SQL_ATTR_GET_LATEST_MEMBER),
             "127.0.0.1:" + std::to_string(alternate.port()));
   EXPECT_EQ(readText(dbc, SQL_ATTR_GET_LATEST_MEMBER_NAME), "second");
@@ -139,8 +141,8 @@ TEST_F(Members, AReloadGivesOpenConnectionsTheNewMembersAndRefusesOtherChanges) 
   // The connection still has the member of the reload that was taken, and moves to it.
   server.breakNext(CodePoint::EXCSQLIMM, Fault::Close);
   Stmt stmt(dbc);
-  EXPECT_EQ(SQLExecDirect(stmt, sqlText("UPDATE t SET a = 1"), SQL_NTS), SQL_SUCCESS)
-      << stmt.message();
+  EXPECT_EQ(SQLExecDirect(stmt, sqlText("UPDATE t SET a = 1"), SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "40003") << stmt.message();
   EXPECT_EQ(readText(dbc, SQL_ATTR_GET_LATEST_MEMBER_NAME), "third");
 }
 

@@ -1155,11 +1155,12 @@ TEST(CatalogCalls, AKeptCallIsPreparedAgainOnAnotherServer) {
   ASSERT_EQ(on.server.requests(drda::CodePoint::EXCSQLSTT).size(), 1u);
   EXPECT_EQ(on.server.requests(drda::CodePoint::EXCSQLSTT)[0].sql, text);
 
-  // Another statement's request meets the lost connection and moves it.
+  // Another statement's request meets the lost connection and moves it; having gone out with its
+  // commit, it is not repeated.
   Stmt other(*on.dbc);
   on.server.breakNext(drda::CodePoint::EXCSQLIMM, Fault::Close);
-  ASSERT_EQ(SQLExecDirect(other, sqlText("UPDATE t SET a = 1"), SQL_NTS), SQL_SUCCESS)
-      << other.message();
+  ASSERT_EQ(SQLExecDirect(other, sqlText("UPDATE t SET a = 1"), SQL_NTS), SQL_ERROR);
+  ASSERT_EQ(other.sqlstate(), "40003") << other.message();
   ASSERT_EQ(tables(), SQL_SUCCESS) << stmt.message();
   const std::vector<ReceivedRequest> executes = alternate.requests(drda::CodePoint::EXCSQLSTT);
   ASSERT_EQ(executes.size(), 1u);

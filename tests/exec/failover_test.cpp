@@ -70,20 +70,46 @@ TEST_F(Failover, InsideAUnitOfWorkTheRerouteReachesTheApplication) {
   EXPECT_EQ(server.requests(CodePoint::EXCSQLIMM).size(), 1u);
 }
 
-// The new session gets the settings of a connect before the statement runs again there.
+// The new session gets the settings of a connect before a statement runs there. The statement that
+// met the loss had gone out with its commit, so the server may have done it: it is not repeated.
 TEST_F(Failover, AClosedConnectionMovesToTheAlternateWithItsSettings) {
-  connect("CurrentSchema=PAYROLL;");
-  Stmt stmt(dbc);
-  ASSERT_EQ(SQLExecDirect(stmt, sqlText("UPDATE t SET a = 1"), SQL_NTS), SQL_SUCCESS);
-  server.breakNext(CodePoint::EXCSQLIMM, Fault::Close);
-  EXPECT_EQ(SQLExecDirect(stmt, sqlText("UPDATE t SET a = 2"), SQL_NTS), SQL_SUCCESS)
-      << stmt.message();
-  const std::vector<std::string> received = alternate.statements();
-  const auto schema = std::ranges::find_if(
-      received, [](const std::string& text) { return text.find("CURRENT SCHEMA") != text.npos; });
-  const auto update = std::ranges::find(received, "UPDATE t SET a = 2");
-  ASSERT_NE(update, received.end()) << ::testing::PrintToString(received);
-  EXPECT_LT(schema, update) << ::testing::PrintToString(received);
+  for (const bool autocommit : {true}) {
+    SCOPED_TRACE(autocommit ? "autocommit" : "commit");
+    Env ownEnv;
+    Dbc own(ownEnv);
+    ASSERT_EQ(
+        driverConnect(own, server.connectionString() +
+                               "AltHostName=127.0.0.1;AltPort=" + std::to_string(alternate.port()) +
+                               ";CurrentSchema=PAYROLL;AUTOCOMMIT=" + (autocommit ? "1;" : "0;")),
+        SQL_SUCCESS)
+        << own.message();
+    Stmt stmt(own);
+    alternate.forgetRequests();
+    ASSERT_EQ(SQLExecDirect(stmt, sqlText("UPDATE t SET a = 1"), SQL_NTS), SQL_SUCCESS);
+    SQLRETURN lost = SQL_SUCCESS;
+    std::string said;
+    if (autocommit) {
+      server.breakNext(CodePoint::EXCSQLIMM, Fault::Close);
+      lost = SQLExecDirect(stmt, sqlText("UPDATE t SET a = 2"), SQL_NTS);
+      said = stmt.sqlstate();
+    } else {
+      server.breakNext(CodePoint::RDBCMM, Fault::Close);
+      lost = SQLEndTran(SQL_HANDLE_DBC, own, SQL_COMMIT);
+      said = own.sqlstate();
+    }
+    EXPECT_EQ(lost, SQL_ERROR);
+    EXPECT_EQ(said, autocommit ? "40003" : "08007");
+    EXPECT_EQ(SQLExecDirect(stmt, sqlText("UPDATE t SET a = 3"), SQL_NTS), SQL_SUCCESS)
+        << stmt.message();
+    const std::vector<std::string> received = alternate.statements();
+    const auto schema = std::ranges::find_if(
+        received, [](const std::string& text) { return text.find("CURRENT SCHEMA") != text.npos; });
+    const auto update = std::ranges::find(received, "UPDATE t SET a = 3");
+    ASSERT_NE(update, received.end()) << ::testing::PrintToString(received);
+    EXPECT_LT(schema, update) << ::testing::PrintToString(received);
+    EXPECT_THAT(received, ::testing::Not(::testing::Contains("UPDATE t SET a = 2")));
+    EXPECT_THAT(received, ::testing::Not(::testing::Contains("UPDATE t SET a = 1")));
+  }
 }
 
 // The alternates that the server names at the connect take a lost connection, by their
@@ -96,9 +122,10 @@ TEST_F(Failover, TheServersOwnListOfAlternatesTakesALostConnection) {
   Stmt stmt(dbc);
   ASSERT_EQ(SQLExecDirect(stmt, sqlText("UPDATE t SET a = 1"), SQL_NTS), SQL_SUCCESS);
   server.breakNext(CodePoint::EXCSQLIMM, Fault::Close);
-  EXPECT_EQ(SQLExecDirect(stmt, sqlText("UPDATE t SET a = 2"), SQL_NTS), SQL_SUCCESS)
+  EXPECT_EQ(SQLExecDirect(stmt, sqlText("UPDATE t SET a = 2"), SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(SQLExecDirect(stmt, sqlText("UPDATE t SET a = 3"), SQL_NTS), SQL_SUCCESS)
       << stmt.message();
-  EXPECT_THAT(alternate.statements(), ::testing::Contains("UPDATE t SET a = 2"));
+  EXPECT_THAT(alternate.statements(), ::testing::Contains("UPDATE t SET a = 3"));
 }
 
 class ConfiguredFailover : public Failover {
@@ -132,8 +159,9 @@ TEST_F(ConfiguredFailover, EachPassThroughTheServersWaitsTheRetryInterval) {
   server.breakNext(CodePoint::EXCSQLIMM, Fault::Close);
   server.failNext(CodePoint::ACCRDB, {-30061, "08004"});
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(SQLExecDirect(stmt, sqlText("UPDATE t SET a = 1"), SQL_NTS), SQL_SUCCESS)
-      << stmt.message();
+  // Moved, and not repeated: it had gone out with its commit.
+  EXPECT_EQ(SQLExecDirect(stmt, sqlText("UPDATE t SET a = 1"), SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "40003") << stmt.message();
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   EXPECT_EQ(server.requests(CodePoint::ACCRDB).size(), 3u);
 }

@@ -84,6 +84,8 @@ class EncryptingTransport final : public Transport {
     inner_->send(out);
   }
 
+  void ensureOpen() override { inner_->ensureOpen(); }
+
   size_t receiveSome(ByteSpan buffer) override {
     if (unread_.empty()) receiveStructure();
     const size_t count = std::min(buffer.size(), unread_.size());

@@ -316,6 +316,10 @@ const RerouteSettings* drdaRerouteSettings(const zn8UCinterface& uci);
 // Whether the connect went to an alternate because its own server was out of reach; the answer
 // is given once.
 bool drdaTakeConnectReroute(zn8UCinterface& uci);
+// Whether the request that met the last reroute had sent a commit of changes before the loss, so
+// that the lost server may have done and committed them (and its -30108's ReplyInfo::RolledBack
+// speaks only of the new connection); the answer is given once.
+bool drdaTakeCommitLostInReroute(zn8UCinterface& uci);
 // Whether a reroute now would lose nothing but the unit of work: no request is half sent.
 bool drdaCanReuseTransport(const zn8UCinterface& uci);
 // The server that the connection is on now, and the one that a reroute tries first; none without

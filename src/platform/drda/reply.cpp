@@ -410,7 +410,28 @@ void Conversation::sendNextExchange() {
   recycleReplies();
   objects_.clear();
   nextObject_ = 0;
+  if (commitsChanges()) {
+    // A server that has closed its end already gets none of it, and its loss undid the unit of
+    // work; once the commit has gone, no one can tell whether it was done.
+    if (uci_.session->transport) uci_.session->transport->ensureOpen();
+    commitSent_ = true;
+  }
   objects_ = exchange(uci_, queue_.writer, exchangeStart_, exchangeEnd_);
+}
+
+bool Conversation::commitsChanges() {
+  Session& session = *uci_.session;
+  const RequestWriter& writer = queue_.writer;
+  bool changes = uci_.unitOfWork == UnitOfWork::Updated ||
+                 (uci_.unitOfWork != UnitOfWork::None && session.changeSent);
+  bool commits = false;
+  for (size_t command = exchangeStart_; command < exchangeEnd_; ++command) {
+    const CodePoint codePoint = writer.codePoint(command);
+    commits = commits || (codePoint == RDBCMM && changes);
+    changes = changes || codePoint == EXCSQLIMM || codePoint == EXCSQLSTT;
+  }
+  session.changeSent = changes;
+  return commits;
 }
 
 Reply Conversation::next(bool continuesQuery) {
@@ -488,8 +509,10 @@ Reply Conversation::sqlcaAlone(ByteView command, size_t objects) {
 }
 
 Reply Conversation::failed(const Failure& failure) {
-  if ((rerouted_ = reroute(uci_, failure))) return {.ca = rerouted_, .info = ReplyInfo::RolledBack};
-  return lose(failure);
+  rerouted_ = reroute(uci_, failure);
+  if (!rerouted_) return lose(failure);
+  uci_.session->commitLostInReroute = commitSent_;
+  return {.ca = rerouted_, .info = ReplyInfo::RolledBack};
 }
 
 bool Conversation::closesAndOpensInHand() {

@@ -118,6 +118,10 @@ class Conversation {
 
  private:
   void sendNextExchange();
+  // Whether the exchange about to go commits changes: a commit, after a change that the unit of
+  // work holds (as the server said, or as a command sent in it may have made) or one of the
+  // exchange's own.
+  bool commitsChanges();
   void recycleReplies() noexcept;
   // The reply to `command`, whose objects are next, from all its objects.
   Reply parse(size_t command, bool continuesQuery, ByteView asked);
@@ -153,6 +157,8 @@ class Conversation {
   size_t exchangeEnd_ = 0;
   std::optional<sqlca> rerouted_;  // the commands left were never sent to the new server
   std::optional<Failure> unsent_;  // why the exchange sent ahead of `next` failed
+  // A commit of changes has begun to go out: a loss from then on leaves its outcome unknown.
+  bool commitSent_ = false;
 };
 
 }  // namespace zn8::drda

@@ -221,6 +221,10 @@ bool drdaTakeConnectReroute(zn8UCinterface& uci) {
   return std::exchange(uci.session->movedAtConnect, false);
 }
 
+bool drdaTakeCommitLostInReroute(zn8UCinterface& uci) {
+  return std::exchange(uci.session->commitLostInReroute, false);
+}
+
 const RerouteSettings* drdaRerouteSettings(const zn8UCinterface& uci) {
   const auto& plan = uci.session->reroute;
   return plan ? &plan->settings : nullptr;

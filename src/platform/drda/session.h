@@ -275,6 +275,11 @@ struct Session {
   Bytes scratch;
   Owned<ReroutePlan> reroute;   // none: a lost connection stays lost
   bool movedAtConnect = false;  // the connect's own server was out of reach; until taken
+  // The request that met the last reroute had sent a commit of changes; until taken.
+  bool commitLostInReroute = false;
+  // A command that may change data has gone out in the unit of work, which the server need not
+  // have said; read while the unit of work is open.
+  bool changeSent = false;
   // The alternates that the server named at the connect, most preferred first.
   Vector<ReroutePlan::Server> serverList;
   // What a switch of user on a trusted connection sends again, as the connect sent it.

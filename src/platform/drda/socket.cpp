@@ -89,6 +89,18 @@ class Socket final : public Transport {
     return inet_ntop(peer.ss_family, address, text, sizeof text) ? String(text) : String();
   }
 
+  void ensureOpen() override {
+    pollfd watched = {fd_, POLLRDHUP, 0};
+    if (poll(&watched, 1, 0) < 0) return;
+    if (watched.revents & POLLERR) {
+      int error = 0;
+      socklen_t size = sizeof error;
+      getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size);
+      fail("send", error, address_);
+    }
+    if (watched.revents & (POLLRDHUP | POLLHUP)) fail("send", 0, address_);
+  }
+
   size_t receiveAhead(ByteSpan buffer, ByteSpan after) override {
     if (!early_.empty()) return takeEarlyReplies(buffer);
     const Parts parts{buffer, after};

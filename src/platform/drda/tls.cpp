@@ -70,6 +70,8 @@ class Tls final : public Transport {
     }
   }
 
+  void ensureOpen() override { socket_->ensureOpen(); }
+
   size_t receiveSome(ByteSpan buffer) override {
     size_t received = 0;
     run("TLS recv",

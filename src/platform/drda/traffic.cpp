@@ -46,6 +46,8 @@ class ObservedTransport final : public Transport {
 
   size_t receiveSome(ByteSpan buffer) override { return receiveAhead(buffer, {}); }
 
+  void ensureOpen() override { inner_->ensureOpen(); }
+
   size_t receiveAhead(ByteSpan buffer, ByteSpan after) override {
     Operation operation(uci_, Traffic::Receive, 0, uci_.receiveTimeout, outsideCli_);
     const size_t count = inner_->receiveAhead(buffer, after);

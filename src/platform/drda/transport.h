@@ -71,6 +71,11 @@ class Transport {
   virtual bool quiet() const { return false; }
   // The address of the server's end, as text; empty when it has none.
   virtual String peerAddress() const { return {}; }
+
+  // Throws, as a send would, when the server has closed its end already: a look that waits for
+  // nothing, so that a request kept back then is known never to have reached it. One that can't
+  // look takes the server to be there.
+  virtual void ensureOpen() {}
 };
 
 Owned<Transport> openSocket(const ConnectParameters& parameters, const Waiter& waiter);
