@@ -4,6 +4,7 @@
 #include "blocks/handles.h"
 #include "diag/diag.h"
 #include "exec/exec.h"
+#include "exec/internal.h"
 #include "monitor/monitor.h"
 #include "request/request.h"
 #include "trace/trace.h"
@@ -79,7 +80,7 @@ SQLRETURN sendAcrossReroutes(cliDbc& dbc, SQLSMALLINT fType, cliDiagArea& diag) 
   SQLRETURN rc;
   do {
     rc = CLI_sqlEndWork(dbc, fType == SQL_ROLLBACK, diag);
-  } while (CLI_execSeamlessFailoverCheck(dbc, diag, attempts));
+  } while (CLI_execSeamlessFailoverCheck(dbc, diag, attempts, Msg::ConnectionFailedInTransaction));
 
   const bool reportReplay =
       dbc.fSeamlessFailoverOccurred && dbc.options.fReportSeamlessFailoverWarning;

@@ -71,9 +71,10 @@ TEST_F(Failover, InsideAUnitOfWorkTheRerouteReachesTheApplication) {
 }
 
 // The new session gets the settings of a connect before a statement runs there. The statement that
-// met the loss had gone out with its commit, so the server may have done it: it is not repeated.
+// met the loss had gone out with its commit, so the server may have done it: it is not repeated,
+// neither under autocommit nor as the commit of a unit of work.
 TEST_F(Failover, AClosedConnectionMovesToTheAlternateWithItsSettings) {
-  for (const bool autocommit : {true}) {
+  for (const bool autocommit : {true, false}) {
     SCOPED_TRACE(autocommit ? "autocommit" : "commit");
     Env ownEnv;
     Dbc own(ownEnv);

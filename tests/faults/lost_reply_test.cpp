@@ -104,6 +104,7 @@ TEST_F(LostReply, WorkThatMayHaveBeenCommittedIsNeverDoneTwice) {
       {"prepared insert", Work::PreparedInsert, true, 1, "40003", 1},
       {"update of a counter", Work::Update, true, 1, "40003", 1},
       {"array, its commit's reply", Work::Array, true, 2, "40003", arrayRows},
+      {"commit", Work::Commit, false, 1, "08007", 2},
       // The lost connection took the work back with it, or it never reached the server.
       {"array, its rows' reply", Work::Array, true, 1, "", arrayRows},
       {"insert, autocommit off", Work::Insert, false, 1, "", 1},
