@@ -137,8 +137,10 @@ Zrc serverToStruct(OutputValue& out, CType target) {
   if (target == CType::Date)
     dropped = source != ServerKind::Date &&
               (fields.hasTime() || fields.picoseconds != 0 || fields.hasZone());
+  // A time takes a timestamp's time of day: only a fraction of a second, or a zone, is lost.
   if (target == CType::Time)
-    dropped = source != ServerKind::Time && (fields.hasDate() || fields.hasZone());
+    dropped = source != ServerKind::Time &&
+              (fields.fraction != 0 || fields.picoseconds != 0 || fields.hasZone());
   if (dropped) rc = Zrc::FractionDropped;
 
   if (!layout) {

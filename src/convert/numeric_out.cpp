@@ -1,6 +1,7 @@
 // Server integers and binary floating-point numbers into the application's C types, and the choice
 // of every numeric output converter.
 #include <charconv>
+#include <cmath>
 
 #include "convert/datetime.h"
 #include "convert/numeric_out.h"
@@ -136,6 +137,28 @@ std::string_view exponentText(double d, bool eightByte, std::span<char, 40> room
   return {begin, size_t(end - begin)};
 }
 
+// A floating-point number whose text its buffer can't hold whole is cut, with 01004, where the
+// digits before its point fit: written plainly, as far as the buffer goes. Its length is that of
+// the whole text.
+Zrc cutToWholeDigits(OutputValue& out, double d, bool eightByte, size_t length, bool wide) {
+  std::array<char, 400> room;  // the plain text of the largest and the smallest doubles
+  char* const begin = room.data();
+  const auto [end, error] =
+      eightByte ? std::to_chars(begin, begin + room.size(), d, std::chars_format::fixed)
+                : std::to_chars(begin, begin + room.size(), float(d), std::chars_format::fixed);
+  if (error != std::errc()) return Zrc::OutOfRange;
+  const std::string_view plain(begin, size_t(end - begin));
+  const size_t whole = std::min(plain.find('.'), plain.size());
+  const size_t unit = wide ? 2 : 1;
+  const size_t nul = size_t(out.parms.NulSize());
+  const size_t characters = out.target.size() / unit;
+  if (characters < whole + nul) return Zrc::OutOfRange;
+  putAsciiText(out, plain.substr(0, characters - nul), wide, unit * nul,
+               out.parms.cDecimalSeparator);
+  out.iValueLength = int64_t(unit * length);
+  return Zrc::Truncated;
+}
+
 template <size_t Width>
 Zrc clientboConvertFloat(OutputValue& out) {
   constexpr bool eightByte = Width == 8;
@@ -149,7 +172,11 @@ Zrc clientboConvertFloat(OutputValue& out) {
     case CType::Char:
     case CType::WChar: {
       std::array<char, 40> room;
-      return placeNumericText(out, exponentText(d, eightByte, room), target == CType::WChar);
+      const bool wide = target == CType::WChar;
+      const std::string_view text = exponentText(d, eightByte, room);
+      const Zrc rc = placeNumericText(out, text, wide);
+      if (rc != Zrc::OutOfRange || !out.target.data() || !std::isfinite(d)) return rc;
+      return cutToWholeDigits(out, d, eightByte, text.size(), wide);
     }
     case CType::Binary:
       if constexpr (eightByte) {

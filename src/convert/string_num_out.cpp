@@ -41,7 +41,7 @@ Zrc booleanOf(OutputValue& out, std::string_view text) {
   for (std::string_view word : {"off", "false"})
     if (equalsIgnoringCase(text, word)) return clientboToOleBool(out, false);
   const auto value = parseNumberText(text);
-  if (!value) return Zrc::InvalidCharacters;
+  if (!value) return Zrc::NotANumber;
   if (value->overflow) return Zrc::OutOfRange;
   // The whole number decides, truncated toward zero.
   const Zrc stored = clientboToOleBool(out, value->whole() != 0);
@@ -62,14 +62,14 @@ Zrc clientboConvertStringNum(OutputValue& out) {
     return Zrc::UnsupportedConversion;
   PlainText plain;
   const auto text = plain.of(out.source, out.entry.ccsid, isGraphic(out.entry.type));
-  if (!text || text->empty()) return Zrc::InvalidCharacters;
+  if (!text || text->empty()) return Zrc::NotANumber;
   if (target == CType::OleBool) return booleanOf(out, *text);
 
   const auto value = parseNumberText(*text);
   if (!value) {
     out.iValueLength =
         target == CType::PackedDecimal ? int64_t(packedSize(out.TargetPrecision)) : 0;
-    return Zrc::InvalidCharacters;
+    return Zrc::NotANumber;
   }
   switch (target) {
     case CType::Float: return realOf<float>(out, *value);

@@ -81,6 +81,28 @@ class ConversionTable : public testing::Test {
   DerbyConnection dbc{env};
 };
 
+TEST_F(ConversionTable, ValuesReadIntoCTypesArriveOrAreRefusedByODBCsRules) {
+  SQL_TIME_STRUCT time{13, 45, 10};
+  expectReads({
+      // Character data into numbers: a numeric literal, or 22018.
+      {"(' 42 ')", SQL_C_SLONG, 4, bytesOf(SQLINTEGER{42})},
+      {"('abc')", SQL_C_SLONG, 4, "22018"},
+      {"('')", SQL_C_SLONG, 4, "22018"},
+      {"('1.5x')", SQL_C_DOUBLE, 8, "22018"},
+      {"('12.5')", SQL_C_SLONG, 4, bytesOf(SQLINTEGER{12}), "01S07"},
+      // A number as text whose whole digits fit is cut with 01004; one whose don't is refused.
+      {"(CAST(2.5 AS REAL))", SQL_C_CHAR, 4, "2.5\0"s, "01004"},
+      {"(CAST(123.456 AS DOUBLE))", SQL_C_CHAR, 4, "123\0"s, "01004"},
+      {"(CAST(123.456 AS DOUBLE))", SQL_C_CHAR, 3, "22003"},
+      {"(CAST(123.45 AS DECIMAL(5,2)))", SQL_C_CHAR, 4, "123\0"s, "01004", 6},
+      {"(CAST(12345 AS INTEGER))", SQL_C_CHAR, 5, "22003"},
+      // A timestamp whose fraction is zero loses nothing as a time.
+      {"(TIMESTAMP('2024-03-05-13.45.10'))", SQL_C_TYPE_TIME, 6, bytesOf(time)},
+      {"(TIMESTAMP('2024-03-05-13.45.10.5'))", SQL_C_TYPE_TIME, 6, bytesOf(time), "01S07"},
+      {"(TIMESTAMP('2024-03-05-13.45.10'))", SQL_C_CHAR, 20, "2024-03-05 13:45:10\0"s, "01004"},
+  });
+}
+
 // Numbers as text are numeric literals, with a period, in an application whose locale writes a
 // comma; the locale's mark only where the connection asks for it.
 TEST_F(ConversionTable, NumbersAsTextCarryAPeriodWhateverTheLocale) {

@@ -13,7 +13,7 @@ using namespace std::string_literals;
 using namespace testing_output;
 
 constexpr Zrc ok = Zrc::Ok, range = Zrc::OutOfRange, fraction = Zrc::FractionDropped,
-              cut = Zrc::Truncated, syntax = Zrc::InvalidCharacters;
+              cut = Zrc::Truncated, syntax = Zrc::NotANumber;
 
 const DDEntry int2{SQLDD_INT2_BE, 2}, int4{SQLDD_INT4_BE, 4}, int8{SQLDD_INT8_BE, 8},
     int4le{SQLDD_INT4_LE, 4}, dbl{SQLDD_FLT8_IEEE_BE, 8}, real{SQLDD_FLT4_IEEE_BE, 4},
@@ -186,7 +186,16 @@ TEST_F(NumberOutput, FloatingPointTextHasAFixedExponent) {
       {real, CType::Char, be(1.5f), ok, "1.500000E+00\0"s, 12},
       {dbl, CType::Char, be(1e100), ok, "1.00000000000000E+100\0"s, 21},
       {dbl, CType::Char, be(-1234.5), ok, "-1.23450000000000E+003\0"s, 22},
-      {dbl, CType::Char, be(1.5), range, {}, 21, 0, 0, 21},
+      // Cut where its whole digits fit, written plainly: its length is still the whole text's.
+      {dbl, CType::Char, be(1.5), cut, "1.5\0"s, 21, 0, 0, 21},
+      {dbl, CType::Char, be(-1234.5), cut, "-1234\0"s, 22, 0, 0, 6},
+      {dbl, CType::Char, be(-1234.5), range, {}, 22, 0, 0, 5},
+      {dbl, CType::WChar, be(123.456), cut,
+       "1\0"
+       "2\0"
+       "3\0"
+       "\0\0"s,
+       42, 0, 0, 8},
       {dbl, CType::Char, be(1.5), ok, "1.50000000000000E+000\0"s, 21, 0, 0, 22},
   });
   parms.cDecimalSeparator = ',';

@@ -584,7 +584,7 @@ TEST_F(Lanes, APlainStatementReadsAsTheTracedAndTimedOutOnesDo) {
   std::optional<CodePageVariable> utf8(std::in_place, "1208");
   const std::string plain = readings(Way::Plain);
   // The transcript must have seen what it compares: values, errors, warnings and the last row.
-  EXPECT_THAT(plain, testing::HasSubstr("22005"));
+  EXPECT_THAT(plain, testing::HasSubstr("22018"));
   EXPECT_THAT(plain, testing::HasSubstr("01004"));
   EXPECT_THAT(plain, testing::HasSubstr("22002"));
   EXPECT_THAT(plain, testing::HasSubstr("sum of the keys read = " +
