@@ -5,13 +5,19 @@
 // for the connect and disconnect as an application pays them.
 //
 //   valgrind --tool=callgrind --collect-atstart=no zn8paths insert|query [--rows N] CONNECTION
-//   valgrind --tool=callgrind --collect-atstart=no zn8managed connect [--rows N] CONNECTION
+//   valgrind --tool=callgrind --collect-atstart=no zn8managed connect [--rows N] [--holding]
+//       CONNECTION
+//
+// With --holding one more connection stays open throughout, as an application that pools its
+// connections' transports keeps one: a driver manager frees the driver's environment, and with it
+// the pools, with the last connection.
 #include <valgrind/callgrind.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "workload.h"
@@ -21,12 +27,14 @@ namespace {
 constexpr long tableRows = 5000, defaultRows = 5000, defaultQueries = 500, defaultConnects = 20;
 
 int usage() {
-  std::fprintf(stderr, "usage: zn8paths insert|query|connect [--rows N] CONNECTION\n");
+  std::fprintf(stderr, "usage: zn8paths insert|query|connect [--rows N] [--holding] CONNECTION\n");
   return 2;
 }
 
 // A connection made and dropped: its handle, the connect, the disconnect and the handle's free.
-void connectAndDisconnect(const char* connectionString, long times) {
+void connectAndDisconnect(const char* connectionString, long times, bool holding) {
+  std::optional<bench::Connection> held;
+  if (holding) held.emplace(connectionString);
   // Once untimed, so that the loads of the libraries and of the settings are not counted.
   { const bench::Connection made(connectionString); }
   CALLGRIND_TOGGLE_COLLECT;
@@ -46,9 +54,11 @@ int main(int argc, char** argv) {
     count = std::atol(argv[at + 1]);
     at += 2;
   }
+  const bool holding = std::strcmp(argv[at], "--holding") == 0 && argc > at + 1;
+  if (holding) ++at;
   try {
     if (work == "connect") {
-      connectAndDisconnect(argv[at], count);
+      connectAndDisconnect(argv[at], count, holding);
       std::printf("%ld\n", count);
       return 0;
     }
