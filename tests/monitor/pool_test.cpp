@@ -52,6 +52,14 @@ class Pooled : public Monitored {
            ";PROTOCOL=TCPIP;UID=" + user + ";PWD=" + Derby::password + ";";
   }
 
+  // The monitor's settings for the target: the first connect brings them, and its transport joins
+  // the pool when it ends.
+  void poolWith(const std::string& settings) {
+    recorder.pool(settings);
+    const Session first("", through(relay.port()));
+    ASSERT_TRUE(SQL_SUCCEEDED(first.rc)) << first.dbc.message();
+  }
+
   // Waits until the relay has as many open connections, for at most the time given.
   bool waitForOpen(size_t count, std::chrono::milliseconds atMost) const {
     for (auto end = std::chrono::steady_clock::now() + atMost;
@@ -157,12 +165,7 @@ TEST_F(Pooled, ASignOnOnAPooledTransportIsCheckedAgain) {
 // `maxTransports` bounds the transports open at once. A connect beyond it waits
 // `maxTransportWaitTime` for one to be given back, and fails when none is.
 TEST_F(Pooled, AConnectBeyondTheLimitWaitsForATransport) {
-  recorder.pool("maxTransports=2;maxTransportWaitTime=1");
-  // The first connect switches the pool on for the target, and its transport joins it.
-  {
-    const Session pooling("", through(relay.port()));
-    ASSERT_TRUE(SQL_SUCCEEDED(pooling.rc));
-  }
+  poolWith("maxTransports=2;maxTransportWaitTime=1");
   auto first = std::make_unique<Session>("", through(relay.port()));
   const Session second("", through(relay.port()));
   ASSERT_TRUE(SQL_SUCCEEDED(first->rc) && SQL_SUCCEEDED(second.rc));
@@ -252,12 +255,7 @@ TEST_F(Pooled, ATransportThatFailedIsNotPooled) {
 // Many threads connect, query and disconnect at once with the pool on: every call succeeds and
 // the server never sees more transports than the pool allows.
 TEST_F(Pooled, ManyThreadsConnectQueryAndDisconnectAtOnce) {
-  recorder.pool("maxTransports=3;maxTransportWaitTime=60");
-  // The first connect switches the pool on for the target.
-  {
-    const Session first("", through(relay.port()));
-    ASSERT_TRUE(SQL_SUCCEEDED(first.rc));
-  }
+  poolWith("maxTransports=3;maxTransportWaitTime=60");
   constexpr int threads = 8, rounds = 15;
   std::atomic<int> failures = 0;
   std::vector<std::thread> running;

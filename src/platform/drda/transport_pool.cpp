@@ -31,15 +31,7 @@ constexpr int32_t settingOutOfRange = -1152;  // name, value
 
 constexpr Condition poolExhausted{-1040, "08001"};  // database, address, seconds, transports
 
-struct Member {
-  String address;
-  int64_t inUse = 0;
-  int64_t free = 0;
-  int64_t totalHWM = 0;
-  int64_t inUseHWM = 0;
-  int64_t signOnTimeouts = 0;
-  int64_t receiveTimeouts = 0;
-};
+using Member = sqleuTransportPoolMember;
 
 class PooledTransport;
 
@@ -58,8 +50,9 @@ struct Group {
 
   Member& member(std::string_view address) {
     auto found = members.find(address);
-    if (found == members.end())
-      found = members.emplace(String(address), Member{String(address)}).first;
+    if (found == members.end()) {
+      found = members.emplace(String(address), Member{String(address), port}).first;
+    }
     return found->second;
   }
   bool full() const { return settings.maxTransports >= 0 && open >= settings.maxTransports; }
@@ -114,7 +107,7 @@ class PooledTransport final : public Transport {
     {
       const std::lock_guard lock(pools().latch);
       --group_->open;
-      if (member_) --(inUse_ ? member_->inUse : member_->free);
+      if (member_) --(inUse_ ? member_->inUseTransportCount : member_->freeTransportCount);
     }
     pools().freed.notify_all();
   }
@@ -123,22 +116,24 @@ class PooledTransport final : public Transport {
   void carry(Owned<Transport> socket) {
     socket_ = std::move(socket);
     member_ = &group_->member(socket_->peerAddress());
-    ++member_->inUse;
-    member_->inUseHWM = std::max(member_->inUseHWM, member_->inUse);
-    member_->totalHWM = std::max(member_->totalHWM, member_->inUse + member_->free);
+    ++member_->inUseTransportCount;
+    noteHighs();
   }
   void goIdle() {
     inUse_ = false;
-    if (member_) --member_->inUse, ++member_->free;
+    if (!member_) return;
+    --member_->inUseTransportCount;
+    ++member_->freeTransportCount;
   }
   void goInUse() {
     inUse_ = true;
-    if (member_) ++member_->inUse, --member_->free;
-    if (member_) member_->inUseHWM = std::max(member_->inUseHWM, member_->inUse);
+    if (!member_) return;
+    ++member_->inUseTransportCount;
+    --member_->freeTransportCount;
+    noteHighs();
   }
 
   Group& group() const { return *group_; }
-  Member* member() const { return member_; }
   String lastUser;
   Bytes attributes;       // the server's answer to the exchange of attributes that began it
   bool signedOn = false;  // its connection's sign-on has ended
@@ -151,7 +146,7 @@ class PooledTransport final : public Transport {
     } catch (const Failure& failure) {
       if (failure.osError == ETIMEDOUT) {
         const std::lock_guard lock(pools().latch);
-        ++(signedOn ? member_->receiveTimeouts : member_->signOnTimeouts);
+        ++(signedOn ? member_->receiveTimeoutCount : member_->memberConnectTimeoutCount);
       }
       throw;
     }
@@ -165,6 +160,13 @@ class PooledTransport final : public Transport {
   Owned<Transport> socket_;
   Member* member_ = nullptr;  // the group's, which keeps it as long as the group lives
   bool inUse_ = true;
+
+  void noteHighs() {
+    Member& m = *member_;
+    m.inUseTransportCountHWM = std::max(m.inUseTransportCountHWM, m.inUseTransportCount);
+    m.totalTransportCountHWM =
+        std::max(m.totalTransportCountHWM, m.inUseTransportCount + m.freeTransportCount);
+  }
 };
 
 std::shared_ptr<Group> findGroup(std::string_view key) {
@@ -301,16 +303,7 @@ int sqleuCollectTransportPoolMetrics(sqleuTransportPoolMetrics& metrics, sqlca& 
   found.groupIPAddr = group->host;
   found.port = group->port;
   found.currentTransportsInPoolTotal = static_cast<int64_t>(group->idle.size());
-  for (const auto& [address, member] : group->members) {
-    found.members.push_back({.memberIPAddr = member.address,
-                             .port = group->port,
-                             .inUseTransportCount = member.inUse,
-                             .freeTransportCount = member.free,
-                             .totalTransportCountHWM = member.totalHWM,
-                             .inUseTransportCountHWM = member.inUseHWM,
-                             .memberConnectTimeoutCount = member.signOnTimeouts,
-                             .receiveTimeoutCount = member.receiveTimeouts});
-  }
+  for (const auto& [address, member] : group->members) found.members.push_back(member);
   return 0;
 }
 
