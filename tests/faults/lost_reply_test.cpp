@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "faults/conversation.h"
@@ -18,7 +19,7 @@ namespace {
 using testing::HasSubstr;
 using testing::Not;
 
-enum class Work { Insert, PreparedInsert, Update, Array, Commit };
+enum class Work { Insert, PreparedInsert, Update, Array, Commit, Query };
 
 constexpr int arrayRows = 3;
 // The loss comes before the call: the server has closed the connection before the request goes.
@@ -76,6 +77,9 @@ SQLRETURN runWork(const Case& c, LossyRelay& relay, SQLHDBC dbc, SQLHSTMT stmt,
     case Work::Update:
       arm();
       return SQLExecDirect(stmt, sqlText("UPDATE " + table + " SET N = N + 1"), SQL_NTS);
+    case Work::Query:
+      arm();
+      return SQLExecDirect(stmt, sqlText("SELECT COUNT(*) FROM " + table), SQL_NTS);
     case Work::PreparedInsert:
     case Work::Array:
       EXPECT_EQ(SQLPrepare(stmt, sqlText(insert), SQL_NTS), SQL_SUCCESS);
@@ -107,6 +111,7 @@ TEST_F(LostReply, WorkThatMayHaveBeenCommittedIsNeverDoneTwice) {
       {"commit", Work::Commit, false, 1, "08007", 2},
       // The lost connection took the work back with it, or it never reached the server.
       {"array, its rows' reply", Work::Array, true, 1, "", arrayRows},
+      {"query", Work::Query, true, 1, "", 0},
       {"insert, autocommit off", Work::Insert, false, 1, "", 1},
       {"insert, server gone before", Work::Insert, true, beforeTheCall, "", 1},
       {"commit, server gone before", Work::Commit, false, beforeTheCall, "08506", 0},
@@ -154,15 +159,21 @@ TEST_F(LostReply, WorkThatMayHaveBeenCommittedIsNeverDoneTwice) {
         EXPECT_THAT(said, testing::StartsWith(c.sqlstate));
       } else {
         EXPECT_EQ(rc, warned ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS) << said;
+        if (c.work == Work::Query) {
+          SQLINTEGER count = -1;
+          EXPECT_EQ(SQLFetch(stmt), SQL_SUCCESS) << allOf(SQL_HANDLE_STMT, stmt);
+          SQLGetData(stmt, 1, SQL_C_SLONG, &count, 0, nullptr);
+          EXPECT_EQ(count, 0);
+        }
         if (!c.autocommit) {
           EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_SUCCESS)
               << allOf(SQL_HANDLE_DBC, dbc);
         }
       }
-      if (c.rows > 0) {
-        EXPECT_THAT(said, Not(HasSubstr("rolled back")));
-      } else {
+      if (std::string_view(c.sqlstate) == "08506") {
         EXPECT_THAT(said, HasSubstr("rolled back"));
+      } else {
+        EXPECT_THAT(said, Not(HasSubstr("rolled back")));
       }
       EXPECT_EQ(readBack("SELECT COUNT(*) FROM " + table), c.rows);
       EXPECT_EQ(readBack("SELECT COALESCE(SUM(N), 0) FROM " + table), c.rows);
