@@ -48,6 +48,8 @@ enum class CursorState : uint32_t {
 };
 
 enum class CursorState2 : uint32_t {
+  // Opened while a test action of the state dump had armed a failure: its next store fails once.
+  StoreMayFail = 0x1,
   OverridesChosen = 0x4,  // by the first fetch since the open
   ColumnCache = 0x10,
   RefetchRow = 0x200,  // a commit has let go of the current row
@@ -246,6 +248,9 @@ struct csmConnectionBlock {
   Owned<CCB> closed;                    // the last one freed, for the next open to take
   std::optional<uint32_t> iBufferSize;  // not set: query blocks are kept as they come
   bool fResultSetsWaiting = false;      // a CALL has returned some, and none has been taken
+  // A test action of the state dump: the next store of rows into a cursor opened from now on
+  // fails once, as a failed allocation would.
+  bool fStoreFailureArmed = false;
 };
 
 }  // namespace zn8

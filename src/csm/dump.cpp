@@ -33,6 +33,7 @@ enum DumpType : uint32_t {
   FreeReceivedData = 18,
   DescriptorCacheReport = 19,
   ForceDynamic = 20,
+  ArmStoreFailure = 21,
   DataInfoListReport = 22,
   FreeRefRequests = 23,
   DataModesReport = 24,
@@ -534,6 +535,7 @@ bool answerOrAct(DumpText& out, zn8UCinterface& uci, CCB& ccb, uint32_t type) {
       ccb.bfAttributes.set(dynamicCursor);
       out.answer("Force Dynamic Cursor Processing\n", forceDynamicRoom);
       break;
+    case ArmStoreFailure: csmAllocConnectionBlock(uci).fStoreFailureArmed = true; break;
     case FreeRefRequests:
       out.answer(formatPiece(out.scratch(),
                              "# of free prog. ref. requests for the last fetch = %" PRId64 "\n",
@@ -581,6 +583,7 @@ Zrc csmDumpStateNoCursor(zn8UCinterface& uci, int32_t dumpType, char* text, uint
       }
       makeNewestCurrent(uci);
       break;
+    case ArmStoreFailure: csmAllocConnectionBlock(uci).fStoreFailureArmed = true; break;
     case AllCursorsReport:
     case addressed(AllCursorsReport): csmDumpAllCursors(out, uci, withAddresses); break;
     default:

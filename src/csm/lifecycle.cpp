@@ -27,6 +27,7 @@ CCB& csmAllocCCB(zn8UCinterface& uci, ServerCursor&& opened) {
   ccb.stateChanged();
   ccb.bfState.assign(CursorState::HasLobs, ccb.pResultDD && ccb.pResultDD->lobCount != 0);
   ccb.bfState2.set(CursorState2::ColumnCache);
+  ccb.bfState2.assign(CursorState2::StoreMayFail, block.fStoreFailureArmed);
   uci.pCsrMgrCB = &ccb;
   return ccb;
 }

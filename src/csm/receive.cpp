@@ -73,6 +73,16 @@ Zrc send(zn8UCinterface& uci, CCB& ccb, const FetchRequest& request) {
   return rc;
 }
 
+// The failure that the state dump arms takes the first store of a cursor opened since, and
+// only one.
+bool armedFailureStrikes(zn8UCinterface& uci, CCB& ccb) {
+  if (!ccb.bfState2.has(CursorState2::StoreMayFail)) return false;
+  ccb.bfState2.clear(CursorState2::StoreMayFail);
+  if (!uci.pchain->fStoreFailureArmed) return false;
+  uci.pchain->fStoreFailureArmed = false;
+  return true;
+}
+
 void noteFailure(zn8UCinterface& uci, CCB& ccb) {
   const bool explained = uci.replyInfo.has(ReplyInfo::HasSqlca);
   if (uci.replyInfo.has(ReplyInfo::ConnectionLost) ||
@@ -120,6 +130,7 @@ Zrc csmReceiveQueryData(zn8UCinterface& uci, Bytes&& block) {
   if (ccb.is(CursorState::IgnoreRows)) return Zrc::Ok;
 
   const bool inserted = ccb.is(CursorState::CollectingRow);
+  if (!block.empty() && armedFailureStrikes(uci, ccb)) return Zrc::NoMemory;
   if (!block.empty()) {
     CDBList& buffers = inserted ? ccb.insertedData : ccb.receivedData;
     const uint32_t first = buffers.nextNumber();

@@ -269,6 +269,59 @@ TEST_F(CursorDump, ACursorWithoutItsSectionFailsAtItsNextRequest) {
   EXPECT_EQ(stmt.sqlstate(), "40003");
 }
 
+// Type 21 arms a failure of the first store of rows into the next cursor opened, once: that
+// fetch fails with its record, and the cursors after it read their rows.
+TEST_F(CursorDump, TheArmedStoreFailsOneFetchOfTheNextCursorOnce) {
+  const Stmt stmt(dbc);
+  SQLExecDirect(stmt, sqlText("DROP TABLE dumpfails"), SQL_NTS);
+  run(stmt, "CREATE TABLE dumpfails (n INTEGER, c CLOB(1K))");
+  run(stmt, "INSERT INTO dumpfails VALUES (1, 'one'), (2, 'two')");
+  // A query of LOB columns brings no rows with its open: they come with the first fetch.
+  constexpr const char* query = "SELECT n, c FROM dumpfails ORDER BY n";
+  for (const bool withCursor : {false, true}) {
+    SCOPED_TRACE(withCursor ? "armed on a cursor" : "armed without one");
+    if (withCursor) run(stmt, query);
+    const Dump armed = dump(stmt, 21, 100);
+    EXPECT_EQ(armed.rc, SQL_SUCCESS);
+    EXPECT_EQ(armed.length, 100) << "a test action writes nothing";
+    // The cursor already open when it was armed reads on as before.
+    if (withCursor) {
+      ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+      EXPECT_EQ(column(stmt, 1), "1");
+      ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+    }
+    const Stmt failing(dbc);
+    run(failing, query);
+    EXPECT_EQ(SQLFetch(failing), SQL_ERROR);
+    EXPECT_EQ(failing.sqlstate(), "HY001");
+    ASSERT_EQ(SQLFreeStmt(failing, SQL_CLOSE), SQL_SUCCESS);
+    // Once is all: the same query again, and another cursor, read every row.
+    for (const Stmt* next : {&failing, &stmt}) {
+      run(*next, query);
+      ASSERT_EQ(SQLFetch(*next), SQL_SUCCESS) << next->message();
+      EXPECT_EQ(column(*next, 1), "1");
+      EXPECT_EQ(column(*next, 2), "one");
+      ASSERT_EQ(SQLFetch(*next), SQL_SUCCESS) << next->message();
+      EXPECT_EQ(column(*next, 2), "two");
+      EXPECT_EQ(SQLFetch(*next), SQL_NO_DATA);
+      ASSERT_EQ(SQLFreeStmt(*next, SQL_CLOSE), SQL_SUCCESS);
+    }
+  }
+}
+
+// Where the rows come with the open, the open is what fails, and the statement opens again.
+TEST_F(CursorDump, TheArmedStoreFailsTheOpenThatBringsRows) {
+  const Stmt stmt(dbc);
+  dump(stmt, 21, 100);
+  EXPECT_EQ(SQLExecDirect(stmt, sqlText(manyRows), SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HY001");
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  run(stmt, manyRows);
+  int rows = 0;
+  while (SQLFetch(stmt) == SQL_SUCCESS) ++rows;
+  EXPECT_EQ(rows, 30);
+}
+
 TEST_F(CursorDump, LobValuesAndTheirModesByRow) {
   const Stmt stmt(dbc);
   SQLExecDirect(stmt, sqlText("DROP TABLE dumplobs"), SQL_NTS);
