@@ -204,8 +204,12 @@ std::optional<sqleuTransportPoolMetrics> collectPoolMetrics(cliDbc& dbc, bool& c
   sqleuTransportPoolMetrics metrics{.database = asciiUpper(target->database),
                                     .host = std::move(target->host),
                                     .port = std::move(target->port)};
-  // The refusal stays in the connection's SQLCA: a read of diagnostics posts none.
-  if (sqleuCollectTransportPoolMetrics(metrics, dbc.sqlcaConn) != 0) return std::nullopt;
+  // A refusal stays in the connection's SQLCA: a read of diagnostics posts none. Success leaves
+  // it alone, as it may hold the condition that a report of the connection is made for.
+  if (sqlca refusal{}; sqleuCollectTransportPoolMetrics(metrics, refusal) != 0) {
+    dbc.sqlcaConn = refusal;
+    return std::nullopt;
+  }
   collected = true;
   return metrics;
 }

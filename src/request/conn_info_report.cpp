@@ -8,6 +8,7 @@
 #include "config/files.h"
 #include "config/keyword.h"
 #include "config/lists.h"
+#include "diag/diag.h"
 #include "diag/report_text.h"
 #include "platform/log/log.h"
 #include "platform/os/os.h"
@@ -132,6 +133,19 @@ void addKeywords(const cliDbc& dbc, ConnInfoReport& report) {
   report.addPairs(shown);
 }
 
+// The counters of the transport pool of the connection's database, where it has one.
+void addTransportPool(cliDbc& dbc, ConnInfoReport& report) {
+  constexpr int32_t groupLine = 1, memberLines = 2;
+  String group, members;
+  if (CLI_miscGetTransportPoolMetrics(dbc, groupLine, group) != 0) return;
+  CLI_miscGetTransportPoolMetrics(dbc, memberLines, members);
+  report.addText("Transport Pool:\n");
+  report.addText(group);
+  report.addText("\n");
+  report.addText(members);
+  report.addText("\n\n");
+}
+
 void addConfigGroups(const cliDbc& dbc, ConnInfoReport& report) {
   const std::optional<rccList> parameters = CLI_rccGetConnParams(dbc);
   if (!parameters) return;
@@ -174,6 +188,7 @@ void CLI_sqlConnInfoReport(cliDbc& dbc, const sqlca& ca) {
       o.pszInfoApplName.c_str(), o.pszInfoCrrtkn.c_str());
   addKeywords(dbc, report);
   addConfigGroups(dbc, report);
+  addTransportPool(dbc, report);
   writeToDumpLog(ca, report.text());
 }
 

@@ -134,6 +134,20 @@ TEST_F(Pooled, ConnectsInARowShareOneTransportEachSignedOnAfresh) {
   EXPECT_THAT(log(), HasSubstr(":" + std::to_string(relay.port()) +
                                ": 1 groups, 1 members; dbname=TEST,groupIPAddr="));
   EXPECT_THAT(log(), HasSubstr(" [" + members + "]"));
+
+  // And to the report of a connection whose server answers with an SQLCODE that it lists.
+  const auto dump = LogFolder::path / "zn8dumpdata";
+  std::filesystem::remove(dump);
+  {
+    Session listing("Zn8DumpSQLCodes=20001;", through(relay.port()));
+    const Stmt stmt(listing.dbc);
+    EXPECT_EQ(SQLExecDirect(stmt, sqlText("SELECT * FROM NO_SUCH_TABLE"), SQL_NTS), SQL_ERROR)
+        << listing.dbc.message();
+  }
+  std::ifstream file(dump);
+  const std::string report{std::istreambuf_iterator<char>(file), {}};
+  EXPECT_THAT(report, HasSubstr("\nTransport Pool:\ndbname=TEST,groupIPAddr="));
+  EXPECT_THAT(report, HasSubstr(",transportPoolRequestsTotal=4,")) << report;
 }
 
 // A connect that a pooled transport takes is checked again by the server: a wrong password gets no
