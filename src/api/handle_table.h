@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "blocks/handles.h"
+#include "platform/function_ref.h"
 
 namespace zn8 {
 
@@ -129,5 +130,14 @@ void setConnection(HandleValue connection, Owned<cliDbc> dbc);
 HandleValue addEnvironment(std::shared_ptr<cliEnv> env);
 std::shared_ptr<cliEnv> shareEnvironment(const cliEnv& env);
 void CLI_dstSetEnvSlot(HandleValue hEnv, std::shared_ptr<cliEnv> env);
+
+// The environment of a handle, or null. The caller holds the process-wide latch.
+cliEnv* findEnvironment(SQLHENV hEnv);
+
+// Runs `visit` on each connection of `env`, holding that connection's latch. The caller holds the
+// process-wide latch.
+void forEachConnection(cliEnv& env, FunctionRef<void(cliDbc&)> visit);
+// Runs `visit` on each environment. The caller holds the process-wide latch.
+void forEachEnvironment(FunctionRef<void(cliEnv&)> visit);
 
 }  // namespace zn8

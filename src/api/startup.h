@@ -11,4 +11,10 @@ void terminateIfUnused() noexcept;
 
 void logLiveBlocks(const char* title);
 
+// Reads the process's settings, unless that has been done. The caller holds `globalLatch`.
+void CLI_allocReadProcessConfig();
+
+// The application promises to call from one thread only, so no call takes a latch from now on.
+void declareSingleThreaded();
+
 }  // namespace zn8

@@ -1,7 +1,9 @@
 // Environment attributes, and the settings of the whole process that are reached through them.
 #include <cstring>
 
+#include "api/alloc.h"
 #include "api/frame.h"
+#include "api/startup.h"
 #include "attr/environment.h"
 #include "config/files.h"
 #include "config/keyword.h"

@@ -23,7 +23,6 @@
 #include "blocks/process.h"
 #include "blocks/request.h"
 #include "blocks/scan.h"
-#include "platform/function_ref.h"
 #include "platform/log/log.h"
 #include "platform/nls/nls.h"
 #include "platform/sqlca.h"
@@ -225,14 +224,6 @@ struct cliStmt : StmtCatalog,  // first, so that the rows outlive the cursor ove
   bool isInternal() const { return hStmt == 0; }
 };
 
-// ---- Allocation and release ----
-
-// A connection of `env`; null, with HY014 on `diag`, when the table is full.
-cliDbc* CLI_allocNewConnect(cliEnv& env, cliDiagArea& diag);
-
-// A statement of the driver's own, which no handle reaches. It is ended by SQL_DROP.
-cliStmt& CLI_allocInternalStmt(cliDbc& dbc);
-
 // How a statement is closed, reset or released (exec's CLI_allocFreeStmt): SQLFreeStmt's options,
 // and two of the driver's own.
 enum class FreeStmt : int16_t {
@@ -243,18 +234,5 @@ enum class FreeStmt : int16_t {
   DropLocally = -42,  // these two send nothing to the server
   CloseLocally = -43,
 };
-
-// Moves the environment named by `hEnv` between the shared ODBC 2 block and a block of its own.
-// When it returns SQL_SUCCESS `env` may be gone: the frame looks the handle up again.
-SQLRETURN CLI_allocFreeEnvEx(SQLHENV hEnv, cliEnv& env, SQLINTEGER odbcVersion);
-
-// The environment of a handle, or null. The caller holds the process-wide latch.
-cliEnv* findEnvironment(SQLHENV hEnv);
-
-// Runs `visit` on each connection of `env`, holding that connection's latch. The caller holds the
-// process-wide latch.
-void forEachConnection(cliEnv& env, FunctionRef<void(cliDbc&)> visit);
-// Runs `visit` on each environment. The caller holds the process-wide latch.
-void forEachEnvironment(FunctionRef<void(cliEnv&)> visit);
 
 }  // namespace zn8

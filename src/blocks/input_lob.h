@@ -87,23 +87,4 @@ struct cliDataAtExecEntry {
   bool fWaited = false;  // the request has reached the value
 };
 
-// The bytes that a value of the application's will have on the wire, which the row announces; a
-// conversion that changes the length is run once to count them.
-Zrc CLI_biLobWireLength(const CLIENT_CONV_ENTRY& cell, const CLIENTBI_PARMS& parms,
-                        uint16_t targetCcsid, ByteView value, int64_t& length);
-// The same for the file of `fileLength` bytes that SQLBindFileToParam names: its text is read
-// through once where it converts. A file that can't be read says why; a conversion that fails
-// leaves its code in `failure`.
-std::optional<FileInputFailure> CLI_biLobFileWireLength(
-    const CLIENT_CONV_ENTRY& cell, const CLIENTBI_PARMS& parms, uint16_t targetCcsid,
-    const LobInputFile& file, uint64_t fileLength, int64_t& length, Zrc& failure);
-
-// Reports that a LOB value of a parameter (from 1) of a parameter set (from 0) had a character
-// replaced: 01517.
-void CLI_biPostLobSubstitution(cliDiagArea& diag, int64_t row, int32_t parameter);
-
-// Streams the next LOB value of the connection's list into the data object that the protocol layer
-// has opened for it.
-Zrc CLI_callbDrdaInputLob(zn8UCinterface& uci);
-
 }  // namespace zn8

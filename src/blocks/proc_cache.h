@@ -12,8 +12,6 @@
 
 namespace zn8 {
 
-struct cliDiagArea;
-struct cliStmt;
 struct dataDescriptor;
 
 struct cliProcCacheEntry {
@@ -39,14 +37,6 @@ struct cliProcCache {
   void clear();
 };
 
-// The procedure name as the CALL wrote it; empty when the statement is no CALL.
-std::string_view CLI_stpCallName(const cliStmt& stmt);
-
-// A hit counts.
-bool CLI_stpFindCachedProc(cliStmt& stmt);
-// Files the statement's parameter description (none with `noDescription`) under its procedure.
-SQLRETURN CLI_stpCacheProc(cliStmt& stmt, bool noDescription, cliDiagArea& diag);
-void CLI_stpUncacheProc(cliStmt& stmt);
 // The commands that SQLGetDiagField's record number gives with SQL_DIAG_SP_CACHE.
 enum class ProcCacheCommand : int32_t {
   Summary = 1,  // only the line of the limit and the entries in use
@@ -56,12 +46,5 @@ enum class ProcCacheCommand : int32_t {
   DisableDynamic = 6,  // CALLs run by name from now on
   WithParameters = 7,  // each entry is followed by its parameters' types
 };
-
-// Carries out `command` and gives its report, line by line as far as whole lines fit in `room`
-// bytes with a terminator.
-String CLI_stpDumpProcCache(cliStmt& stmt, int32_t command, size_t room);
-
-// On a hit, the cached description becomes the statement's, and a hit counts.
-SQLRETURN CLI_stpLoadCachedProc(cliStmt& stmt, cliDiagArea& diag);
 
 }  // namespace zn8

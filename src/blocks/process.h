@@ -49,10 +49,4 @@ struct ProcessControlBlock {
 
 inline constinit ProcessControlBlock cliGlobalCB;
 
-// Reads the process's settings, unless that has been done. The caller holds `globalLatch`.
-void CLI_allocReadProcessConfig();
-
-// The application promises to call from one thread only, so no call takes a latch from now on.
-void declareSingleThreaded();
-
 }  // namespace zn8

@@ -3,10 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "blocks/input.h"
-#include "blocks/input_lob.h"
 #include "callback/frame.h"
 #include "callback/lob_files.h"
+#include "callback/parameter_values.h"
 #include "platform/log/log.h"
 #include "platform/sqlca.h"
 #include "trace/trace.h"

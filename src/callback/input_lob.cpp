@@ -1,7 +1,7 @@
 // LOB parameter values. The row carries only their length; each value follows it in a data object
 // of its own, converted on the way from the application's buffer or from the client buffer that
 // collected it at execution.
-#include "blocks/input_lob.h"
+#include "callback/parameter_values.h"
 
 #include <algorithm>
 

@@ -6,7 +6,6 @@
 
 #include "api/util.h"
 #include "blocks/handles.h"
-#include "blocks/proc_cache.h"
 #include "catalog/catalog.h"
 #include "catalog/proc_describe.h"
 #include "convert/convert.h"
@@ -15,6 +14,7 @@
 #include "exec/bind.h"
 #include "exec/call.h"
 #include "exec/exec.h"
+#include "exec/procedure_cache.h"
 #include "fetch/fetch.h"
 #include "platform/log/log.h"
 #include "request/request.h"

@@ -82,7 +82,7 @@ SQLRETURN loadResult(const Query& q) { return CLI_diagLoadResult(*q.stmt, q); }
 // The record number is the command; only whole lines are given, so nothing is cut.
 SQLRETURN procedureCache(const Query& q) {
   const auto room = size_t(std::max<SQLLEN>(q.out.capacity(), 0));
-  return q.text(CLI_stpDumpProcCache(*q.stmt, q.record, room));
+  return q.text(diagUpcalls.dumpProcCache(*q.stmt, q.record, room));
 }
 
 SQLRETURN recordCount(const Query& q) {

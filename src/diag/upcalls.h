@@ -47,6 +47,9 @@ struct DiagUpcalls {
   InternalCall* callInternal;
   // The connection's conversion report, in a buffer from malloc (CLI_miscConvTableReport).
   int (*conversionReport)(const cliDbc& dbc, char*& text, size_t& length);
+  // Carries out a command of the procedure cache and gives its report, in whole lines that fit in
+  // `room` bytes with a terminator (CLI_stpDumpProcCache).
+  String (*dumpProcCache)(cliStmt& stmt, int32_t command, size_t room);
 };
 extern DiagUpcalls diagUpcalls;
 

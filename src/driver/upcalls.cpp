@@ -21,6 +21,7 @@
 #include "exec/bind.h"
 #include "exec/exec.h"
 #include "exec/internal_call.h"
+#include "exec/procedure_cache.h"
 #include "exec/upcalls.h"
 #include "fetch/fetch.h"
 #include "monitor/library.h"
@@ -82,6 +83,7 @@ void installDiagUpcalls() {
   diagUpcalls.reportConnection = CLI_sqlConnInfoReport;
   diagUpcalls.callInternal = CLI_execCallInternal;
   diagUpcalls.conversionReport = CLI_miscConvTableReport;
+  diagUpcalls.dumpProcCache = CLI_stpDumpProcCache;
 }
 
 // The requests that complete statements and report their events (request/upcalls.h).

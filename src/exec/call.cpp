@@ -4,11 +4,11 @@
 
 #include "api/handle_table.h"
 #include "blocks/handles.h"
-#include "blocks/proc_cache.h"
 #include "csm/csm.h"
 #include "diag/diag.h"
 #include "exec/call.h"
 #include "exec/exec.h"
+#include "exec/procedure_cache.h"
 #include "platform/text.h"
 #include "request/internal.h"
 #include "request/request.h"

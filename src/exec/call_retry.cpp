@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "blocks/handles.h"
-#include "blocks/proc_cache.h"
 #include "diag/diag.h"
 #include "exec/call.h"
 #include "exec/exec.h"
+#include "exec/procedure_cache.h"
 #include "exec/upcalls.h"
 #include "request/request.h"
 #include "trace/trace.h"

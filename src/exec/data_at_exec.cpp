@@ -11,8 +11,7 @@
 #include <string>
 
 #include "blocks/convert_types.h"
-#include "blocks/input.h"
-#include "blocks/input_lob.h"
+#include "callback/parameter_values.h"
 #include "convert/convert.h"
 #include "exec/internal.h"
 #include "request/request.h"

@@ -1,11 +1,11 @@
 // SQLDescribeParam: the type, size and scale of a parameter marker, as the server describes it.
 #include "api/frame.h"
-#include "blocks/proc_cache.h"
 #include "convert/convert.h"
 #include "descr/descr.h"
 #include "exec/call.h"
 #include "exec/exec.h"
 #include "exec/internal.h"
+#include "exec/procedure_cache.h"
 #include "exec/upcalls.h"
 #include "request/request.h"
 

@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "api/alloc.h"
 #include "api/text.h"
 #include "blocks/functions.h"
 #include "blocks/handles.h"

@@ -1,5 +1,5 @@
 // The connection's procedure cache.
-#include "blocks/proc_cache.h"
+#include "exec/procedure_cache.h"
 
 #include <algorithm>
 

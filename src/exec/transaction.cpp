@@ -1,7 +1,7 @@
 // Commit and rollback, of one connection or of all those of an environment.
 #include "exec/transaction.h"
 
-#include "blocks/handles.h"
+#include "api/handle_table.h"
 #include "diag/diag.h"
 #include "exec/exec.h"
 #include "exec/internal.h"

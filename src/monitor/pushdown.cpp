@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "api/alloc.h"
 #include "blocks/handles.h"
 #include "blocks/monitor.h"
 #include "monitor/library.h"

@@ -2,6 +2,7 @@
 // of the locators that fetches took on the driver's own account.
 #include <iterator>
 
+#include "api/alloc.h"
 #include "convert/convert.h"
 #include "csm/csm.h"
 #include "request/internal.h"

@@ -1,9 +1,8 @@
 // The frame of a request, and the queue of the replies that are expected.
 #include <utility>
 
-#include "blocks/input.h"
-#include "blocks/input_lob.h"
 #include "callback/output.h"
+#include "callback/parameter_values.h"
 #include "csm/csm.h"
 #include "platform/sqlcode.h"
 #include "request/internal.h"

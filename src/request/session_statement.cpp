@@ -1,4 +1,5 @@
 // The internal statement of one session setting, and the quoting of the values that it carries.
+#include "api/alloc.h"
 #include "request/internal.h"
 #include "request/upcalls.h"
 

@@ -2,8 +2,8 @@
 // server, as they reach the request.
 #include <gmock/gmock.h>
 
-#include "blocks/input.h"
 #include "callback/frame.h"
+#include "callback/parameter_values.h"
 #include "convert/codes.h"
 #include "convert/convert.h"
 #include "convert/input_source.h"

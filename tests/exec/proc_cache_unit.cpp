@@ -2,7 +2,7 @@
 #include <gmock/gmock.h>
 
 #include "blocks/handles.h"
-#include "blocks/proc_cache.h"
+#include "exec/procedure_cache.h"
 #include "request/request.h"
 
 namespace zn8 {
