@@ -116,6 +116,9 @@ SQLRETURN CLI_sqlDescribe(cliStmt& stmt, cliDiagArea& diag) {
   if (uci.describeOutput != DescribeLevel::None) request.expect(cliReplyKind::Describe);
   if (uci.describeInput != DescribeLevel::None) request.expect(cliReplyKind::Describe);
 
+  // The caller needs the description now: a close held for the next exchange goes with it, and
+  // only the application's own chains keep it back.
+  request.endChainUnless({ChainReason::Application, ChainReason::Compound});
   const ServerCursor* cursor = describedCursorOf(stmt);
   if (cursor) uci.section = &cursor->SectionId;
   const Zrc rc = drdaDescribe(uci, cursor);

@@ -517,6 +517,60 @@ TEST_F(Statements, MarkersAreDescribedWithThePrepareOnceTheConnectionAsksForThem
   }
 }
 
+// A marker is described whatever the statement's state: only prepared, executed with its cursor
+// open, or executed and its cursor closed; whichever of them the connection describes first, with
+// autocommit on and off.
+TEST_F(Statements, AMarkerIsDescribedInEveryStateOfItsStatement) {
+  ASSERT_EQ(exec("INSERT INTO " + table + " VALUES (1, 'one'), (2, 'two')"), SQL_SUCCESS)
+      << stmt.message();
+  enum State { Prepared, Open, Closed };
+  const char* const names[] = {"prepared", "executed with its cursor open", "executed and closed"};
+  for (const SQLULEN autocommit : {SQL_AUTOCOMMIT_ON, SQL_AUTOCOMMIT_OFF}) {
+    std::vector<State> order = {Prepared, Open, Closed};
+    do {
+      std::string description = autocommit == SQL_AUTOCOMMIT_ON ? "autocommit," : "no autocommit,";
+      for (const State state : order) description += std::string(" ") + names[state];
+      SCOPED_TRACE(description);
+      Connection own(env);
+      ASSERT_EQ(SQLSetConnectAttr(own, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(autocommit), 0),
+                SQL_SUCCESS);
+      for (const State state : order) {
+        Stmt query(own);
+        SQLINTEGER above = 0;
+        ASSERT_EQ(SQLBindParameter(query, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                                   &above, 0, nullptr),
+                  SQL_SUCCESS);
+        const std::string sql = "SELECT name FROM " + table + " WHERE id > ?";
+        ASSERT_EQ(SQLPrepare(query, sqlText(sql), SQL_NTS), SQL_SUCCESS) << query.message();
+        if (state != Prepared) {
+          ASSERT_EQ(SQLExecute(query), SQL_SUCCESS) << query.message();
+        }
+        if (state == Closed) {
+          ASSERT_EQ(SQLCloseCursor(query), SQL_SUCCESS) << query.message();
+        }
+        SQLSMALLINT type = 0, digits = -1, nullable = -1;
+        SQLULEN size = 0;
+        EXPECT_EQ(SQLDescribeParam(query, 1, &type, &size, &digits, &nullable), SQL_SUCCESS)
+            << names[state] << ": " << query.sqlstate() << " " << query.message();
+        EXPECT_EQ(type, SQL_INTEGER) << names[state];
+        EXPECT_EQ(size, 10U) << names[state];
+        EXPECT_EQ(digits, 0) << names[state];
+        // The statement runs on as ever after it.
+        if (state == Open) {
+          ASSERT_EQ(SQLCloseCursor(query), SQL_SUCCESS) << query.message();
+        }
+        above = 1;
+        ASSERT_EQ(SQLExecute(query), SQL_SUCCESS) << query.message();
+        char found[21] = {};
+        ASSERT_EQ(SQLFetch(query), SQL_SUCCESS) << query.message();
+        ASSERT_EQ(SQLGetData(query, 1, SQL_C_CHAR, found, sizeof found, nullptr), SQL_SUCCESS);
+        EXPECT_STREQ(found, "two");
+        EXPECT_EQ(SQLFetch(query), SQL_NO_DATA);
+      }
+    } while (std::ranges::next_permutation(order).found);
+  }
+}
+
 // With PATCH1=1024 a change of no rows is a success with information, and not the end of the data.
 TEST_F(Statements, ACompatibilitySwitchTurnsNoDataIntoAWarning) {
   Connection patched(env, "PATCH1=1024;");
