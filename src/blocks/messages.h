@@ -36,7 +36,7 @@ enum class Msg : int16_t {
 
   // Lines of the static capture log.
   CaptureStarted = 7,
-  CaptureEnded = 8,  // also posted when capturing or matching cannot start
+  CaptureEnded = 8,  // also posted when capturing or matching cannot start: 01000
   MatchStarted = 11,
   MatchEnded = 12,
   CaptureCount = 13,
@@ -138,7 +138,7 @@ enum class Msg : int16_t {
   StatementNotCaptured = 209,            // 51002
   CodepageMismatch = 210,                // HY000
   CaptureSettingsConflict = 211,         // HY000
-  SeamlessFailover = 212,                // no SQLSTATE
+  SeamlessFailover = 212,                // 01000
   CaptureXmlMissing = 215,               // HY000
   CaptureXmlVersion = 217,               // HY000
   PasswordWithCertificate = 219,         // HY000
@@ -149,9 +149,9 @@ enum class Msg : int16_t {
   PrimaryNotSet = 233,                   // HY000
   PrimaryNotFound = 234,                 // HY000
   AffinityChangeInProgress = 235,        // HY000
-  PrimaryChangeDeferred = 236,           // HY000
-  AlreadyPrimary = 237,                  // HY000
-  UnreadOutputLobs = 238,                // HY000
+  PrimaryChangeDeferred = 236,           // 01000
+  AlreadyPrimary = 237,                  // 01000
+  UnreadOutputLobs = 238,                // 01000
   ArrayInputWithStreaming = 239,         // HY000
   ArrayCallWithStreamedOutput = 240,     // HY000
   ArrayCallWithInterleavedInput = 241,   // HY000
@@ -168,7 +168,7 @@ enum class Msg : int16_t {
   ColumnBoundAsLocator = 254,            // 07006
   NotANumericLiteral = 255,              // 22018
   CompletionUnknownAfterReroute = 256,   // 40003
-  ArrayInputNotAtomic = 652,             // no SQLSTATE
+  ArrayInputNotAtomic = 652,             // 01000
 };
 
 }  // namespace zn8

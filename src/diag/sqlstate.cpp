@@ -37,6 +37,11 @@ constexpr cliErrorTableEntry cliErrorTable[] = {
     {Msg::CancelTreatedAsClose, "01S05"},
     {Msg::SettingNotPassedOn, "01S00"},
     {Msg::RowChangedSinceFetch, "01001"},
+    // The line of the static capture log that is also posted, when capturing or matching cannot
+    // start.
+    {Msg::CaptureEnded, "01000"},
+    {Msg::SeamlessFailover, "01000"},
+    {Msg::ArrayInputNotAtomic, "01000"},
     {Msg::WrongParameterCount, "07001"},
     {Msg::NoResultSet, "07005"},
     {Msg::InvalidConversion, "07006"},
@@ -142,9 +147,9 @@ constexpr cliErrorTableEntry cliErrorTable[] = {
     {Msg::PrimaryNotSet, "HY000"},
     {Msg::PrimaryNotFound, "HY000"},
     {Msg::AffinityChangeInProgress, "HY000"},
-    {Msg::PrimaryChangeDeferred, "HY000"},
-    {Msg::AlreadyPrimary, "HY000"},
-    {Msg::UnreadOutputLobs, "HY000"},
+    {Msg::PrimaryChangeDeferred, "01000"},  // a warning
+    {Msg::AlreadyPrimary, "01000"},         // a warning
+    {Msg::UnreadOutputLobs, "01000"},       // a warning
     {Msg::ArrayInputWithStreaming, "HY000"},
     {Msg::ArrayCallWithStreamedOutput, "HY000"},
     {Msg::ArrayCallWithInterleavedInput, "HY000"},

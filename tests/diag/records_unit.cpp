@@ -188,6 +188,32 @@ TEST_F(Records, EveryMessageWithAnSqlstateHasAText) {
   }
 }
 
+// Each message of the driver's own has an SQLSTATE of five digits or capitals, of the class that
+// its label tells: a warning's is of class 01, an error's of none of the classes of success,
+// warning and no data. The numbers below 1 lend theirs to a server's errors. The lines of the
+// static capture log are written to the log and never posted, but for CaptureEnded.
+TEST_F(Records, EveryMessageHasAnSqlstateOfItsKind) {
+  constexpr Msg logLines[] = {Msg::CaptureStarted,   Msg::MatchStarted,        Msg::MatchEnded,
+                              Msg::CaptureCount,     Msg::StatementNotMatched, Msg::MatchCount,
+                              Msg::CaptureFileHeader};
+  int messages = 0;
+  for (int16_t number = -20; number < 1000; ++number) {
+    const std::string text = cliMessageText(number).c_str();
+    if (number == 0 || text.empty() || std::ranges::count(logLines, Msg{number}) != 0) continue;
+    ++messages;
+    const std::string state(CLI_errSqlstateByMsgNo(&env, Msg{number}));
+    ASSERT_THAT(state, testing::MatchesRegex("[0-9A-Z]{5}")) << number;
+    const std::string label = text.substr(0, 8);
+    const std::string stateClass = state.substr(0, 2);
+    if (label.starts_with("CLI") && label.ends_with("W")) {
+      EXPECT_EQ(stateClass, "01") << label;
+    } else if (label.starts_with("CLI") || number < 0) {
+      EXPECT_THAT(stateClass, testing::Not(testing::AnyOf("00", "01", "02"))) << number;
+    }
+  }
+  EXPECT_GT(messages, 100);  // the walk reached the table
+}
+
 TEST_F(Records, ABadDumpListChangesNothing) {
   ASSERT_EQ(CLI_conParseDumpSqlcodes(dbc, "Default", area), SQL_SUCCESS);
   ASSERT_EQ(CLI_conParseDumpSqlcodes(dbc, " 911 ,952", area), SQL_SUCCESS);
