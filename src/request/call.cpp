@@ -1,5 +1,6 @@
 // The CALL request: a procedure of the driver's own package, run by its name with its parameters,
 // in the section that the name and the number of parameters choose.
+#include <algorithm>
 #include <utility>
 
 #include "platform/nls/nls.h"
@@ -107,6 +108,15 @@ bool returnsValues(const cliStmt& stmt) {
 
 }  // namespace
 
+bool describesOutputParameters(const cliStmt& stmt) {
+  const dataDescriptor* described = stmt.pDescribedInputDD.get();
+  if (!described) return false;
+  return std::ranges::any_of(described->extended, [](const ExtendedDDInfo& info) {
+    return info.parameterMode == ParameterMode::Output ||
+           info.parameterMode == ParameterMode::InputOutput;
+  });
+}
+
 std::optional<String> CLI_stpParseProcName(std::string_view text, const ProcNameRules& rules) {
   const size_t start = skipBlanksAndComments(text, 0);
   const size_t letter = std::min(text.find('C', start), text.find('c', start));
@@ -188,6 +198,8 @@ SQLRETURN CLI_sqlExecuteCall(cliStmt& stmt, cliDiagArea& diag) {
   uci.rowLimit = block > 0 ? block : uci.rowLimit;
   uci.request.set(RequestFlag::Call);
   if (returnsValues(stmt)) uci.request.set(RequestFlag::OutputExpected);
+  if (returnsValues(stmt) && describesOutputParameters(stmt))
+    uci.request.set(RequestFlag::OutputNeeded);
   stmt.iParamSetCounter = 1;
   // The unit of work of a CALL ends after the procedure, when it is known whether it left result
   // sets open.

@@ -65,6 +65,8 @@ void setUpExecute(cliStmt& stmt, Request& request, Flags<RequestFlag> extra) {
     uci.request.set(RequestFlag::Call);
     uci.resultSetAttributes = callResultSetAttributes(stmt);
     if (outputCandidates(stmt) > 0) uci.request.set(RequestFlag::OutputExpected);
+    if (outputCandidates(stmt) > 0 && describesOutputParameters(stmt))
+      uci.request.set(RequestFlag::OutputNeeded);
   }
   stmt.iParamSetCounter = 1;
   request.expect(cliReplyKind::Execute);

@@ -45,6 +45,10 @@ inline bool runsAsCall(const cliStmt& stmt) {
                                               stmt.pDbcInfo->can(Capability::AnonBlockAsCall));
 }
 
+// Whether the server described a parameter of the statement as one that returns a value: then a
+// CALL's reply that succeeds without output values is another request's.
+bool describesOutputParameters(const cliStmt& stmt);
+
 // Of the open cursor, or else of the one that the statement asks for.
 inline bool isScrollable(const cliStmt& stmt) {
   const cliStmtOptions& options = stmt.stmtOptions;

@@ -148,6 +148,10 @@ class Completer {
     const Reply prepared = request.hiddenPrepare ? next() : Reply();
     Reply reply = request.kind == Request::Execute ? nextOfStatement(request) : next();
     if (prepared.isError()) return complete(prepared);
+    if (request.outputNeeded && !reply.outputDD && !reply.isError() && drdaIsConnected(uci_)) {
+      return complete(conversation_.lose(Failure(
+          protocolError, {"a reply lacks the output values (0x2413) that its CALL needs"})));
+    }
 
     Zrc rc = Zrc::Ok;
     for (QueryReply& query : reply.queries) {

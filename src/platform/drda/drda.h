@@ -144,6 +144,7 @@ struct Traffic {
 enum class RequestFlag : uint32_t {
   Chain = 0x1,            // queue requests without sending them
   OutputExpected = 0x8,   // the execute returns output values
+  OutputNeeded = 0x10,    // and must where it succeeds: the server described an output parameter
   MultiRow = 0x200,       // an array's rows go in one execute, as the prepare announced
   ParameterWise = 0x400,  // with MultiRow: `arrayInputParameterWise` writes the whole set at once
   EndUnitOfWork = 0x800,  // a commit follows the request

@@ -182,7 +182,7 @@ class ReplyParser {
     if (endsConnection_ && !reply_.isError()) damaged("the server has ended the conversation");
     if (endsConnection_) reply_.info.set(ReplyInfo::ConnectionLost);
     noteConsequences(uci_, reply_);
-    check_.finish(reply_.isError());
+    check_.finish(reply_.ca);
     if (lostFirstRows()) damaged("an open lacks its first rows");
     return std::move(reply_);
   }
@@ -504,7 +504,7 @@ Reply Conversation::sqlcaAlone(ByteView command, size_t objects) {
   FieldReader reader(object.data, uci_.session->representation);
   if (reader.present()) std::tie(reply.ca, reply.diagnostics) = readReplySqlca(uci_, reader);
   noteConsequences(uci_, reply);
-  check.finish(reply.isError());
+  check.finish(reply.ca);
   return reply;
 }
 

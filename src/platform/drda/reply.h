@@ -55,8 +55,9 @@ class ReplyCheck {
   CodePoint command() const { return command_; }
   bool saw(ReplyPart part) const { return seen_.has(part); }
   void take(CodePoint object);
-  // After the last object; a command that failed need not have got what it exists for.
-  void finish(bool failed) const;
+  // After the last object, with the reply's SQLCA; a command that failed need not have got what it
+  // exists for.
+  void finish(const std::optional<sqlca>& ca) const;
 
  private:
   CodePoint command_{};

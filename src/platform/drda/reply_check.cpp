@@ -11,9 +11,12 @@ namespace zn8::drda {
 
 struct CommandRule {
   CodePoint command;
+  // The rule holds for the command only where it carries this parameter as true; none: always.
+  CodePoint askedBy;
   Flags<ReplyPart> allowed;  // beyond the SQLCA
   Flags<ReplyPart> needed;   // one of them, unless the command failed
   Flags<ReplyPart> once;
+  bool mayAnswerAlone;  // an SQLCA that found no data, or that warns, stands for what is needed
 };
 
 namespace {
@@ -51,30 +54,49 @@ constexpr PartRow partRows[] = {
 constexpr Flags<ReplyPart> queryParts{QueryOpened, RowDescription, Rows, LobValues, EndOfQuery};
 
 // A query may end, and a server that commits at the end of the data says so, with its rows. An
-// open may describe its query again, when the server compiled it again since the prepare.
+// open may describe its query again, when the server compiled it again since the prepare. An
+// execute gets output values only where it asks for them, and a SELECT INTO then always, but where
+// its SQLCA says that it found no row, or warns of a condition that the server held back (as an
+// identity statement does after buffered inserts). A CALL (the execute that says how many result
+// sets it takes) asks for them wherever it has parameters, and a server answers one whose
+// parameters are all input with its SQLCA alone; the completion holds a CALL to the output
+// parameters that the server described. The first row that fits a command is its rule.
+constexpr Flags<ReplyPart> executeParts =
+    queryParts |
+    Flags<ReplyPart>{Update, EndOfUnitOfWork, ResultSets, ResultSetNames, ColumnsOfResultSet};
+constexpr Flags<ReplyPart> executeOnce{Update, EndOfUnitOfWork, ResultSets, ResultSetNames};
+
 constexpr CommandRule commandRules[] = {
-    {RDBCMM, EndOfUnitOfWork, EndOfUnitOfWork, EndOfUnitOfWork},
-    {RDBRLLBCK, EndOfUnitOfWork, EndOfUnitOfWork, EndOfUnitOfWork},
-    {PRPSQLSTT, Description, {Description, Sqlca}, Description},
-    {DSCSQLSTT, Description, {Description, Sqlca}, Description},
-    {EXCSQLIMM, {Update, EndOfUnitOfWork}, Sqlca, {Update, EndOfUnitOfWork}},
-    {EXCSQLSET, {}, Sqlca, {}},
+    {RDBCMM, {}, EndOfUnitOfWork, EndOfUnitOfWork, EndOfUnitOfWork, false},
+    {RDBRLLBCK, {}, EndOfUnitOfWork, EndOfUnitOfWork, EndOfUnitOfWork, false},
+    {PRPSQLSTT, {}, Description, {Description, Sqlca}, Description, false},
+    {DSCSQLSTT, {}, Description, {Description, Sqlca}, Description, false},
+    {EXCSQLIMM, {}, {Update, EndOfUnitOfWork}, Sqlca, {Update, EndOfUnitOfWork}, false},
+    {EXCSQLSET, {}, {}, Sqlca, {}, false},
     {EXCSQLSTT,
-     queryParts | Flags<ReplyPart>{OutputValues, Update, EndOfUnitOfWork, ResultSets,
-                                   ResultSetNames, ColumnsOfResultSet},
+     MAXRSLCNT,
+     executeParts | OutputValues,
      {Sqlca, OutputValues},
-     {OutputValues, Update, EndOfUnitOfWork, ResultSets, ResultSetNames}},
+     executeOnce | OutputValues,
+     false},
+    {EXCSQLSTT, OUTEXP, executeParts | OutputValues, OutputValues, executeOnce | OutputValues,
+     true},
+    {EXCSQLSTT, {}, executeParts, Sqlca, executeOnce, false},
     {OPNQRY,
+     {},
      queryParts | Flags<ReplyPart>{Description, OpenFailed, AlreadyOpen, EndOfUnitOfWork},
      QueryOpened,
-     {Description, QueryOpened, EndOfUnitOfWork}},
+     {Description, QueryOpened, EndOfUnitOfWork},
+     false},
     {CNTQRY,
+     {},
      {Rows, LobValues, EndOfQuery, NotOpen, EndOfUnitOfWork},
      {Rows, EndOfQuery, NotOpen, Sqlca},  // the end of the data may come as an SQLCA alone
-     {EndOfQuery, EndOfUnitOfWork}},
-    {CLSQRY, NotOpen, {Sqlca, NotOpen}, {}},
-    {GETNXTCHK, LobValues, {LobValues, Sqlca}, LobValues},
-    {FREPRVREF, {}, Sqlca, {}},
+     {EndOfQuery, EndOfUnitOfWork},
+     false},
+    {CLSQRY, {}, NotOpen, {Sqlca, NotOpen}, {}, false},
+    {GETNXTCHK, {}, LobValues, {LobValues, Sqlca}, LobValues, false},
+    {FREPRVREF, {}, {}, Sqlca, {}, false},
 };
 
 constexpr int16_t anyNumberOfBlocks = -1;
@@ -92,9 +114,16 @@ ReplyCheck::ReplyCheck(ByteView command) {
   constexpr size_t headerSize = 4;
   if (command.size() < headerSize) return;
   command_ = static_cast<CodePoint>(command[2] << 8 | command[3]);
-  const auto* rule = std::ranges::find(commandRules, command_, &CommandRule::command);
-  rule_ = rule == std::end(commandRules) ? nullptr : rule;
   parameters_ = command.subspan(headerSize);
+  // A flag that is false is as good as none.
+  const auto carries = [&](CodePoint parameter) {
+    const auto data = findParameter(parameters_, parameter);
+    return data && !(data->size() == 1 && data->front() == wireFalse);
+  };
+  const auto* rule = std::ranges::find_if(commandRules, [&](const CommandRule& row) {
+    return row.command == command_ && (row.askedBy == CodePoint{} || carries(row.askedBy));
+  });
+  rule_ = rule == std::end(commandRules) ? nullptr : rule;
 }
 
 void ReplyCheck::take(CodePoint object) {
@@ -121,8 +150,10 @@ void ReplyCheck::take(CodePoint object) {
   }
 }
 
-void ReplyCheck::finish(bool failed) const {
-  if (!rule_ || failed || seen_.any(rule_->needed)) return;
+void ReplyCheck::finish(const std::optional<sqlca>& ca) const {
+  const bool failed = ca && ca->sqlcode < 0;
+  const bool answersAlone = ca && ca->sqlcode > 0 && rule_ && rule_->mayAnswerAlone;
+  if (!rule_ || failed || answersAlone || seen_.any(rule_->needed)) return;
   const auto* needed = std::ranges::find_if(
       partRows, [&](const PartRow& row) { return rule_->needed.has(row.part); });
   damaged(concat("a reply lacks ", needed->name, " (", hexOf(needed->object),

@@ -402,6 +402,7 @@ Zrc drdaExecute(zn8UCinterface& uci) {
   if (!builder.resumed) {
     if (uci.request.has(RequestFlag::Call))
       builder.draft.request.attributes = uci.resultSetAttributes;
+    builder.draft.request.outputNeeded = uci.request.has(RequestFlag::OutputNeeded);
     planParameters(uci, builder.draft);
     builder.takeSavepointIfGiven();
     if (Zrc rc = writeExecute(uci, builder); failed(rc)) return rc;
