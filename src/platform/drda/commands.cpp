@@ -234,7 +234,8 @@ uint64_t CommandWriter::keepOpen(const cliSectionId& section, Session::OpenKind 
                                  RequestWriter::Head written) {
   if (monitoringAsked() != 0) return 0;  // only a plain open
   auto& kept = uci_.session->lastOpen;
-  if (!kept) kept.emplace();
+  // Assigned, not emplaced: clang takes the nested record for one without a default constructor.
+  if (!kept) kept = Session::OpenImage{};
   keep(kept->section, section, {});
   kept->kind = std::move(asked);
   kept->head = std::move(written);

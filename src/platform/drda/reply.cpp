@@ -315,7 +315,7 @@ class ReplyParser {
   void keepOpened(ByteView message, std::optional<ByteView> token, const QueryReply& opened) {
     auto& kept = uci_.session->lastOpened;
     if (!token || token->size() != sizeof opened.cursor.iQueryToken) return kept.reset();
-    if (!kept) kept.emplace();
+    if (!kept) kept = Session::OpenedQuery{};  // see CommandWriter::keepOpen
     kept->message.assign(message.begin(), message.end());
     kept->tokenAt = size_t(token->data() - message.data());
     kept->info = opened.info;
