@@ -188,7 +188,9 @@ RunningCallReader::RunningCallReader(HandleValue connection)
 
 // A call that ended meanwhile saw the mark, and waits for the second latch.
 RunningCallReader::~RunningCallReader() {
-  if (running_ == nullptr) return;
+  // Only a reader that found its connection found a call, but a caller's test of the connection
+  // may leave the reader's view of that behind.
+  if (dbc_ == nullptr || running_ == nullptr) return;
   const uintptr_t statement = reinterpret_cast<uintptr_t>(running_);
   uintptr_t seen = dbc_->running.call.load(std::memory_order_relaxed);
   if ((seen & ~cliRunningCall::marks) != statement) return;
