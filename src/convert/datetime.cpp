@@ -199,13 +199,17 @@ bool digits(std::span<char, dateTimeTextRoom> room, size_t& at, int value, int w
   return value == 0;
 }
 
-}  // namespace
+// A server's timestamp taken apart, before its fields are checked.
+struct TimestampParts {
+  unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  uint32_t fraction = 0;  // in nanoseconds
+};
 
-Zrc readServerTimestamp(std::string_view text, DateTimeFields& fields) {
-  constexpr size_t shortest = 19, longest = 29, point = 19;
-  const size_t size = text.size();
-  if (size < shortest || size > longest) return Zrc::NotSupported;
-  const char* t = text.data();
+constexpr size_t fractionPoint = 19;  // where the fraction of a second begins
+
+// The date and the time to the second of yyyy-mm-dd-hh.mm.ss, or of yyyy-mm-dd hh:mm:ss; false
+// for any other form.
+bool readWholeSeconds(const char* t, TimestampParts& parts) {
   // yyyy-mm- dd?hh?mm and, from t[11], hh?mm?ss: the digits' bytes of each word.
   constexpr uint64_t dateDigits = 0x00FFFF00FFFFFFFF, dayHourMinute = 0xFFFF00FFFF00FFFF;
   constexpr uint64_t hourMinuteSecond = 0xFFFF00FFFF00FFFF;
@@ -215,52 +219,71 @@ Zrc readServerTimestamp(std::string_view text, DateTimeFields& fields) {
       !allDigits(time, hourMinuteSecond) || t[4] != '-' || t[7] != '-' ||
       (t[10] != '-' && t[10] != ' ') || (separator != '.' && separator != ':') ||
       t[16] != separator)
-    return Zrc::NotSupported;
+    return false;
   const uint64_t datePairs = pairsOf(date, dateDigits),
                  middlePairs = pairsOf(middle, dayHourMinute);
-  const unsigned year = laneOf(datePairs, 0) * 100 + laneOf(datePairs, 2);
-  const unsigned month = laneOf(datePairs, 5), day = laneOf(middlePairs, 0);
-  const unsigned hour = laneOf(middlePairs, 3), minute = laneOf(middlePairs, 6);
-  const unsigned second = laneOf(pairsOf(time, hourMinuteSecond), 6);
+  parts.year = laneOf(datePairs, 0) * 100 + laneOf(datePairs, 2);
+  parts.month = laneOf(datePairs, 5);
+  parts.day = laneOf(middlePairs, 0);
+  parts.hour = laneOf(middlePairs, 3);
+  parts.minute = laneOf(middlePairs, 6);
+  parts.second = laneOf(pairsOf(time, hourMinuteSecond), 6);
+  return true;
+}
 
-  // Up to nine digits of nanoseconds, padded with zeros: the last eight as one word, in which the
-  // places before the fraction count as zeros.
+// Up to nine digits of nanoseconds after the point, padded with zeros: the last eight as one word,
+// in which the places before the fraction count as zeros. False where they are not digits.
+bool readFraction(std::string_view text, uint32_t& fraction) {
   static constexpr uint32_t padding[] = {1,      10,      100,      1000,      10000,
                                          100000, 1000000, 10000000, 100000000, 1000000000};
   constexpr size_t nanoDigits = 9, inWord = 8;
-  uint32_t fraction = 0;
-  if (size > point) {
-    const size_t count = size - point - 1;
-    if (t[point] != '.') return Zrc::NotSupported;
-    if (count != 0) {
-      const uint64_t fractionDigits = ~uint64_t{0} << (8 * (inWord - std::min(count, inWord)));
-      const uint64_t last = wordAt(t + size - inWord);
-      if (!allDigits(last, fractionDigits)) return Zrc::NotSupported;
-      fraction = eightDigits((last & fractionDigits) | (everyByte('0') & ~fractionDigits));
-      if (count == nanoDigits) {
-        const unsigned first = unsigned(static_cast<unsigned char>(t[point + 1])) - '0';
-        if (first > 9) return Zrc::NotSupported;
-        fraction += first * padding[inWord];
-      }
-      fraction *= padding[nanoDigits - count];
-    }
+  const size_t size = text.size();
+  const char* t = text.data();
+  fraction = 0;
+  if (size == fractionPoint) return true;
+  const size_t count = size - fractionPoint - 1;
+  if (t[fractionPoint] != '.') return false;
+  if (count == 0) return true;
+  const uint64_t fractionDigits = ~uint64_t{0} << (8 * (inWord - std::min(count, inWord)));
+  const uint64_t last = wordAt(t + size - inWord);
+  if (!allDigits(last, fractionDigits)) return false;
+  fraction = eightDigits((last & fractionDigits) | (everyByte('0') & ~fractionDigits));
+  if (count == nanoDigits) {
+    const unsigned first = unsigned(static_cast<unsigned char>(t[fractionPoint + 1])) - '0';
+    if (first > 9) return false;
+    fraction += first * padding[inWord];
   }
-  // The checks of isValidDate and isValidTime, on numbers known not to be negative.
+  fraction *= padding[nanoDigits - count];
+  return true;
+}
+
+// The checks of isValidDate and isValidTime, on numbers known not to be negative.
+bool isValidTimestamp(const TimestampParts& p) {
   static constexpr uint8_t monthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   constexpr unsigned lastYear = 9999, lastHour = 24, lastMinute = 59, leapDay = 29;
-  if (year - 1 >= lastYear || month - 1 >= std::size(monthDays) ||
-      (day - 1 >= monthDays[month - 1] &&
-       !(month == 2 && day == leapDay && isLeapYear(int(year)))) ||
-      hour > lastHour || minute > lastMinute || second > lastMinute ||
-      (hour == lastHour && (minute | second | fraction) != 0))
-    return invalid;
-  fields = {.year = int16_t(year),
-            .month = uint16_t(month),
-            .day = uint16_t(day),
-            .hour = uint16_t(hour),
-            .minute = uint16_t(minute),
-            .second = uint16_t(second),
-            .fraction = fraction};
+  if (p.year - 1 >= lastYear || p.month - 1 >= std::size(monthDays)) return false;
+  const bool dayOfMonth = p.day - 1 < monthDays[p.month - 1] ||
+                          (p.month == 2 && p.day == leapDay && isLeapYear(int(p.year)));
+  return dayOfMonth && p.hour <= lastHour && p.minute <= lastMinute && p.second <= lastMinute &&
+         (p.hour != lastHour || (p.minute | p.second | p.fraction) == 0);
+}
+
+}  // namespace
+
+Zrc readServerTimestamp(std::string_view text, DateTimeFields& fields) {
+  constexpr size_t shortest = fractionPoint, longest = 29;
+  if (text.size() < shortest || text.size() > longest) return Zrc::NotSupported;
+  TimestampParts p;
+  if (!readWholeSeconds(text.data(), p) || !readFraction(text, p.fraction))
+    return Zrc::NotSupported;
+  if (!isValidTimestamp(p)) return invalid;
+  fields = {.year = int16_t(p.year),
+            .month = uint16_t(p.month),
+            .day = uint16_t(p.day),
+            .hour = uint16_t(p.hour),
+            .minute = uint16_t(p.minute),
+            .second = uint16_t(p.second),
+            .fraction = p.fraction};
   return Zrc::Ok;
 }
 
