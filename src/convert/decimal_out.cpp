@@ -106,21 +106,12 @@ void copyDigits(char* to, const char* from, size_t count) {
   if (count > copyBlock) std::memcpy(to + copyBlock, from + copyBlock, copyBlock);
 }
 
-// A packed decimal as text, written from its digits pair by pair: the fetch of a DECIMAL column
-// into text meets it in every row. Nothing for a value that is not a valid packed decimal, has more
-// digits than a number holds (which the general reader refuses or rounds), or is asked for without
-// its leading or trailing zeros.
-std::optional<std::string_view> packedText(const OutputValue& out, int precision, int scale,
-                                           PackedTextRoom& room) {
+using PackedDigits = std::array<char, 2 * maxExactDigits + 2 * copyBlock>;
+
+// The digits of a packed decimal as characters, two a byte but for the last, whose low nibble is
+// the sign; gives the sign, or nothing where a nibble is not what its place holds.
+std::optional<uint8_t> unpackDigits(ByteView bytes, PackedDigits& digits) {
   constexpr uint8_t highestDigit = 9;
-  constexpr Flags<OutputOption> zerosDropped{OutputOption::NoLeadingZero,
-                                             OutputOption::NoTrailingZeros};
-  const ByteView bytes = out.source;
-  if (precision > maxExactDigits || bytes.size() != packedSize(unsigned(precision)) ||
-      out.parms.OutputOptions.any(zerosDropped))
-    return std::nullopt;
-  // Two digits a byte, but for the last, whose low nibble is the sign.
-  std::array<char, 2 * maxExactDigits + 2 * copyBlock> digits;
   const size_t last = bytes.size() - 1;
   uint64_t bad = 0;
   const auto putFour = [&](size_t at, uint64_t digitLanes) {
@@ -147,12 +138,14 @@ std::optional<std::string_view> packedText(const OutputValue& out, int precision
   }
   const uint8_t sign = bytes[last] & 0xF;
   if (bad != 0 || sign < lowestPackedSign) return std::nullopt;
+  return sign;
+}
 
-  // The whole part from its first digit that is not 0, found eight digits at a time; what follows
-  // the digits ends a run of zeros.
-  const size_t wholeDigits = 2 * last + 1 - size_t(scale);
+// The first digit of the whole part that is not 0, found eight digits at a time, or the end of
+// the whole part; what follows the `count` digits ends a run of zeros.
+size_t firstSignificantDigit(PackedDigits& digits, size_t count, size_t wholeDigits) {
   constexpr uint64_t eightZeros = 0x3030303030303030;
-  std::memset(&digits[2 * last + 1], 0, sizeof eightZeros);
+  std::memset(&digits[count], 0, sizeof eightZeros);
   size_t first = 0;
   while (first < wholeDigits) {
     const uint64_t differs = loadNumber<uint64_t>(reinterpret_cast<const uint8_t*>(&digits[first]),
@@ -164,11 +157,31 @@ std::optional<std::string_view> packedText(const OutputValue& out, int precision
     }
     first += sizeof eightZeros;
   }
-  first = std::min(first, wholeDigits);
+  return std::min(first, wholeDigits);
+}
+
+// A packed decimal as text, written from its digits pair by pair: the fetch of a DECIMAL column
+// into text meets it in every row. Nothing for a value that is not a valid packed decimal, has more
+// digits than a number holds (which the general reader refuses or rounds), or is asked for without
+// its leading or trailing zeros.
+std::optional<std::string_view> packedText(const OutputValue& out, int precision, int scale,
+                                           PackedTextRoom& room) {
+  constexpr Flags<OutputOption> zerosDropped{OutputOption::NoLeadingZero,
+                                             OutputOption::NoTrailingZeros};
+  const ByteView bytes = out.source;
+  if (precision > maxExactDigits || bytes.size() != packedSize(unsigned(precision)) ||
+      out.parms.OutputOptions.any(zerosDropped))
+    return std::nullopt;
+  PackedDigits digits;
+  const std::optional<uint8_t> sign = unpackDigits(bytes, digits);
+  if (!sign) return std::nullopt;
+  const size_t count = 2 * bytes.size() - 1;
+  const size_t wholeDigits = count - size_t(scale);
+  const size_t first = firstSignificantDigit(digits, count, wholeDigits);
 
   // No plus sign; a 0 before the separator only where the whole part could have digits.
   size_t at = 0;
-  if (isPackedMinus(sign)) room[at++] = '-';
+  if (isPackedMinus(*sign)) room[at++] = '-';
   if (first < wholeDigits) {
     copyDigits(&room[at], &digits[first], wholeDigits - first);
     at += wholeDigits - first;
