@@ -150,7 +150,11 @@ consteval void addBinaryNumbers(Matrix& m) {
     Row(m, real, "FLT4_IEEE", {4, wider, NoCodePage, follows})
         .family(flt4, texts)
         .alias(DbChar, WChar);
+}
 
+// The server's truth values, which travel as integers.
+consteval void addTruthValues(Matrix& m) {
+  constexpr auto int2 = CLIENT_CONV_INT2_CONVERSIONS;
   Row(m, SQLDD_BOOL, "INT2", {2, SQLDD_INT2_LE})
       .family(int2, numbers + dates + Binary - Short - decfloats)
       .direct(Short, convCode("INT2_X_SHORT_BR"))
@@ -166,10 +170,14 @@ consteval void addBinaryNumbers(Matrix& m) {
       .alias(DbChar, WChar)
       .form("INT4")
       .family(int2, Short);
+}
 
+// A procedure's cursor comes as a handle of four bytes.
+consteval void addCursorHandles(Matrix& m) {
   for (SqlddType type : {SQLDD_CURSOR_BE, SQLDD_CURSOR_LE})
     Row(m, type, "INT4", {4, type})
-        .cells({ULong, Default, CursorHandle}, int4, convCode("INT4_X_ULONG"));
+        .cells({ULong, Default, CursorHandle}, CLIENT_CONV_INT4_CONVERSIONS,
+               convCode("INT4_X_ULONG"));
 }
 
 consteval void addDecimals(Matrix& m) {
@@ -360,6 +368,8 @@ consteval Matrix withoutConversions() {
 consteval Matrix makeBase() {
   Matrix m = withoutConversions();
   addBinaryNumbers(m);
+  addTruthValues(m);
+  addCursorHandles(m);
   addDecimals(m);
   addDatesAndTimes(m);
   addBytes(m);
