@@ -406,46 +406,46 @@ SQLRETURN CLI_scrolBindKeyValues(cliStmt& stmt, cliStmt& internal,
   return bindDelivered(stmt, internal, description, keys, values, first, diag);
 }
 
-SQLRETURN CLI_scrolRowStillAsDelivered(cliStmt& stmt, const dataDescriptor& description,
-                                       int64_t rowsetRow, bool& unchanged, cliDiagArea& diag) {
-  unchanged = true;
-  const std::optional<BaseTable> table = baseTableOf(stmt, description);
-  if (!table) return fail(diag, Zrc::Unconvertible);
-  if (table->table.empty()) return SQL_SUCCESS;
+namespace {
+
+// The columns whose delivered values the row is compared by: base columns of comparable types, a
+// base column that the query delivers twice only once.
+Vector<uint16_t> comparedColumns(const cliStmt& stmt, const dataDescriptor& description) {
   const bool dynamic = isDynamicScrollable(cursorAttributes(stmt));
   Vector<uint16_t> columns;
   for (size_t column = 1; column <= description.extended.size(); ++column) {
     const ExtendedDDInfo& info = description.extended[column - 1];
     if (!isBaseColumn(info, dynamic) || !isComparable(stmt, description, column)) continue;
-    // A base column that the query delivers twice is compared once.
     const auto same = [&](uint16_t earlier) {
       return description.extended[earlier - 1].baseColumnName == info.baseColumnName;
     };
     if (std::ranges::none_of(columns, same)) columns.push_back(uint16_t(column));
   }
-  if (columns.empty()) return SQL_SUCCESS;
-  Vector<cliKeyValue> values;
-  if (const SQLRETURN rc = readDelivered(stmt, description, rowsetRow, columns, values); failed(rc))
-    return rc;
-  // A NULL is compared by IS NULL, and takes no marker.
+  return columns;
+}
+
+// The compared columns and their values, apart: a NULL is compared by IS NULL, and takes no marker.
+struct ComparedValues {
   Vector<uint16_t> marked, nulls;
   Vector<cliKeyValue> markedValues;
+};
+
+ComparedValues splitOffNulls(const Vector<uint16_t>& columns, Vector<cliKeyValue>& values) {
+  ComparedValues split;
   for (size_t i = 0; i < values.size(); ++i) {
     if (values[i].length == SQL_NULL_DATA) {
-      nulls.push_back(columns[i]);
+      split.nulls.push_back(columns[i]);
       continue;
     }
-    marked.push_back(columns[i]);
-    markedValues.push_back(std::move(values[i]));
+    split.marked.push_back(columns[i]);
+    split.markedValues.push_back(std::move(values[i]));
   }
-  const std::optional<Vector<String>> equalNames = baseNames(stmt, description, marked);
-  const std::optional<Vector<String>> nullNames = baseNames(stmt, description, nulls);
-  if (!equalNames || !nullNames) return fail(diag, Zrc::Unconvertible);
-  const String text = countText(*table, *equalNames, *nullNames);
-  if (isTracing()) traceNote("Row Check Statement", text);
+  return split;
+}
 
-  // The statement stays for the cursor's next rows: one dropped here would leave its release to
-  // travel with the change.
+// The statement of the count, which stays for the cursor's next rows: one dropped here would leave
+// its release to travel with the change. It starts from nothing each time.
+cliStmt& countStatement(cliStmt& stmt, size_t markers) {
   cliStmt*& kept = stmt.positioned.check;
   if (!kept) kept = &CLI_allocInternalStmt(*stmt.pDbcInfo);
   cliStmt& query = *kept;
@@ -454,35 +454,64 @@ SQLRETURN CLI_scrolRowStillAsDelivered(cliStmt& stmt, const dataDescriptor& desc
   CLI_allocFreeStmt(query, FreeStmt::Unbind, query.diag);
   discardRecords(query.diag);
   query.sStmtType = query.sStmtSubType = StmtType::Select;
-  query.iNumParams = query.iParamsExpected = int32_t(marked.size());
-  if (const SQLRETURN rc = bindDelivered(stmt, query, description, marked, markedValues, 1, diag);
-      failed(rc))
-    return rc;
-  // What fails on the statement of the count is the change's failure, with its records in the
-  // order in which they were posted.
+  query.iNumParams = query.iParamsExpected = int32_t(markers);
+  return query;
+}
+
+// Runs the count, whose parameters are bound: the row is unchanged where some row of the table
+// still holds its values. Read to its end, the query is closed at the server, and its statement
+// goes with nothing left to send beside the change, nor does the cursor's close, later, have a
+// query of it to close.
+SQLRETURN countRows(cliStmt& query, const String& text, bool& unchanged) {
   cliDiagArea& own = query.diag;
-  const auto failure = [&](SQLRETURN rc) {
-    CLI_errMergeDiags(diag, own);
-    return rc;
-  };
-  if (const SQLRETURN rc = CLI_execExecDirect(query, text, own); failed(rc)) return failure(rc);
+  if (const SQLRETURN rc = CLI_execExecDirect(query, text, own); failed(rc)) return rc;
   int64_t count = 0;
   SQLLEN length = 0;
   if (const SQLRETURN rc =
           CLI_retrBindCol(query, 1, SQL_C_SBIGINT, &count, sizeof count, &length, own);
       failed(rc))
-    return failure(rc);
+    return rc;
   const SQLRETURN rc = CLI_retrFetchBlock(query, own);
-  if (failed(rc)) return failure(rc);
+  if (failed(rc)) return rc;
   unchanged = rc != SQL_NO_DATA && count > 0;
-  // Read to its end, the query is closed at the server, and its statement goes with nothing left
-  // to send beside the change.
   if (rc != SQL_NO_DATA) {
-    if (const SQLRETURN end = CLI_retrFetchBlock(query, own); failed(end)) return failure(end);
+    if (const SQLRETURN end = CLI_retrFetchBlock(query, own); failed(end)) return end;
   }
-  // Nor does the cursor's close, later, have a query of it to close.
-  if (const SQLRETURN closed = CLI_allocFreeStmt(query, FreeStmt::Close, own); failed(closed))
-    return failure(closed);
+  return CLI_allocFreeStmt(query, FreeStmt::Close, own);
+}
+
+}  // namespace
+
+SQLRETURN CLI_scrolRowStillAsDelivered(cliStmt& stmt, const dataDescriptor& description,
+                                       int64_t rowsetRow, bool& unchanged, cliDiagArea& diag) {
+  unchanged = true;
+  const std::optional<BaseTable> table = baseTableOf(stmt, description);
+  if (!table) return fail(diag, Zrc::Unconvertible);
+  if (table->table.empty()) return SQL_SUCCESS;
+  const Vector<uint16_t> columns = comparedColumns(stmt, description);
+  if (columns.empty()) return SQL_SUCCESS;
+  Vector<cliKeyValue> values;
+  if (const SQLRETURN rc = readDelivered(stmt, description, rowsetRow, columns, values); failed(rc))
+    return rc;
+  ComparedValues compared = splitOffNulls(columns, values);
+  const std::optional<Vector<String>> equalNames = baseNames(stmt, description, compared.marked);
+  const std::optional<Vector<String>> nullNames = baseNames(stmt, description, compared.nulls);
+  if (!equalNames || !nullNames) return fail(diag, Zrc::Unconvertible);
+  const String text = countText(*table, *equalNames, *nullNames);
+  if (isTracing()) traceNote("Row Check Statement", text);
+
+  cliStmt& query = countStatement(stmt, compared.marked.size());
+  if (const SQLRETURN rc =
+          bindDelivered(stmt, query, description, compared.marked, compared.markedValues, 1, diag);
+      failed(rc))
+    return rc;
+  // What fails on the statement of the count is the change's failure, with its records in the
+  // order in which they were posted.
+  const SQLRETURN rc = countRows(query, text, unchanged);
+  if (failed(rc)) {
+    CLI_errMergeDiags(diag, query.diag);
+    return rc;
+  }
   return SQL_SUCCESS;
 }
 
