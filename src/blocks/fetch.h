@@ -115,7 +115,7 @@ struct cliGetDataChoice {
   const void* result = nullptr;  // the result's data descriptor; null: nothing kept
   int16_t asked = 0;             // the C type as the application gave it
   bool outputNts = false;        // the terminator's setting it was decided under
-  int8_t terminator = 0;         // bytes
+  uint8_t terminator = 0;        // bytes
   CType cType = CType::None;
   SqlddType type = SQLDD_NONE;
   Flags<TypeFlag> typeFlags;

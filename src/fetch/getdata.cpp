@@ -217,7 +217,7 @@ void keepChoice(const GetDataCall& call, SQLSMALLINT cType) {
   choices[call.column] = {.result = stmt.pResultDD.get(),
                           .asked = cType,
                           .outputNts = bool(call.dbc().options.fOutputNts),
-                          .terminator = int8_t(call.terminator),
+                          .terminator = uint8_t(call.terminator),
                           .cType = call.cType,
                           .type = call.type,
                           .typeFlags = call.typeFlags};
