@@ -42,10 +42,13 @@ void wipe(String& text) noexcept {
 }
 
 bool isPasswordKeyword(std::string_view keyword) {
-  constexpr std::string_view passwords[] = {"PWD", "NEWPWD", "SSLCLIENTKEYSTOREDBPASSWORD"};
-  keyword = trimRight(trimLeft(keyword), " \t");
-  return std::ranges::any_of(passwords,
-                             [&](auto password) { return equalsIgnoringCase(keyword, password); });
+  // Clients send keywords of their own (a Password=, a client's secret) that the driver doesn't
+  // know; their names say what they hold all the same.
+  constexpr std::string_view secrets[] = {"PWD", "PASSWORD", "PASSWD", "PASSPHRASE", "SECRET"};
+  const String name = asciiUpper(trimRight(trimLeft(keyword), " \t"));
+  return std::ranges::any_of(secrets, [&](std::string_view secret) {
+    return std::string_view(name).find(secret) != std::string_view::npos;
+  });
 }
 
 String maskPasswords(std::string_view pairs) {
@@ -56,7 +59,8 @@ String maskPasswords(std::string_view pairs) {
       const std::string_view value = trimLeft(pairs.substr(at + 1));
       const size_t start = pairs.size() - value.size();
       const size_t length = valueLength(value);
-      masked.replace(start, length, length, '*');
+      const size_t shown = masked.size() - pairs.size() + start;  // where it is in `masked`
+      if (length != 0) masked.replace(shown, length, secretMask);
       at = start + length;
       keyStart = at + 1;
     } else if (std::string_view(";={\"'\r\n").find(pairs[at]) != pairs.npos) {

@@ -41,9 +41,15 @@ class Secret {
 // Overwrites and empties a text that held a password for a moment.
 void wipe(String& text) noexcept;
 
+// What stands for a secret wherever one is shown: the same whatever the secret's length.
+inline constexpr std::string_view secretMask = "*****";
+
+// A keyword whose name reads as a secret, known to the driver or not: a password or passphrase, a
+// PWD in any place, a secret.
 bool isPasswordKeyword(std::string_view keyword);
 
-// keyword=value pairs with a "*" for each byte of each password, also of those inside a value.
+// keyword=value pairs with the mask for the value of each keyword that names a secret, also of
+// those inside a value. An empty value stays empty.
 String maskPasswords(std::string_view pairs);
 
 }  // namespace zn8

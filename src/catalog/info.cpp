@@ -7,6 +7,7 @@
 #include "api/frame.h"
 #include "api/handle_table.h"
 #include "api/util.h"
+#include "blocks/secret.h"
 #include "catalog/catalog.h"
 #include "catalog/info_tables.h"
 #include "config/files.h"
@@ -374,8 +375,7 @@ Vector<String> configKeywordEntries(const cliDbc& dbc) {
 
   const auto addAll = [&](const Vector<rccParamEntry>& elements) {
     for (const rccParamEntry& element : elements) {
-      const bool isPassword = asciiUpper(element.name).find("PASSWORD") != String::npos;
-      if (!isPassword) add(element.name, element.value);
+      if (!isPasswordKeyword(element.name)) add(element.name, element.value);
     }
   };
   if (const std::optional<rccList> parameters = CLI_rccGetConnParams(dbc)) {

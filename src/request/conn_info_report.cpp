@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "blocks/process.h"
+#include "blocks/secret.h"
 #include "config/files.h"
 #include "config/keyword.h"
 #include "config/lists.h"
@@ -36,9 +37,6 @@ constexpr ServerFamily serverFamilies[] = {
 };
 constexpr const char* notAvailable = "Not Available";
 
-// The keywords whose values are never shown, nor their names.
-constexpr std::string_view secretKeywords[] = {"PWD", "NEWPWD", "SSLCLIENTKEYSTOREDBPASSWORD"};
-
 constexpr const char* configGroups[][2] = {
     {"WLB", "WLB Parameters:\n"},
     {"ACR", "ACR Parameters:\n"},
@@ -62,11 +60,6 @@ const char* serverFamilyName(const cliDbc& dbc) {
   for (const ServerFamily& family : serverFamilies)
     if ((dbc.cliServerType.bits() & family.mask) != 0) return family.name;
   return notAvailable;
-}
-
-bool isSecretKeyword(std::string_view keyword) {
-  return std::ranges::any_of(
-      secretKeywords, [&](std::string_view secret) { return equalsIgnoringCase(keyword, secret); });
 }
 
 class ConnInfoReport {
@@ -127,7 +120,8 @@ void addKeywords(const cliDbc& dbc, ConnInfoReport& report) {
   Vector<std::pair<std::string_view, std::string_view>> shown;
   for (const cliKeywordEntry& entry : dbc.keywordList) {
     const std::string_view keyword = entry.row->keyword();
-    const bool secret = isSecretKeyword(keyword) || entry.row->traits.has(KeywordTrait::Password);
+    // The keywords whose values are never shown, nor their names.
+    const bool secret = isPasswordKeyword(keyword) || entry.row->traits.has(KeywordTrait::Password);
     if (entry.fValueSet && !secret) shown.emplace_back(keyword, entry.value.view());
   }
   report.addPairs(shown);

@@ -92,7 +92,7 @@ TraceArgs& TraceArgs::text(const char* name, std::string_view value) {
 TraceArgs& TraceArgs::password(const char* name, AppText value) {
   return input(name, [&] {
     if (value.isNull()) return String("Null Pointer");
-    return concat('"', String(beforeZero(asText(value.bytes())).size(), '*'), '"');
+    return concat('"', secretMask, '"');
   });
 }
 

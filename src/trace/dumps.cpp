@@ -245,7 +245,7 @@ void CLI_utlTraceConnKeywords(const cliDbc& dbc) noexcept {
       const std::string_view value = entry.value.view();
       // Any value may be a connection string in its turn.
       t.text(entry.row->text.data(), entry.row->traits.has(KeywordTrait::Password)
-                                         ? String(value.size(), '*')
+                                         ? String(secretMask)
                                          : maskPasswords(value));
     });
   }

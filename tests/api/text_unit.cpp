@@ -33,13 +33,19 @@ TEST(OutText, EveryBufferSizeGetsWholeCharactersATerminatorAndTheFullLength) {
   }
 }
 
+// Every keyword whose name reads as a secret, known to the driver or not, has its value masked by
+// a mask that doesn't show the value's length.
 TEST(Secrets, PasswordsAreMaskedByKeywordAndThroughTheirQuoting) {
   const std::pair<const char*, const char*> cases[] = {
-      {"UID=u;PWD=abc;Pwd2=x", "UID=u;PWD=***;Pwd2=x"},
-      {" pwd = a=b;NEWPWD={a;b}}c};DSN=d", " pwd = ***;NEWPWD=********;DSN=d"},
-      {"SSLClientKeystoreDBPassword='a;b", "SSLClientKeystoreDBPassword=****"},
-      {"Repository={DSN=r;PWD=ab};UID=u", "Repository={DSN=r;PWD=***;UID=u"},
+      {"UID=u;PWD=abc;Pwd2=x", "UID=u;PWD=*****;Pwd2=*****"},
+      {" pwd = a=b;NEWPWD={a;b}}c};DSN=d", " pwd = *****;NEWPWD=*****;DSN=d"},
+      {"SSLClientKeystoreDBPassword='a;b", "SSLClientKeystoreDBPassword=*****"},
+      {"Repository={DSN=r;PWD=ab};UID=u", "Repository={DSN=r;PWD=*****;UID=u"},
       {"PWD=;X=1;PWD=", "PWD=;X=1;PWD="},
+      {"Password=longer than the mask;passwd=p;KeyPassphrase=k;ClientSecret=s",
+       "Password=*****;passwd=*****;KeyPassphrase=*****;ClientSecret=*****"},
+      {"ClientCorrelationToken=t;SSLClientKeystash=/k.sth",
+       "ClientCorrelationToken=t;SSLClientKeystash=/k.sth"},
   };
   for (const auto& [text, masked] : cases) EXPECT_EQ(maskPasswords(text), masked);
 }

@@ -192,10 +192,15 @@ TEST_F(Trace, NoFormOfConnectShowsThePassword) {
   SQLBrowseConnect(Dbc(env), sqlText("DSN=SAMPLE;" + pairs), SQL_NTS, out, sizeof out, &length);
   driverConnect(Dbc(env), pairs + ";NEWPWD=q^;SSLClientKeystoreDBPassword=z^");
   driverConnect(Dbc(env), pairs + ";brixelXmlRepository={UID=r;PWD=q^z^}");
+  // Keywords that the driver doesn't know, which some clients send.
+  driverConnect(Dbc(env), pairs + ";Password=q^z^;AppSecret=z^q^");
 
   EXPECT_THAT(text(), AllOf(Not(HasSubstr("q^")), Not(HasSubstr("z^"))));
-  EXPECT_THAT(text(), AllOf(HasSubstr("szAuthStr=\"****\""), HasSubstr("UID=u;pwd=*******\"")));
-  EXPECT_THAT(text(), HasSubstr(" seconds\n( DSN=\"SAMPLE\" )\n( UID=\"u\" )\n( PWD=\"****\" )\n"));
+  // No mask shows how long the secret behind it is.
+  EXPECT_THAT(text(), AllOf(HasSubstr("szAuthStr=\"*****\""), HasSubstr("UID=u;pwd=*****\""),
+                            HasSubstr(";Password=*****;AppSecret=*****\"")));
+  EXPECT_THAT(text(),
+              HasSubstr(" seconds\n( DSN=\"SAMPLE\" )\n( UID=\"u\" )\n( PWD=\"*****\" )\n"));
 }
 
 TEST_F(Trace, BegunMidwayItListsTheStatementsAndShowsTheTraffic) {
