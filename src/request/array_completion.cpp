@@ -20,6 +20,7 @@ constexpr size_t rowsFigure = 2;
 struct ArrayOutcome {
   bool errorSeen = false;
   bool warningSeen = false;
+  bool everySetFoundNoRow = true;  // each set's condition was that it matched no row
 };
 
 // A condition that was not posted, being ignored, leaves no outcome behind.
@@ -139,6 +140,9 @@ class ArrayCompletion {
     dbc_.flReplyStatus.clear();
     if (outcome.errorSeen) {
       dbc_.flReplyStatus.set(ReplyStatus::Error);
+    } else if (outcome.warningSeen && outcome.everySetFoundNoRow && stmt_.iRowCount == 0) {
+      // A statement that changes no row has no data, with an array as with one set.
+      dbc_.flReplyStatus.set(ReplyStatus::NoData);
     } else if (outcome.warningSeen) {
       dbc_.flReplyStatus.set(ReplyStatus::Warning);
     }
@@ -165,6 +169,8 @@ class ArrayCompletion {
     } else {
       rowSqlcode = postRowSqlca(ca, set);
     }
+    if (rowSqlcode != Sqlcode::noData || !status.has(ReplyStatus::Warning))
+      outcome.everySetFoundNoRow = false;
 
     const int32_t changed = ca.sqlerrd[rowsFigure];
     if (status.has(ReplyStatus::Error)) {

@@ -180,9 +180,11 @@ SQLRETURN CLI_sqlExecute(cliStmt& stmt, cliDiagArea& diag) {
   return noDataAsWarning(stmt, rc);
 }
 
+// Sets of an array that matched no row warn where another set changed rows; an array that changed
+// none has no data, as one set has.
 SQLRETURN noDataAsWarning(const cliStmt& stmt, SQLRETURN rc) {
-  const bool warns =
-      stmt.pAPD->uiArraySize > 1 || stmt.pDbcInfo->flPatch1.has(Patch1::NoDataIsWarning);
+  const bool warns = (stmt.pAPD->uiArraySize > 1 && stmt.iRowCount != 0) ||
+                     stmt.pDbcInfo->flPatch1.has(Patch1::NoDataIsWarning);
   return rc == SQL_NO_DATA && warns ? SQL_SUCCESS_WITH_INFO : rc;
 }
 

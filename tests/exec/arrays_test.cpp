@@ -545,6 +545,57 @@ TEST_F(Arrays, AnIgnoredWarningLeavesNoTraceAndAReportedOneHasItsRecord) {
   }
 }
 
+// A statement that changes no row returns SQL_NO_DATA, with an array of sets as with one: an
+// UPDATE or DELETE whose every set matches no row. Where one set matches, the others warn.
+TEST_F(Arrays, AnArrayThatChangesNoRowReturnsNoData) {
+  Sets rows(3);
+  bind(stmt, rows);
+  ASSERT_EQ(exec(stmt, insert()), SQL_SUCCESS) << stmt.message();
+  const auto tableRows = [&] {
+    Connection other(env);
+    Stmt read(other);
+    EXPECT_EQ(exec(read, "SELECT id, name FROM " + table + " ORDER BY id"), SQL_SUCCESS);
+    std::vector<std::string> all;
+    SQLINTEGER id = 0;
+    char name[21] = "";
+    SQLBindCol(read, 1, SQL_C_SLONG, &id, 0, nullptr);
+    SQLBindCol(read, 2, SQL_C_CHAR, name, sizeof name, nullptr);
+    while (SQL_SUCCEEDED(SQLFetch(read))) all.push_back(std::to_string(id) + ":" + name);
+    return all;
+  };
+  const std::vector<std::string> stored = {"1:name 1", "2:name 2", "3:name 3"};
+  struct Case {
+    const char* sql;
+    std::vector<SQLINTEGER> ids;
+    SQLRETURN result;
+    std::vector<std::string> after;
+  };
+  for (const Case& c : {
+           Case{
+               "UPDATE %s SET name = 'x' WHERE id = ? AND name = ?", {98, 99}, SQL_NO_DATA, stored},
+           Case{"DELETE FROM %s WHERE id = ? AND name = ?", {98, 99}, SQL_NO_DATA, stored},
+           Case{"DELETE FROM %s WHERE id = ? AND name = ?",
+                {98, 3},
+                SQL_SUCCESS_WITH_INFO,
+                {"1:name 1", "2:name 2"}},
+       }) {
+    std::string sql = c.sql;
+    sql.replace(sql.find("%s"), 2, table);
+    SCOPED_TRACE(sql);
+    Stmt change(dbc);
+    Sets sets(2);
+    sets.ids = c.ids;
+    std::string("name 3").copy(&sets.names[21], 20);
+    bind(change, sets);
+    EXPECT_EQ(exec(change, sql), c.result) << change.message();
+    SQLLEN count = -1;
+    EXPECT_EQ(SQLRowCount(change, &count), SQL_SUCCESS);
+    EXPECT_EQ(count, c.result == SQL_NO_DATA ? 0 : 1);
+    EXPECT_EQ(sets.processed, 2U);
+    EXPECT_EQ(tableRows(), c.after);
+  }
+}
+
 TEST_F(Arrays, SetsMarkedToBeSkippedAreUnusedAndNotStored) {
   Sets sets(5);
   std::vector<SQLUSMALLINT> operations = {SQL_PARAM_PROCEED, SQL_PARAM_IGNORE, SQL_PARAM_PROCEED,
