@@ -12,6 +12,7 @@
 #include "capture/static_capture.h"
 #include "platform/drda/drda.h"
 #include "platform/text.h"
+#include "request/request.h"
 #include "scan/scan.h"
 
 namespace zn8 {
@@ -411,8 +412,17 @@ void CLI_capCaptureStatement(cliStmt& stmt, CaptureStage stage) {
   cliCapCtl* ctl = dbc.pCapCtl.get();
   if (!ctl || ctl->mode != CapMode::Capture || !ctl->data) return;
   const std::string_view text = stmt.pszSqlStmt;
-  if (stmt.sStmtType == StmtType::AnonymousBlock || text.empty() || isSetStatement(text)) return;
+  if (stmt.sStmtType == StmtType::AnonymousBlock || text.empty()) return;
   cliCapInfo& data = *ctl->data;
+  const std::string_view refusal = isSetStatement(text)
+                                       ? std::string_view("a SET statement is never captured")
+                                       : CLI_sqlStaticPackageRefusal(stmt);
+  if (!refusal.empty()) {
+    // Named once, when it runs.
+    if (stage == CaptureStage::Execute)
+      CLI_capLog(data, "Statement not captured: " + String(refusal) + ": " + String(text));
+    return;
+  }
   const IsolationRule* isolation = isolationOf(stmt);
   if (!isolation) {
     // No package is bound under such a level: what was captured so far cannot be written.

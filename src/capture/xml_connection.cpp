@@ -521,21 +521,29 @@ void CLI_coReleaseStmtEntry(cliStmt& stmt) noexcept { stmt.coCaptureUse.reset();
 
 namespace {
 
+// What no statement of the document can stand for.
+enum class PassedOver : uint8_t { No, Silently, Named };
+
 // Positioned changes name a cursor of the application's run, and a query for update is recorded
-// by the statements that change its rows; none of them is a statement of its own to capture. Nor
-// is one that the application keeps out.
-bool passedOver(const cliStmt& stmt) {
-  if (stmt.captureDisabled) return true;
-  constexpr StmtType skipped[] = {StmtType::DeletePositioned, StmtType::UpdatePositioned,
-                                  StmtType::SelectForUpdate};
-  if (std::ranges::count(skipped, stmt.sStmtType) > 0 ||
-      stmt.sStmtSubType == StmtType::SelectForUpdate) {
-    return true;
+// by the statements that change its rows; none of them is a statement of its own to capture, and
+// the log names each. Nor is one that the application keeps out, or one without text.
+PassedOver passedOver(const cliStmt& stmt, std::string_view& reason) {
+  if (stmt.captureDisabled || stmt.pszSqlStmt.empty()) return PassedOver::Silently;
+  if (stmt.sStmtType == StmtType::DeletePositioned ||
+      stmt.sStmtType == StmtType::UpdatePositioned) {
+    reason = "a positioned change names a cursor of this run";
+    return PassedOver::Named;
   }
-  if (stmt.pszSqlStmt.empty()) return true;
-  if (stmt.sStmtType != StmtType::Select) return false;
+  if (stmt.sStmtType == StmtType::SelectForUpdate ||
+      stmt.sStmtSubType == StmtType::SelectForUpdate) {
+    reason = "a query FOR UPDATE is recorded by the changes made through its cursor";
+    return PassedOver::Named;
+  }
+  if (stmt.sStmtType != StmtType::Select) return PassedOver::No;
   const dataDescriptor* columns = CLI_capResultDescription(stmt);
-  return !columns || columns->size() == 0;
+  if (columns && columns->size() != 0) return PassedOver::No;
+  reason = "a query without result columns";
+  return PassedOver::Named;
 }
 
 // Only data statements without markers that are not queries count against maxNonParmSQL.
@@ -567,7 +575,14 @@ std::optional<String> documentTextOf(const cliStmt& stmt) {
 
 void CLI_coCaptureStatement(cliStmt& stmt, CaptureStage) {
   const cliCoConnInfo* info = stmt.pDbcInfo->pCoInfo.get();
-  if (!info || !info->document || passedOver(stmt)) return;
+  if (!info || !info->document) return;
+  std::string_view reason;
+  if (const PassedOver left = passedOver(stmt, reason); left != PassedOver::No) {
+    if (left == PassedOver::Named)
+      coWriteLog(*stmt.pDbcInfo, categoryAlways,
+                 "Statement not captured: " + String(reason) + ": " + stmt.pszSqlStmt);
+    return;
+  }
   cliCoCaptureDoc& record = *info->document;
   const std::optional<String> converted = documentTextOf(stmt);
   if (!converted) return;

@@ -110,15 +110,8 @@ constexpr StmtType alwaysDynamic[] = {
 
 constexpr int captureLogLevel = 4;
 
-// Static packages hold forward-only statements, and none that select into variables or run
-// XQuery.
-bool fitsStaticPackage(const cliStmt& stmt) {
-  return !requestedCursorAttributes(stmt).has(CursorAttr::Scrollable) &&
-         stmt.sStmtType != StmtType::SelectInto && stmt.sStmtSubType != StmtType::Xquery;
-}
-
 bool fitsStaticData(const cliStmt& stmt) {
-  return requestUpcalls.hasStaticData(*stmt.pDbcInfo) && fitsStaticPackage(stmt);
+  return requestUpcalls.hasStaticData(*stmt.pDbcInfo) && CLI_sqlStaticPackageRefusal(stmt).empty();
 }
 
 }  // namespace
@@ -179,10 +172,20 @@ void recordInCaptures(cliStmt& stmt, CaptureStage stage) {
   if (dbc.options.sCaptureMode && atPrepare == (stage == CaptureStage::Prepare)) {
     requestUpcalls.captureForOptimization(stmt, stage);
   }
-  if (stmt.stmtOptions.iStaticMode == StaticMode::Capture && dbc.pCapCtl &&
-      fitsStaticPackage(stmt)) {
+  // The capture decides what it leaves out, and names it in its log.
+  if (stmt.stmtOptions.iStaticMode == StaticMode::Capture && dbc.pCapCtl) {
     requestUpcalls.captureStatic(stmt, stage);
   }
+}
+
+// Static packages hold forward-only statements, and none that select into variables or run
+// XQuery.
+std::string_view CLI_sqlStaticPackageRefusal(const cliStmt& stmt) {
+  if (requestedCursorAttributes(stmt).has(CursorAttr::Scrollable))
+    return "a package holds no scrollable cursor";
+  if (stmt.sStmtType == StmtType::SelectInto) return "a package holds no SELECT INTO";
+  if (stmt.sStmtSubType == StmtType::Xquery) return "a package holds no XQuery";
+  return {};
 }
 
 void holdRequestsFor(cliDbc& dbc, ChainReason reason) {

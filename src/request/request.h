@@ -286,6 +286,9 @@ SQLRETURN CLI_csiRestartSavepoint(cliDbc& dbc, Savepoint mode, cliDiagArea& diag
 
 // Makes the statement run `section` of the package of the driver's own statements.
 void CLI_sqlSetStaticSection(cliStmt& stmt, uint16_t section);
+// Why no static package can hold the statement (a scrollable cursor, a SELECT INTO, XQuery), or
+// nothing where one can.
+std::string_view CLI_sqlStaticPackageRefusal(const cliStmt& stmt);
 
 // Gives the connection what a SET statement of a special register assigned; called once the
 // statement has run successfully.

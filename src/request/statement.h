@@ -36,7 +36,7 @@ SQLRETURN CLI_sqlRepeatIfDropped(cliStmt& stmt, cliDiagArea& diag,
 void recordInCaptures(cliStmt& stmt, CaptureStage stage);
 
 // An execute that changed no row reports it as a warning, not as no data, where it ran an array
-// or the connection's patch asks for it.
+// of which another set changed rows, or the connection's patch asks for it.
 SQLRETURN noDataAsWarning(const cliStmt& stmt, SQLRETURN rc);
 
 // Sends the query optimization level that the statement wants, ahead of its own request.

@@ -148,6 +148,30 @@ TEST_F(StaticCapture, TheRewrittenFilesArePrivateAndHoldOnlyTheApplicationsState
   EXPECT_THAT(contentOf(path("app.cap")), Not(HasSubstr("SQLCAMESSAGE")));
 }
 
+// What a package can't hold, and what the file can't hold, is left out of the capture, and the log
+// names each statement left out with the reason.
+TEST_F(StaticCapture, TheLogNamesEachStatementLeftOut) {
+  Env env;
+  {
+    Dbc dbc(env);
+    ASSERT_EQ(driverConnect(dbc, keywords("CAPTURE")), SQL_SUCCESS) << dbc.message();
+    Stmt scrolled(dbc), broken(dbc), plain(dbc);
+    ASSERT_EQ(SQLSetStmtAttr(scrolled, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_STATIC), 0),
+              SQL_SUCCESS);
+    EXPECT_EQ(SQLExecDirect(scrolled, sqlText("VALUES 1"), SQL_NTS), SQL_SUCCESS);
+    EXPECT_EQ(SQLExecDirect(broken, sqlText("VALUES 'a\nb'"), SQL_NTS), SQL_SUCCESS);
+    EXPECT_EQ(SQLExecDirect(plain, sqlText("VALUES 3"), SQL_NTS), SQL_SUCCESS);
+    EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS) << dbc.message();
+  }
+  const std::string log = contentOf(path("app.log"));
+  EXPECT_THAT(log, HasSubstr("Statement not captured: a package holds no scrollable cursor: "
+                             "VALUES 1\n"));
+  EXPECT_THAT(log, HasSubstr("its text holds a line break: VALUES 'a\nb'"));
+  const std::string file = contentOf(path("app.cap"));
+  EXPECT_THAT(file, HasSubstr("STMTTEXT=VALUES 3\r\n"));
+  EXPECT_THAT(file, Not(HasSubstr("STMTTEXT=VALUES 1")));
+}
+
 // A capture goes on with the queries of its file under new cursor names, and points the file's
 // positioned statements at them: at the whole name, which may begin as another does.
 TEST_F(StaticCapture, TheFilesCursorsAreRenumberedAndThePositionedStatementsFollow) {

@@ -467,6 +467,23 @@ TEST_F(CaptureOnDerby, APositionedChangeIsNotCapturedAndUsesTheRecordedCursorNam
   const std::string text = readFile(capture);
   EXPECT_THAT(text, HasSubstr("cursorName=\"DB_KWX_SPC1\""));
   EXPECT_THAT(text, Not(HasSubstr("CURRENT OF")));
+  EXPECT_THAT(readFile(log), HasSubstr("Statement not captured: a positioned change names a cursor "
+                                       "of this run: UPDATE " +
+                                       table));
+}
+
+// A query FOR UPDATE and a positioned change are no statements of the document: the log names
+// each, with the reason.
+TEST_F(CaptureOnDerby, TheLogNamesEachStatementLeftOut) {
+  const std::string forUpdate = "SELECT ID FROM " + table + " FOR UPDATE";
+  run({"CREATE TABLE " + table + " (ID INTEGER)", forUpdate, "SELECT ID FROM " + table});
+  const std::string lines = readFile(log);
+  EXPECT_THAT(lines, HasSubstr("Statement not captured: a query FOR UPDATE is recorded by the "
+                               "changes made through its cursor: " +
+                               forUpdate));
+  const std::string text = readFile(capture);
+  EXPECT_THAT(text, Not(HasSubstr("FOR UPDATE")));
+  EXPECT_THAT(text, HasSubstr("SELECT ID FROM " + table));
 }
 
 // maxNonParmSQL counts data changes without markers; queries are captured whatever the count.
