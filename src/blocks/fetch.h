@@ -268,10 +268,7 @@ struct StmtFetch {
   Owned<cliGetDataState> pGetDataState;
   Vector<Owned<cliGetDataState>> getDataStates;
   const void* pLobColumnsCountedFor = nullptr;  // the result whose LOB columns were counted
-  // The columns read once (LOB, locator, XML) of the current row that SQLGetData has started, one
-  // bit each.
-  Vector<uint32_t> retrievedColumns;
-  Vector<cliGetDataChoice> getDataChoices;  // by column, the bookmark's first
+  Vector<cliGetDataChoice> getDataChoices;      // by column, the bookmark's first
   GetDataConditions getDataConditions;
 
   // Rows changed through the cursor, by their number in the result set. The fetch that next meets

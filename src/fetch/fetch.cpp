@@ -122,7 +122,6 @@ void CLI_scrolHashRowStatus(cliStmt& stmt, int64_t row, RowChange change) {
 void CLI_getdataResetForFetch(cliStmt& stmt) {
   if (stmt.pGetDataState) stmt.pGetDataState->forgetRow();
   for (auto& state : stmt.getDataStates) state->forgetRow();
-  std::ranges::fill(stmt.retrievedColumns, 0);
 }
 
 SQLRETURN CLI_retrFetchBlock(cliStmt& stmt, cliDiagArea& diag) {

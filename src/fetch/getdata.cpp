@@ -289,19 +289,6 @@ cliGetDataState* chooseState(GetDataCall& call) {
 
 // ---- a new value, or the next piece ----
 
-constexpr size_t columnsPerWord = 32;
-
-// Marks the column as read in the current row, and tells whether it had been already.
-bool markRetrieved(cliStmt& stmt, size_t column) {
-  auto& words = stmt.retrievedColumns;
-  const size_t word = column / columnsPerWord;
-  if (words.size() <= word) words.resize(word + 1, 0);
-  const uint32_t bit = uint32_t{1} << (column % columnsPerWord);
-  const bool before = (words[word] & bit) != 0;
-  words[word] |= bit;
-  return before;
-}
-
 int64_t rowsetStartOf(const cliStmt& stmt) { return stmt.pCCB ? stmt.pCCB->iRowSetStart : -1; }
 
 // The row of the rowset that SQLGetData reads, from 1: the one SQLSetPos chose, else the first.
@@ -333,13 +320,6 @@ std::optional<Msg> chooseStep(GetDataCall& call, Step& step) {
   if (state.ccb != stmt.pCCB || state.rowsetStart != rowsetStartOf(stmt)) state.forgetRow();
 
   if (state.column != call.column) {
-    // Only a value read once asks whether its column was read before in the row.
-    const bool lobLike = call.column != 0 && call.typeFlags.any(readOnce);
-    if (lobLike && markRetrieved(stmt, call.column)) {
-      const bool dynamic =
-          stmt.stmtOptions.fLobCacheAllowed && call.cursor.has(CursorAttr::ProgressiveLobs);
-      if (dynamic && !stmt.stmtOptions.fInterleavedGetDataActive) return Msg::InvalidAtThisTime;
-    }
     state.restart(call.cType);
     step = Step::NewValue;
     return std::nullopt;
@@ -1039,7 +1019,6 @@ void CLI_getdataRelease(cliStmt& stmt) noexcept {
   stmt.changedRows.clear();
   dropAllStates(stmt);
   stmt.pLobColumnsCountedFor = nullptr;
-  stmt.retrievedColumns.clear();
   stmt.getDataChoices.clear();
 }
 

@@ -252,8 +252,7 @@ void leaveNoRowCount(cliStmt& stmt) { stmt.diag.lRowCount = 0; }
                                                    bool forward = true) {
   const CCB& ccb = *stmt.pCCB;
   // What SQLGetData has read of the last row is forgotten, when it has read any.
-  if (stmt.pGetDataState || !stmt.getDataStates.empty() || !stmt.retrievedColumns.empty())
-    CLI_getdataResetForFetch(stmt);
+  if (stmt.pGetDataState || !stmt.getDataStates.empty()) CLI_getdataResetForFetch(stmt);
   if (SQLULEN* rowsFetched = stmt.pIRD->pRowsProcessedPtr) *rowsFetched = 1;
   stmt.iSetPosRow = 0;
   stmt.sLastFetch = by;

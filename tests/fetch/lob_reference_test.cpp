@@ -294,11 +294,13 @@ TEST_P(LobReferences, ANullRefusedWithoutAnIndicatorIsReportedWhenAskedAgain) {
   EXPECT_EQ(length, SQL_NULL_DATA);
   EXPECT_EQ(SQLGetData(stmt, 2, SQL_C_CHAR, text, sizeof text, &length), SQL_NO_DATA);
 
-  // Read once, it is refused after another column has been read.
+  // After another column has been read, it is the NULL again.
   SQLINTEGER id = 0;
   ASSERT_EQ(SQLGetData(stmt, 1, SQL_C_LONG, &id, 0, nullptr), SQL_SUCCESS) << stmt.message();
-  EXPECT_EQ(SQLGetData(stmt, 2, SQL_C_CHAR, text, sizeof text, &length), SQL_ERROR);
-  EXPECT_EQ(stmt.sqlstate(), "HY011");
+  length = 0;
+  EXPECT_EQ(SQLGetData(stmt, 2, SQL_C_CHAR, text, sizeof text, &length), SQL_SUCCESS)
+      << stmt.message();
+  EXPECT_EQ(length, SQL_NULL_DATA);
 }
 
 TEST_P(LobReferences, OnlyAServerThatKeepsValuesIsToldItMay) {

@@ -146,9 +146,8 @@ TEST_P(Lobs, GetDataReadsALobValueInPieces) {
   EXPECT_EQ(length, 6);
 }
 
-// A LOB is read once in a row: after another column, asking for it again is refused, while the
-// columns that lie in the row may be read again in any order.
-TEST_P(Lobs, ALobIsReadOnceInARowAndTheOtherColumnsAgain) {
+// A LOB is read again after another column, as the columns that lie in the row are, in any order.
+TEST_P(Lobs, ALobIsReadAgainAfterAnotherColumnAsTheOtherColumnsAre) {
   ASSERT_EQ(runAfterClose(stmt, "SELECT id, c FROM " + table + " WHERE id = 1"), SQL_SUCCESS)
       << stmt.message();
   ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
@@ -162,8 +161,30 @@ TEST_P(Lobs, ALobIsReadOnceInARowAndTheOtherColumnsAgain) {
     EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_SLONG, &id, 0, &length), SQL_SUCCESS) << stmt.message();
     EXPECT_EQ(id, 1);
   }
-  EXPECT_EQ(SQLGetData(stmt, 2, SQL_C_CHAR, text, sizeof text, &length), SQL_ERROR);
-  EXPECT_EQ(stmt.sqlstate(), "HY011");
+  text[0] = '\0';
+  EXPECT_EQ(SQLGetData(stmt, 2, SQL_C_CHAR, text, sizeof text, &length), SQL_SUCCESS)
+      << stmt.message();
+  EXPECT_EQ(std::string(text), "one");
+  EXPECT_EQ(SQLGetData(stmt, 2, SQL_C_CHAR, text, sizeof text, &length), SQL_NO_DATA);
+
+  // Streamed, the value is read again from the server.
+  Env streamingEnv;
+  Connection streaming(streamingEnv, GetParam() + "StreamGetData=1;");
+  Stmt streamed(streaming);
+  ASSERT_EQ(runAfterClose(streamed, "SELECT id, c FROM " + table + " WHERE id = 4"), SQL_SUCCESS)
+      << streamed.message();
+  ASSERT_EQ(SQLFetch(streamed), SQL_SUCCESS) << streamed.message();
+  for (int read = 0; read < 2; ++read) {
+    std::string whole;
+    SQLRETURN rc = SQL_SUCCESS_WITH_INFO;
+    while (rc == SQL_SUCCESS_WITH_INFO) {
+      rc = SQLGetData(streamed, 2, SQL_C_CHAR, text, sizeof text, &length);
+      if (SQL_SUCCEEDED(rc)) whole += text;
+    }
+    EXPECT_EQ(rc, SQL_SUCCESS) << streamed.message();
+    EXPECT_EQ(whole, longText);
+    EXPECT_EQ(SQLGetData(streamed, 1, SQL_C_SLONG, &id, 0, &length), SQL_SUCCESS);
+  }
 }
 
 // Bytes as UTF-16 hexadecimal text grow beyond the room first set aside for them: the value is
