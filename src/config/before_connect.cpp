@@ -1,6 +1,6 @@
 // What follows from the keywords together, and the combinations that can't be connected with.
-#include "api/util.h"
 #include "blocks/handles.h"
+#include "blocks/strings.h"
 #include "config/processing.h"
 #include "diag/diag.h"
 #include "platform/sqlcode.h"

@@ -14,6 +14,7 @@
 namespace zn8 {
 
 struct cliDbc;
+struct cliDiagArea;
 
 // ---- Locations. None of them need exist. ----
 
@@ -97,5 +98,11 @@ std::optional<rccList> CLI_rccGetConnParams(const cliDbc& dbc);
 // database (either may be empty), at the host and port of `dbc.serverAddress`. Posts its errors.
 SQLRETURN CLI_rccBuildConnStr(cliDbc& dbc, std::string_view dataSource, std::string_view database,
                               Secret& text);
+
+// The trace-refresh thread, which reads Trace from the ini file at each interval and switches the
+// trace on or off. Started once in the process; the stop waits for its end, so the caller holds no
+// latch that the thread may wait for.
+SQLRETURN CLI_utlStartTraceRefreshThread(int32_t seconds, cliDiagArea& diag);
+void CLI_utlStopTraceRefreshThread();
 
 }  // namespace zn8

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "api/util.h"
+#include "blocks/strings.h"
 #include "config/ini_text.h"
 #include "platform/function_ref.h"
 #include "platform/os/os.h"

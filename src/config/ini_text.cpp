@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "api/util.h"
+#include "blocks/strings.h"
 
 namespace zn8 {
 namespace {

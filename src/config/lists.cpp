@@ -1,8 +1,8 @@
 // Reading the lists of SQLSTATEs and SQLCODEs, and the file of statement overrides.
 #include "config/lists.h"
 
-#include "api/util.h"
 #include "blocks/handles.h"
+#include "blocks/strings.h"
 #include "config/files.h"
 #include "diag/diag.h"
 

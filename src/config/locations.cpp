@@ -1,5 +1,5 @@
 // Where the driver's files lie.
-#include "api/util.h"
+#include "blocks/strings.h"
 #include "config/files.h"
 #include "platform/os/os.h"
 

@@ -1,6 +1,7 @@
 // Keywords that shape diagnostics and the trace, and those that name files.
 #include "blocks/handles.h"
 #include "config/effects.h"
+#include "config/files.h"
 #include "config/lists.h"
 #include "diag/diag.h"
 #include "trace/trace.h"

@@ -1,6 +1,6 @@
 // Keywords that describe the session to the server, and those that filter its catalog.
-#include "api/util.h"
 #include "blocks/handles.h"
+#include "blocks/strings.h"
 #include "config/effects.h"
 
 namespace zn8::effects {

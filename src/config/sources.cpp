@@ -1,8 +1,8 @@
 // Where keywords come from, and how a text of them is split into pairs. The first value wins
 // among the application's arguments, the ini file and the configuration file, in this order; the
 // dialog and the monitor then replace what they give.
-#include "api/util.h"
 #include "blocks/handles.h"
+#include "blocks/strings.h"
 #include "config/files.h"
 #include "config/processing.h"
 #include "config/upcalls.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "api/util.h"
+#include "blocks/strings.h"
 #include "platform/text.h"
 
 namespace zn8::values {

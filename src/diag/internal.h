@@ -1,10 +1,10 @@
 // What the files of this folder share.
 #pragma once
 
-#include "api/text.h"
-#include "api/util.h"
 #include "blocks/handles.h"
+#include "blocks/strings.h"
 #include "diag/diag.h"
+#include "diag/reading.h"
 #include "platform/sqlcode.h"
 
 namespace zn8 {
@@ -41,29 +41,8 @@ std::optional<String> askServerForText(cliDbc& dbc, const sqlca& ca, std::string
 SQLRETURN writeMessageText(cliDiagArea& area, cliDiagRecord& record, const OutText& out,
                            TextMode mode = TextMode::Normal);
 
-// The diagnostics that an application asked for.
-struct DiagTarget {
-  cliDiagArea& area;
-  cliStmt* stmt = nullptr;  // set for a statement handle
-
-  bool isRunningAsynchronously() const {
-    return stmt && stmt->pDbcInfo->isAsyncCallRunning() && stmt->pDbcInfo->pAsyncStmt == stmt;
-  }
-};
-
 // Lets the application see SQLCODE +100 after a call that ended with SQL_NO_DATA and no record.
 void postEndOfData(const DiagTarget& target, std::string_view module);
-
-struct FieldRequest {
-  SQLSMALLINT record;
-  SQLSMALLINT identifier;
-  OutText out;                  // its buffer also takes the values that aren't text
-  SQLSMALLINT* lengthArgument;  // an input to the identifiers that set something
-};
-
-SQLRETURN CLI_miscGetDiagField(const DiagTarget& target, const FieldRequest& request);
-bool isTextField(SQLSMALLINT identifier);
-IntegerWidth integerWidthOf(SQLSMALLINT identifier);  // of a field that isn't text
 
 // The identifiers that show or change the state of other parts of the driver.
 SQLRETURN CLI_diagDriverState(const DiagTarget& target, const FieldRequest& request);

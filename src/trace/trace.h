@@ -221,11 +221,9 @@ bool CLI_utlTraceIsPidListed(uint32_t process, std::string_view list);
 
 // Each starts its thread once in the process.
 SQLRETURN CLI_utlStartQueryTimeoutThread(cliDiagArea& diag);
-SQLRETURN CLI_utlStartTraceRefreshThread(int32_t seconds, cliDiagArea& diag);
 
 // Stop their thread, and wait for its end. The caller holds no latch that the thread may wait for.
 void CLI_utlStopQueryTimeoutThread();
-void CLI_utlStopTraceRefreshThread();
 
 // ---- The trap handler ----
 

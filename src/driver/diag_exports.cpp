@@ -1,14 +1,11 @@
-// The exported functions that read diagnostics. They neither clear an area nor post about
-// themselves.
+// The exported functions that read diagnostics, on the frame. They neither clear an area nor post
+// about themselves; what they read is diag's.
 #include "api/frame.h"
 #include "blocks/descr.h"
-#include "diag/internal.h"
+#include "diag/reading.h"
 
 namespace zn8 {
 namespace {
-
-constexpr SQLSMALLINT nextRecord = 0;
-constexpr SQLLEN sqlstateSize = SQL_SQLSTATE_SIZE + 1;
 
 struct TypedHandle {
   SQLSMALLINT type;
@@ -35,60 +32,6 @@ SQLRETURN onDiagnostics(const ApiFunction& api, TypedHandle of, TraceArguments a
     case SQL_HANDLE_DESC: return onDescriptor({api, {}, traits}, of.handle, arguments, readArea);
     default: return onProcess(api, arguments, []() -> SQLRETURN { return SQL_INVALID_HANDLE; });
   }
-}
-
-bool isConnectionBusy(const DiagTarget& target) {
-  return target.area.pDbc != nullptr && target.area.pDbc->isAsyncCallRunning();
-}
-
-struct RecordOutput {
-  OutText sqlstate;
-  SQLINTEGER* nativeError;
-  OutText text;
-
-  static RecordOutput narrow(SQLCHAR* state, SQLINTEGER* native, SQLCHAR* text,
-                             SQLSMALLINT capacity, SQLSMALLINT* length) {
-    return {OutText::narrow(state, sqlstateSize, {}), native,
-            OutText::narrow(text, capacity, length)};
-  }
-  static RecordOutput wide(SQLWCHAR* state, SQLINTEGER* native, SQLWCHAR* text,
-                           SQLSMALLINT capacity, SQLSMALLINT* length) {
-    return {OutText::wide(state, sqlstateSize, {}), native, OutText::wide(text, capacity, length)};
-  }
-
-  void trace(TraceArgs& t) const {
-    t.outText("pszSqlState", sqlstate).outInteger("pfNativeError", nativeError);
-    t.outText("pszErrorMsg", text).integer("cbErrorMsgMax", text.capacity());
-    t.outInteger("pcbErrorMsg", text.lengthPtr());
-  }
-};
-
-void writeSqlstate(const cliDiagArea& area, std::string_view sqlstate, const OutText& out) {
-  AppCodePages pages = codePagesOf(area);
-  pages.terminate = true;
-  if (out.data() != nullptr) out.write(pages, sqlstate, cpUtf8, nullptr);
-}
-
-SQLRETURN CLI_miscGetDiagRec(const DiagTarget& target, SQLSMALLINT number,
-                             const RecordOutput& out) {
-  cliDiagArea& area = target.area;
-  postEndOfData(target, "SQLGetDiR");
-  const size_t index = number == nextRecord ? area.iNextRec : number - 1;
-  if (index >= area.records.size()) {
-    writeSqlstate(area, "00000", out.sqlstate);
-    out.text.setLength(0);
-    return SQL_NO_DATA;
-  }
-  if (number == nextRecord) ++area.iNextRec;
-
-  cliDiagRecord& record = area.records[index];
-  if (isTracing()) {
-    traceNote("iRowNumber", record.iRowNumber);
-    traceNote("iColumnNumber", record.iColumnNumber);
-  }
-  if (out.nativeError != nullptr) *out.nativeError = nativeErrorOf(record);
-  writeSqlstate(area, CLI_errGetSqlstate(area, record), out.sqlstate);
-  return writeMessageText(area, record, out.text);
 }
 
 SQLRETURN getRecord(const ApiFunction& api, TypedHandle of, SQLSMALLINT number,
@@ -157,52 +100,7 @@ SQLRETURN getField(const ApiFunction& api, TypedHandle of, const FieldRequest& r
   });
 }
 
-sqlca latestSqlca(const DiagTarget& target) {
-  const cliDiagArea& area = target.area;
-  for (size_t index = area.records.size(); index-- > 0;) {
-    if (const auto& condition = area.records[index].condition) return condition->ca;
-  }
-  return target.stmt == nullptr && area.pDbc != nullptr ? area.pDbc->sqlcaConn : emptySqlca();
-}
-
-void addStatementResults(sqlca& ca, const cliStmt& stmt) {
-  if (ca.sqlcode < 0) return;
-  if (ca.sqlcode == 0 && stmt.sStmtType == StmtType::Call)
-    ca.sqlerrd[0] = stmt.stmtOptions.iCallReturn;
-  const bool isQuery = stmt.sStmtType == StmtType::Select;
-  ca.sqlerrd[2] = static_cast<int32_t>(isQuery ? stmt.iResultSetSize : stmt.iRowCount);
-}
-
-SQLRETURN getSqlca(const DiagTarget& target, sqlca* out) {
-  if (target.isRunningAsynchronously()) return SQL_ERROR;  // the listener owns the area
-  if (isConnectionBusy(target)) return fail(target.area, Msg::FunctionSequenceError);
-  if (out == nullptr) return SQL_ERROR;
-
-  postEndOfData(target, "SQLGetCA");
-  *out = latestSqlca(target);
-  if (target.stmt != nullptr) addStatementResults(*out, *target.stmt);
-  if (isTracing()) CLI_utlTraceSqlca(*out);
-  return SQL_SUCCESS;
-}
-
 }  // namespace
-
-void postEndOfData(const DiagTarget& target, std::string_view module) {
-  constexpr int32_t errorsTolerated = 20383;
-  const cliStmt* stmt = target.stmt;
-  if (stmt == nullptr || target.isRunningAsynchronously()) return;
-  if (!target.area.records.empty() || target.area.sReturnCode != SQL_NO_DATA) return;
-
-  const bool tolerated = stmt->flCursor.has(CursorFlag::ToleratedError);
-  const bool reported = tolerated && stmt->pDbcInfo->fReportToleratedError;
-  sqlca ca = CLI_errInitSqlca(module, reported ? errorsTolerated : Sqlcode::noData);
-  if (tolerated) {
-    ca.sqlwarn[0] = warningFlag;
-    ca.sqlwarn[sqlwarnToleratedError] = toleratedErrorMark;
-  }
-  CLI_errPostSqlca(ca, target.area, stmt->fRowStatement ? 1 : unknownRow);
-}
-
 }  // namespace zn8
 
 using namespace zn8;
@@ -254,5 +152,5 @@ SQLRETURN SQL_API SQLGetSQLCA(SQLHENV hEnv, SQLHDBC hDbc, SQLHSTMT hStmt, sqlca*
     t.handle("hEnv", hEnv).handle("hDbc", hDbc).handle("hStmt", hStmt).pointer("pSqlcaOut", out);
   };
   return onDiagnostics(Api::GetSQLCA, innermost(hEnv, hDbc, hStmt), arguments,
-                       [&](const DiagTarget& target) { return getSqlca(target, out); });
+                       [&](const DiagTarget& target) { return CLI_miscGetSQLCA(target, out); });
 }
