@@ -142,7 +142,7 @@ TEST_F(Results, ACutNameReportsItsWholeLengthAndTheColumn) {
 
   EXPECT_EQ(SQLDescribeCol(hStmt, 1, nullptr, 0, &length, nullptr, nullptr, nullptr, nullptr),
             SQL_SUCCESS);
-  EXPECT_EQ(length, 0) << "no buffer, no name";
+  EXPECT_EQ(length, 2) << "no buffer: the name's whole length, for the caller to make room";
 }
 
 TEST_F(Results, DescribingRefusesWhatCannotBeDescribed) {
@@ -161,7 +161,8 @@ TEST_F(Results, DescribingRefusesWhatCannotBeDescribed) {
   EXPECT_EQ(SQLNumResultCols(hStmt, nullptr), SQL_SUCCESS);
   EXPECT_EQ(describe(2), "07009");
   EXPECT_EQ(describe(0), "07009") << "no bookmarks";
-  EXPECT_EQ(describe(1, 0), "HY090");
+  EXPECT_EQ(describe(1, 0), "01004") << "a buffer of no room takes nothing of the name";
+  EXPECT_EQ(describe(1, -1), "HY090");
 
   stmt.sStmtType = StmtType::Insert;
   ASSERT_EQ(SQLNumResultCols(hStmt, &count), SQL_SUCCESS);

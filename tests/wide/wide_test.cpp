@@ -310,9 +310,10 @@ TEST_F(Wide, DescriptionsAndDiagnosticsCutAtEveryBufferSize) {
     const SQLRETURN rc =
         SQLDescribeColW(stmt, 1, buffer.data(), units, &length, nullptr, nullptr, nullptr, nullptr);
     EXPECT_TRUE(buffer.guardsIntact(units));
-    if (units == 0) {  // a buffer with no room even for the terminator is refused, as in 8 bits
-      EXPECT_EQ(rc, SQL_ERROR);
-      EXPECT_EQ(wideState(SQL_HANDLE_STMT, stmt), u"HY090");
+    if (units == 0) {  // a buffer with no room takes nothing, and the length is told, as in 8 bits
+      EXPECT_EQ(rc, SQL_SUCCESS_WITH_INFO);
+      EXPECT_EQ(wideState(SQL_HANDLE_STMT, stmt), u"01004");
+      EXPECT_EQ(length, characters);
       continue;
     }
     EXPECT_EQ(rc, units > characters ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO);
