@@ -183,6 +183,7 @@ struct cliKeyValue {
   CType cType = CType::None;
   Bytes value;
   SQLLEN length = 0;
+  bool given = false;  // by the application for a change, not delivered by the cursor
 };
 
 // What SQLSetPos and SQLBulkOperations keep from one call to the next on one cursor. The close of
@@ -202,6 +203,10 @@ struct cliPositionedContext {
   int64_t rowErrorCount = 0;      // rows of the current operation that failed
   int64_t lastRowNumber = -1;     // rows the result set had before rows were added; -1: unknown
   Vector<cliKeyValue> keyValues;  // bound to the generated statement of a dynamic cursor
+  // Under concurrency by values: the values that rows hold since a change through the cursor, by
+  // their number in the result set, one for each column that is compared (none, CType::None, for
+  // a value given at execution); the application's next fetch delivers them again.
+  Map<int64_t, Vector<cliKeyValue>> changedValues;
   // The rows that the last change through the cursor changed, while the cursor stays as that
   // change left it (the same cursor, its state changed no further); -1: none.
   int64_t rowsChanged = -1;

@@ -353,7 +353,8 @@ Zrc csmPositionInRowset(zn8UCinterface& uci, std::optional<int64_t> row, Refetch
     ccb.iServerRow = ccb.iRowSetStart + to;
     ccb.iServerRowInRowset = to;
   }
-  ccb.bfState2.clear(CursorState2::RefetchRow);
+  // A row read on the client leaves the server as the commit left it, for the next positioning.
+  if (refetch == Refetch::IfSensitive) ccb.bfState2.clear(CursorState2::RefetchRow);
   return Zrc::Ok;
 }
 

@@ -131,6 +131,7 @@ SQLRETURN CLI_retrFetchBlock(cliStmt& stmt, cliDiagArea& diag) {
     return SQL_NO_DATA;
   }
   CLI_getdataResetForFetch(stmt);
+  stmt.positioned.changedValues.clear();
   cliDbc& dbc = *stmt.pDbcInfo;
   SQLULEN* processed = stmt.pIRD->pRowsProcessedPtr;
   int64_t rowsFetched = 0;

@@ -34,9 +34,23 @@ String deleteText(const BaseTable& table, std::string_view condition);
 String currentOfCondition(std::string_view cursorName);
 // " WHERE "K1"=? AND "K2"=?"
 String keyCondition(std::span<const String> keys);
+// How a column's value is compared with the table's, each its own condition. Equality in SQL pads
+// the shorter of two strings and leaves out the digits of a fraction of a second that a value
+// didn't bring, so a varying string compares its trailing blanks or its length as well, and a
+// timestamp cut short looks for a value within the fraction that it brought.
+enum class Comparison : uint8_t {
+  Equal,           // "A"=?
+  Null,            // "A" IS NULL
+  Within,          // "A">=? AND "A"<?
+  EqualAndBlanks,  // "A"=? AND LENGTH("A")-LENGTH(RTRIM("A"))=?
+  EqualAndLength,  // "A"=? AND LENGTH("A")=?
+};
+struct ComparedColumn {
+  String name;
+  Comparison how = Comparison::Equal;
+};
 // "SELECT COUNT(*) FROM T WHERE "A"=? AND "B" IS NULL"
-String countText(const BaseTable& table, std::span<const String> equal,
-                 std::span<const String> null);
+String countText(const BaseTable& table, std::span<const ComparedColumn> columns);
 
 // ---- The generated statements ----
 //
@@ -68,10 +82,17 @@ SQLRETURN prepareFor(cliStmt& stmt, RowChangeKind kind, const dataDescriptor& de
 SQLRETURN bindRow(cliStmt& stmt, cliStmt& internal, const dataDescriptor& description,
                   const RowValues& row, cliDiagArea& diag);
 // Under concurrency by values: whether the base table still holds a row with every value that the
-// cursor delivered for row `rowsetRow` in the columns that can be compared; a column of a long
-// type is not compared.
+// cursor delivered for row `rowsetRow` (row `resultRow` of the result set, 0 where not known) in
+// the columns that can be compared, or that a change through the cursor left in it since; a column
+// of a long type is not compared.
 SQLRETURN CLI_scrolRowStillAsDelivered(cliStmt& stmt, const dataDescriptor& description,
-                                       int64_t rowsetRow, bool& unchanged, cliDiagArea& diag);
+                                       int64_t rowsetRow, int64_t resultRow, bool& unchanged,
+                                       cliDiagArea& diag);
+// After an update through the cursor under concurrency by values, the row is compared by what it
+// holds now: the values that the update gave its columns, in the C types they were given in.
+SQLRETURN CLI_scrolNoteChangedValues(cliStmt& stmt, const dataDescriptor& description,
+                                     int64_t rowsetRow, int64_t resultRow, const RowValues& row,
+                                     std::span<const cliKeyValue> given);
 // The key values of row `rowsetRow`, as parameters from marker `first` on.
 SQLRETURN CLI_scrolBindKeyValues(cliStmt& stmt, cliStmt& internal,
                                  const dataDescriptor& description, int64_t rowsetRow,

@@ -5,6 +5,7 @@
 
 #include "convert/byte_order.h"
 #include "csm/csm.h"
+#include "descr/types.h"
 #include "exec/data_at_exec.h"
 #include "exec/exec.h"
 #include "fetch/positioned.h"
@@ -117,8 +118,8 @@ std::optional<RowStep> refuseChangedRow(cliStmt& stmt, RowChangeKind kind,
                                         cliDiagArea& diag) {
   if (!comparesDelivered(stmt, kind)) return std::nullopt;
   bool unchanged = true;
-  const SQLRETURN rc =
-      CLI_scrolRowStillAsDelivered(stmt, description, target.rowsetRow, unchanged, diag);
+  const SQLRETURN rc = CLI_scrolRowStillAsDelivered(stmt, description, target.rowsetRow,
+                                                    target.resultRow, unchanged, diag);
   if (failed(rc)) return RowStep{rc};
   if (unchanged) return std::nullopt;
   CLI_errPostMsg(Msg::RowChangedSinceFetch, diag, target.element);
@@ -164,6 +165,35 @@ std::optional<SQLLEN> givenLength(const BoundValue& value, CType cType, SQLLEN c
     return SQLLEN(bytes.size());
   }
   return std::nullopt;
+}
+
+// The values that an update gives the row's columns, as the application's buffers hold them; none
+// for a value that comes at execution, or in a C type that needs more than its bytes to be read.
+Vector<cliKeyValue> givenValues(const cliStmt& stmt, const dataDescriptor& description,
+                                const RowValues& row) {
+  Vector<cliKeyValue> given(row.columns.size());
+  for (size_t i = 0; i < row.columns.size(); ++i) {
+    const uint16_t column = row.columns[i];
+    const cliAppDescRecord& record = stmt.pARD->app[column];
+    const CType cType =
+        record.CType == CType::Default
+            ? typeDesc(*stmt.pDbcInfo, description.entries[column - 1].type).defaultCType
+            : record.CType;
+    const int32_t fixed = fixedSizeOf(cType);
+    const SQLLEN capacity = fixed > 0 ? fixed : record.iBufferLength;
+    const std::optional<SQLLEN> length = givenLength(row.values[i], cType, capacity);
+    if (!length || takesPrecision(cType) || *length == SQL_DATA_AT_EXEC ||
+        *length <= SQL_LEN_DATA_AT_EXEC_OFFSET || (*length < 0 && *length != SQL_NULL_DATA) ||
+        (capacity > 0 && *length > capacity)) {
+      continue;
+    }
+    cliKeyValue& value = given[i];
+    value.cType = cType;
+    value.length = *length;
+    value.given = true;
+    if (*length > 0) value.value.assign(row.values[i].data, row.values[i].data + *length);
+  }
+  return given;
 }
 
 // Whether the application's value for a column of the row is the one that the cursor delivered,
@@ -314,6 +344,16 @@ RowStep changeRow(cliStmt& stmt, RowChangeKind kind, const dataDescriptor& descr
     return *refused;
   RowStep step = executeChange(internal, kind, target, diag);
   if (!step.unchanged) step.rc = afterExecution(stmt, kind, target, step.rc, diag);
+  if (comparesDelivered(stmt, kind) && !step.unchanged && SQL_SUCCEEDED(step.rc)) {
+    if (kind == RowChangeKind::Delete) {
+      stmt.positioned.changedValues.erase(target.resultRow);
+    } else if (const SQLRETURN rc =
+                   CLI_scrolNoteChangedValues(stmt, description, target.rowsetRow, target.resultRow,
+                                              values, givenValues(stmt, description, values));
+               failed(rc)) {
+      return {rc, true};
+    }
+  }
   return step;
 }
 

@@ -3,9 +3,11 @@
 // internal statements of the connection, and bound to the application's buffers and to the key
 // of the row they change.
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "convert/byte_order.h"
+#include "convert/datetime.h"
 #include "exec/bind.h"
 #include "exec/exec.h"
 #include "fetch/fetch.h"
@@ -395,6 +397,162 @@ SQLRETURN bindDelivered(const cliStmt& stmt, cliStmt& internal, const dataDescri
   return SQL_SUCCESS;
 }
 
+namespace {
+
+// The values that a row is compared by: those that a change through the cursor left in it, else
+// those that the cursor delivered.
+SQLRETURN comparedValues(cliStmt& stmt, const dataDescriptor& description, int64_t rowsetRow,
+                         int64_t resultRow, std::span<const uint16_t> columns,
+                         Vector<cliKeyValue>& values) {
+  const Map<int64_t, Vector<cliKeyValue>>& changed = stmt.positioned.changedValues;
+  if (const auto found = changed.find(resultRow);
+      resultRow > 0 && found != changed.end() && found->second.size() == columns.size()) {
+    values = found->second;
+    return SQL_SUCCESS;
+  }
+  return readDelivered(stmt, description, rowsetRow, columns, values);
+}
+
+// The varying strings by the SQL types that they are described as. Some servers describe a fixed
+// string as a varying one, whose delivered value holds its padding; a value that the application
+// gave holds none, and is compared by equality alone.
+constexpr int16_t varyingTexts[] = {SQL_VARCHAR, SQL_WVARCHAR, SQL_VARGRAPHIC};
+constexpr int16_t varyingBytes[] = {SQL_VARBINARY};
+constexpr int32_t nanosecondDigits = 9;
+
+bool isOneOf(int16_t type, std::span<const int16_t> types) {
+  return std::ranges::find(types, type) != types.end();
+}
+
+Comparison comparisonOf(const cliStmt& stmt, const DDEntry& entry, const cliKeyValue& value) {
+  if (value.length == SQL_NULL_DATA) return Comparison::Null;
+  const CType cType = value.cType;
+  if (baseType(entry.type) == SQLDD_TIMESTAMP && cType == CType::Timestamp &&
+      decimalDigitsOf(*stmt.pDbcInfo, entry) < nanosecondDigits) {
+    return Comparison::Within;
+  }
+  const int16_t sqlType = typeDesc(*stmt.pDbcInfo, entry.type).sqlType;
+  if (value.given) return Comparison::Equal;
+  if (isOneOf(sqlType, varyingTexts) && (cType == CType::Char || cType == CType::WChar))
+    return Comparison::EqualAndBlanks;
+  if (isOneOf(sqlType, varyingBytes) && cType == CType::Binary) return Comparison::EqualAndLength;
+  return Comparison::Equal;
+}
+
+// The blanks at the end of a text, in its own units.
+int32_t trailingBlanks(const cliKeyValue& value) {
+  const std::span bytes(value.value.data(), size_t(std::max<SQLLEN>(value.length, 0)));
+  int32_t blanks = 0;
+  if (value.cType == CType::WChar) {
+    for (size_t at = bytes.size() & ~size_t{1}; at >= 2; at -= 2) {
+      if (loadNumber<char16_t>(bytes.data() + at - 2) != u' ') break;
+      ++blanks;
+    }
+    return blanks;
+  }
+  for (size_t at = bytes.size(); at > 0 && bytes[at - 1] == ' '; --at) ++blanks;
+  return blanks;
+}
+
+// A marker of the compare: the value that it takes, and the type it is bound as.
+struct CompareMarker {
+  cliKeyValue value;
+  int16_t sqlType = 0;
+  SQLULEN size = 0;
+  SQLSMALLINT digits = 0;
+};
+
+CompareMarker countMarker(int32_t count) {
+  CompareMarker marker{{CType::Long, Bytes(sizeof count), sizeof count}, SQL_INTEGER};
+  storeNumber(marker.value.value.data(), count);
+  return marker;
+}
+
+// A timestamp's value with no digits of its fraction beyond `digits`, or the first moment after
+// every value that shares them: its last digit one more, carried into the seconds and on into the
+// date.
+uint32_t fractionStep(int32_t digits) {
+  uint32_t step = 1;
+  for (int32_t d = digits; d < nanosecondDigits; ++d) step *= 10;
+  return step;
+}
+
+cliKeyValue withFraction(const cliKeyValue& value, int32_t digits, bool after) {
+  cliKeyValue out = value;
+  SQL_TIMESTAMP_STRUCT ts{};
+  if (value.value.size() < sizeof ts) return out;
+  std::memcpy(&ts, value.value.data(), sizeof ts);
+  const uint32_t step = fractionStep(digits);
+  constexpr uint32_t second = 1'000'000'000;
+  ts.fraction = ts.fraction / step * step + (after ? step : 0);
+  if (ts.fraction >= second) {
+    ts.fraction -= second;
+    if (++ts.second == 60) {
+      ts.second = 0;
+      if (++ts.minute == 60) {
+        ts.minute = 0;
+        if (++ts.hour == 24) {
+          ts.hour = 0;
+          if (++ts.day > daysInMonth(ts.year, ts.month)) {
+            ts.day = 1;
+            if (++ts.month > 12) {
+              ts.month = 1;
+              ++ts.year;
+            }
+          }
+        }
+      }
+    }
+  }
+  std::memcpy(out.value.data(), &ts, sizeof ts);
+  return out;
+}
+
+// The markers of one compared column, in the order of its condition's markers.
+void addMarkers(const cliStmt& stmt, const DDEntry& entry, Comparison how, const cliKeyValue& value,
+                Vector<CompareMarker>& markers) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  const auto digits = SQLSMALLINT(decimalDigitsOf(dbc, entry));
+  const CompareMarker own{value, typeDesc(dbc, entry.type).sqlType,
+                          SQLULEN(std::max<int64_t>(columnSizeOf(dbc, entry), 0)), digits};
+  switch (how) {
+    case Comparison::Null: return;
+    case Comparison::Equal: markers.push_back(own); return;
+    case Comparison::Within: {
+      // The digits that the value brought, and no more: the server may hold others beyond them.
+      CompareMarker from = own, to = own;
+      from.value = withFraction(value, digits, false);
+      to.value = withFraction(value, digits, true);
+      markers.push_back(std::move(from));
+      markers.push_back(std::move(to));
+      return;
+    }
+    case Comparison::EqualAndBlanks:
+      markers.push_back(own);
+      markers.push_back(countMarker(trailingBlanks(value)));
+      return;
+    case Comparison::EqualAndLength:
+      markers.push_back(own);
+      markers.push_back(countMarker(int32_t(std::max<SQLLEN>(value.length, 0))));
+      return;
+  }
+}
+
+SQLRETURN bindMarkers(cliStmt& query, std::span<CompareMarker> markers, cliDiagArea& diag) {
+  SQLUSMALLINT number = 1;
+  for (CompareMarker& marker : markers) {
+    cliKeyValue& value = marker.value;
+    const InternalParameter parameter{
+        SQL_PARAM_INPUT,    sqlCTypeOf(value.cType),    marker.sqlType, marker.size, marker.digits,
+        value.value.data(), SQLLEN(value.value.size()), &value.length};
+    if (const SQLRETURN rc = CLI_execBindParameter(query, number++, parameter, diag); failed(rc))
+      return rc;
+  }
+  return SQL_SUCCESS;
+}
+
+}  // namespace
+
 // The key values of a row follow the SET values as parameters.
 SQLRETURN CLI_scrolBindKeyValues(cliStmt& stmt, cliStmt& internal,
                                  const dataDescriptor& description, int64_t rowsetRow,
@@ -422,25 +580,6 @@ Vector<uint16_t> comparedColumns(const cliStmt& stmt, const dataDescriptor& desc
     if (std::ranges::none_of(columns, same)) columns.push_back(uint16_t(column));
   }
   return columns;
-}
-
-// The compared columns and their values, apart: a NULL is compared by IS NULL, and takes no marker.
-struct ComparedValues {
-  Vector<uint16_t> marked, nulls;
-  Vector<cliKeyValue> markedValues;
-};
-
-ComparedValues splitOffNulls(const Vector<uint16_t>& columns, Vector<cliKeyValue>& values) {
-  ComparedValues split;
-  for (size_t i = 0; i < values.size(); ++i) {
-    if (values[i].length == SQL_NULL_DATA) {
-      split.nulls.push_back(columns[i]);
-      continue;
-    }
-    split.marked.push_back(columns[i]);
-    split.markedValues.push_back(std::move(values[i]));
-  }
-  return split;
 }
 
 // The statement of the count, which stays for the cursor's next rows: one dropped here would leave
@@ -483,7 +622,8 @@ SQLRETURN countRows(cliStmt& query, const String& text, bool& unchanged) {
 }  // namespace
 
 SQLRETURN CLI_scrolRowStillAsDelivered(cliStmt& stmt, const dataDescriptor& description,
-                                       int64_t rowsetRow, bool& unchanged, cliDiagArea& diag) {
+                                       int64_t rowsetRow, int64_t resultRow, bool& unchanged,
+                                       cliDiagArea& diag) {
   unchanged = true;
   const std::optional<BaseTable> table = baseTableOf(stmt, description);
   if (!table) return fail(diag, Zrc::Unconvertible);
@@ -491,20 +631,25 @@ SQLRETURN CLI_scrolRowStillAsDelivered(cliStmt& stmt, const dataDescriptor& desc
   const Vector<uint16_t> columns = comparedColumns(stmt, description);
   if (columns.empty()) return SQL_SUCCESS;
   Vector<cliKeyValue> values;
-  if (const SQLRETURN rc = readDelivered(stmt, description, rowsetRow, columns, values); failed(rc))
-    return rc;
-  ComparedValues compared = splitOffNulls(columns, values);
-  const std::optional<Vector<String>> equalNames = baseNames(stmt, description, compared.marked);
-  const std::optional<Vector<String>> nullNames = baseNames(stmt, description, compared.nulls);
-  if (!equalNames || !nullNames) return fail(diag, Zrc::Unconvertible);
-  const String text = countText(*table, *equalNames, *nullNames);
-  if (isTracing()) traceNote("Row Check Statement", text);
-
-  cliStmt& query = countStatement(stmt, compared.marked.size());
-  if (const SQLRETURN rc =
-          bindDelivered(stmt, query, description, compared.marked, compared.markedValues, 1, diag);
+  if (const SQLRETURN rc = comparedValues(stmt, description, rowsetRow, resultRow, columns, values);
       failed(rc))
     return rc;
+  Vector<ComparedColumn> compared;
+  Vector<CompareMarker> markers;
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (values[i].cType == CType::None) continue;
+    const uint16_t column = columns[i];
+    std::optional<Vector<String>> name = baseNames(stmt, description, std::span(&column, 1));
+    if (!name) return fail(diag, Zrc::Unconvertible);
+    const Comparison how = comparisonOf(stmt, description.entries[column - 1], values[i]);
+    compared.push_back({std::move(name->front()), how});
+    addMarkers(stmt, description.entries[column - 1], how, values[i], markers);
+  }
+  const String text = countText(*table, compared);
+  if (isTracing()) traceNote("Row Check Statement", text);
+
+  cliStmt& query = countStatement(stmt, markers.size());
+  if (const SQLRETURN rc = bindMarkers(query, markers, diag); failed(rc)) return rc;
   // What fails on the statement of the count is the change's failure, with its records in the
   // order in which they were posted.
   const SQLRETURN rc = countRows(query, text, unchanged);
@@ -512,6 +657,23 @@ SQLRETURN CLI_scrolRowStillAsDelivered(cliStmt& stmt, const dataDescriptor& desc
     CLI_errMergeDiags(diag, query.diag);
     return rc;
   }
+  return SQL_SUCCESS;
+}
+
+SQLRETURN CLI_scrolNoteChangedValues(cliStmt& stmt, const dataDescriptor& description,
+                                     int64_t rowsetRow, int64_t resultRow, const RowValues& row,
+                                     std::span<const cliKeyValue> given) {
+  if (resultRow < 1) return SQL_SUCCESS;
+  const Vector<uint16_t> columns = comparedColumns(stmt, description);
+  Vector<cliKeyValue> values;
+  if (const SQLRETURN rc = comparedValues(stmt, description, rowsetRow, resultRow, columns, values);
+      failed(rc))
+    return rc;
+  for (size_t i = 0; i < row.columns.size() && i < given.size(); ++i) {
+    const auto at = std::ranges::find(columns, row.columns[i]);
+    if (at != columns.end()) values[size_t(at - columns.begin())] = given[i];
+  }
+  stmt.positioned.changedValues.insert_or_assign(resultRow, std::move(values));
   return SQL_SUCCESS;
 }
 

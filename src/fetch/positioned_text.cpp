@@ -84,11 +84,26 @@ String keyCondition(std::span<const String> keys) {
   return String(" WHERE ").append(joined(keys, "=?", " AND "));
 }
 
-String countText(const BaseTable& table, std::span<const String> equal,
-                 std::span<const String> null) {
-  String condition = joined(equal, "=?", " AND ");
-  if (!condition.empty() && !null.empty()) condition.append(" AND ");
-  condition.append(joined(null, " IS NULL", " AND "));
+String countText(const BaseTable& table, std::span<const ComparedColumn> columns) {
+  String condition;
+  for (const ComparedColumn& column : columns) {
+    if (!condition.empty()) condition.append(" AND ");
+    const String name = delimitedIdentifier(column.name);
+    switch (column.how) {
+      case Comparison::Equal: condition.append(name).append("=?"); break;
+      case Comparison::Null: condition.append(name).append(" IS NULL"); break;
+      case Comparison::Within:
+        condition.append(name).append(">=? AND ").append(name).append("<?");
+        break;
+      case Comparison::EqualAndBlanks:
+        condition.append(name).append("=? AND LENGTH(").append(name).append(")-LENGTH(RTRIM(");
+        condition.append(name).append("))=?");
+        break;
+      case Comparison::EqualAndLength:
+        condition.append(name).append("=? AND LENGTH(").append(name).append(")=?");
+        break;
+    }
+  }
   String out = String("SELECT COUNT(*) FROM ").append(qualified(table));
   if (!condition.empty()) out.append(" WHERE ").append(condition);
   return out;

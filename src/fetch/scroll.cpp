@@ -341,8 +341,9 @@ SQLRETURN settleRowset(cliStmt& stmt, const RowsetFetch& fetch, const Fetched& f
   Fetched fetched{.hadCursor = stmt.pCCB != nullptr,
                   .held = cursorAttributes(stmt).has(CursorAttr::WithHold)};
   CLI_getdataResetForFetch(stmt);
-  // The cursor stands on the first row of the rowset that it fetches.
+  // The cursor stands on the first row of the rowset that it fetches, which it delivers anew.
   stmt.iSetPosRow = 0;
+  stmt.positioned.changedValues.clear();
   fetched.rc = CLI_sqlFetch(stmt, fetch.request, fetch.rows, &fetched.rowsFetched, fetch.rowStatus,
                             dbc.sqlcaConn, stmt.diag);
   if (SQL_SUCCEEDED(fetched.rc)) CLI_scrolTraceRowset(stmt, fetched.rowsFetched);

@@ -60,6 +60,7 @@ SQLRETURN refresh(cliStmt& stmt, int64_t row) {
   const int64_t rows = rowsetRowCount(stmt);
   const SQLRETURN read = CLI_scrolReadRowsetAgain(stmt, stmt.diag);
   if (failed(read)) return read;
+  stmt.positioned.changedValues.clear();
   const SQLRETURN rc =
       worse(read, CLI_sqlFetch(stmt, request, rows, nullptr, stmt.pIRD->pArrayStatusPtr,
                                dbc.sqlcaConn, stmt.diag));
