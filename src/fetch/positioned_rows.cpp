@@ -608,7 +608,11 @@ SQLRETURN startRows(cliStmt& stmt, RowChangeKind kind, RowRange range, cliDiagAr
   SQLRETURN rc = SQL_SUCCESS;
   const dataDescriptor* description = CLI_scrolBaseDescription(stmt, diag, rc);
   if (!description) return rc;
-  if (stmt.pARD->sCount == 0) return fail(diag, Msg::FunctionSequenceError);
+  // A row is deleted with no column bound; an update of none changes nothing.
+  if (stmt.pARD->sCount == 0 && kind == RowChangeKind::Update)
+    return fail(diag, Msg::ColumnListMismatch);
+  if (stmt.pARD->sCount == 0 && kind == RowChangeKind::Insert)
+    return fail(diag, Msg::FunctionSequenceError);
   if (kind == RowChangeKind::Insert) {
     if (const SQLRETURN counted = CLI_scrolCountRowsBeforeAdding(stmt, diag); failed(counted))
       return counted;

@@ -498,6 +498,25 @@ TEST_F(DerbyPositioned, BookmarkedRowsThatAnotherConnectionChangedAreLeftAsItLef
   EXPECT_THAT(tableRows(), ElementsAre("1 one 777", "2 same 200", "3 same 300"));
 }
 
+// A row is deleted through a cursor with nothing bound, as a table's view deletes it; an update
+// with nothing bound changes nothing and says so. Refresh and position need no bound column either.
+TEST_F(DerbyPositioned, ARowIsDeletedWithNoColumnBound) {
+  openScrollable("SELECT id, name, qty");
+  ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(SQLSetPos(stmt, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "21S02");
+  EXPECT_EQ(SQLSetPos(stmt, 2, SQL_POSITION, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(SQLSetPos(stmt, 2, SQL_REFRESH, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(SQLSetPos(stmt, 2, SQL_DELETE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(statuses[1], SQL_ROW_DELETED);
+  SQLLEN count = -1;
+  EXPECT_EQ(SQLRowCount(stmt, &count), SQL_SUCCESS);
+  EXPECT_EQ(count, 1);
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_SUCCESS);
+  EXPECT_THAT(tableRows(), ElementsAre("1 one 10", "3 three 30"));
+}
+
 // A refresh reads the row from the server, so it shows the change made through the cursor; the
 // statuses of the rowset's other rows stay as they were.
 TEST_F(DerbyPositioned, ARefreshReadsTheRowsAgainFromTheServer) {
