@@ -343,12 +343,13 @@ const NumericRow cliInfoNumericTable[] = {
        0xF1E4F | SQL_CA1_POSITIONED_UPDATE | SQL_CA1_POSITIONED_DELETE | SQL_CA1_SELECT_FOR_UPDATE},
       {all, 0xF1E4F}}},
     // Derby's is the scrollable cursor that lets rows be changed, with concurrency by values; it
-    // shows the rows added and updated through it, and counts its rows. A row deleted through it
-    // stays in its place as a hole, which is no sensitivity to deletions.
+    // shows the rows added through it, and counts its rows. It shows the rows updated through it
+    // but not those that another statement updates, which is no sensitivity to updates; a row
+    // deleted through it stays in its place as a hole, which is none to deletions.
     {SQL_KEYSET_CURSOR_ATTRIBUTES2,
      bits32,
      {{Derby, SQL_CA2_OPT_VALUES_CONCURRENCY | SQL_CA2_SENSITIVITY_ADDITIONS |
-                  SQL_CA2_SENSITIVITY_UPDATES | SQL_CA2_MAX_ROWS_SELECT | SQL_CA2_CRC_EXACT},
+                  SQL_CA2_MAX_ROWS_SELECT | SQL_CA2_CRC_EXACT},
       {all, SQL_CA2_READ_ONLY_CONCURRENCY | SQL_CA2_LOCK_CONCURRENCY |
                 SQL_CA2_OPT_VALUES_CONCURRENCY | SQL_CA2_SIMULATE_NON_UNIQUE}}},
     {SQL_ODBC_INTERFACE_CONFORMANCE, bits32, {{all, SQL_OIC_LEVEL1}}},

@@ -405,6 +405,8 @@ TEST_F(DerbyCursorKinds, TheInformationClaimsWhatWorksAndNothingElse) {
   };
   const auto opens = [](Trial& t) { return t.opened; };
   std::vector<Claim> claims;
+  // Of each kind: whether the cursor shows its own updates through SQLSetPos.
+  std::vector<std::function<bool()>> ownUpdatesSeen;
   const auto claim = [&](SQLUSMALLINT info, SQLUINTEGER bit, const std::string& what,
                          std::function<bool()> works) {
     claims.push_back({info, bit, what, std::move(works)});
@@ -474,10 +476,22 @@ TEST_F(DerbyCursorKinds, TheInformationClaimsWhatWorksAndNothingElse) {
       claim(two, bit, "concurrency " + std::to_string(concurrency) + of,
             [=, &trial] { return trial(type, asked, opens); });
     }
-    claim(two, SQL_CA2_SENSITIVITY_UPDATES, "own updates seen" + of, with([](Trial& t) {
-            return t.setPos(SQL_UPDATE, SQL_LOCK_NO_CHANGE, 1, "seen") && t.first() &&
-                   std::string(reinterpret_cast<char*>(t.name[0])) == "seen";
+    // An update by another statement of the transaction shows when the cursor reads the row again.
+    claim(two, SQL_CA2_SENSITIVITY_UPDATES, "updates seen" + of, with([this](Trial& t) {
+            if (!t.opened || !t.first()) return false;
+            Stmt other(dbc);
+            const std::string sql = "UPDATE " + table + " SET name = 'seen' WHERE id = 1";
+            if (!SQL_SUCCEEDED(SQLExecDirect(other, sqlText(sql), SQL_NTS))) return false;
+            const auto seen = [&] {
+              return std::string(reinterpret_cast<char*>(t.name[0])) == "seen";
+            };
+            return SQL_SUCCEEDED(SQLSetPos(t.stmt, 1, SQL_REFRESH, SQL_LOCK_NO_CHANGE)) && seen() &&
+                   t.first() && seen();
           }));
+    ownUpdatesSeen.push_back(with([](Trial& t) {
+      return t.setPos(SQL_UPDATE, SQL_LOCK_NO_CHANGE, 1, "seen") && t.first() &&
+             std::string(reinterpret_cast<char*>(t.name[0])) == "seen";
+    }));
     // A deleted row leaves the cursor: the rowset read again begins with the row after it.
     claim(two, SQL_CA2_SENSITIVITY_DELETIONS, "own deletions seen" + of, with([](Trial& t) {
             return t.setPos(SQL_DELETE) && t.first() && t.statuses[0] == SQL_ROW_SUCCESS &&
@@ -609,8 +623,10 @@ TEST_F(DerbyCursorKinds, TheInformationClaimsWhatWorksAndNothingElse) {
   claim(SQL_GETDATA_EXTENSIONS, SQL_GD_BLOCK, "a row of a rowset",
         [=] { return scrolledBlock() && forwardBlock(); });
   // Changes through SQLSetPos that a scrollable cursor shows.
-  for (const auto& [bit, seenBy] : {std::pair{SQL_SS_UPDATES, SQL_CA2_SENSITIVITY_UPDATES},
-                                    {SQL_SS_DELETIONS, SQL_CA2_SENSITIVITY_DELETIONS},
+  claim(SQL_STATIC_SENSITIVITY, SQL_SS_UPDATES, "own updates seen", [&] {
+    return std::ranges::any_of(ownUpdatesSeen, [](const auto& seen) { return seen(); });
+  });
+  for (const auto& [bit, seenBy] : {std::pair{SQL_SS_DELETIONS, SQL_CA2_SENSITIVITY_DELETIONS},
                                     {SQL_SS_ADDITIONS, SQL_CA2_SENSITIVITY_ADDITIONS}}) {
     const auto wanted = SQLUINTEGER(seenBy);
     claim(SQL_STATIC_SENSITIVITY, bit, "changes seen " + std::to_string(bit), [&, wanted] {
