@@ -15,14 +15,6 @@ inline constexpr HandleValue maxConnections = 16384;
 // Implicit descriptors keep their kind in the two bits above a statement's slot.
 inline constexpr HandleValue maxStatements = 16383;
 
-// A statement's or an explicit descriptor's handle holds its connection's number above its slot.
-inline constexpr int connectionShift = 16;
-constexpr HandleValue statementHandle(HandleValue connection, HandleValue slot) {
-  return connection << connectionShift | slot;
-}
-constexpr HandleValue slotOf(HandleValue statement) { return static_cast<uint16_t>(statement); }
-constexpr HandleValue connectionOf(HandleValue statement) { return statement >> connectionShift; }
-
 // The number of the connection that a handle belongs to; 0 when it can't be a handle of that type.
 inline HandleValue connectionNumber(SQLSMALLINT handleType, SQLHANDLE handle) {
   uintptr_t number = reinterpret_cast<uintptr_t>(handle);

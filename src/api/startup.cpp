@@ -127,7 +127,7 @@ void terminateIfUnused() noexcept try {
   // The threads may wait for the process-wide latch, so they are joined without it; what they
   // read goes only after they have ended.
   if (latch.owns_lock()) latch.unlock();
-  CLI_utlStopQueryTimeoutThread();
+  apiUpcalls.stopQueryTimeoutThread();
   CLI_utlStopTraceRefreshThread();
   drdaCloseTransportPools();
   if (cliGlobalCB.cThreadMode != ThreadMode::None) latch.lock();

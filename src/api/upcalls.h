@@ -61,6 +61,8 @@ struct ApiUpcalls {
   // Forgets what client optimization keeps for the process, with the last environment
   // (CLI_coTerminate).
   void (*endCapture)();
+  // Stops the query time-out watchdog and waits for its end (CLI_utlStopQueryTimeoutThread).
+  void (*stopQueryTimeoutThread)();
 };
 
 extern ApiUpcalls apiUpcalls;

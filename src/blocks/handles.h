@@ -42,6 +42,14 @@ inline HandleValue valueOf(SQLHANDLE handle) {
   return static_cast<HandleValue>(reinterpret_cast<uintptr_t>(handle));
 }
 
+// A statement's or an explicit descriptor's handle holds its connection's number above its slot.
+inline constexpr int connectionShift = 16;
+constexpr HandleValue statementHandle(HandleValue connection, HandleValue slot) {
+  return connection << connectionShift | slot;
+}
+constexpr HandleValue slotOf(HandleValue statement) { return static_cast<uint16_t>(statement); }
+constexpr HandleValue connectionOf(HandleValue statement) { return statement >> connectionShift; }
+
 // An implicit descriptor's handle is its statement's with the top bit set and the kind in two bits
 // of the slot, which is why a connection has fewer than 16,384 statements.
 inline constexpr HandleValue implicitDescriptorBit = 0x80000000;

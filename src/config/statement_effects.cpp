@@ -1,6 +1,7 @@
 // Keywords that say how statements are prepared and run, and how their cursors and LOBs behave.
 #include "blocks/handles.h"
 #include "config/effects.h"
+#include "config/upcalls.h"
 #include "trace/trace.h"
 
 namespace zn8::effects {
@@ -113,7 +114,7 @@ KeywordOutcome queryTimeout(KeywordProcessing& processing, std::string_view valu
   if (seconds < 0) return Open;
   processing.store(&Stmt::iQueryTimeout, seconds);
   if (seconds == 0) return Recorded;
-  return failed(CLI_utlStartQueryTimeoutThread(processing.dbc.diag))
+  return failed(configUpcalls.startQueryTimeoutThread(processing.dbc.diag))
              ? processing.failNamingKeyword()
              : Recorded;
 }

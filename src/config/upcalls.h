@@ -12,6 +12,7 @@
 namespace zn8 {
 
 struct cliDbc;
+struct cliDiagArea;
 
 struct ConfigUpcalls {
   // Whether the connect dialog can be shown at all (canPrompt).
@@ -20,6 +21,8 @@ struct ConfigUpcalls {
   SQLRETURN (*showDialog)(cliDbc& dbc, const PromptRequest& request, PromptAnswer& answer);
   // Gives the keyword=value pairs that the monitor wants the connect to use (CLI_cscPreConnect).
   SQLRETURN (*monitorKeywords)(cliDbc& dbc, std::string_view dataSource, Secret& keywords);
+  // Starts the query time-out watchdog, once in the process (CLI_utlStartQueryTimeoutThread).
+  SQLRETURN (*startQueryTimeoutThread)(cliDiagArea& diag);
 };
 
 extern ConfigUpcalls configUpcalls;

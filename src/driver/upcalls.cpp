@@ -19,6 +19,7 @@
 #include "driver/driver.h"
 #include "exec/async.h"
 #include "exec/bind.h"
+#include "exec/cancel.h"
 #include "exec/exec.h"
 #include "exec/internal_call.h"
 #include "exec/procedure_cache.h"
@@ -54,6 +55,7 @@ void installFrameUpcalls() {
   frame.loadMonitor = CLI_cscLoadLibrary;
   frame.unloadMonitor = CLI_cscUnloadLibrary;
   frame.endCapture = CLI_coTerminate;
+  frame.stopQueryTimeoutThread = CLI_utlStopQueryTimeoutThread;
 }
 
 // The connection-string readers (config/upcalls.h).
@@ -61,6 +63,7 @@ void installConfigUpcalls() {
   configUpcalls.canPrompt = canPrompt;
   configUpcalls.showDialog = CLI_conPromptDialog;
   configUpcalls.monitorKeywords = CLI_cscPreConnect;
+  configUpcalls.startQueryTimeoutThread = CLI_utlStartQueryTimeoutThread;
 }
 
 // The diagnostics that show the state of the workers (diag/upcalls.h).

@@ -49,4 +49,9 @@ bool CLI_sqlCanTimeOut(const cliDbc& dbc);
 // or when the connection's settings say that no interrupt is sent.
 SQLRETURN CLI_sqlInterrupt(cliDbc& dbc, cliDiagArea& diag);
 
+// The query time-out watchdog's thread: started once in the process; the stop waits for its end,
+// so the caller holds no latch that the thread may wait for.
+SQLRETURN CLI_utlStartQueryTimeoutThread(cliDiagArea& diag);
+void CLI_utlStopQueryTimeoutThread();
+
 }  // namespace zn8

@@ -219,12 +219,6 @@ void CLI_utlTraceSetAsyncThread(uint32_t listener);
 // Whether a TracePidList is empty or names the process.
 bool CLI_utlTraceIsPidListed(uint32_t process, std::string_view list);
 
-// Each starts its thread once in the process.
-SQLRETURN CLI_utlStartQueryTimeoutThread(cliDiagArea& diag);
-
-// Stop their thread, and wait for its end. The caller holds no latch that the thread may wait for.
-void CLI_utlStopQueryTimeoutThread();
-
 // ---- The trap handler ----
 
 // Installs it, unless it is installed, with the lists of EventLogSignal and EventLogFunction

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "api/handle_table.h"
 #include "blocks/c_types.h"
+#include "blocks/handles.h"
 #include "platform/decimal/decimal.h"
 #include "platform/text.h"
 
