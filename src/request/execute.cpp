@@ -32,6 +32,19 @@ size_t rowsToSend(const cliStmt& stmt) {
       std::count(apd.pArrayStatusPtr, apd.pArrayStatusPtr + rows, SQLUSMALLINT{SQL_PARAM_PROCEED}));
 }
 
+// An insert, update or delete, whose reply has no values to give.
+bool changesRows(const cliStmt& stmt) {
+  switch (stmt.sStmtType) {
+    case StmtType::Insert:
+    case StmtType::InsertValues:
+    case StmtType::UpdateSearched:
+    case StmtType::UpdatePositioned:
+    case StmtType::DeleteSearched:
+    case StmtType::DeletePositioned: return true;
+    default: return false;
+  }
+}
+
 bool sendsArray(const cliStmt& stmt) {
   return stmt.pAPD->uiArraySize > 1 && stmt.pInputDD && !runsAsCall(stmt);
 }
@@ -60,7 +73,12 @@ void setUpExecute(cliStmt& stmt, Request& request, Flags<RequestFlag> extra) {
   uci.inputDD = stmt.iNumParams > 0 ? stmt.pInputDD.get() : nullptr;
   uci.request.set(extra);
   if (stmt.sStmtType == StmtType::SelectInto) uci.request.set(RequestFlag::OutputExpected);
+  // An application's SELECT INTO has its row to give; the driver's own statements of the session
+  // are answered as each server answers them.
+  if (stmt.sStmtType == StmtType::SelectInto && stmt.fAppStmt)
+    uci.request.set(RequestFlag::OutputNeeded);
   if (stmt.dataAtExec.pSender) uci.request.set(RequestFlag::GivenAsItComes);
+  if (changesRows(stmt)) uci.request.set(RequestFlag::NoOutput);
   if (runsAsCall(stmt)) {
     uci.request.set(RequestFlag::Call);
     uci.resultSetAttributes = callResultSetAttributes(stmt);

@@ -34,7 +34,7 @@ TEST(KeptOutputs, TheFirstFetchOfTheResultSetsWarnsOfUnreadOnesAndLetsGo) {
       EXPECT_EQ(rc, SQL_SUCCESS) << stmt.message();
     } else {
       EXPECT_EQ(rc, SQL_SUCCESS_WITH_INFO);
-      EXPECT_EQ(stmt.sqlstate(), "HY000");
+      EXPECT_EQ(stmt.sqlstate(), "01000");  // a warning's
     }
     EXPECT_TRUE(internal.pStreamOutList.empty());
     EXPECT_EQ(SQLFetch(stmt), SQL_SUCCESS) << "the next fetch has nothing to warn of";

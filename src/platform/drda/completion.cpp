@@ -148,9 +148,15 @@ class Completer {
     const Reply prepared = request.hiddenPrepare ? next() : Reply();
     Reply reply = request.kind == Request::Execute ? nextOfStatement(request) : next();
     if (prepared.isError()) return complete(prepared);
-    if (request.outputNeeded && !reply.outputDD && !reply.isError() && drdaIsConnected(uci_)) {
+    // An SQLCA alone that fails, warns or found no row (a SELECT INTO's) may stand for them.
+    const bool answeredAlone = reply.ca && reply.ca->sqlcode != 0;
+    if (request.outputRefused && reply.outputDD && drdaIsConnected(uci_)) {
       return complete(conversation_.lose(Failure(
-          protocolError, {"a reply lacks the output values (0x2413) that its CALL needs"})));
+          protocolError, {"a reply brought output values (0x2413) to a request that asked none"})));
+    }
+    if (request.outputNeeded && !reply.outputDD && !answeredAlone && drdaIsConnected(uci_)) {
+      return complete(conversation_.lose(Failure(
+          protocolError, {"a reply lacks the output values (0x2413) that its request needs"})));
     }
 
     Zrc rc = Zrc::Ok;

@@ -144,7 +144,8 @@ struct Traffic {
 enum class RequestFlag : uint32_t {
   Chain = 0x1,            // queue requests without sending them
   OutputExpected = 0x8,   // the execute returns output values
-  OutputNeeded = 0x10,    // and must where it succeeds: the server described an output parameter
+  OutputNeeded = 0x10,    // and must, where it succeeds plainly
+  NoOutput = 0x20,        // the execute changes rows and has no output values to give
   MultiRow = 0x200,       // an array's rows go in one execute, as the prepare announced
   ParameterWise = 0x400,  // with MultiRow: `arrayInputParameterWise` writes the whole set at once
   EndUnitOfWork = 0x800,  // a commit follows the request

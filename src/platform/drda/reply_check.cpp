@@ -16,7 +16,6 @@ struct CommandRule {
   Flags<ReplyPart> allowed;  // beyond the SQLCA
   Flags<ReplyPart> needed;   // one of them, unless the command failed
   Flags<ReplyPart> once;
-  bool mayAnswerAlone;  // an SQLCA that found no data, or that warns, stands for what is needed
 };
 
 namespace {
@@ -55,48 +54,42 @@ constexpr Flags<ReplyPart> queryParts{QueryOpened, RowDescription, Rows, LobValu
 
 // A query may end, and a server that commits at the end of the data says so, with its rows. An
 // open may describe its query again, when the server compiled it again since the prepare. An
-// execute gets output values only where it asks for them, and a SELECT INTO then always, but where
-// its SQLCA says that it found no row, or warns of a condition that the server held back (as an
-// identity statement does after buffered inserts). A CALL (the execute that says how many result
-// sets it takes) asks for them wherever it has parameters, and a server answers one whose
-// parameters are all input with its SQLCA alone; the completion holds a CALL to the output
-// parameters that the server described. The first row that fits a command is its rule.
+// execute gets output values only where it asks for them (a CALL with parameters, a SELECT INTO),
+// and a server answers one that has none to give with its SQLCA alone: where the driver knows
+// that values are due, its request says so and the completion holds the reply to it. The first
+// row that fits a command is its rule.
 constexpr Flags<ReplyPart> executeParts =
     queryParts |
     Flags<ReplyPart>{Update, EndOfUnitOfWork, ResultSets, ResultSetNames, ColumnsOfResultSet};
 constexpr Flags<ReplyPart> executeOnce{Update, EndOfUnitOfWork, ResultSets, ResultSetNames};
 
 constexpr CommandRule commandRules[] = {
-    {RDBCMM, {}, EndOfUnitOfWork, EndOfUnitOfWork, EndOfUnitOfWork, false},
-    {RDBRLLBCK, {}, EndOfUnitOfWork, EndOfUnitOfWork, EndOfUnitOfWork, false},
-    {PRPSQLSTT, {}, Description, {Description, Sqlca}, Description, false},
-    {DSCSQLSTT, {}, Description, {Description, Sqlca}, Description, false},
-    {EXCSQLIMM, {}, {Update, EndOfUnitOfWork}, Sqlca, {Update, EndOfUnitOfWork}, false},
-    {EXCSQLSET, {}, {}, Sqlca, {}, false},
+    {RDBCMM, {}, EndOfUnitOfWork, EndOfUnitOfWork, EndOfUnitOfWork},
+    {RDBRLLBCK, {}, EndOfUnitOfWork, EndOfUnitOfWork, EndOfUnitOfWork},
+    {PRPSQLSTT, {}, Description, {Description, Sqlca}, Description},
+    {DSCSQLSTT, {}, Description, {Description, Sqlca}, Description},
+    {EXCSQLIMM, {}, {Update, EndOfUnitOfWork}, Sqlca, {Update, EndOfUnitOfWork}},
+    {EXCSQLSET, {}, {}, Sqlca, {}},
     {EXCSQLSTT,
-     MAXRSLCNT,
+     OUTEXP,
      executeParts | OutputValues,
      {Sqlca, OutputValues},
-     executeOnce | OutputValues,
-     false},
-    {EXCSQLSTT, OUTEXP, executeParts | OutputValues, OutputValues, executeOnce | OutputValues,
-     true},
-    {EXCSQLSTT, {}, executeParts, Sqlca, executeOnce, false},
+     executeOnce | OutputValues},
+    // Some servers send a CALL's values unasked; the completion refuses them to other executes.
+    {EXCSQLSTT, {}, executeParts | OutputValues, {Sqlca, OutputValues}, executeOnce | OutputValues},
     {OPNQRY,
      {},
      queryParts | Flags<ReplyPart>{Description, OpenFailed, AlreadyOpen, EndOfUnitOfWork},
      QueryOpened,
-     {Description, QueryOpened, EndOfUnitOfWork},
-     false},
+     {Description, QueryOpened, EndOfUnitOfWork}},
     {CNTQRY,
      {},
      {Rows, LobValues, EndOfQuery, NotOpen, EndOfUnitOfWork},
      {Rows, EndOfQuery, NotOpen, Sqlca},  // the end of the data may come as an SQLCA alone
-     {EndOfQuery, EndOfUnitOfWork},
-     false},
-    {CLSQRY, {}, NotOpen, {Sqlca, NotOpen}, {}, false},
-    {GETNXTCHK, {}, LobValues, {LobValues, Sqlca}, LobValues, false},
-    {FREPRVREF, {}, {}, Sqlca, {}, false},
+     {EndOfQuery, EndOfUnitOfWork}},
+    {CLSQRY, {}, NotOpen, {Sqlca, NotOpen}, {}},
+    {GETNXTCHK, {}, LobValues, {LobValues, Sqlca}, LobValues},
+    {FREPRVREF, {}, {}, Sqlca, {}},
 };
 
 constexpr int16_t anyNumberOfBlocks = -1;
@@ -152,8 +145,7 @@ void ReplyCheck::take(CodePoint object) {
 
 void ReplyCheck::finish(const std::optional<sqlca>& ca) const {
   const bool failed = ca && ca->sqlcode < 0;
-  const bool answersAlone = ca && ca->sqlcode > 0 && rule_ && rule_->mayAnswerAlone;
-  if (!rule_ || failed || answersAlone || seen_.any(rule_->needed)) return;
+  if (!rule_ || failed || seen_.any(rule_->needed)) return;
   const auto* needed = std::ranges::find_if(
       partRows, [&](const PartRow& row) { return rule_->needed.has(row.part); });
   damaged(concat("a reply lacks ", needed->name, " (", hexOf(needed->object),

@@ -403,6 +403,7 @@ Zrc drdaExecute(zn8UCinterface& uci) {
     if (uci.request.has(RequestFlag::Call))
       builder.draft.request.attributes = uci.resultSetAttributes;
     builder.draft.request.outputNeeded = uci.request.has(RequestFlag::OutputNeeded);
+    builder.draft.request.outputRefused = uci.request.has(RequestFlag::NoOutput);
     planParameters(uci, builder.draft);
     builder.takeSavepointIfGiven();
     if (Zrc rc = writeExecute(uci, builder); failed(rc)) return rc;

@@ -46,6 +46,7 @@ struct Request {
   LobBytes* chunk = nullptr;     // receives the piece of a value that a chunk request brings
   bool readAhead = false;        // a fetch whose next block may be asked for before it is wanted
   bool outputNeeded = false;     // an execute's success brings output values (RequestFlag)
+  bool outputRefused = false;    // an execute's reply brings none (RequestFlag::NoOutput)
   uint64_t sectionIdentity = 0;  // an open's: the keeping of its section that it was written from
 };
 
