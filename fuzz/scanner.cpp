@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   stmt.stmtOptions.ulMaxRows = 7;
   cliDiagArea diag;
   ScanResult result;
-  CLI_scnScanStatement(dbc, &stmt, text, true, result, diag);
+  CLI_scnScanStatement(dbc, &stmt, text, dbc.cpLocalChar, true, result, diag);
   ScanResult native;
-  CLI_scnNativeText(dbc, text, native, diag);
+  CLI_scnNativeText(dbc, text, dbc.cpLocalChar, native, diag);
   return 0;
 }

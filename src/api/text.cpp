@@ -38,6 +38,14 @@ AppCodePages::AppCodePages(const cliEnv& env)
 AppCodePages::AppCodePages(const cliDbc& dbc)
     : narrow(dbc.cpLocalChar), wide(dbc.cpUnicode), terminate(dbc.options.fOutputNts) {}
 
+CodePage textPageOf(const cliDbc& dbc, const AppText& text) {
+  return text.isWide() ? wideTextPage : dbc.cpLocalChar;
+}
+
+CodePage sqlTextPage(const cliStmt& stmt) {
+  return stmt.cpSqlText != 0 ? stmt.cpSqlText : stmt.pDbcInfo->cpLocalChar;
+}
+
 ByteView AppText::bytes() const {
   if (isNull() || hasBadLength()) return {};
   const auto* start = static_cast<const uint8_t*>(text_);

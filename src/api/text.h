@@ -14,6 +14,7 @@ namespace zn8 {
 struct cliDbc;
 struct cliDiagArea;
 struct cliEnv;
+struct cliStmt;
 
 // The code pages of an application's 8-bit and UTF-16 strings.
 struct AppCodePages {
@@ -57,6 +58,17 @@ class AppText {
   SQLLEN length_;
   bool wide_;
 };
+
+// The code page in which text given as UTF-16 is worked on and sent: the connection's link carries
+// statements and names in UTF-8, which holds every character that UTF-16 does.
+inline constexpr CodePage wideTextPage = cpUtf8;
+
+// The code page that the workers take `text` in: the application's 8-bit page, or wideTextPage
+// for UTF-16 text, which is never squeezed through the 8-bit page.
+CodePage textPageOf(const cliDbc& dbc, const AppText& text);
+
+// The code page of the statement's text as it was prepared.
+CodePage sqlTextPage(const cliStmt& stmt);
 
 // A copy of a string that the application passed, for a worker that runs after the call has
 // returned. A null string or a bad length stays as it was given, for the worker to refuse.

@@ -149,8 +149,8 @@ SQLRETURN cursorBlock(Get get) {
 SQLRETURN rewriteRowLimit(cliStmt& stmt) {
   if (!stmt.flState.any({cliStmtState::Prepared, cliStmtState::DefPrep})) return SQL_SUCCESS;
   bool changed = false;
-  const SQLRETURN rc =
-      CLI_scnAddRowLimitClause(*stmt.pDbcInfo, &stmt, stmt.pszSqlStmt, stmt.sStmtType, changed);
+  const SQLRETURN rc = CLI_scnAddRowLimitClause(*stmt.pDbcInfo, &stmt, stmt.pszSqlStmt,
+                                                sqlTextPage(stmt), stmt.sStmtType, changed);
   if (failed(rc)) return rc;
   if (changed) prepareAgain(stmt);
   return SQL_SUCCESS;

@@ -84,6 +84,9 @@ struct cliCatalogParameters {
 struct StmtCatalog {
   Owned<cliClientResultSet> pClientResultSet;
   Owned<cliCatalogParameters> pCatalogParameters;  // made by the first catalog call
+  // The code page of the names of the running catalog call, which bind them; 0: the application's
+  // 8-bit page, which holds them all.
+  CodePage cpCatalogNames = 0;
 };
 
 }  // namespace zn8

@@ -122,9 +122,12 @@ struct StmtExecution : StmtSections {
   Flags<CursorFlag> flCursor;
   cliDbc* pRunDbc = nullptr;  // the set's connection that it runs on; null: its own connection's
   String pszSqlStmt;          // as sent
-  String pszCollection;       // of the statement's dynamic sections
-  int16_t Section = 0;        // 0: none
-  int16_t cParams = 0;        // parameters bound
+  // The code page of pszSqlStmt, pszOrigSqlStmt and the split statements (sqlTextPage); 0: the
+  // application's 8-bit page.
+  CodePage cpSqlText = 0;
+  String pszCollection;  // of the statement's dynamic sections
+  int16_t Section = 0;   // 0: none
+  int16_t cParams = 0;   // parameters bound
   int64_t iRowCount = noRowCount;
   int64_t iResultSetSize = unknownCount;
   int64_t iRowCountEstimate = unknownCount;

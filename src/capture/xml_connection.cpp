@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "api/text.h"
 #include "blocks/handles.h"
 #include "blocks/server_offers.h"
 #include "capture/capture.h"
@@ -568,7 +569,7 @@ CodePage statementCodePage(const cliDbc& dbc) {
 }
 
 std::optional<String> documentTextOf(const cliStmt& stmt) {
-  return convertText(stmt.pszSqlStmt, statementCodePage(*stmt.pDbcInfo), cpUtf8);
+  return convertText(stmt.pszSqlStmt, sqlTextPage(stmt), cpUtf8);
 }
 
 }  // namespace

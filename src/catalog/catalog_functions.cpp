@@ -17,10 +17,15 @@ constexpr SQLULEN patternSize = 256;
 constexpr SQLULEN listSize = 4000;
 constexpr std::string_view allSchemas = "*ALL";
 
-// Reads the name arguments one after another; the first failure stops the rest.
+// Reads the name arguments one after another; the first failure stops the rest. The code page of
+// the names that it chooses holds for the call it lives in.
 class NameReader {
  public:
-  NameReader(cliStmt& stmt, cliDiagArea& diag) : stmt_(stmt), diag_(diag) {}
+  NameReader(cliStmt& stmt, Names names, cliDiagArea& diag) : stmt_(stmt), diag_(diag) {
+    chooseCatalogNamesPage(stmt, names);
+  }
+  NameReader(const NameReader&) = delete;
+  ~NameReader() { stmt_.cpCatalogNames = 0; }
 
   CatalogName read(const AppText& argument, NameKind kind) {
     CatalogName name;
@@ -302,7 +307,7 @@ SQLRETURN giveTablesShape(cliStmt& stmt, cliDiagArea& diag) {
 }  // namespace
 
 SQLRETURN tables(cliStmt& stmt, Names a, cliDiagArea& diag) {
-  NameReader in(stmt, diag);
+  NameReader in(stmt, a, diag);
   const CatalogName catalog = in.read(a[0], NameKind::Catalog);
   CatalogName schema = in.schema(a[1], NameKind::Pattern);
   CatalogName table = in.read(a[2], NameKind::Pattern);
@@ -330,7 +335,7 @@ SQLRETURN tables(cliStmt& stmt, Names a, cliDiagArea& diag) {
 }
 
 SQLRETURN columns(cliStmt& stmt, Names a, cliDiagArea& diag) {
-  NameReader in(stmt, diag);
+  NameReader in(stmt, a, diag);
   const CatalogName catalog = in.read(a[0], NameKind::Catalog);
   CatalogName schema = in.schema(a[1], NameKind::Pattern);
   CatalogName table = in.read(a[2], NameKind::Pattern);
@@ -354,7 +359,7 @@ namespace {
 // The catalog, schema and table of a function that describes one table: the schema defaults, and
 // a table is required.
 SQLRETURN readOneTable(cliStmt& stmt, Names a, cliDiagArea& diag, OneTableQuery& out) {
-  NameReader in(stmt, diag);
+  NameReader in(stmt, a, diag);
   out.catalog = in.read(a[0], NameKind::Catalog);
   out.schema = in.schema(a[1], NameKind::Ordinary);
   out.table = in.read(a[2], NameKind::Ordinary);
@@ -602,7 +607,7 @@ SQLRETURN primaryKeys(cliStmt& stmt, Names a, cliDiagArea& diag) {
 // Either side may be left out, not both; a side with a table has a schema.
 SQLRETURN foreignKeys(cliStmt& stmt, Names a, cliDiagArea& diag) {
   const cliDbc& dbc = *stmt.pDbcInfo;
-  NameReader in(stmt, diag);
+  NameReader in(stmt, a, diag);
   CatalogName sides[2][3];
   for (int side = 0; side < 2; ++side) {
     sides[side][0] = in.read(a[side * 3], NameKind::Catalog);
@@ -639,7 +644,7 @@ SQLRETURN foreignKeys(cliStmt& stmt, Names a, cliDiagArea& diag) {
 }
 
 SQLRETURN tablePrivileges(cliStmt& stmt, Names a, cliDiagArea& diag) {
-  NameReader in(stmt, diag);
+  NameReader in(stmt, a, diag);
   const CatalogName catalog = in.read(a[0], NameKind::Catalog);
   CatalogName schema = in.schema(a[1], NameKind::Pattern);
   CatalogName table = in.read(a[2], NameKind::Pattern);
@@ -658,7 +663,7 @@ SQLRETURN tablePrivileges(cliStmt& stmt, Names a, cliDiagArea& diag) {
 
 // The schema list is prepared before an absent schema becomes the default one.
 SQLRETURN columnPrivileges(cliStmt& stmt, Names a, cliDiagArea& diag) {
-  NameReader in(stmt, diag);
+  NameReader in(stmt, a, diag);
   OneTableQuery names;
   names.catalog = in.read(a[0], NameKind::Catalog);
   names.schema = in.schema(a[1], NameKind::Ordinary);
@@ -712,7 +717,7 @@ bool servesModules(const cliDbc& dbc) {
 
 // The catalog comes first: its rules are checked before an extended call's server is.
 SQLRETURN procedures(cliStmt& stmt, Names a, cliDiagArea& diag, bool extended) {
-  NameReader in(stmt, diag);
+  NameReader in(stmt, a, diag);
   const CatalogName catalog = in.read(a[0], NameKind::Catalog);
   if (failed(in.result())) return in.result();
   if (extended && !servesModules(*stmt.pDbcInfo)) return fail(diag, Msg::NotCapable);
@@ -770,7 +775,7 @@ SQLRETURN procedureColumns(cliStmt& stmt, CatalogName (&names)[4], cliDiagArea& 
 }
 
 SQLRETURN procedureColumns(cliStmt& stmt, Names a, cliDiagArea& diag, bool extended) {
-  NameReader in(stmt, diag);
+  NameReader in(stmt, a, diag);
   CatalogName names[4];
   names[0] = in.read(a[0], NameKind::Catalog);
   if (failed(in.result())) return in.result();

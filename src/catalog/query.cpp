@@ -3,6 +3,7 @@
 
 #include <charconv>
 
+#include "api/text.h"
 #include "api/util.h"
 #include "attr/statement.h"
 #include "catalog/info_tables.h"
@@ -26,9 +27,9 @@ constexpr std::string_view blanksAndTabs = " \t";
 bool sameText(std::string_view a, std::string_view b) { return a.size() == b.size() && a == b; }
 
 // Patch2 item 3: names as a host application types them, trimmed and in upper case.
-String normalized(const cliDbc& dbc, String text) {
+String normalized(const cliDbc& dbc, String text, CodePage page) {
   if (!dbc.patchFlags.has(Patch2::NormalizeCatalogNames)) return text;
-  return sqlnlstoup(trimRight(trimLeft(text, blanksAndTabs), blanksAndTabs), dbc.cpLocalChar);
+  return sqlnlstoup(trimRight(trimLeft(text, blanksAndTabs), blanksAndTabs), page);
 }
 
 // Under SQL_ATTR_METADATA_ID an argument is an identifier: a delimited one as it stands between
@@ -478,22 +479,51 @@ size_t lengthWithoutEscapes(std::string_view pattern, CodePage page) {
   return length;
 }
 
+namespace {
+
+// Whether the application's page holds the name as given and as the server is to receive it,
+// upper-cased where it is an identifier. A name that can't be read is refused by its reading.
+bool pageHoldsName(const cliStmt& stmt, const AppText& argument) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  if (argument.isNull() || argument.hasBadLength()) return true;
+  const auto read = convertTextExactly(
+      asText(argument.bytes()), argument.isWide() ? dbc.cpUnicode : dbc.cpLocalChar, wideTextPage);
+  if (!read) return true;
+  const auto held = [&](std::string_view name) {
+    return convertTextExactly(name, wideTextPage, dbc.cpLocalChar).has_value();
+  };
+  return held(*read) && (!stmt.stmtOptions.fMetadataId || held(sqlnlstoup(*read, wideTextPage)));
+}
+
+}  // namespace
+
+void chooseCatalogNamesPage(cliStmt& stmt, std::span<const AppText> names) {
+  const bool held =
+      stmt.pDbcInfo->cpLocalChar == wideTextPage ||
+      std::ranges::all_of(names, [&](const AppText& name) { return pageHoldsName(stmt, name); });
+  stmt.cpCatalogNames = held ? 0 : wideTextPage;
+}
+
+CodePage catalogNamesPage(const cliStmt& stmt) {
+  return stmt.cpCatalogNames != 0 ? stmt.cpCatalogNames : stmt.pDbcInfo->cpLocalChar;
+}
+
 SQLRETURN readCatalogName(cliStmt& stmt, const AppText& argument, NameKind kind, CatalogName& name,
                           cliDiagArea& diag) {
   name.reset();
   cliDbc& dbc = *stmt.pDbcInfo;
   if (argument.isNull()) return SQL_SUCCESS;
   if (argument.hasBadLength()) return fail(diag, Msg::InvalidLength);
+  const CodePage page = catalogNamesPage(stmt);
   String text;
-  if (const SQLRETURN rc = argument.read(AppCodePages(dbc), dbc.cpLocalChar, text, diag);
-      failed(rc)) {
+  if (const SQLRETURN rc = argument.read(AppCodePages(dbc), page, text, diag); failed(rc)) {
     return rc;
   }
   // An OLE DB application passes an empty name for none.
   if (text.empty() && dbc.pEnvInfo->sAppType == AppType::OleDb) return SQL_SUCCESS;
   name = stmt.stmtOptions.fMetadataId && kind != NameKind::List
-             ? identifier(text, kind, dbc.cpLocalChar)
-             : normalized(dbc, std::move(text));
+             ? identifier(text, kind, page)
+             : normalized(dbc, std::move(text), page);
   if (kind == NameKind::Catalog) {
     if (const auto refusal = applyCatalogRules(dbc, name)) return fail(diag, *refusal);
     // The server's procedure is sent the catalog, and finds no catalog to restrict.
@@ -502,7 +532,7 @@ SQLRETURN readCatalogName(cliStmt& stmt, const AppText& argument, NameKind kind,
   }
   // The limit counts the bytes that the server receives, whatever the application's encoding.
   const size_t length = !name                       ? 0
-                        : kind == NameKind::Pattern ? lengthWithoutEscapes(*name, dbc.cpLocalChar)
+                        : kind == NameKind::Pattern ? lengthWithoutEscapes(*name, page)
                                                     : name->size();
   if (kind != NameKind::List && length > longestCatalogName) return fail(diag, Msg::InvalidLength);
   if (kind == NameKind::List && name && name->size() > longestOptionString)
@@ -553,7 +583,11 @@ void CatalogStatement::callProcedure(std::string_view procedure) {
 
 void CatalogStatement::bind(const CatalogName& value, SQLULEN columnSize) {
   cliCatalogValue& slot = parameters_.values.at(bound_);
-  if (value)
+  // Names that the application's page lacks go as UTF-16, which reaches the server whole.
+  const bool wide = stmt_.cpCatalogNames != 0;
+  if (value && wide)
+    slot.text = convertText(*value, stmt_.cpCatalogNames, stmt_.pDbcInfo->cpUnicode).value_or("");
+  else if (value)
     slot.text.assign(*value);
   else
     slot.text.clear();
@@ -561,8 +595,8 @@ void CatalogStatement::bind(const CatalogName& value, SQLULEN columnSize) {
   // The value's room, not its length, so that a shorter or longer value that fits keeps the
   // binding.
   wanted_.at(bound_++) = {SQL_PARAM_INPUT,
-                          SQL_C_CHAR,
-                          SQL_VARCHAR,
+                          wide ? SQLSMALLINT(SQL_C_WCHAR) : SQLSMALLINT(SQL_C_CHAR),
+                          wide ? SQLSMALLINT(SQL_WVARCHAR) : SQLSMALLINT(SQL_VARCHAR),
                           columnSize,
                           0,
                           slot.text.data(),

@@ -43,8 +43,14 @@ enum class CatalogFunction : uint8_t {
   ProcedureColumns,
 };
 
-// Reads a name argument into the connection's code page: HY090 for a bad length or a name that is
-// too long once its escapes are discounted. The length is checked before anything is kept.
+// Chooses the code page of a catalog call's names (StmtCatalog::cpCatalogNames): the
+// application's 8-bit page where it holds every name as the server is to receive it (upper-cased
+// under SQL_ATTR_METADATA_ID), else the page of UTF-16 text, so that no character of them is lost.
+void chooseCatalogNamesPage(cliStmt& stmt, std::span<const AppText> names);
+CodePage catalogNamesPage(const cliStmt& stmt);
+
+// Reads a name argument into the call's code page of names: HY090 for a bad length or a name that
+// is too long once its escapes are discounted. The length is checked before anything is kept.
 SQLRETURN readCatalogName(cliStmt& stmt, const AppText& argument, NameKind kind, CatalogName& name,
                           cliDiagArea& diag);
 

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "api/text.h"
 #include "diag/internal.h"
 #include "diag/upcalls.h"
 #include "trace/trace.h"
@@ -215,7 +216,7 @@ constexpr Field fields[] = {
     {SQL_DIAG_DYNAMIC_FUNCTION_CODE, Statement,
      [](const Query& q) { return q.integer(dynamicFunctionOf(*q.stmt).code); }},
     {SQL_DIAG_SQL_STMT, {Statement, TextBuffer},
-     [](const Query& q) { return q.text(q.stmt->pszSqlStmt, q.area.pDbc->cpLocalChar); }},
+     [](const Query& q) { return q.text(q.stmt->pszSqlStmt, sqlTextPage(*q.stmt)); }},
     {SQL_DIAG_STMT_TYPE, {Statement, TextBuffer}, statementType},
     {SQL_DIAG_RELATIVE_COST_ESTIMATE, Statement, costEstimate},
     {SQL_DIAG_ROW_COUNT_ESTIMATE, Statement,

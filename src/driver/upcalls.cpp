@@ -124,7 +124,9 @@ void installExecUpcalls() {
 
 // The monitor's own statements (monitor/upcalls.h).
 void installMonitorUpcalls() {
-  monitorUpcalls.prepare = CLI_execPrepare;
+  monitorUpcalls.prepare = [](cliStmt& stmt, std::string_view text, cliDiagArea& diag) {
+    return CLI_execPrepare(stmt, text, diag);
+  };
   monitorUpcalls.execute = CLI_execExecute;
   monitorUpcalls.freeStatement = CLI_allocFreeStmt;
   monitorUpcalls.callInternal = CLI_execCallInternal;

@@ -89,7 +89,8 @@ SQLRETURN CLI_stpRescanCallAsEscape(cliStmt& stmt, cliDiagArea& diag) {
   if (semicolon) text.remove_suffix(1);
   const String escape = concat("{", text, "}", semicolon ? ";" : "");
   ScanResult result;
-  const SQLRETURN rc = CLI_scnScanStatement(*stmt.pDbcInfo, &stmt, escape, true, result, diag);
+  const SQLRETURN rc =
+      CLI_scnScanStatement(*stmt.pDbcInfo, &stmt, escape, sqlTextPage(stmt), true, result, diag);
   if (failed(rc)) return rc;
   stmt.pszSqlStmt = std::move(result.text);
   stmt.fRescanCall = false;

@@ -37,8 +37,9 @@ String CLI_optReoptCollection(const cliDbc& dbc, int32_t reopt);
 // the exports, the caller's for the driver's own statements.
 
 // Scans `text` into the statement, and prepares it at once, later with its first execution, or on
-// the client alone.
-SQLRETURN CLI_execPrepare(cliStmt& stmt, std::string_view text, cliDiagArea& diag);
+// the client alone. `page` is the text's code page (sqlTextPage); 0: the application's 8-bit page.
+SQLRETURN CLI_execPrepare(cliStmt& stmt, std::string_view text, cliDiagArea& diag,
+                          CodePage page = 0);
 // The driver's own "CALL name(?,...)" on an application's statement, prepared as it stands.
 SQLRETURN CLI_execPrepareOwnCall(cliStmt& stmt, std::string_view text, cliDiagArea& diag);
 // The same CALL again, where the caller knows that the statement's section still holds it prepared
@@ -83,7 +84,8 @@ SQLRETURN CLI_execExecute(cliStmt& stmt, cliDiagArea& diag);
 SQLRETURN CLI_execRunPrepared(cliStmt& stmt);
 
 // Prepares and executes; a warning of the prepare stays among the records only.
-SQLRETURN CLI_execExecDirect(cliStmt& stmt, std::string_view text, cliDiagArea& diag);
+SQLRETURN CLI_execExecDirect(cliStmt& stmt, std::string_view text, cliDiagArea& diag,
+                             CodePage page = 0);
 
 // Allocates a statement that no handle reaches, and drops it at the end of the scope.
 class InternalStatement {

@@ -17,7 +17,7 @@ SQLRETURN CLI_execRunPrepared(cliStmt& stmt) {
   Vector<cliSplitStmt> members = std::move(stmt.splitStmts);
   const int32_t markers = stmt.iNumParams;
   stmt.fBatchIdle = false;
-  SQLRETURN rc = CLI_execPrepare(stmt, members.front().text, stmt.diag);
+  SQLRETURN rc = CLI_execPrepare(stmt, members.front().text, stmt.diag, stmt.cpSqlText);
   stmt.splitStmts = std::move(members);
   if (rc != SQL_ERROR && !stmt.stmtOptions.fPrepareBatchOnly) {
     const SQLRETURN executed = CLI_execExecute(stmt, stmt.diag);
@@ -85,7 +85,7 @@ SQLRETURN readText(cliStmt& stmt, const AppText& text, String& sql) {
   if (text.hasBadLength()) return fail(stmt.diag, Msg::InvalidLength);
   if (text.length() == 0) return fail(stmt.diag, Msg::InvalidArgument);
   const cliDbc& dbc = *stmt.pDbcInfo;
-  return text.read(AppCodePages(dbc), dbc.cpLocalChar, sql, stmt.diag);
+  return text.read(AppCodePages(dbc), textPageOf(dbc, text), sql, stmt.diag);
 }
 
 void startPrepare(cliStmt& stmt, bool direct) {
@@ -98,7 +98,7 @@ SQLRETURN prepareText(cliStmt& stmt, const AppText& text) {
   startPrepare(stmt, false);
   String sql;
   if (const SQLRETURN rc = readText(stmt, text, sql); failed(rc)) return rc;
-  return CLI_execPrepare(stmt, sql, stmt.diag);
+  return CLI_execPrepare(stmt, sql, stmt.diag, textPageOf(*stmt.pDbcInfo, text));
 }
 
 SQLRETURN executeAndBlock(cliStmt& stmt) {
@@ -242,7 +242,8 @@ SQLRETURN execDirect(cliStmt& stmt, const AppText& text) {
     stmt.flState.clear(cliStmtState::ExecDirect);
     return rc;
   }
-  const SQLRETURN prepared = CLI_execPrepare(stmt, sql, stmt.diag);
+  const SQLRETURN prepared =
+      CLI_execPrepare(stmt, sql, stmt.diag, textPageOf(*stmt.pDbcInfo, text));
   SQLRETURN rc = prepared;
   // A refusal that WarningList reports as a warning leaves nothing to execute.
   if (prepared != SQL_ERROR && !stmt.fPrepareRefused) {

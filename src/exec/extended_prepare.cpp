@@ -82,8 +82,8 @@ SQLRETURN CLI_execExtendedPrepare(cliStmt& stmt, const ExtendedPrepare& call, cl
   if (call.text.hasBadLength() || call.markers < 0) return fail(diag, Msg::InvalidLength);
 
   String text;
-  if (const SQLRETURN rc = call.text.read(AppCodePages(dbc), dbc.cpLocalChar, text, diag);
-      failed(rc))
+  const CodePage page = textPageOf(dbc, call.text);
+  if (const SQLRETURN rc = call.text.read(AppCodePages(dbc), page, text, diag); failed(rc))
     return rc;
   applyOverride(stmt, text);
   if (call.type == StmtType::Xquery && !beginsWithXqueryKeyword(text)) text.insert(0, xqueryPrefix);
@@ -101,10 +101,11 @@ SQLRETURN CLI_execExtendedPrepare(cliStmt& stmt, const ExtendedPrepare& call, cl
   const SQLRETURN attributes = setAttributes(stmt, call.attributes, diag);
   if (failed(attributes)) return attributes;
   bool changed = false;
-  if (const SQLRETURN rc = CLI_scnAddRowLimitClause(dbc, &stmt, text, stmt.sStmtType, changed);
+  if (const SQLRETURN rc =
+          CLI_scnAddRowLimitClause(dbc, &stmt, text, page, stmt.sStmtType, changed);
       failed(rc))
     return rc;
-  const SQLRETURN rc = CLI_execPrepare(stmt, text, diag);
+  const SQLRETURN rc = CLI_execPrepare(stmt, text, diag, page);
   return failed(rc) ? rc : worse(rc, attributes);
 }
 

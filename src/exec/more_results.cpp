@@ -58,8 +58,9 @@ SQLRETURN runNextMember(cliStmt& stmt, cliDiagArea& diag) {
   int16_t attempts = 0;
   SQLRETURN rc;
   do {
-    rc = stmt.stmtOptions.fPrepareBatchOnly ? CLI_execPrepare(stmt, text, diag)
-                                            : CLI_execExecDirect(stmt, text, diag);
+    const CodePage page = stmt.cpSqlText;
+    rc = stmt.stmtOptions.fPrepareBatchOnly ? CLI_execPrepare(stmt, text, diag, page)
+                                            : CLI_execExecDirect(stmt, text, diag, page);
   } while (CLI_execSeamlessFailoverCheck(dbc, diag, attempts));
   if (rc != SQL_ERROR && dbc.fSeamlessFailoverOccurred &&
       dbc.options.fReportSeamlessFailoverWarning) {

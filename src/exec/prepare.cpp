@@ -69,8 +69,8 @@ namespace {
 
 class Preparation {
  public:
-  Preparation(cliStmt& stmt, cliDiagArea& diag, bool ownCall = false)
-      : stmt_(stmt), dbc_(*stmt.pDbcInfo), diag_(diag), ownCall_(ownCall) {}
+  Preparation(cliStmt& stmt, cliDiagArea& diag, bool ownCall, CodePage page)
+      : stmt_(stmt), dbc_(*stmt.pDbcInfo), diag_(diag), ownCall_(ownCall), page_(page) {}
 
   SQLRETURN run(std::string_view text) {
     SQLRETURN rc = prepare(text);
@@ -131,6 +131,7 @@ class Preparation {
   // The driver's own statements and extended prepares are sent as their callers give them.
   SQLRETURN takeText(std::string_view text) {
     stmt_.fOwnCall = ownCall_;
+    stmt_.cpSqlText = page_;
     if (stmt_.isInternal() || stmt_.flState.has(cliStmtState::ExtendedPrepare)) {
       stmt_.pszSqlStmt = text;
       return SQL_SUCCESS;
@@ -143,9 +144,10 @@ class Preparation {
     applyOverride(given);
     ScanResult result;
     const bool escapes = !stmt_.stmtOptions.fNoScan;
-    const SQLRETURN rc = isXQuery(given)
-                             ? CLI_scnPrefixXQuery(dbc_, &stmt_, given, result, diag_)
-                             : CLI_scnScanStatement(dbc_, &stmt_, given, escapes, result, diag_);
+    const SQLRETURN rc =
+        isXQuery(given)
+            ? CLI_scnPrefixXQuery(dbc_, &stmt_, given, result, diag_)
+            : CLI_scnScanStatement(dbc_, &stmt_, given, sqlTextPage(stmt_), escapes, result, diag_);
     if (failed(rc)) return rc;
     stmt_.pszSqlStmt = std::move(result.text);
     stmt_.sStmtType = result.type;
@@ -457,6 +459,7 @@ class Preparation {
   cliDiagArea& diag_;
   bool failedEarly_ = false;
   bool ownCall_;
+  CodePage page_;  // of the text; 0: the application's
 };
 
 }  // namespace
@@ -483,12 +486,13 @@ bool unitOfWorkOpen(const cliDbc& dbc) {
 
 namespace {
 
-SQLRETURN prepareText(cliStmt& stmt, std::string_view text, bool ownCall, cliDiagArea& diag) {
+SQLRETURN prepareText(cliStmt& stmt, std::string_view text, bool ownCall, cliDiagArea& diag,
+                      CodePage page = 0) {
   // A load that ended is forgotten with its messages.
   if (stmt.hostLoad.iZloadState == LoadState::Ended) CLI_execForgetHostLoad(stmt);
   if (isTracing() && stmt.isInternal()) traceNote("pszSqlStrIn", text);
   stmt.fPrepareRefused = false;
-  const SQLRETURN rc = Preparation(stmt, diag, ownCall).run(text);
+  const SQLRETURN rc = Preparation(stmt, diag, ownCall, page).run(text);
   // A batch that was just prepared has all its members still to run.
   if (stmt.fBatchIdle) stmt.iBatchIndex = int32_t(stmt.splitStmts.size());
   return rc;
@@ -496,8 +500,8 @@ SQLRETURN prepareText(cliStmt& stmt, std::string_view text, bool ownCall, cliDia
 
 }  // namespace
 
-SQLRETURN CLI_execPrepare(cliStmt& stmt, std::string_view text, cliDiagArea& diag) {
-  return prepareText(stmt, text, false, diag);
+SQLRETURN CLI_execPrepare(cliStmt& stmt, std::string_view text, cliDiagArea& diag, CodePage page) {
+  return prepareText(stmt, text, false, diag, page);
 }
 
 SQLRETURN CLI_execPrepareOwnCall(cliStmt& stmt, std::string_view text, cliDiagArea& diag) {
@@ -513,8 +517,9 @@ SQLRETURN CLI_execTakeOwnCallAgain(cliStmt& stmt, std::string_view text, cliDiag
   return rc;
 }
 
-SQLRETURN CLI_execExecDirect(cliStmt& stmt, std::string_view text, cliDiagArea& diag) {
-  const SQLRETURN rc = CLI_execPrepare(stmt, text, diag);
+SQLRETURN CLI_execExecDirect(cliStmt& stmt, std::string_view text, cliDiagArea& diag,
+                             CodePage page) {
+  const SQLRETURN rc = CLI_execPrepare(stmt, text, diag, page);
   return rc == SQL_ERROR || stmt.fPrepareRefused ? rc : CLI_execExecute(stmt, diag);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "api/text.h"
 #include "blocks/handles.h"
 #include "blocks/monitor.h"
 #include "monitor/library.h"
@@ -112,7 +113,7 @@ class IdentityBuilder {
   std::optional<String> utf8Text() const {
     const String& text = stmt_.pszOrigSqlStmt.empty() ? stmt_.pszSqlStmt : stmt_.pszOrigSqlStmt;
     if (text.empty()) return String();
-    return convertText(text, dbc_.cpLocalChar, cpUtf8);
+    return convertText(text, sqlTextPage(stmt_), cpUtf8);
   }
 
   void identify(Identity kind) { data_.STMTTYPE = static_cast<int32_t>(kind); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "api/text.h"
 #include "platform/nls/nls.h"
 #include "platform/text.h"
 #include "request/statement.h"
@@ -151,7 +152,7 @@ SQLRETURN CLI_stpExtractProcName(cliStmt& stmt, bool copy, cliDiagArea& diag) {
   const ProcNameRules rules{.fold = copy,
                             .hasMarkers = stmt.iNumParams > 0,
                             .onlyReturnMarker = onlyReturnMarker,
-                            .codePage = stmt.pDbcInfo->cpLocalChar};
+                            .codePage = sqlTextPage(stmt)};
   std::optional<String> name = CLI_stpParseProcName(stmt.pszSqlStmt, rules);
   if (!name) return fail(diag, Msg::InvalidSqlSyntax);
   stmt.pszProcName = std::move(*name);
@@ -193,6 +194,7 @@ SQLRETURN CLI_sqlExecuteCall(cliStmt& stmt, cliDiagArea& diag) {
   Request request(dbc, diag, &stmt);
   zn8UCinterface& uci = request.uci();
   uci.procedureName = stmt.pszProcName;
+  uci.statementPage = uint16_t(sqlTextPage(stmt));
   uci.inputDD = stmt.iNumParams > 0 ? stmt.pInputDD.get() : nullptr;
   const int32_t block = stmt.stmtOptions.iBlockForNRows;
   uci.rowLimit = block > 0 ? block : uci.rowLimit;

@@ -1,4 +1,5 @@
 // Statements that are prepared and executed in one request: execute immediate, and SET statements.
+#include "api/text.h"
 #include "request/statement.h"
 
 namespace zn8 {
@@ -62,10 +63,7 @@ SQLRETURN CLI_sqlExecuteImmediate(cliStmt& stmt, cliDiagArea& diag) {
 
   Request request(dbc, diag, &stmt);
   zn8UCinterface& uci = request.uci();
-  const bool original = runDynamically && !stmt.pszOrigSqlStmt.empty();
-  uci.statementText = !stmt.pszReplacementSql.empty() ? stmt.pszReplacementSql
-                      : original                      ? stmt.pszOrigSqlStmt
-                                                      : stmt.pszSqlStmt;
+  setSentText(uci, stmt, runDynamically);
   request.expect(cliReplyKind::Execute);
   if (stmt.fAppStmt && dbc.options.fAutoCommit && stmt.sStmtType != StmtType::Call &&
       !dbc.fCompoundOpen) {
@@ -94,6 +92,7 @@ SQLRETURN CLI_sqlExecuteSet(cliStmt& stmt, bool startChain, cliDiagArea& diag, b
   Request request(dbc, diag, &stmt);
   zn8UCinterface& uci = request.uci();
   uci.statementText = stmt.pszSqlStmt;
+  uci.statementPage = uint16_t(sqlTextPage(stmt));
   if (expectReply) {
     request.expect(cliReplyKind::Execute);
     uci.request.set(RequestFlag::ReportSet);

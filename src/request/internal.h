@@ -39,6 +39,10 @@ inline cliDiagArea& requestDiag(cliDbc& dbc) {
   return dbc.pRequestDiag ? *dbc.pRequestDiag : dbc.diag;
 }
 
+// The text that goes to the server for the statement: a replacement's, the application's own
+// where the statement runs dynamically in place of a bound one, or else the prepared text.
+void setSentText(zn8UCinterface& uci, const cliStmt& stmt, bool runDynamically);
+
 // A CALL, or an anonymous block where the server runs those as calls.
 inline bool runsAsCall(const cliStmt& stmt) {
   return stmt.sStmtType == StmtType::Call || (stmt.sStmtType == StmtType::AnonymousBlock &&

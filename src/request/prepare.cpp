@@ -287,10 +287,7 @@ SQLRETURN sendPrepare(cliStmt& stmt, const cliRequestOptions& options, bool runD
                       cliDiagArea& diag) {
   Request request(*stmt.pDbcInfo, diag, &stmt);
   zn8UCinterface& uci = request.uci();
-  const bool original = runDynamically && !stmt.pszOrigSqlStmt.empty();
-  uci.statementText = !stmt.pszReplacementSql.empty() ? stmt.pszReplacementSql
-                      : original                      ? stmt.pszOrigSqlStmt
-                                                      : stmt.pszSqlStmt;
+  setSentText(uci, stmt, runDynamically);
   uci.describeOutput = outputDescribe(stmt);
   uci.describeInput = inputDescribe(stmt);
   request.expect(cliReplyKind::Prepare);

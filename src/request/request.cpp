@@ -1,6 +1,7 @@
 // The frame of a request, and the queue of the replies that are expected.
 #include <utility>
 
+#include "api/text.h"
 #include "callback/output.h"
 #include "callback/parameter_values.h"
 #include "csm/csm.h"
@@ -60,6 +61,7 @@ void clearRequestFields(zn8UCinterface& uci) {
   uci.request = uci.request & RequestFlag::Chain;
   uci.section = nullptr;
   uci.statementText = uci.procedureName = uci.programId = {};
+  uci.statementPage = 0;
   uci.inputDD = nullptr;
   uci.replyDD = nullptr;
   uci.describeInput = uci.describeOutput = DescribeLevel::None;
@@ -69,6 +71,16 @@ void clearRequestFields(zn8UCinterface& uci) {
 }
 
 }  // namespace
+
+void setSentText(zn8UCinterface& uci, const cliStmt& stmt, bool runDynamically) {
+  const bool original = runDynamically && !stmt.pszOrigSqlStmt.empty();
+  const bool replaced = !stmt.pszReplacementSql.empty();
+  uci.statementText = replaced   ? stmt.pszReplacementSql
+                      : original ? stmt.pszOrigSqlStmt
+                                 : stmt.pszSqlStmt;
+  // A replacement comes from the capture in the application's page.
+  uci.statementPage = uint16_t(replaced ? stmt.pDbcInfo->cpLocalChar : sqlTextPage(stmt));
+}
 
 void CLI_sqlInstallInterface(cliDbc& dbc) {
   zn8UCinterface& uci = *dbc.pConHandle;

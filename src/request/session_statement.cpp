@@ -106,6 +106,7 @@ SessionStatement::~SessionStatement() {
 
 SQLRETURN SessionStatement::runText(String text, SendAs how, cliDiagArea& diag) {
   stmt_.pszSqlStmt = std::move(text);
+  stmt_.cpSqlText = 0;
   stmt_.sStmtType = StmtType::Undefined;
   switch (how) {
     case SendAs::Immediate: return CLI_sqlExecuteImmediate(stmt_, diag);
@@ -125,6 +126,7 @@ SQLRETURN SessionStatement::runBoundSection(const cliSectionId& section, String 
                                             cliDiagArea& diag) {
   stmt_.sectionId = section;
   stmt_.pszSqlStmt = std::move(text);
+  stmt_.cpSqlText = 0;
   return execute(nullptr, diag, StmtType::Undefined);
 }
 

@@ -323,9 +323,9 @@ bool RowLimit::velmoran() {
 
 }  // namespace
 
-SQLRETURN CLI_scnAddRowLimitClause(cliDbc& dbc, cliStmt* stmt, String& text, StmtType type,
-                                   bool& changed) {
-  const CharMap map(dbc.fUnicodeApp ? cpUtf8 : dbc.cpLocalChar);
+SQLRETURN CLI_scnAddRowLimitClause(cliDbc& dbc, cliStmt* stmt, String& text, CodePage page,
+                                   StmtType type, bool& changed) {
+  const CharMap map(page);
   changed = RowLimit(dbc, stmt, text, map).run(type, true);
   return SQL_SUCCESS;
 }

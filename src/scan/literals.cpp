@@ -131,9 +131,7 @@ bool isQuotedFrom(std::string_view value, size_t open) {
 
 // Text whose characters of two bytes are those of a double-byte code page, where a string of
 // them alone is graphic. In UTF-8 they are letters like any other, and the value is not UTF-16.
-bool hasDoubleByteCharacters(const cliDbc& dbc) {
-  return !dbc.fUnicodeApp && dbc.cpLocalChar != cpUtf8;
-}
+bool hasDoubleByteCharacters(const cliDbc& dbc) { return dbc.cpLocalChar != cpUtf8; }
 
 // '...': mixed text, or graphic when all of it is double-byte characters.
 bool typeCharacterLiteral(const cliDbc& dbc, std::string_view value, const CharMap& map,

@@ -5,19 +5,19 @@
 
 namespace zn8 {
 
-// A text given to the UTF-16 entry point is scanned as UTF-8; an 8-bit one in the application's
-// code page.
+// A text given to the UTF-16 entry point is scanned in the page that UTF-16 text is sent in; an
+// 8-bit one in the application's code page.
 SQLRETURN CLI_miscNativeSql(cliDbc& dbc, AppText in, const OutText& out) {
   out.setLength(0);
   if (auto rc = CLI_utlCheckStrLenArg(in, dbc.diag); failed(rc)) return rc;
   if (auto rc = CLI_utlCheckStrLenArg(out, dbc.diag); failed(rc)) return rc;
   if (auto rc = CLI_utlCheckNullArg(in.data(), dbc.diag); failed(rc)) return rc;
 
-  const CodePage page = in.isWide() ? cpUtf8 : dbc.cpLocalChar;
+  const CodePage page = textPageOf(dbc, in);
   String text;
   if (auto rc = in.read(dbc, page, text, dbc.diag); failed(rc)) return rc;
   ScanResult result;
-  if (auto rc = CLI_scnNativeText(dbc, text, result, dbc.diag); failed(rc)) return rc;
+  if (auto rc = CLI_scnNativeText(dbc, text, page, result, dbc.diag); failed(rc)) return rc;
   // A CALL is described to the application as it wrote it.
   const std::string_view native =
       result.type == StmtType::Call ? std::string_view(text) : std::string_view(result.text);

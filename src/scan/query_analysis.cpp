@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <new>
 
+#include "api/text.h"
 #include "blocks/handles.h"
 #include "diag/diag.h"
 #include "scan/query.h"
@@ -66,9 +67,13 @@ void describeItems(cliKeyQuery& query, dataDescriptor& analysed) {
 int analyse(cliStmt& stmt, cliKeyQuery& query) {
   const dataDescriptor* result = resultOf(stmt);
   if (!result) return moreThanOneTable;
-  // The text is in the application's code page, and so is every name that comes from it.
+  // Every name that comes from the text is in the application's code page, as the names that the
+  // server describes are; a text given as UTF-16 is read in that page too.
   const CodePage page = stmt.pDbcInfo->cpLocalChar;
-  const QueryRefusal refused = CLI_keyParseStmt(stmt.pszSqlStmt, page, query);
+  const CodePage given = sqlTextPage(stmt);
+  const String text = given == page ? stmt.pszSqlStmt
+                                    : convertText(stmt.pszSqlStmt, given, page).value_or(String());
+  const QueryRefusal refused = CLI_keyParseStmt(text, page, query);
   if (refused != QueryRefusal::None) return static_cast<int>(refused);
   // A query without a FROM clause, of several tables, or of more or fewer items than columns
   // (as with A, T.*) can't be paired with its result.

@@ -28,9 +28,10 @@ struct ScanResult {
   int32_t totalMarkers = 0;  // in the whole text; `markers` counts only the first of split pieces
 };
 
-// Turns the application's `text` into the text for the server of `dbc`. `stmt` is null for
-// SQLNativeSql; with `escapeScanning` off, escape clauses pass as they are.
-SQLRETURN CLI_scnScanStatement(cliDbc& dbc, cliStmt* stmt, std::string_view text,
+// Turns the application's `text`, in code page `page`, into the text for the server of `dbc`, in
+// the same page. `stmt` is null for SQLNativeSql; with `escapeScanning` off, escape clauses pass
+// as they are.
+SQLRETURN CLI_scnScanStatement(cliDbc& dbc, cliStmt* stmt, std::string_view text, CodePage page,
                                bool escapeScanning, ScanResult& result, cliDiagArea& diag);
 
 // Tells INSERT ... SELECT (or ... WITH) from other inserts: InsertFullselect, Insert, or
@@ -46,7 +47,7 @@ std::optional<std::string_view> CLI_scnCursorNameAt(std::string_view text, int32
 
 // What SQLNativeSql shows: an XQUERY text gets its prefix, any other text is scanned as a
 // prepare would scan it, without a statement.
-SQLRETURN CLI_scnNativeText(cliDbc& dbc, std::string_view text, ScanResult& result,
+SQLRETURN CLI_scnNativeText(cliDbc& dbc, std::string_view text, CodePage page, ScanResult& result,
                             cliDiagArea& diag);
 
 // An XQuery expression, with "XQUERY " in front unless it has it.
@@ -63,9 +64,10 @@ std::optional<InsertTarget> CLI_scnGetInsertTable(const cliDbc& dbc, std::string
                                                   bool valuesForm);
 
 // Adds, replaces or removes the row-limit and optimization clauses that the statement's
-// attributes and the connection ask for (`stmt` null: only the connection's OptimizeForNRows).
-// `changed` tells whether a clause of the driver's changed, so that the text is prepared again.
-SQLRETURN CLI_scnAddRowLimitClause(cliDbc& dbc, cliStmt* stmt, String& text, StmtType type,
-                                   bool& changed);
+// attributes and the connection ask for (`stmt` null: only the connection's OptimizeForNRows) to
+// `text`, in code page `page`. `changed` tells whether a clause of the driver's changed, so that
+// the text is prepared again.
+SQLRETURN CLI_scnAddRowLimitClause(cliDbc& dbc, cliStmt* stmt, String& text, CodePage page,
+                                   StmtType type, bool& changed);
 
 }  // namespace zn8

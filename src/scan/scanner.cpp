@@ -77,12 +77,8 @@ bool isNameByte(const CharMap& map, std::string_view text) {
 
 class Scanner {
  public:
-  Scanner(cliDbc& dbc, cliStmt* stmt, ScanResult& result, cliDiagArea& diag)
-      : dbc_(dbc),
-        stmt_(stmt),
-        map_(dbc.fUnicodeApp ? cpUtf8 : dbc.cpLocalChar),
-        result_(result),
-        diag_(diag) {}
+  Scanner(cliDbc& dbc, cliStmt* stmt, CodePage page, ScanResult& result, cliDiagArea& diag)
+      : dbc_(dbc), stmt_(stmt), page_(page), map_(page), result_(result), diag_(diag) {}
 
   SQLRETURN run(std::string_view text, bool escapeScanning);
 
@@ -115,6 +111,7 @@ class Scanner {
 
   cliDbc& dbc_;
   cliStmt* stmt_;
+  const CodePage page_;
   const CharMap map_;
   ScanResult& result_;
   cliDiagArea& diag_;
@@ -302,7 +299,7 @@ SQLRETURN Scanner::callWithStatement() {
     again = concat("{", again, "}", semicolon ? ";" : "");
   }
   stmt_->fCallDescribe = false;
-  Scanner rescan(dbc_, stmt_, result_, diag_);
+  Scanner rescan(dbc_, stmt_, page_, result_, diag_);
   rescan.nested_ = true;
   const SQLRETURN rc = rescan.run(again, true);
   stmt_->fRescanCall = literals && !wrap;
@@ -336,9 +333,11 @@ void Scanner::classify() {
 }
 
 // Literals of the search conditions, SET clauses and VALUES lists travel as parameter values
-// when the connection asks for that.
+// when the connection asks for that. The values are the application's 8-bit text: the literals
+// of a text in another page stay where they stand.
 SQLRETURN Scanner::substituteLiterals() {
   if (!stmt_ || clauseStart_ == std::string_view::npos) return SQL_SUCCESS;
+  if (page_ != dbc_.cpLocalChar) return SQL_SUCCESS;
   const bool clientOptimization =
       dbc_.options.sSqlLiteralSubstitution == LiteralSubstitution::Enable;
   const bool valuesRoutine =
@@ -532,7 +531,7 @@ void Scanner::multiConnectEnding() {
 SQLRETURN Scanner::appendClauses() {
   if (!stmt_) {
     bool changed = false;
-    return CLI_scnAddRowLimitClause(dbc_, nullptr, text(), result_.type, changed);
+    return CLI_scnAddRowLimitClause(dbc_, nullptr, text(), page_, result_.type, changed);
   }
   stmt_->fForUpdate = result_.type == SelectForUpdate;
   stmt_->sStmtSubType = result_.subType;
@@ -567,9 +566,9 @@ void Scanner::appendInClause() {
 
 }  // namespace
 
-SQLRETURN CLI_scnScanStatement(cliDbc& dbc, cliStmt* stmt, std::string_view text,
+SQLRETURN CLI_scnScanStatement(cliDbc& dbc, cliStmt* stmt, std::string_view text, CodePage page,
                                bool escapeScanning, ScanResult& result, cliDiagArea& diag) {
-  const SQLRETURN rc = Scanner(dbc, stmt, result, diag).run(text, escapeScanning);
+  const SQLRETURN rc = Scanner(dbc, stmt, page, result, diag).run(text, escapeScanning);
   // The trace shows what goes to the server in place of what the application wrote.
   if (isTracing())
     traceItems([&](TraceArgs& t) { t.text("StmtOut", std::string_view(result.text)); });

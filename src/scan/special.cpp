@@ -88,10 +88,10 @@ SQLRETURN CLI_scnPrefixXQuery(cliDbc& dbc, cliStmt* stmt, std::string_view text,
   return SQL_SUCCESS;
 }
 
-SQLRETURN CLI_scnNativeText(cliDbc& dbc, std::string_view text, ScanResult& result,
+SQLRETURN CLI_scnNativeText(cliDbc& dbc, std::string_view text, CodePage page, ScanResult& result,
                             cliDiagArea& diag) {
   if (beginsWithXquery(text)) return CLI_scnPrefixXQuery(dbc, nullptr, text, result, diag);
-  return CLI_scnScanStatement(dbc, nullptr, text, true, result, diag);
+  return CLI_scnScanStatement(dbc, nullptr, text, page, true, result, diag);
 }
 
 // Keeps what the statement assigns, until it has run: a SET that fails or never runs changes

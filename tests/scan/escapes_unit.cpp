@@ -19,7 +19,8 @@ class Escapes : public ::testing::Test {
     dbc().cliServerType = family;
     ScanResult result;
     cliDiagArea diag;
-    const SQLRETURN rc = CLI_scnScanStatement(dbc(), nullptr, text, true, result, diag);
+    const SQLRETURN rc =
+        CLI_scnScanStatement(dbc(), nullptr, text, dbc().cpLocalChar, true, result, diag);
     return rc == SQL_SUCCESS ? std::string(result.text) : std::string(refused);
   }
 
@@ -174,7 +175,8 @@ TEST_F(Escapes, CallsJoinsAndEscapeCharacters) {
   });
   ScanResult result;
   cliDiagArea diag;
-  ASSERT_EQ(CLI_scnScanStatement(dbc(), nullptr, "{?=call proc(?)}", true, result, diag),
+  ASSERT_EQ(CLI_scnScanStatement(dbc(), nullptr, "{?=call proc(?)}", dbc().cpLocalChar, true,
+                                 result, diag),
             SQL_SUCCESS);
   EXPECT_TRUE(result.fReturnMarker);
   EXPECT_EQ(result.markers, 2);

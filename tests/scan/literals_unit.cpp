@@ -19,7 +19,7 @@ class Literals : public ::testing::Test {
 
   ScanResult scan(std::string_view text) {
     ScanResult result;
-    rc = CLI_scnScanStatement(dbc(), &stmt, text, true, result, diag);
+    rc = CLI_scnScanStatement(dbc(), &stmt, text, dbc().cpLocalChar, true, result, diag);
     return result;
   }
 

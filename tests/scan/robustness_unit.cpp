@@ -89,9 +89,10 @@ TEST(ScannerRobustness, SplicedTextsNeverBreakTheScanner) {
         (choice & 0x8000) != 0 ? NamedParameters::On : NamedParameters::NotSet;
     cliDiagArea diag;
     ScanResult result;
-    EXPECT_NO_THROW(CLI_scnScanStatement(dbc, &stmt, text, true, result, diag)) << text;
+    EXPECT_NO_THROW(CLI_scnScanStatement(dbc, &stmt, text, dbc.cpLocalChar, true, result, diag))
+        << text;
     ScanResult native;
-    EXPECT_NO_THROW(CLI_scnNativeText(dbc, text, native, diag)) << text;
+    EXPECT_NO_THROW(CLI_scnNativeText(dbc, text, dbc.cpLocalChar, native, diag)) << text;
     if (HasFailure()) return;
   }
 }

@@ -284,11 +284,13 @@ TEST_F(Scanner, RowLimitsAndOptimizationAreAddedAndReplaced) {
   stmt.stmtOptions.ulMaxRows = 0;
   stmt.stmtOptions.iOptimizeForNRows = 20;
   bool changed = false;
-  ASSERT_EQ(CLI_scnAddRowLimitClause(dbc(), &stmt, text, Select, changed), SQL_SUCCESS);
+  ASSERT_EQ(CLI_scnAddRowLimitClause(dbc(), &stmt, text, dbc().cpLocalChar, Select, changed),
+            SQL_SUCCESS);
   EXPECT_TRUE(changed);
   EXPECT_EQ(text, "SELECT * FROM T OPTIMIZE FOR 20 ROWS");
   stmt.stmtOptions.iOptimizeForNRows = 0;
-  ASSERT_EQ(CLI_scnAddRowLimitClause(dbc(), &stmt, text, Select, changed), SQL_SUCCESS);
+  ASSERT_EQ(CLI_scnAddRowLimitClause(dbc(), &stmt, text, dbc().cpLocalChar, Select, changed),
+            SQL_SUCCESS);
   EXPECT_EQ(text, "SELECT * FROM T");
 
   // Without a statement only the connection's setting adds a clause.

@@ -20,7 +20,8 @@ class Scanning : public ::testing::Test {
   // Without the statement the scan is the connection's alone, as SQLNativeSql's is.
   ScanResult scan(std::string_view text, bool withStatement = true, bool escapes = true) {
     ScanResult result;
-    rc = CLI_scnScanStatement(dbc(), withStatement ? &stmt : nullptr, text, escapes, result, diag);
+    rc = CLI_scnScanStatement(dbc(), withStatement ? &stmt : nullptr, text, dbc().cpLocalChar,
+                              escapes, result, diag);
     return result;
   }
 

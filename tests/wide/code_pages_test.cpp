@@ -1,5 +1,5 @@
-// UTF-16 text from an application whose 8-bit code page is ISO-8859-1, on the real server: what the
-// UTF-16 calls are given reaches the server as it stands, or the call fails with its record; no
+// UTF-16 text from applications whose 8-bit code page is not UTF-8, on the real server: what the
+// UTF-16 calls are given reaches the server as it stands, or the call says what it replaced; no
 // character is replaced in silence. The 8-bit calls keep the application's page.
 #include <gmock/gmock.h>
 
@@ -20,22 +20,18 @@ SQLWCHAR* wide(const std::u16string& text) {
 
 const std::string suffix = std::to_string(::getpid());
 const std::string table = "WIDECP" + suffix;
-const std::string euroTable = "\u20acWIDECP" + suffix;  // a name that ISO-8859-1 lacks
 
 class WideTextInLatin1 : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    // Made by an application of UTF-8: ISO-8859-1 lacks the euro sign of one table's name.
     const CodePageVariable utf8{"1208"};
     Env env;
     Dbc dbc(env);
     ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS);
     Stmt create(dbc);
-    for (const std::string& name : {table, euroTable}) {
-      const std::u16string sql =
-          utf16Of("CREATE TABLE \"" + name + "\" (id INTEGER, v VARCHAR(40))");
-      ASSERT_EQ(SQLExecDirectW(create, wide(sql), SQL_NTS), SQL_SUCCESS) << create.message();
-    }
+    const std::u16string sql =
+        utf16Of("CREATE TABLE \"" + table + "\" (id INTEGER, v VARCHAR(40))");
+    ASSERT_EQ(SQLExecDirectW(create, wide(sql), SQL_NTS), SQL_SUCCESS) << create.message();
   }
 
   void SetUp() override {
@@ -58,83 +54,10 @@ class WideTextInLatin1 : public testing::Test {
                                                     size_t(length) / sizeof(SQLWCHAR));
   }
 
-  // A refusal leaves a record that names the two code pages.
-  static void expectRefused(SQLRETURN rc, const Stmt& stmt) {
-    EXPECT_EQ(rc, SQL_ERROR);
-    EXPECT_EQ(stmt.sqlstate(), "57017");
-    EXPECT_THAT(stmt.message(), testing::AllOf(testing::HasSubstr("code page 1202"),
-                                               testing::HasSubstr("code page 819")));
-  }
-
   AsApplicationOf application{latin1};
   Env env;
   Dbc dbc{env};
 };
-
-// Each way of giving an INSERT's text, with a literal that the application's page holds or lacks.
-TEST_F(WideTextInLatin1, AStatementIsStoredAsGivenOrRefused) {
-  enum class Way { ExecDirectW, PrepareW, ExecDirect };
-  struct Case {
-    const char* name;
-    Way way;
-    std::string literal;  // UTF-8
-    bool inPage;          // ISO-8859-1 has every character of it
-  };
-  const Case cases[] = {
-      {"SQLExecDirectW, beyond the page", Way::ExecDirectW, "\u20ac\u6771\u00e9", false},
-      {"SQLPrepareW, beyond the page", Way::PrepareW, "\u20ac\u6771\u00e9", false},
-      {"SQLExecDirectW, in the page", Way::ExecDirectW, "\u00e9", true},
-      {"SQLPrepareW, in the page", Way::PrepareW, "caf\u00e9", true},
-      {"SQLExecDirect, in the page", Way::ExecDirect, "\u00e9t\u00e9", true},
-  };
-  int id = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ++id;
-    const std::string sql =
-        "INSERT INTO \"" + table + "\" VALUES (" + std::to_string(id) + ", '" + c.literal + "')";
-    Stmt insert(dbc);
-    SQLRETURN rc = SQL_ERROR;
-    if (c.way == Way::ExecDirect) {
-      const std::string narrow = *textIn(latin1, sql);
-      rc = SQLExecDirect(insert, sqlText(narrow), SQL_NTS);
-    } else if (c.way == Way::ExecDirectW) {
-      rc = SQLExecDirectW(insert, wide(utf16Of(sql)), SQL_NTS);
-    } else {
-      rc = SQLPrepareW(insert, wide(utf16Of(sql)), SQL_NTS);
-      if (rc == SQL_SUCCESS) rc = SQLExecute(insert);
-    }
-    if (c.inPage) {
-      EXPECT_EQ(rc, SQL_SUCCESS) << insert.message();
-      EXPECT_TRUE(stored(id) == utf16Of(c.literal));
-    } else {
-      expectRefused(rc, insert);
-      EXPECT_TRUE(stored(id) == u"NULL");  // nothing was sent
-    }
-  }
-}
-
-// A name that the page lacks finds nothing else: the catalog call is refused.
-TEST_F(WideTextInLatin1, ACatalogNameBeyondThePageIsRefused) {
-  const std::u16string name = utf16Of(euroTable);
-  {
-    Stmt tables(dbc);
-    expectRefused(SQLTablesW(tables, nullptr, 0, nullptr, 0, wide(name), SQL_NTS, nullptr, 0),
-                  tables);
-  }
-  {
-    Stmt columns(dbc);
-    expectRefused(SQLColumnsW(columns, nullptr, 0, nullptr, 0, wide(name), SQL_NTS, nullptr, 0),
-                  columns);
-  }
-  // The same call with a name in the page still finds its table.
-  Stmt tables(dbc);
-  const std::u16string plain = utf16Of(table);
-  ASSERT_EQ(SQLTablesW(tables, nullptr, 0, nullptr, 0, wide(plain), SQL_NTS, nullptr, 0),
-            SQL_SUCCESS)
-      << tables.message();
-  EXPECT_EQ(SQLFetch(tables), SQL_SUCCESS);
-}
 
 // A parameter is stored as given, in either kind of buffer, whichever type it is bound as, and
 // whatever the statement ran with before: a row after a null, a row after a value beyond the page.
@@ -225,14 +148,6 @@ TEST_F(WideTextInLatin1, EightBitTextIsCountedInThePagesBytes) {
   }
 }
 
-TEST_F(WideTextInLatin1, NativeSqlGivesTheTextBack) {
-  const std::u16string sql = utf16Of("SELECT '\u20ac\u6771\u00e9' FROM \"" + table + "\"");
-  SQLWCHAR out[128] = {};
-  SQLINTEGER length = 0;
-  ASSERT_EQ(SQLNativeSqlW(dbc, wide(sql), SQL_NTS, out, 128, &length), SQL_SUCCESS);
-  EXPECT_TRUE(std::u16string(reinterpret_cast<char16_t*>(out), size_t(length)) == sql);
-}
-
 // An application of Shift-JIS, a page of two-byte characters with a graphic page of its own, gives
 // UTF-16 parameters beyond that page: they reach the server as they stand, as read back on
 // another connection shows.
@@ -276,6 +191,205 @@ TEST(WideTextInShiftJis, AParameterBeyondThePageIsStoredAsGiven) {
     }
   }
 }
+
+// The same UTF-16 text from applications of three 8-bit pages: what a page lacks reaches the
+// server as it stands, whichever page the application's 8-bit calls use.
+constexpr AppCodePage utf8Page{"UTF-8", nullptr, "1208", "UTF-8"};
+const AppCodePage* const applicationPages[] = {&utf8Page, &latin1, &shiftJis};
+
+// Beyond ISO-8859-1, beyond Shift-JIS, beyond both (and beyond the Basic Multilingual Plane; a
+// unit whose low byte is 0), and in both.
+const char* const characters[] = {"\u20ac", "\u8868", "\U0001F600", "\u0100", "\u00e9"};
+
+const std::string eachPageTable = "WIDEEACH" + suffix;
+
+// Unquoted names, and the names that the server makes of them: capitals beyond ISO-8859-1 (and
+// beyond Shift-JIS), and a letter that becomes two.
+struct UpperCased {
+  std::string given, kept;
+};
+const UpperCased upperCased[] = {
+    {"\u00b5x" + suffix, "\u039cX" + suffix},
+    {"\u00ffx" + suffix, "\u0178X" + suffix},
+    {"stra\u00dfe" + suffix, "STRASSE" + suffix},
+};
+
+// A table and a column named with `character`, as the server keeps them.
+std::string tableNamed(const std::string& character) { return character + "T" + suffix; }
+std::string columnNamed(const std::string& character) { return character + "C"; }
+
+std::u16string wideColumn(SQLHSTMT stmt, SQLUSMALLINT column) {
+  SQLWCHAR text[128] = {};
+  SQLLEN length = 0;
+  EXPECT_TRUE(SQL_SUCCEEDED(SQLGetData(stmt, column, SQL_C_WCHAR, text, sizeof text, &length)));
+  return length < 0 ? u"NULL"
+                    : std::u16string(reinterpret_cast<char16_t*>(text), size_t(length) / 2);
+}
+
+class WideTextOfEachPage : public testing::TestWithParam<const AppCodePage*> {
+ protected:
+  static void SetUpTestSuite() {
+    const CodePageVariable utf8{"1208"};
+    Env env;
+    Dbc dbc(env);
+    ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS);
+    Stmt create(dbc);
+    std::vector<std::string> statements = {"CREATE TABLE " + eachPageTable +
+                                           " (id INTEGER, v VARCHAR(32000))"};
+    for (const std::string character : characters) {
+      statements.push_back("CREATE TABLE \"" + tableNamed(character) + "\" (\"" +
+                           columnNamed(character) + "\" INTEGER)");
+    }
+    for (const UpperCased& name : upperCased)
+      statements.push_back("CREATE TABLE " + name.given + " (id INTEGER)");
+    for (const std::string& sql : statements) {
+      ASSERT_EQ(SQLExecDirectW(create, wide(utf16Of(sql)), SQL_NTS), SQL_SUCCESS)
+          << create.message();
+    }
+  }
+
+  void SetUp() override {
+    application_ = std::make_unique<AsApplicationOf>(*GetParam());
+    if (!application_->active()) GTEST_SKIP() << "no " << GetParam()->name << " locale";
+    env_ = std::make_unique<Env>();
+    dbc_ = std::make_unique<Dbc>(*env_);
+    ASSERT_EQ(driverConnect(dbc(), Derby::shared().connectionString()), SQL_SUCCESS);
+  }
+
+  void TearDown() override {
+    dbc_.reset();
+    env_.reset();
+    application_.reset();
+  }
+
+  Dbc& dbc() { return *dbc_; }
+  // Column v of row `id`, read as UTF-16 on a connection of its own.
+  std::u16string stored(int id) {
+    Dbc other(*env_);
+    EXPECT_EQ(driverConnect(other, Derby::shared().connectionString()), SQL_SUCCESS);
+    return storedUtf16(other, eachPageTable, id, "v", 32'001);
+  }
+  static int nextId() {
+    static int id = 0;
+    return ++id;
+  }
+
+ private:
+  std::unique_ptr<AsApplicationOf> application_;
+  std::unique_ptr<Env> env_;
+  std::unique_ptr<Dbc> dbc_;
+};
+
+TEST_P(WideTextOfEachPage, StatementsAreStoredAsGiven) {
+  enum class Way { ExecDirectW, PrepareW, ExtendedPrepareW };
+  constexpr std::pair<Way, const char*> ways[] = {
+      {Way::ExecDirectW, " by SQLExecDirectW"},
+      {Way::PrepareW, " by SQLPrepareW"},
+      {Way::ExtendedPrepareW, " by SQLExtendedPrepareW"}};
+  for (const std::string character : characters) {
+    for (const auto& [way, name] : ways) {
+      SCOPED_TRACE(character + name);
+      const int id = nextId();
+      const std::string literal = "'" + character + "x'";
+      const std::u16string insert = utf16Of("INSERT INTO " + eachPageTable + " VALUES (" +
+                                            std::to_string(id) + ", " + literal + ")");
+      Stmt stmt(dbc());
+      SQLRETURN rc = way == Way::ExecDirectW ? SQLExecDirectW(stmt, wide(insert), SQL_NTS)
+                     : way == Way::PrepareW
+                         ? SQLPrepareW(stmt, wide(insert), SQL_NTS)
+                         : SQLExtendedPrepareW(stmt, wide(insert), SQL_NTS, 0, SQL_CLI_STMT_INSERT,
+                                               0, nullptr, nullptr);
+      if (way != Way::ExecDirectW && rc == SQL_SUCCESS) rc = SQLExecute(stmt);
+      EXPECT_EQ(rc, SQL_SUCCESS) << stmt.message();
+      EXPECT_TRUE(stored(id) == utf16Of(character + "x"));
+      // The literal finds its row again.
+      Stmt query(dbc());
+      const std::u16string select =
+          utf16Of("SELECT COUNT(*) FROM " + eachPageTable + " WHERE v = " + literal +
+                  " AND id = " + std::to_string(id));
+      ASSERT_EQ(SQLExecDirectW(query, wide(select), SQL_NTS), SQL_SUCCESS) << query.message();
+      ASSERT_EQ(SQLFetch(query), SQL_SUCCESS);
+      EXPECT_TRUE(wideColumn(query, 1) == u"1");
+    }
+  }
+}
+
+// The catalog's answer is rebuilt in the application's 8-bit page, where a name that the page
+// lacks comes with its substitutes, and says so.
+TEST_P(WideTextOfEachPage, TablesAndColumnsNamedInItAreFound) {
+  for (const std::string character : characters) {
+    SCOPED_TRACE(character);
+    const bool held = textIn(*GetParam(), character).has_value();
+    const std::u16string table = utf16Of(tableNamed(character));
+    const std::u16string column = utf16Of(columnNamed(character));
+    const auto expectOneRow = [&](const Stmt& stmt, SQLRETURN rc, SQLUSMALLINT name,
+                                  const std::u16string& expected) {
+      ASSERT_EQ(rc, held ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO) << stmt.message();
+      if (!held) {
+        EXPECT_EQ(stmt.sqlstate(), "01517");
+      }
+      ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+      if (held) {
+        EXPECT_TRUE(wideColumn(stmt, name) == expected);
+      }
+      EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
+    };
+    Stmt tables(dbc());
+    expectOneRow(tables,
+                 SQLTablesW(tables, nullptr, 0, nullptr, 0, wide(table), SQL_NTS, nullptr, 0), 3,
+                 table);
+    Stmt columns(dbc());
+    expectOneRow(
+        columns,
+        SQLColumnsW(columns, nullptr, 0, nullptr, 0, wide(table), SQL_NTS, wide(column), SQL_NTS),
+        4, column);
+  }
+}
+
+// Under SQL_ATTR_METADATA_ID a name is upper-cased as the server upper-cases it, whether or not
+// the application's page holds its capitals, from either kind of call.
+TEST_P(WideTextOfEachPage, IdentifiersAreUpperCasedAsTheServerDoes) {
+  for (const UpperCased& name : upperCased) {
+    const std::optional<std::string> narrow = textIn(*GetParam(), name.given);
+    const bool held = textIn(*GetParam(), name.kept).has_value();
+    for (const bool wideCall : {false, true}) {
+      if (!wideCall && !narrow) continue;  // the page can't write the name
+      SCOPED_TRACE(name.given + (wideCall ? " by SQLTablesW" : " by SQLTables"));
+      Stmt tables(dbc());
+      ASSERT_EQ(SQLSetStmtAttr(tables, SQL_ATTR_METADATA_ID, (SQLPOINTER)SQL_TRUE, 0), SQL_SUCCESS);
+      const std::u16string wideName = utf16Of(name.given);
+      const SQLRETURN rc =
+          wideCall
+              ? SQLTablesW(tables, nullptr, 0, nullptr, 0, wide(wideName), SQL_NTS, nullptr, 0)
+              : SQLTables(tables, nullptr, 0, nullptr, 0, sqlText(*narrow), SQL_NTS, nullptr, 0);
+      ASSERT_EQ(rc, held ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO) << tables.message();
+      ASSERT_EQ(SQLFetch(tables), SQL_SUCCESS);
+      if (held) {
+        EXPECT_TRUE(wideColumn(tables, 3) == utf16Of(name.kept));
+      }
+      EXPECT_EQ(SQLFetch(tables), SQL_NO_DATA);
+    }
+  }
+}
+
+TEST_P(WideTextOfEachPage, NativeSqlGivesTheTextBack) {
+  const std::u16string sql =
+      utf16Of("SELECT '\u20ac\u8868\U0001F600\u00e9' FROM {oj " + eachPageTable + "}");
+  const std::u16string native =
+      utf16Of("SELECT '\u20ac\u8868\U0001F600\u00e9' FROM  " + eachPageTable);
+  SQLWCHAR out[128] = {};
+  SQLINTEGER length = 0;
+  ASSERT_EQ(SQLNativeSqlW(dbc(), wide(sql), SQL_NTS, out, 128, &length), SQL_SUCCESS)
+      << dbc().message();
+  EXPECT_TRUE(std::u16string(reinterpret_cast<char16_t*>(out), size_t(length)) == native);
+}
+
+INSTANTIATE_TEST_SUITE_P(Applications, WideTextOfEachPage, testing::ValuesIn(applicationPages),
+                         [](const auto& info) {
+                           std::string name = info.param->name;
+                           std::erase(name, '-');
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace zn8::test

@@ -76,8 +76,9 @@ const std::u16string nameColumn = u"\u540D\U0001F600";
 const std::u16string data = u"\u00FC\u8868\U0001F600\U0001F4A9z";  // ü表😀💩z
 
 // These names, passwords and statements hold characters beyond most 8-bit pages, in which the
-// driver holds the text of a W call: under such a page they are refused with 57017, as the tests
-// of the application's code page show. Here the application's page is UTF-8, which holds them all.
+// driver holds a connection string of a W call: under such a page a password is refused with
+// 57017, and the catalog's answers come with substitutes. Here the application's page is UTF-8,
+// which holds them all.
 constexpr const char* utf8 = "1208";
 
 // The names and the password that SQLConnectW is given reach the server as they stand: no ";" in

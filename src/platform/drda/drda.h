@@ -263,6 +263,7 @@ struct zn8UCinterface {
   const cliSectionId* section = nullptr;
   std::string_view statementText;
   std::string_view procedureName;     // of a CALL in sections 1 and 2 of the static package
+  uint16_t statementPage = 0;         // of the two above; 0: codePages.mixed
   std::string_view programId;         // marks the statement's work at the server; empty: none
   dataDescriptor* inputDD = nullptr;  // null: no parameters
   DescribeLevel describeInput = DescribeLevel::None;

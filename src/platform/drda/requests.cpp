@@ -43,6 +43,10 @@ constexpr Clause<ClientInfoType> clientInfoNames[] = {
     {ClientInfoType::DebugInfo, "DEBUGINFO"},
 };
 
+uint16_t statementPageOf(const zn8UCinterface& uci) {
+  return uci.statementPage != 0 ? uci.statementPage : uci.codePages.mixed;
+}
+
 // What Derby's prepare does not take.
 constexpr Flags<PrepareOption> multiRowOptions{PrepareOption::MultipleRows,
                                                PrepareOption::NotAtomic};
@@ -158,7 +162,7 @@ class Builder {
 
   // A statement with substitutes for some of its characters would be another statement.
   std::optional<String> statementText() {
-    auto text = recodeExactly(uci_.statementText, uci_.codePages.mixed, utf8);
+    auto text = recodeExactly(uci_.statementText, statementPageOf(uci_), utf8);
     if (text && uci_.session->derby) derby::qualifyProcedure(uci_, *text);
     return text;
   }
@@ -292,7 +296,7 @@ Zrc writeExecute(zn8UCinterface& uci, Builder& builder) {
   String procedure;
   if (isStaticPackage(section) || section.package.starts_with('$')) {
     if (uci.procedureName.empty()) return Zrc::NotSupported;
-    procedure = recode(uci.procedureName, uci.codePages.mixed, utf8);
+    procedure = recode(uci.procedureName, statementPageOf(uci), utf8);
     if (uci.session->derby) derby::qualifyProcedureName(uci, procedure);
   }
   builder.keepApartFromOtherPrepares();
