@@ -13,6 +13,47 @@
 namespace zn8 {
 namespace {
 
+// Counts the UTF-16 units of text of a code page, piece by piece: a character of four bytes in
+// UTF-8 takes two, any other character one.
+class TextUnits {
+ public:
+  explicit TextUnits(CodePage page) : utf8_(page == cpUtf8), map_(page) {}
+
+  uint64_t count(ByteView piece) {
+    if (utf8_) {
+      for (const uint8_t byte : piece) total_ += (byte & 0xC0) != 0x80 ? (byte >= 0xF0 ? 2 : 1) : 0;
+      return total_;
+    }
+    // A character that the piece's end cuts is counted with the piece that ends it.
+    carried_.append(asText(piece));
+    std::string_view rest(carried_);
+    while (!rest.empty()) {
+      const size_t width = rest.size() >= longestCharacter ? map_.widthAt(rest) : wholeWidth(rest);
+      if (width > rest.size()) break;
+      rest.remove_prefix(width);
+      ++total_;
+    }
+    carried_.erase(0, carried_.size() - rest.size());
+    return total_;
+  }
+  uint64_t total() const { return total_ + (carried_.empty() ? 0 : 1); }
+
+ private:
+  // The width that the character's first byte asks for, whatever the text holds of it.
+  size_t wholeWidth(std::string_view text) const {
+    String padded(text);
+    padded.append(longestCharacter, '\0');
+    return map_.widthAt(padded);
+  }
+
+  static constexpr size_t longestCharacter = 4;
+
+  bool utf8_;
+  CharMap map_;
+  String carried_;
+  uint64_t total_ = 0;
+};
+
 // Leads the eight bytes of a LOB's length in a row, where the server takes such lengths.
 constexpr uint8_t longLobLengthMark = 0x02;
 // The length of a LOB value that is sent before its last byte is known: all bits set.
@@ -388,6 +429,10 @@ class RowWriter {
   Zrc writeLob(const DDEntry& entry, const cliAppDescRecord& record, ByteView value,
                CLIENTBUFF* buffer, const cliFileRef* file = nullptr, int64_t fileLength = 0) {
     if (!record.iDDEntry) return Zrc::UnsupportedConversion;
+    if (entry.columnUnits != 0 && !file &&
+        unitsOf(entry, record.CType, value, buffer) > uint64_t(entry.columnUnits)) {
+      return Zrc::ValueTooLong;
+    }
     int64_t wireLength = 0;
     if (file) {
       wireLength = fileLength;
@@ -444,6 +489,20 @@ class RowWriter {
     cliLobInputSlots& slots = call_.dbc.pLobInputSlots;
     slots.slots[slots.used - 1].given = const_cast<cliDataAtExecEntry*>(&given);
     return Zrc::Ok;
+  }
+
+  // The UTF-16 units of a value: the application's text given whole, or that text kept already
+  // converted for the server.
+  uint64_t unitsOf(const DDEntry& entry, CType cType, ByteView value, CLIENTBUFF* buffer) const {
+    if (!buffer && cType == CType::WChar) return value.size() / 2;
+    TextUnits units(buffer ? entry.ccsid : call_.dbc.cpLocalChar);
+    if (!buffer) return units.count(value);
+    std::array<uint8_t, 4096> scratch;
+    buffer->rewind();
+    ByteView piece;
+    while (!failed(buffer->clientbuffRead(piece, scratch)) && !piece.empty()) units.count(piece);
+    buffer->rewind();
+    return units.total();
   }
 
   void postSubstitution() {

@@ -76,6 +76,10 @@ std::string_view CLI_ddBuiltInTypeName(SqlddType type);
 // Build `stmt.pInputDD` from the APD and IPD, or from `pDescribedInputDD` with them, and choose
 // each APD record's `iDDEntry`.
 SQLRETURN CLI_ddBuildParamDD(cliStmt& stmt, cliDiagArea& diag);
+// Whether text for a character column of `length` characters of type `type` may take more, once
+// converted, than the longest character value of the protocol carries: such a value travels as a
+// LOB, where the server describes the column.
+bool CLI_ddMayOutgrowLongText(const cliDbc& dbc, SqlddType type, uint64_t length);
 SQLRETURN CLI_ddBuildDescribedParamDD(cliStmt& stmt, cliDiagArea& diag);
 
 // Fills the records of an implementation descriptor from a server's description.

@@ -44,6 +44,7 @@ class InputDDBuilder {
   Choice asDescribed(const DDEntry& described, const cliImpDescRecord& parameter,
                      CType cType) const;
   bool narrowsBinary(SqlddType type, const cliImpDescRecord& parameter, CType cType) const;
+  std::optional<Choice> longTextAsLob(SqlddType type, uint32_t length, CType cType) const;
   void settle(Choice& choice, CType cType) const;
 
   void limitTimestamp(Choice& choice) const;
@@ -126,8 +127,15 @@ SQLRETURN InputDDBuilder::addFromBindings(size_t index, size_t record) {
 
   Choice choice =
       describedLob(index, parameter, binding.CType).value_or(choose(parameter, binding.CType));
+  // Only the server's description tells the column that the value is for.
+  const dataDescriptor* described = stmt_.pDescribedInputDD.get();
+  const DDEntry* column = described && index < described->size() ? &(*described)[index] : nullptr;
+  const std::optional<Choice> asLob =
+      column ? longTextAsLob(column->type, column->length, binding.CType) : std::nullopt;
+  if (asLob) choice = *asLob;
   limitTimestamp(choice);
   DDEntry& entry = store(index, record, choice, {Lob, Xml, BinaryXml});
+  if (asLob) entry.columnUnits = column->length;
   entry.type = row(choice.type).inputType;
   entry.cardinality =
       uint32_t(parameter.Cardinality > 0 ? parameter.Cardinality : binding.Cardinality);
@@ -212,13 +220,17 @@ SQLRETURN InputDDBuilder::addFromDescription(size_t index, size_t record) {
   const bool narrowed = narrowsBinary(choice.type, parameter, cType);
   if (narrowed)
     choice.type = flags(choice.type).has(Lob) ? SQLDD_LOBCMIXED : nullable(SQLDD_VCMIXED);
+  const std::optional<Choice> asLob =
+      narrowed ? std::nullopt : longTextAsLob(described.type, described.length, cType);
+  if (asLob) choice = *asLob;
   choice.cell = &cell(choice.type, cType);
   if (!choice.cell->convertible()) return failOnRecord(diag_, Msg::InvalidConversion, record);
 
-  if (!narrowed) settle(choice, cType);
+  if (!narrowed && !asLob) settle(choice, cType);
   if (choice.length == 0) choice.length = uint32_t(choice.cell->ddLength);
 
   DDEntry& entry = store(index, record, choice, {Lob, Xml});
+  if (asLob) entry.columnUnits = described.length;
   if (keepsDescribedCodePages()) {
     dd().mixedCodePages = true;
     if (!flags(choice.type).has(DateTime)) entry.ccsid = described.ccsid;
@@ -266,6 +278,20 @@ bool InputDDBuilder::narrowsBinary(SqlddType type, const cliImpDescRecord& param
   const Flags<TypeFlag> bound = flags(parameter.SQLDDType);
   return flags(type).has(Binary) && !bound.has(Binary) && bound.any({HasLength, Varying}) &&
          (buffer == CTypeClass::Text || buffer == CTypeClass::DoubleByteText);
+}
+
+// Text for a character column that holds more than the longest character value of the protocol
+// carries once converted (a column of 32,000 characters takes up to three UTF-8 bytes for each
+// UTF-16 unit, where a long value carries 32,767 bytes) travels as a LOB value, which the server
+// casts to the column, so that the column's own length decides what fits.
+std::optional<Choice> InputDDBuilder::longTextAsLob(SqlddType type, uint32_t length,
+                                                    CType cType) const {
+  const bool text = cType == CType::Char || cType == CType::WChar;
+  if (!text || !CLI_ddMayOutgrowLongText(dbc_, type, length)) return std::nullopt;
+  const SqlddType lob = isNullable(type) ? nullable(SQLDD_LOBCMIXED) : SQLDD_LOBCMIXED;
+  const CLIENT_CONV_ENTRY& entry = cell(lob, cType);
+  if (!entry.convertible()) return std::nullopt;
+  return byDefault(followed(entry, cType));
 }
 
 // Takes the type that the conversion produces, and the described length where that still holds.
@@ -338,6 +364,16 @@ uint32_t lengthWordOf(const cliDbc& dbc, SqlddType type, const cliImpDescRecord&
 SQLRETURN failOnRecord(cliDiagArea& diag, Msg message, size_t record) {
   CLI_errPostMsg(message, diag, SQL_NO_ROW_NUMBER, int32_t(record));
   return SQL_ERROR;
+}
+
+bool CLI_ddMayOutgrowLongText(const cliDbc& dbc, SqlddType type, uint64_t length) {
+  constexpr uint64_t mostBytesPerUnit = 3;  // of UTF-8 for a UTF-16 unit
+  const SqlddType base = baseType(type);
+  const bool character = base == SQLDD_VCMIXED || base == SQLDD_VCSBCS || base == SQLDD_LVCMIXED ||
+                         base == SQLDD_LVCSBCS;
+  return character && dbc.cpServer == cpUtf8 && serverHas(dbc, ServerFeature::Lobs) &&
+         !dbc.can(Capability::PromoteLongVarGiven) &&
+         length * mostBytesPerUnit > uint64_t(typeDesc(dbc, SQLDD_LVCMIXED).maxLength);
 }
 
 SQLRETURN CLI_ddBuildParamDD(cliStmt& stmt, cliDiagArea& diag) {

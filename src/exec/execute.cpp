@@ -4,6 +4,7 @@
 
 #include "convert/convert.h"
 #include "csm/csm.h"
+#include "descr/descr.h"
 #include "exec/call.h"
 #include "exec/internal.h"
 #include "exec/transaction.h"
@@ -377,9 +378,10 @@ class Execution {
     return failed(rc) ? rc : SQL_SUCCESS;
   }
 
-  // A value bound as a long type may be meant for a LOB, which only the server's description of
-  // the parameter tells; a deferred prepare goes ahead of the execution to bring it. Where nothing
-  // describes it, or PromoteLongVarToLOB is given, the long type stays.
+  // A value bound as a long type may be meant for a LOB, and long text for a character column may
+  // have to travel as one, which only the server's description of the parameter tells; a deferred
+  // prepare goes ahead of the execution to bring it. Where nothing describes it, or
+  // PromoteLongVarToLOB is given, the long type stays.
   SQLRETURN describeLongTypes() {
     if (!stmt_.flState.has(cliStmtState::DefPrep) || stmt_.pDescribedInputDD ||
         !dbc_.fDescribeParam || stmt_.iNumParams <= 0 ||
@@ -400,7 +402,9 @@ class Execution {
     for (size_t number = 1; number < end; ++number) {
       const cliImpDescRecord& record = ipd.imp[number];
       const Flags<TypeFlag> type = typeDesc(dbc_, record.SQLDDType).flags;
-      if (type.has(TypeFlag::Long) && !type.has(TypeFlag::Lob) &&
+      const bool longText = CLI_ddMayOutgrowLongText(dbc_, record.SQLDDType,
+                                                     uint64_t(std::max<SQLLEN>(record.Length, 0)));
+      if (((type.has(TypeFlag::Long) && !type.has(TypeFlag::Lob)) || longText) &&
           record.ParamType != SQL_PARAM_OUTPUT) {
         return true;
       }

@@ -13,6 +13,7 @@ from pathlib import Path
 SERVER = Path(__file__).resolve().parents[2] / "tools" / "server"
 DRIVER_NAME, DATA_SOURCE, USER, PASSWORD = "zn8cli", "zn8derby", "app", "secret"
 SHIFT_JIS = ("ja_JP", "SHIFT_JIS", "ja_JP.SJIS")  # the locale's source, character map and name
+LATIN1 = ("en_US", "ISO-8859-1", "en_US.ISO-8859-1")
 
 
 def build_locale(folder, source, charmap, name):

@@ -224,14 +224,17 @@ class Statements(unittest.TestCase):
         self.assertTrue(got_data == data * (1 << doublings))
 
     def test_long_text_fills_a_varchar_to_its_own_limit(self):
-        # pyodbc sends every str as UTF-16, whose units are not the column's limit.
+        # pyodbc sends every str as UTF-16, whose units are the column's limit, whatever their
+        # length in UTF-8 and whatever the locale's page holds.
         self.table("wide", "n INTEGER, v VARCHAR(32000)")
-        values = ["a" * 32000, "\u00e9" * 16000]
+        values = ["a" * 32000, "\u00e9" * 16000, "\u00e9" * 32000, "\u8868" * 11000, "\u20ac"]
         for n, value in enumerate(values):
             self.cursor.execute("INSERT INTO wide VALUES (?, ?)", n, value)
         self.connection.commit()
-        with pyodbc.connect(setup.by_driver()) as reader:
-            got = [row[0] for row in reader.execute("SELECT v FROM wide ORDER BY n")]
+        # Derby cuts a VARCHAR value beyond 32,700 bytes on its way out: it is read as a CLOB,
+        # which the keyword describes as a long type that pyodbc knows.
+        with pyodbc.connect(setup.by_driver() + ";LongDataCompat=1;") as reader:
+            got = [row[0] for row in reader.execute("SELECT CAST(v AS CLOB) FROM wide ORDER BY n")]
         self.assertEqual([len(value) for value in got], [len(value) for value in values])
         self.assertTrue(got == values)
         with self.assertRaises(pyodbc.Error) as failure:

@@ -253,21 +253,23 @@ class WideTextOfEachPage : public testing::TestWithParam<const AppCodePage*> {
     if (!application_->active()) GTEST_SKIP() << "no " << GetParam()->name << " locale";
     env_ = std::make_unique<Env>();
     dbc_ = std::make_unique<Dbc>(*env_);
+    reader_ = std::make_unique<Dbc>(*env_);
     ASSERT_EQ(driverConnect(dbc(), Derby::shared().connectionString()), SQL_SUCCESS);
+    ASSERT_EQ(driverConnect(*reader_, Derby::shared().connectionString()), SQL_SUCCESS);
   }
 
   void TearDown() override {
+    reader_.reset();
     dbc_.reset();
     env_.reset();
     application_.reset();
   }
 
   Dbc& dbc() { return *dbc_; }
-  // Column v of row `id`, read as UTF-16 on a connection of its own.
+  // Column v of row `id`, read as UTF-16 on a connection of its own. Derby cuts a VARCHAR value
+  // beyond 32,700 bytes on its way out, so it comes as a CLOB.
   std::u16string stored(int id) {
-    Dbc other(*env_);
-    EXPECT_EQ(driverConnect(other, Derby::shared().connectionString()), SQL_SUCCESS);
-    return storedUtf16(other, eachPageTable, id, "v", 32'001);
+    return storedUtf16(*reader_, eachPageTable, id, "CAST(v AS CLOB)", 32'001);
   }
   static int nextId() {
     static int id = 0;
@@ -278,6 +280,7 @@ class WideTextOfEachPage : public testing::TestWithParam<const AppCodePage*> {
   std::unique_ptr<AsApplicationOf> application_;
   std::unique_ptr<Env> env_;
   std::unique_ptr<Dbc> dbc_;
+  std::unique_ptr<Dbc> reader_;  // reads what the other connection stored
 };
 
 TEST_P(WideTextOfEachPage, StatementsAreStoredAsGiven) {
@@ -368,6 +371,66 @@ TEST_P(WideTextOfEachPage, IdentifiersAreUpperCasedAsTheServerDoes) {
         EXPECT_TRUE(wideColumn(tables, 3) == utf16Of(name.kept));
       }
       EXPECT_EQ(SQLFetch(tables), SQL_NO_DATA);
+    }
+  }
+}
+
+// A VARCHAR(32000) holds 32,000 UTF-16 units, whatever their length in the bytes that carry
+// them: text at that limit is stored whole, bound or given at execution, as UTF-16 or as the
+// application's 8-bit text; one unit more is refused with 22001, and nothing is stored.
+TEST_P(WideTextOfEachPage, TextToTheColumnsLimitIsStoredWhole) {
+  constexpr size_t limit = 32'000;
+  enum class Way { Bound, AtExecution, EightBit };
+  for (const std::string character : {"a", "\u00e9", "\u8868", "\U0001F600"}) {
+    const std::u16string unit = utf16Of(character);
+    std::u16string full;
+    while (full.size() < limit) full += unit;
+    for (const std::u16string& value : {full, full + u"x"}) {
+      const bool fits = value.size() <= limit;
+      for (const Way way : {Way::Bound, Way::AtExecution, Way::EightBit}) {
+        std::string narrow;
+        if (way == Way::EightBit) {
+          std::string utf8;
+          while (utf16Of(utf8).size() < full.size()) utf8 += character;
+          const auto text = textIn(*GetParam(), fits ? utf8 : utf8 + "x");
+          if (!text) continue;  // the page can't write the character
+          narrow = *text;
+        }
+        SCOPED_TRACE(character + (fits ? " to the limit" : " beyond it") +
+                     (way == Way::Bound         ? ", bound"
+                      : way == Way::AtExecution ? ", at execution"
+                                                : ", as 8-bit text"));
+        const int id = nextId();
+        Stmt insert(dbc());
+        const std::string sql =
+            "INSERT INTO " + eachPageTable + " VALUES (" + std::to_string(id) + ", ?)";
+        ASSERT_EQ(SQLPrepare(insert, sqlText(sql), SQL_NTS), SQL_SUCCESS) << insert.message();
+        const bool wideValue = way != Way::EightBit;
+        void* data = wideValue ? static_cast<void*>(const_cast<char16_t*>(value.data()))
+                               : static_cast<void*>(narrow.data());
+        const SQLLEN bytes = wideValue ? SQLLEN(value.size() * 2) : SQLLEN(narrow.size());
+        SQLLEN length = way == Way::AtExecution ? SQL_LEN_DATA_AT_EXEC(bytes) : bytes;
+        ASSERT_EQ(SQLBindParameter(insert, 1, SQL_PARAM_INPUT, wideValue ? SQL_C_WCHAR : SQL_C_CHAR,
+                                   wideValue ? SQL_WVARCHAR : SQL_VARCHAR, limit, 0,
+                                   way == Way::AtExecution ? SQLPOINTER(1) : data, bytes, &length),
+                  SQL_SUCCESS);
+        SQLRETURN rc = SQLExecute(insert);
+        if (way == Way::AtExecution) {
+          SQLPOINTER token = nullptr;
+          ASSERT_EQ(rc, SQL_NEED_DATA) << insert.message();
+          ASSERT_EQ(SQLParamData(insert, &token), SQL_NEED_DATA);
+          ASSERT_EQ(SQLPutData(insert, data, bytes), SQL_SUCCESS) << insert.message();
+          rc = SQLParamData(insert, &token);
+        }
+        if (fits) {
+          EXPECT_EQ(rc, SQL_SUCCESS) << insert.message();
+          EXPECT_TRUE(stored(id) == value);
+        } else {
+          EXPECT_EQ(rc, SQL_ERROR);
+          EXPECT_EQ(insert.sqlstate(), "22001") << insert.message();
+          EXPECT_TRUE(stored(id) == u"NULL");
+        }
+      }
     }
   }
 }

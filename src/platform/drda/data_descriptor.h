@@ -111,6 +111,9 @@ struct DDEntry {
   uint32_t cardinality = 0;    // not 0: an SQL ARRAY of at most so many elements
   uint16_t lobHeaderSize = 0;  // bytes that stand for a LOB value in a row: 2, 4, 8 or 9
   uint16_t formatCode = 0;     // the string unit: 0 or `codeUnits32`
+  // A character LOB value sent for a shorter character column: the column's length in UTF-16
+  // units, which the value is held to on the client, as the server casts without a word; 0: none.
+  uint32_t columnUnits = 0;
 
   constexpr uint8_t precision() const { return uint8_t(length >> 16); }
   constexpr uint8_t scale() const { return uint8_t(length >> 24); }
