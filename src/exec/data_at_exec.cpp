@@ -88,6 +88,38 @@ bool joinsPieces(const cliStmt& stmt, const DDEntry* entry) {
   return !entry || typeDesc(*stmt.pDbcInfo, entry->type).flags.any(joined);
 }
 
+// Whether the application bound a parameter (from 1) as a LOB or XML value.
+bool bindsLob(const cliStmt& stmt, size_t number) {
+  const cliDescriptor& ipd = *stmt.pIPDExternal;
+  if (number >= ipd.imp.size()) return false;
+  return typeDesc(*stmt.pDbcInfo, ipd.imp[number].SQLDDType)
+      .flags.any({TypeFlag::Lob, TypeFlag::Xml});
+}
+
+// A LOB or XML value given at execution is sent as the server describes its parameter, which a
+// prepare brings before the first value is asked for. A statement described already, one whose
+// values go out while they come, a statement of a package bound beforehand, a CREATE PACKAGE and a
+// CALL that runs by name are left as they are.
+bool preparesForLobs(const cliStmt& stmt) {
+  return !stmt.stmtOptions.fInterleavedStreamPutData && !stmt.pDescribedInputDD &&
+         !stmt.fStaticStmt && stmt.sStmtType != StmtType::CreatePackage &&
+         (stmt.sStmtType != StmtType::Call || stmt.fCallAsExecute);
+}
+
+// The statement is prepared now, with its markers described, and is from then on prepared at once
+// and describes its markers; the connection describes the markers of every prepare.
+SQLRETURN prepareForLobs(cliStmt& stmt, cliDiagArea& diag) {
+  cliStmtOptions& options = stmt.stmtOptions;
+  options.fDeferredPrepare = false;
+  Flags<DescribeBehavior>& behavior = stmt.pDbcInfo->options.flDescribeBehavior;
+  behavior.clear(DescribeBehavior::InputLevel);
+  behavior.set(DescribeBehavior::InputLevel1);
+  const SQLRETURN rc = CLI_sqlPrepare(stmt, diag);
+  if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) return rc;
+  options.fEnableAutoIpd = true;
+  return SQL_SUCCESS;
+}
+
 cliDataAtExecEntry& nextEntry(cliDataAtExecState& state) {
   if (state.iCount == state.pEntries.size()) state.pEntries.emplace_back();
   cliDataAtExecEntry& entry = state.pEntries[state.iCount++];
@@ -535,6 +567,7 @@ SQLRETURN CLI_execOpenDataAtExecution(cliStmt& stmt, cliDiagArea& diag) {
   // The set count is the application's to give even where there is nothing to set.
   const SQLULEN sets = end > 1 ? std::max<SQLULEN>(apd.uiArraySize, 1) : 0;
   if (!anyWaitsForValue(stmt, end, sets)) return SQL_SUCCESS;
+  bool lobs = false;
   for (size_t row = 0; row < sets; ++row) {
     for (size_t number = 1; number < end; ++number) {
       const cliAppDescRecord& record = apd.app[number];
@@ -544,9 +577,16 @@ SQLRETURN CLI_execOpenDataAtExecution(cliStmt& stmt, cliDiagArea& diag) {
       entry.iRow = int64_t(row);
       entry.iParam = int64_t(number);
       entry.pToken = tokenWithRow ? static_cast<void*>(value.data) : record.pBuffer;
+      lobs = lobs || bindsLob(stmt, number);
     }
   }
   if (state.iCount == 0) return SQL_SUCCESS;
+  if (lobs && preparesForLobs(stmt)) {
+    if (const SQLRETURN rc = prepareForLobs(stmt, diag); rc != SQL_SUCCESS) {
+      closeSequence(stmt);
+      return rc;
+    }
+  }
   if (const SQLRETURN rc = CLI_sqlBuildInputDD(stmt, diag); failed(rc)) {
     closeSequence(stmt);
     return rc;

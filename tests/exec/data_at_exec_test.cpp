@@ -512,6 +512,74 @@ TEST_F(DataAtExecution, TheLastParamDataGivesTheResultOfTheExecution) {
   EXPECT_EQ(rows, 1);
 }
 
+// A LOB value given at execution has its statement prepared, with its markers described, before
+// the value is asked for: the statement prepares at once from then on and takes the description,
+// and the connection describes the markers of its prepares. A value of another type leaves them.
+TEST_F(DataAtExecution, ALobValueAtExecutionPreparesItsStatementAtOnce) {
+  struct Case {
+    const char* column;
+    SQLSMALLINT cType, sqlType;
+    bool prepares;
+  };
+  const Case cases[] = {
+      {"b", SQL_C_BINARY, SQL_BLOB, true},
+      {"c", SQL_C_CHAR, SQL_CLOB, true},
+      {"v", SQL_C_CHAR, SQL_VARCHAR, false},
+  };
+  int id = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.column);
+    Connection own(env);
+    Stmt insert(own);
+    const std::string value = std::string(c.column) == "b" ? bytesOf(70000) : textOf(150);
+    const SQLULEN size = c.sqlType == SQL_VARCHAR ? 200 : 200000;
+    SQLINTEGER key = id += 2;
+    SQLLEN atExecution = SQL_LEN_DATA_AT_EXEC(SQLLEN(value.size()));
+    ASSERT_EQ(SQLSetStmtAttr(insert, SQL_ATTR_DEFERRED_PREPARE, SQLPOINTER(1), 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0,
+                               nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(insert, 2, SQL_PARAM_INPUT, c.cType, c.sqlType, size, 0,
+                               SQLPOINTER(0), 0, &atExecution),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLPrepare(insert,
+                         sqlText("INSERT INTO " + table + " (id, " + c.column + ") VALUES (?, ?)"),
+                         SQL_NTS),
+              SQL_SUCCESS)
+        << insert.message();
+    ASSERT_EQ(putAll(insert, SQLExecute(insert), {value}, 30000), SQL_SUCCESS) << insert.message();
+    SQLULEN deferred = 9, autoIpd = 9;
+    SQLUINTEGER describeInput = 9;
+    ASSERT_EQ(SQLGetStmtAttr(insert, SQL_ATTR_DEFERRED_PREPARE, &deferred, 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLGetStmtAttr(insert, SQL_ATTR_ENABLE_AUTO_IPD, &autoIpd, 0, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(
+        SQLGetConnectAttr(own, SQL_ATTR_DESCRIBE_INPUT_ON_PREPARE, &describeInput, 0, nullptr),
+        SQL_SUCCESS);
+    EXPECT_EQ(deferred, c.prepares ? 0u : 1u);
+    EXPECT_EQ(autoIpd, c.prepares ? 1u : 0u);
+    EXPECT_EQ(describeInput, c.prepares ? 1u : 0u);
+    // Run again, the statement takes its value as before.
+    ++key;
+    ASSERT_EQ(putAll(insert, SQLExecute(insert), {value}, 70000), SQL_SUCCESS) << insert.message();
+    // The shared connection reads what this one stored.
+    for (const int stored : {key - 1, key}) {
+      if (std::string(c.column) == "v") {
+        Stmt query(dbc);
+        ASSERT_EQ(exec(query, "SELECT v FROM " + table + " WHERE id = " + std::to_string(stored)),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLFetch(query), SQL_SUCCESS);
+        char text[400] = {};
+        SQLLEN length = 0;
+        ASSERT_EQ(SQLGetData(query, 1, SQL_C_CHAR, text, sizeof text, &length), SQL_SUCCESS);
+        EXPECT_EQ(std::string(text, size_t(std::max<SQLLEN>(length, 0))), value);
+      } else {
+        EXPECT_TRUE(readBack(stored, c.column, value.size()) == value) << stored;
+      }
+    }
+  }
+}
+
 // In interleaved put mode the application names the parameter before each group of pieces, and
 // each value gets its own pieces in their order, a LOB's cut characters included.
 TEST_F(DataAtExecution, InterleavedPiecesGoToTheParameterNamed) {

@@ -85,6 +85,80 @@ TEST_F(Requests, APrepareThatIsNotDeferredGoesAtOnceAndWithoutACommit) {
   EXPECT_THAT(exchanges(server), ElementsAre(ElementsAre(CodePoint::EXCSQLSTT)));
 }
 
+// A LOB value given at execution has the deferred prepare sent, with a describe of the markers,
+// before the value is asked for; the execute then goes alone. So has a CALL that runs as a
+// prepared statement; one that runs by name, and a statement whose markers are described already,
+// send nothing ahead and keep deferring.
+TEST_F(Requests, ALobValueAtExecutionSendsThePrepareFirst) {
+  const std::vector<Column> lobParameter = {{"B", WireType::Blob, 1000}};
+  using Exchanges = std::vector<std::vector<CodePoint>>;
+  const Exchanges prepare = {{CodePoint::PRPSQLSTT, CodePoint::DSCSQLSTT}};
+  struct Case {
+    const char* sql;
+    const char* keywords;  // on a host server where given
+    bool describedFirst;
+    Exchanges beforeData, afterData;
+  };
+  const Case cases[] = {
+      {"INSERT INTO docs VALUES (?)",
+       "",
+       false,
+       prepare,
+       {{CodePoint::EXCSQLSTT, CodePoint::RDBCMM}}},
+      {"CALL store(?)", "", false, prepare, {{CodePoint::EXCSQLSTT}, {CodePoint::RDBCMM}}},
+      {"CALL store(?)",
+       "UseOldStpCall=1;",
+       false,
+       {},
+       {{CodePoint::EXCSQLSTT}, {CodePoint::RDBCMM}}},
+      {"INSERT INTO docs VALUES (?)", "", true, {}, {{CodePoint::EXCSQLSTT, CodePoint::RDBCMM}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.sql) + c.keywords + (c.describedFirst ? ", described first" : ""));
+    ScriptedServer serving(*c.keywords ? ServerIdentity::host() : ServerIdentity::open());
+    serving.on("INTO docs", {.parameters = lobParameter});
+    serving.on("CALL store", {.parameters = lobParameter});
+    Dbc own(env);
+    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(own, serving.connectionString() + c.keywords)))
+        << own.message();
+    Stmt on(own);
+    SQLLEN atExecution = SQL_LEN_DATA_AT_EXEC(3);
+    ASSERT_EQ(SQLSetStmtAttr(on, SQL_ATTR_DEFERRED_PREPARE, SQLPOINTER(1), 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(on, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BLOB, 1000, 0,
+                               SQLPOINTER(0), 0, &atExecution),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLPrepare(on, sqlText(c.sql), SQL_NTS), SQL_SUCCESS) << on.message();
+    if (c.describedFirst) {
+      SQLSMALLINT type = 0, scale = 0, nullable = 0;
+      SQLULEN size = 0;
+      ASSERT_EQ(SQLDescribeParam(on, 1, &type, &size, &scale, &nullable), SQL_SUCCESS)
+          << on.message();
+      EXPECT_EQ(type, SQL_BLOB);
+    }
+    exchanges(serving);
+    ASSERT_EQ(SQLExecute(on), SQL_NEED_DATA) << on.message();
+    EXPECT_EQ(exchanges(serving), c.beforeData);
+    SQLPOINTER token = nullptr;
+    ASSERT_EQ(SQLParamData(on, &token), SQL_NEED_DATA);
+    ASSERT_EQ(SQLPutData(on, const_cast<char*>("abc"), 3), SQL_SUCCESS);
+    ASSERT_EQ(SQLParamData(on, &token), SQL_SUCCESS) << on.message();
+    EXPECT_EQ(exchanges(serving), c.afterData);
+    const bool prepared = !c.beforeData.empty();
+    SQLULEN deferred = 9, autoIpd = 9;
+    SQLUINTEGER describeInput = 9;
+    ASSERT_EQ(SQLGetStmtAttr(on, SQL_ATTR_DEFERRED_PREPARE, &deferred, 0, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(SQLGetStmtAttr(on, SQL_ATTR_ENABLE_AUTO_IPD, &autoIpd, 0, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(
+        SQLGetConnectAttr(own, SQL_ATTR_DESCRIBE_INPUT_ON_PREPARE, &describeInput, 0, nullptr),
+        SQL_SUCCESS);
+    EXPECT_EQ(deferred, prepared ? 0u : 1u);
+    EXPECT_EQ(autoIpd, prepared ? 1u : 0u);
+    if (!c.describedFirst) {
+      EXPECT_EQ(describeInput, prepared ? 1u : 0u);
+    }
+  }
+}
+
 // Streamed values given at execution hold the unit of work open: only a forced rollback ends it,
 // and since nothing of the statement has gone out yet, the rollback is all that the server sees.
 TEST_F(Requests, AForcedRollbackEndsAStreamedSequenceUnsent) {
