@@ -107,6 +107,9 @@ SQLRETURN close(cliStmt& stmt, bool dropping, cliDiagArea& diag) {
   if (dbc.connState == ConnState::Lost && !dropping) {
     return fail(diag, Msg::CommunicationLinkFailure);
   }
+  // A statement dropped while it waits for values given at execution gives them up first: the
+  // unit of work that its prepare began then ends as any other.
+  if (dropping && stmt.fNeedData) CLI_execEndDataAtExecution(stmt);
   if (stmt.isCursorOpen() && stmt.stmtOptions.iCloseOpen == closeDeferred && !dropping) {
     stmt.flState.clear({cliStmtState::Fetched, cliStmtState::Executed});
     return SQL_SUCCESS;

@@ -868,7 +868,8 @@ TEST_F(Requests, TheLobValuesOfAMultiRowSetFollowAllItsRowsInRowOrder) {
 // A LOB value that goes out as the application gives it has no place in a set written parameter
 // by parameter: such a set goes row by row, each row with its own values.
 TEST_F(Requests, AStreamedLobValueSendsItsSetRowByRow) {
-  server.on("INSERT", {.status = {.rowCount = 1}});
+  server.on("INSERT", {.status = {.rowCount = 1},
+                       .parameters = {{"K", WireType::Integer}, {"B", WireType::Blob, 100}}});
   connect("PARAMWISEARRAYINPUT=1;StreamPutData=1;");
   SQLINTEGER keys[2] = {1, 2};
   SQLLEN atExecution[2] = {SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC};

@@ -277,7 +277,10 @@ void insertAnArray(CutSession& s) {
 
 const CutPath cutPaths[] = {
     {"values given at execution, streamed",
-     [](ScriptedServer& server) { server.on("INSERT", {.status = {.rowCount = 1}}); },
+     [](ScriptedServer& server) {
+       server.on("INSERT", {.status = {.rowCount = 1},
+                            .parameters = {{"ID", WireType::Integer}, {"BODY", WireType::Blob}}});
+     },
      "StreamPutData=1;",
      [](CutSession& s) {
        static SQLINTEGER key = 1;
