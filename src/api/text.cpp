@@ -42,10 +42,6 @@ CodePage textPageOf(const cliDbc& dbc, const AppText& text) {
   return text.isWide() ? wideTextPage : dbc.cpLocalChar;
 }
 
-CodePage sqlTextPage(const cliStmt& stmt) {
-  return stmt.cpSqlText != 0 ? stmt.cpSqlText : stmt.pDbcInfo->cpLocalChar;
-}
-
 ByteView AppText::bytes() const {
   if (isNull() || hasBadLength()) return {};
   const auto* start = static_cast<const uint8_t*>(text_);

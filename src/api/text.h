@@ -67,9 +67,6 @@ inline constexpr CodePage wideTextPage = cpUtf8;
 // for UTF-16 text, which is never squeezed through the 8-bit page.
 CodePage textPageOf(const cliDbc& dbc, const AppText& text);
 
-// The code page of the statement's text as it was prepared.
-CodePage sqlTextPage(const cliStmt& stmt);
-
 // A copy of a string that the application passed, for a worker that runs after the call has
 // returned. A null string or a bad length stays as it was given, for the worker to refuse.
 class KeptText {

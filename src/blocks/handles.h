@@ -232,6 +232,11 @@ struct cliStmt : StmtCatalog,  // first, so that the rows outlive the cursor ove
   bool isInternal() const { return hStmt == 0; }
 };
 
+// The code page of the statement's text as it was prepared.
+inline CodePage sqlTextPage(const cliStmt& stmt) {
+  return stmt.cpSqlText != 0 ? stmt.cpSqlText : stmt.pDbcInfo->cpLocalChar;
+}
+
 // How a statement is closed, reset or released (exec's CLI_allocFreeStmt): SQLFreeStmt's options,
 // and two of the driver's own.
 enum class FreeStmt : int16_t {

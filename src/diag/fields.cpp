@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "api/text.h"
 #include "diag/internal.h"
 #include "diag/upcalls.h"
 #include "trace/trace.h"

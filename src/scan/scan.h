@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "blocks/scan.h"
+#include "platform/nls/nls.h"
 #include "platform/os/memory.h"
 
 namespace zn8 {
