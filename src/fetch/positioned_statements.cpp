@@ -230,9 +230,14 @@ SQLRETURN readKey(cliStmt& stmt, const dataDescriptor& description, uint16_t col
   const DDEntry& entry = description.entries[column - 1];
   key.cType = typeDesc(dbc, entry.type).defaultCType;
   const int32_t fixed = fixedSizeOf(key.cType);
+  // Characters by the column's size, which a number read as text passes by its sign, its point
+  // and an exponent at most; the length that a decimal is described with packs its precision and
+  // scale, and is no count of anything.
   constexpr size_t bytesPerCharacter = 4;
+  constexpr size_t beyondTheDigits = 8;
+  const auto characters = size_t(std::max<int64_t>(columnSizeOf(dbc, entry), 0));
   const size_t capacity =
-      fixed > 0 ? size_t(fixed) : bytesPerCharacter * (size_t(entry.length) + 1);
+      fixed > 0 ? size_t(fixed) : bytesPerCharacter * (characters + beyondTheDigits + 1);
   key.value.assign(capacity, 0);
   const GetDataTarget target{sqlCTypeOf(key.cType), key.value.data(), SQLLEN(capacity),
                              &key.length};

@@ -391,7 +391,7 @@ TEST_P(WideTextOfEachPage, TextToTheColumnsLimitIsStoredWhole) {
         std::string narrow;
         if (way == Way::EightBit) {
           std::string utf8;
-          while (utf16Of(utf8).size() < full.size()) utf8 += character;
+          for (size_t units = 0; units < full.size(); units += unit.size()) utf8 += character;
           const auto text = textIn(*GetParam(), fits ? utf8 : utf8 + "x");
           if (!text) continue;  // the page can't write the character
           narrow = *text;
