@@ -13,6 +13,14 @@ const StateCheck<cliStmt> keysetOrDynamic{[](const cliStmt& stmt) {
                                           },
                                           Msg::NotCapable};
 
+const StateCheck<cliStmt> notReadOnly{
+    [](const cliStmt& stmt) { return !refusesForConcurrency(stmt); }, Msg::InvalidOption};
+
+bool isChange(SQLSMALLINT operation) {
+  return operation == SQL_ADD || operation == SQL_UPDATE_BY_BOOKMARK ||
+         operation == SQL_DELETE_BY_BOOKMARK;
+}
+
 // For the fetch of one row: the bindings of every column point at one element of the arrays, so
 // that the row lands there.
 class BindingsAtElement {
@@ -118,12 +126,24 @@ extern "C" {
 
 SQLRETURN SQL_API SQLBulkOperations(SQLHSTMT hStmt, SQLSMALLINT Operation) {
   const auto worker = [=](cliStmt& stmt) { return CLI_bulkOperations(stmt, Operation); };
-  return onStatement(
+  const auto run = [&](const Call<cliStmt>& call) {
+    return onStatement(
+        call, hStmt,
+        [&](TraceArgs& t) { t.handle("hStmt", hStmt).integer("sOperation", Operation); },
+        KeptStatementWorker{worker, [&] { return KeptWorker(worker); }});
+  };
+  // A change through a read-only cursor is refused for its concurrency, whatever its kind.
+  if (isChange(Operation)) {
+    return run({Api::BulkOperations,
+                {Check::sessionAlive, Check::noOpenChain, Check::noLoadRunning, notReadOnly,
+                 keysetOrDynamic, Check::noDataNeeded, Check::noOpenCompound, Check::executedOrOpen,
+                 Check::cursorOpen},
+                {Trait::Asynchronous}});
+  }
+  return run(
       {Api::BulkOperations,
        {Check::sessionAlive, Check::noOpenChain, Check::noLoadRunning, keysetOrDynamic,
         Check::noDataNeeded, Check::noOpenCompound, Check::executedOrOpen, Check::cursorOpen},
-       {Trait::Asynchronous}},
-      hStmt, [&](TraceArgs& t) { t.handle("hStmt", hStmt).integer("sOperation", Operation); },
-      KeptStatementWorker{worker, [&] { return KeptWorker(worker); }});
+       {Trait::Asynchronous}});
 }
 }

@@ -147,6 +147,11 @@ int64_t rowsetRowCount(const cliStmt& stmt);
 // The cursor's kinds, by its attribute word.
 bool isDynamicScrollable(Flags<CursorAttr> word);
 bool isKeysetDriven(Flags<CursorAttr> word);
+// Whether rows change through the cursor: the server opened it for changes, or it is dynamic.
+bool changesRows(const cliStmt& stmt);
+// Whether a change through the cursor is refused for its concurrency, as ODBC refuses one through
+// a read-only cursor (HY092): no row changes through it, and its concurrency reads back read-only.
+bool refusesForConcurrency(const cliStmt& stmt);
 
 // Drops the generated statements and forgets the pending operation.
 void CLI_scrolReleaseContext(cliStmt& stmt) noexcept;

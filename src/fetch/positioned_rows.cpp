@@ -11,6 +11,7 @@
 #include "fetch/positioned.h"
 #include "platform/sqlca.h"
 #include "platform/sqlcode.h"
+#include "request/cursor_rules.h"
 #include "request/request.h"
 
 namespace zn8 {
@@ -629,6 +630,16 @@ bool isDynamicScrollable(Flags<CursorAttr> word) {
 
 bool isKeysetDriven(Flags<CursorAttr> word) {
   return word.all({CursorAttr::Scrollable, CursorAttr::Static}) && word.any(CursorAttr::Sensitive);
+}
+
+bool changesRows(const cliStmt& stmt) {
+  const Flags<CursorAttr> word = cursorAttributes(stmt);
+  return word.has(CursorAttr::Updatable) || isDynamicScrollable(word);
+}
+
+bool refusesForConcurrency(const cliStmt& stmt) {
+  return !changesRows(stmt) &&
+         CLI_optGetCursorAttr(stmt, SQL_ATTR_CONCURRENCY) == SQL_CONCUR_READ_ONLY;
 }
 
 std::optional<int64_t> CLI_scrolBookmarkOf(const cliStmt& stmt, int64_t element) {

@@ -31,11 +31,6 @@ std::optional<Msg> refusal(const cliStmt& stmt, SQLULEN row, SQLUSMALLINT operat
   return std::nullopt;
 }
 
-bool changesRows(const cliStmt& stmt) {
-  const Flags<CursorAttr> word = cursorAttributes(stmt);
-  return word.has(CursorAttr::Updatable) || isDynamicScrollable(word);
-}
-
 std::optional<SQLRETURN> refuseOperation(cliStmt& stmt, SQLUSMALLINT operation, SQLUSMALLINT lock) {
   if (operation > lastOperation) return fail(stmt.diag, Msg::InvalidOption);
   if ((operation == SQL_UPDATE || operation == SQL_DELETE) && !changesRows(stmt)) {
@@ -44,6 +39,8 @@ std::optional<SQLRETURN> refuseOperation(cliStmt& stmt, SQLUSMALLINT operation, 
     CLI_errPostSqlca(dbc.sqlcaConn, stmt.diag);
     return SQL_ERROR;
   }
+  if (operation == SQL_ADD && refusesForConcurrency(stmt))
+    return fail(stmt.diag, Msg::InvalidOption);
   if (operation == SQL_ADD && !changesRows(stmt)) return fail(stmt.diag, Msg::NotCapable);
   if (lock == SQL_LOCK_EXCLUSIVE || lock == SQL_LOCK_UNLOCK)
     return fail(stmt.diag, Msg::NotCapable);

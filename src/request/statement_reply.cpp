@@ -235,9 +235,12 @@ void linkCursor(cliStmt& stmt, CCB& ccb) {
       opened.clear(CursorAttr::SensitiveToAllChanges);
       opened.set(CursorAttr::SensitiveToOwnChanges);
     }
-    // Its reply says whether the query could be opened for changes, whatever was asked.
-    if (!opened.any({CursorAttr::Updatable, CursorAttr::Deletable}))
-      opened.clear({CursorAttr::ConcurrencyLock, CursorAttr::ConcurrencyValues});
+    // Its reply says whether the query could be opened for changes, whatever was asked; one that
+    // can't be is the static cursor that a read-only keyset-driven one is given as.
+    if (!opened.any({CursorAttr::Updatable, CursorAttr::Deletable})) {
+      opened.clear(
+          {CursorAttr::ConcurrencyLock, CursorAttr::ConcurrencyValues, CursorAttr::Sensitive});
+    }
   }
   if (opensAnotherCursor(stmt, opened)) stmt.fOptionChanged = true;
   if (!ccb.bfAttributes.has(CursorAttr::ProgressiveLobs)) options.fLobCacheAllowed = false;

@@ -363,6 +363,121 @@ TEST_F(DerbyPositioned, AChangeAtThePositionedRowChangesItOrNothing) {
   }
 }
 
+// A row is added before any fetch, and after one, through a cursor that opens to change rows, and
+// the cursor meets it once it scrolls; through a read-only one the add is refused for its
+// concurrency, with its record, and nothing is added. What reads back is the cursor that opened.
+// An add positions on no row: a change by SQLSetPos still needs a fetched rowset, and changes its
+// row alone.
+TEST_F(DerbyPositioned, ARowIsAddedBeforeAnyFetchWhereTheCursorChangesRows) {
+  const std::vector<std::string> before = {"1 one 10", "2 two 20", "3 three 30"};
+  const struct {
+    SQLULEN type, concurrency;
+    const char* tail;
+    SQLULEN openedType, openedConcurrency;
+    bool fetchFirst;
+    SQLULEN adding;  // rows of the bound arrays
+  } cases[] = {
+      {SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_VALUES, " FOR UPDATE", SQL_CURSOR_KEYSET_DRIVEN,
+       SQL_CONCUR_VALUES, false, 1},
+      {SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_VALUES, " FOR UPDATE", SQL_CURSOR_KEYSET_DRIVEN,
+       SQL_CONCUR_VALUES, false, rows},
+      {SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_VALUES, " FOR UPDATE", SQL_CURSOR_KEYSET_DRIVEN,
+       SQL_CONCUR_VALUES, true, 1},
+      {SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_VALUES, "", SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_VALUES,
+       false, 1},
+      // Derby can't open a query in order for changes.
+      {SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_VALUES, " ORDER BY id", SQL_CURSOR_STATIC,
+       SQL_CONCUR_READ_ONLY, false, 1},
+      {SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_VALUES, " ORDER BY id", SQL_CURSOR_STATIC,
+       SQL_CONCUR_READ_ONLY, true, rows},
+      {SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_READ_ONLY, "", SQL_CURSOR_STATIC, SQL_CONCUR_READ_ONLY,
+       false, 1},
+      {SQL_CURSOR_STATIC, SQL_CONCUR_READ_ONLY, "", SQL_CURSOR_STATIC, SQL_CONCUR_READ_ONLY, false,
+       1},
+      {SQL_CURSOR_FORWARD_ONLY, SQL_CONCUR_READ_ONLY, "", SQL_CURSOR_FORWARD_ONLY,
+       SQL_CONCUR_READ_ONLY, false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "type " << c.type << ", concurrency " << c.concurrency << c.tail
+                 << (c.fetchFirst ? ", fetched" : "") << ", adding " << c.adding);
+    ASSERT_NE(run("DELETE FROM " + table + " WHERE id > 3"), SQL_ERROR) << stmt.message();
+    ASSERT_NE(run("UPDATE " + table + " SET name = 'one', qty = 10 WHERE id = 1"), SQL_ERROR);
+    SQLFreeStmt(stmt, SQL_UNBIND);
+    SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_FORWARD_ONLY), 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, SQLPOINTER(SQL_CONCUR_READ_ONLY), 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(rows), 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &processed, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(c.type), 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, SQLPOINTER(c.concurrency), 0);
+    const auto cursor = [&] {
+      SQLULEN type = 99, concurrency = 99;
+      SQLGetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, &type, 0, nullptr);
+      SQLGetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, &concurrency, 0, nullptr);
+      return std::pair{type, concurrency};
+    };
+    const auto asked = cursor();
+    const SQLRETURN opened = run("SELECT id, name, qty FROM " + table + c.tail);
+    ASSERT_TRUE(SQL_SUCCEEDED(opened)) << stmt.message();
+    const std::string warning = stmt.sqlstate();
+    EXPECT_EQ(cursor(), std::pair(c.openedType, c.openedConcurrency));
+    // The execution says where the cursor that opened isn't the one that read back before it.
+    const bool substituted = cursor() != asked;
+    EXPECT_EQ(opened, substituted ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS);
+    EXPECT_EQ(warning, substituted ? "01S02" : "");
+    Rowset rowset;
+    rowset.bind(stmt);
+    if (c.fetchFirst) {
+      // Derby warns on the first row of a query that it couldn't open for changes.
+      ASSERT_TRUE(SQL_SUCCEEDED(SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0))) << stmt.message();
+    }
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(c.adding), 0);
+    std::vector<std::string> after = before;
+    std::vector<SQLINTEGER> ids = {1, 2, 3};
+    for (SQLULEN row = 0; row < c.adding; ++row) {
+      const auto id = SQLINTEGER(4 + row);
+      rowset.set(row, id, "new", 10 * id);
+      after.push_back(std::to_string(id) + " new " + std::to_string(10 * id));
+      ids.push_back(id);
+    }
+    const bool changes = c.openedConcurrency != SQL_CONCUR_READ_ONLY;
+    EXPECT_EQ(SQLBulkOperations(stmt, SQL_ADD), changes ? SQL_SUCCESS : SQL_ERROR)
+        << stmt.message();
+    if (!changes) {
+      EXPECT_EQ(stmt.sqlstate(), "HY092");
+      after = before;
+    } else {
+      EXPECT_EQ(std::vector(statuses, statuses + c.adding),
+                std::vector<SQLUSMALLINT>(c.adding, SQL_ROW_ADDED));
+      rowset.set(0, 9, "again", 90);
+      SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(1), 0);
+      EXPECT_EQ(SQLBulkOperations(stmt, SQL_ADD), SQL_SUCCESS) << stmt.message();
+      after.push_back("9 again 90");
+      ids.push_back(9);
+      rowset.set(0, 1, "uno", 11);
+      const SQLRETURN changed = SQLSetPos(stmt, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE);
+      if (c.fetchFirst) {
+        EXPECT_EQ(changed, SQL_SUCCESS) << stmt.message();
+        after[0] = "1 uno 11";
+      } else {
+        EXPECT_EQ(changed, SQL_ERROR);
+        EXPECT_EQ(stmt.sqlstate(), "24000");
+      }
+      std::vector<SQLINTEGER> met;
+      SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(rows), 0);
+      for (SQLSMALLINT to = SQL_FETCH_FIRST; SQL_SUCCEEDED(SQLFetchScroll(stmt, to, 0));
+           to = SQL_FETCH_NEXT) {
+        met.insert(met.end(), rowset.id, rowset.id + processed);
+      }
+      EXPECT_EQ(met, ids);
+    }
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_SUCCESS);
+    EXPECT_EQ(tableRows(), after);
+  }
+}
+
 // A row that another connection changed or deleted after the fetch stays as that connection left
 // it: the change through the cursor says so with 01001 and the row's error status, for every
 // concurrency that lets rows be changed. A row left alone is changed, and counted.

@@ -356,12 +356,16 @@ TEST_F(DerbySetPos, ChangesThroughAReadOnlyCursorAreRefusedAndTheTableStays) {
     EXPECT_EQ(stmt.nativeError(), -510);
     EXPECT_EQ(stmt.sqlstate(), "42828");
   }
+  // ODBC refuses the changes of a read-only concurrency as such; a static cursor reads no rows
+  // by bookmark.
   EXPECT_EQ(SQLSetPos(stmt, 1, SQL_ADD, SQL_LOCK_NO_CHANGE), SQL_ERROR);
-  EXPECT_EQ(stmt.sqlstate(), "HYC00");
-  for (const SQLSMALLINT operation :
-       {SQL_ADD, SQL_UPDATE_BY_BOOKMARK, SQL_DELETE_BY_BOOKMARK, SQL_FETCH_BY_BOOKMARK}) {
-    EXPECT_EQ(SQLBulkOperations(stmt, operation), SQL_ERROR) << operation;
-    EXPECT_EQ(stmt.sqlstate(), "HYC00");
+  EXPECT_EQ(stmt.sqlstate(), "HY092");
+  for (const auto& [operation, sqlstate] : {std::pair{SQL_ADD, "HY092"},
+                                            {SQL_UPDATE_BY_BOOKMARK, "HY092"},
+                                            {SQL_DELETE_BY_BOOKMARK, "HY092"},
+                                            {SQL_FETCH_BY_BOOKMARK, "HYC00"}}) {
+    EXPECT_EQ(SQLBulkOperations(stmt, SQLSMALLINT(operation)), SQL_ERROR) << operation;
+    EXPECT_EQ(stmt.sqlstate(), sqlstate) << operation;
   }
   SQLFreeStmt(stmt, SQL_CLOSE);
   EXPECT_THAT(tableNames(), ElementsAre("one", "two", "three"));
@@ -437,7 +441,7 @@ TEST_F(DerbySetPos, AForwardOnlyCursorIsPositionedWithinItsRowsetAlone) {
     EXPECT_EQ(SQLSetPos(stmt, 1, SQL_REFRESH, SQL_LOCK_NO_CHANGE), SQL_ERROR);
     EXPECT_EQ(stmt.sqlstate(), "HY109");
     EXPECT_EQ(SQLBulkOperations(stmt, SQL_ADD), SQL_ERROR);
-    EXPECT_EQ(stmt.sqlstate(), "HYC00");
+    EXPECT_EQ(stmt.sqlstate(), "HY092");
     // The last rowset is of two rows. SQLFetch stands on the first; after SQLFetchScroll no row is
     // chosen until SQLSetPos chooses one.
     ASSERT_EQ(fetch(), SQL_SUCCESS) << stmt.message();
