@@ -264,7 +264,8 @@ TEST_F(DerbyPositioned, AChangeReachesTheRowItNamesWhateverElseIsBound) {
 // A change at the row that SQLSetPos positioned on, by a positioned statement on another
 // statement or by SQLSetPos itself, changes that row and no other, whatever the cursor's kind and
 // rowset; where the server's cursor can't stand on the row, the call fails with its record and
-// the table stays as it was. A forward-only cursor's server stands on the last row it sent.
+// the table stays as it was. A forward-only cursor's server stands on the last row it sent,
+// whichever fetch read the rowset.
 TEST_F(DerbyPositioned, AChangeAtThePositionedRowChangesItOrNothing) {
   enum class By { UpdateWhereCurrent, DeleteWhereCurrent, SetPosUpdate, SetPosDelete };
   const struct {
@@ -280,15 +281,18 @@ TEST_F(DerbyPositioned, AChangeAtThePositionedRowChangesItOrNothing) {
   // The first rowset, or the second: with a rowset of three rows, the one row left.
   for (const auto& cursor : cursors) {
     for (const SQLULEN rowset : {SQLULEN{1}, rows}) {
-      for (const SQLULEN fetches : {1, 2}) {
-        const SQLULEN first = (fetches - 1) * rowset + 1;
+      for (const auto& [fetches, plain] : {std::pair{1, false}, {2, false}, {1, true}, {2, true}}) {
+        // SQLFetch reads the rowsets of a forward-only cursor, as SQLFetchScroll does.
+        if (plain && cursor.kind != SQL_CURSOR_FORWARD_ONLY) continue;
+        const SQLULEN first = SQLULEN(fetches - 1) * rowset + 1;
         const SQLULEN delivered = std::min<SQLULEN>(rowset, before.size() - first + 1);
         for (SQLULEN k = 1; k <= delivered; ++k) {
           for (const By by : {By::UpdateWhereCurrent, By::DeleteWhereCurrent, By::SetPosUpdate,
                               By::SetPosDelete}) {
             SCOPED_TRACE(testing::Message()
                          << "cursor kind " << cursor.kind << ", rowset " << rowset << " from "
-                         << first << ", row " << k << ", by " << int(by));
+                         << first << (plain ? " by SQLFetch" : "") << ", row " << k << ", by "
+                         << int(by));
             ASSERT_NE(run("DELETE FROM " + table), SQL_ERROR) << stmt.message();
             ASSERT_EQ(run("INSERT INTO " + table +
                           " VALUES (1, 'one', 10), (2, 'two', 20), (3, 'three', 30), "
@@ -305,8 +309,10 @@ TEST_F(DerbyPositioned, AChangeAtThePositionedRowChangesItOrNothing) {
                 << stmt.message();
             Rowset bound;
             bound.bind(stmt);
-            for (SQLULEN f = 0; f < fetches; ++f) {
-              ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0), SQL_SUCCESS) << stmt.message();
+            for (int f = 0; f < fetches; ++f) {
+              ASSERT_EQ(plain ? SQLFetch(stmt) : SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0),
+                        SQL_SUCCESS)
+                  << stmt.message();
             }
             ASSERT_EQ(SQLSetPos(stmt, SQLSETPOSIROW(k), SQL_POSITION, SQL_LOCK_NO_CHANGE),
                       SQL_SUCCESS)
