@@ -7,6 +7,9 @@
 //   zn8calls --count fetch|rowset|bound|getdata|scroll|scrolled --rows N CONNECTION
 //       (the counted run itself; scroll is fetch through SQLFetchScroll(SQL_FETCH_NEXT), scrolled
 //       absolute and relative fetches of one bound INTEGER over a static cursor of N rows)
+//   zn8calls --fill --rows N CONNECTION
+//       (only the table of N keys that the counted runs read; the SQL is plain enough for any
+//       server, so that the same runs count other drivers through the driver manager)
 //   zn8calls --count integer|mixed|columns|wide --rows N CONNECTION
 //       (a rowset of 1,000 bound column-wise as the benchmark's shapes bind it: one INTEGER, the
 //       six mixed columns, 50 columns that repeat them, or one VARCHAR(1000) of 900 characters; run
@@ -84,11 +87,10 @@ struct Session {
   }
 };
 
-void fill(Session& s, long rows) {
+// The keys 0 to rows-1, in arrays of 1,000.
+void fillKeys(Session& s, long rows) {
   s.run("DROP TABLE bench_calls", true);
-  s.run("DROP TABLE bench_value", true);
   s.run("CREATE TABLE bench_calls (i INTEGER)");
-  s.run("CREATE TABLE bench_value (v BLOB(2M))");
   std::vector<SQLINTEGER> keys(1000);
   check(SQLPrepare(s.stmt, text("INSERT INTO bench_calls VALUES (?)"), SQL_NTS), SQL_HANDLE_STMT,
         s.stmt, "SQLPrepare");
@@ -102,6 +104,12 @@ void fill(Session& s, long rows) {
   }
   SQLSetStmtAttr(s.stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
   SQLFreeStmt(s.stmt, SQL_RESET_PARAMS);
+}
+
+void fill(Session& s, long rows) {
+  fillKeys(s, rows);
+  s.run("DROP TABLE bench_value", true);
+  s.run("CREATE TABLE bench_value (v BLOB(2M))");
   std::vector<unsigned char> value(valueBytes);
   for (long at = 0; at < valueBytes; ++at) value[at] = static_cast<unsigned char>(at * 7 + 3);
   SQLLEN length = valueBytes;
@@ -195,8 +203,7 @@ long scrolledRun(Session& s, long rows) {
 // inside the call measured. Prints the number of calls made, or of rows for a rowset.
 long countedRun(Session& s, const std::string& shape, long rows) {
   if (shape == "scrolled") return scrolledRun(s, rows);
-  const std::string sql =
-      "SELECT i FROM bench_calls FETCH FIRST " + std::to_string(rows) + " ROWS ONLY";
+  const std::string sql = "SELECT i FROM bench_calls WHERE i < " + std::to_string(rows);
   const SQLULEN rowset = shape == "rowset" ? 1000 : 1;
   std::vector<SQLINTEGER> keys(rowset);
   SQLULEN fetched = 0;
@@ -376,6 +383,7 @@ double copyValue(int times) {
 int main(int argc, char** argv) {
   long rows = 200000, countedRows = 0;
   int repeats = 5, values = 200;
+  bool keysOnly = false;
   std::string connection, shape;
   for (int at = 1; at < argc; ++at) {
     const std::string argument = argv[at];
@@ -387,6 +395,8 @@ int main(int argc, char** argv) {
       values = std::atoi(argv[++at]);
     } else if (argument == "--instructions" && at + 1 < argc) {
       countedRows = std::atol(argv[++at]);
+    } else if (argument == "--fill") {
+      keysOnly = true;
     } else if (argument == "--count" && at + 1 < argc) {
       shape = argv[++at];
     } else {
@@ -402,6 +412,10 @@ int main(int argc, char** argv) {
   }
   try {
     Session s(connection);
+    if (keysOnly) {
+      fillKeys(s, rows);
+      return 0;
+    }
     if (!shape.empty()) {
       const bool bound =
           shape == "integer" || shape == "mixed" || shape == "columns" || shape == "wide";
@@ -441,17 +455,19 @@ int main(int argc, char** argv) {
       };
       const double fetch = instructions(argv[0], "fetch", countedRows, connection);
       const double row = instructions(argv[0], "rowset", countedRows, connection);
-      line("one more SQLFetch, none bound", fetch < 0 || row < 0 ? -1 : fetch - row, 250);
+      // SQLite's driver, the cheapest beside it, makes the call in 99 (bench/counts.py).
+      line("one more SQLFetch, none bound", fetch < 0 || row < 0 ? -1 : fetch - row, 96);
       // SQLFetchScroll(SQL_FETCH_NEXT) at rowset 1 does what SQLFetch does: it costs no more than
       // SQLFetch, its two arguments passed on and its orientation tested.
       constexpr double ownArguments = 4;
       const double scroll = instructions(argv[0], "scroll", countedRows, connection);
       line("the same through SQLFetchScroll", scroll < 0 || row < 0 ? -1 : scroll - row,
-           fetch < 0 || row < 0 ? 250 : fetch - row + ownArguments);
+           fetch < 0 || row < 0 ? 96 : fetch - row + ownArguments);
+      // These two only keep what they cost, well under SQLite's driver's 472 and 302.
       line("SQLFetch, one INTEGER bound", instructions(argv[0], "bound", countedRows, connection),
-           300);
+           286);
       line("SQLGetData, INTEGER as SLONG",
-           instructions(argv[0], "getdata", countedRows, connection), 250);
+           instructions(argv[0], "getdata", countedRows, connection), 237);
       // Over rows that the static cursor holds, after the fetches that bring them.
       line("SQLFetchScroll, scrolled over 10,000 rows",
            instructions(argv[0], "scrolled", scrolledRows, connection), 1500);

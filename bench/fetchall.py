@@ -1,6 +1,7 @@
 """pyodbc's fetchall() of the benchmark's six columns, through the driver and through the yardstick.
 
     python3 fetchall.py [--rows N] [--repeats N] DRIVER_CONNECTION YARDSTICK_CONNECTION
+                        [EMBEDDED_CONNECTION]
     python3 fetchall.py --read CONNECTION ROWS [--unchecked]
                                                        one read, in this process; unchecked, the
                                                        process does little else (for callgrind)
@@ -9,7 +10,9 @@ Each side gets a table of 1,000 rows of the benchmark's columns and a table of 1
 query joins them and takes the first N rows, so that both servers send the same values, and each
 row is checked against what its key's row holds. Each read runs in a child process of its own,
 which reports the CPU time (user and system) of the execute and the fetchall() alone; the two
-sides take turns in each round, and the median of the rounds' ratios is reported.
+sides take turns in each round, and the median of the rounds' ratios is reported. An embedded
+database's driver (SQLite's), where given, reads in the same rounds and is set beside both; it
+keeps decimals and timestamps as it likes, so only its count of rows is checked.
 """
 
 import datetime
@@ -24,8 +27,13 @@ import pyodbc
 BASE_ROWS = 1000
 COLUMNS = "i INTEGER NOT NULL, b BIGINT, d DECIMAL(15,2), f DOUBLE PRECISION, v VARCHAR(40), t TIMESTAMP"
 LETTERS = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJ"
-QUERY = ("SELECT a.i, a.b, a.d, a.f, a.v, a.t FROM bench_fetchall a, bench_fetchall_keys k "
-         "FETCH FIRST {} ROWS ONLY")
+QUERY = "SELECT a.i, a.b, a.d, a.f, a.v, a.t FROM bench_fetchall a, bench_fetchall_keys k "
+# SQLite limits its rows in a clause of its own.
+LIMITS = {False: "FETCH FIRST {} ROWS ONLY", True: "LIMIT {}"}
+
+
+def embedded(connection_string):
+    return connection_string.upper().startswith("DRIVER=SQLITE")
 
 
 def row(n):
@@ -64,12 +72,12 @@ def read(connection_string, rows, checked=True):
     with pyodbc.connect(connection_string) as connection:
         cursor = connection.cursor()
         start = cpu_seconds()
-        cursor.execute(QUERY.format(rows))
+        cursor.execute(QUERY + LIMITS[embedded(connection_string)].format(rows))
         fetched = cursor.fetchall()
         spent = cpu_seconds() - start
         if len(fetched) != rows:
             raise SystemExit(f"{len(fetched)} rows came back of {rows}")
-        for values in fetched if checked else ():
+        for values in fetched if checked and not embedded(connection_string) else ():
             if tuple(values) != row(values[0]):
                 raise SystemExit(f"a row came back as {tuple(values)}")
         connection.rollback()
@@ -92,21 +100,26 @@ def main(arguments):
     while arguments and arguments[0] in options:
         options[arguments[0]] = int(arguments[1])
         arguments = arguments[2:]
-    driver, yardstick = arguments
+    sides = arguments
     rows = options["--rows"]
-    for side in (driver, yardstick):
+    for side in sides:
         create(side)
-    # Each round reads through both drivers in turn, so that its ratio sees the same load on both;
+    # Each round reads through every driver in turn, so that its ratios see the same load on all;
     # the median of the rounds' ratios is the figure, as the machine's load comes and goes.
     rounds = []
     for _ in range(options["--repeats"]):
-        rounds.append([read_in_child(side, rows) for side in (driver, yardstick)])
-    ratios = sorted(mine / theirs for mine, theirs in rounds)
-    best = [min(times[at] for times in rounds) for at in range(2)]
+        rounds.append([read_in_child(side, rows) for side in sides])
+    ratios = sorted(times[0] / times[1] for times in rounds)
+    best = [min(times[at] for times in rounds) for at in range(len(sides))]
+    beside = ""
+    if len(sides) > 2:
+        embedded_ratios = sorted(times[0] / times[2] for times in rounds)
+        beside = (f"; SQLite's {best[2] / rows * 1e6:.2f}, ours against it "
+                  f"{statistics.median(embedded_ratios):.2f}")
     print(f"pyodbc fetchall() of {rows} rows of 6 mixed columns, CPU us a row: "
-          f"{best[0] / rows * 1e6:.2f} against {best[1] / rows * 1e6:.2f} (best of each), "
-          f"ratio {statistics.median(ratios):.2f} (median of {len(ratios)} rounds: "
-          f"{', '.join(f'{ratio:.2f}' for ratio in ratios)}; target <= 0.55)")
+          f"{best[0] / rows * 1e6:.2f} against psqlODBC's {best[1] / rows * 1e6:.2f} (best of each)"
+          f"{beside}; ratio to psqlODBC {statistics.median(ratios):.2f} (median of {len(ratios)} "
+          f"rounds: {', '.join(f'{ratio:.2f}' for ratio in ratios)}; target <= 0.45)")
 
 if __name__ == "__main__":
     main(sys.argv[1:])

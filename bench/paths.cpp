@@ -19,6 +19,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "workload.h"
 
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
   }
   const bool holding = std::strcmp(argv[at], "--holding") == 0 && argc > at + 1;
   if (holding) ++at;
+  const std::string_view connection = argv[at];
+  bench::stampsToTheMillisecond = connection.starts_with("DRIVER=sqlite;");
   try {
     if (work == "connect") {
       connectAndDisconnect(argv[at], count, holding);

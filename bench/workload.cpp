@@ -113,6 +113,8 @@ struct RowArrays {
   void check(size_t at) const {
     Row row(integers[at]);
     auto expected = row.stamp();
+    constexpr SQLUINTEGER nanosecondsAMillisecond = 1000000;
+    if (stampsToTheMillisecond) expected.fraction -= expected.fraction % nanosecondsAMillisecond;
     bool same = bigints[at] == row.bigint() &&
                 std::fabs(std::strtod(&decimals[at * decimalWidth], nullptr) -
                           std::strtod(row.decimal().c_str(), nullptr)) < 0.001 &&

@@ -51,6 +51,10 @@ class Meter {
   std::chrono::steady_clock::time_point wall_;
 };
 
+// SQLite's driver keeps a timestamp's fraction to the millisecond only: where it is measured, its
+// rows are checked so, and every other value as it went in.
+inline bool stampsToTheMillisecond = false;
+
 // Creates the tables, and a table of `copies` rows to multiply the fetched one by.
 void createTables(Connection& connection, long copies);
 // The table that the fetches read, and one of the same columns that only the timed inserts fill.
