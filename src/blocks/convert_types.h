@@ -36,6 +36,9 @@ enum CLIENT_CONV_CODE : int32_t {
   CLIENT_CONV_XML_STRING_FILE_CONVERSIONS = 43,
   CLIENT_CONV_DECFLOAT_CONVERSIONS = 44,
   CLIENT_CONV_BINARY_CHAR_LOB_CONVERSIONS = 599,
+  // ODBC's GUIDs and intervals, converted through a neighbour's cell of the same server type.
+  CLIENT_CONV_GUID_CONVERSIONS = 651,
+  CLIENT_CONV_INTERVAL_CONVERSIONS = 652,
 };
 
 enum class CellFlag : uint16_t {
@@ -53,6 +56,13 @@ struct CLIENT_CONV_ENTRY {
   SqlddType ddType = SQLDD_NONE;
   uint16_t ddCodepage = 0;
   Flags<CellFlag> bitmask;
+  // Of a GUID or interval cell, the codes of the neighbour through which it is converted: the cell
+  // of SQL_C_CHAR or SQL_C_SBIGINT of the same server type.
+  struct Neighbour {
+    CLIENT_CONV_CODE convFunction = CLIENT_CONV_INVALID, conv = CLIENT_CONV_INVALID;
+    CType through = CType::None;
+    bool operator==(const Neighbour&) const = default;
+  } neighbour;
 
   constexpr bool convertible() const { return conv > CLIENT_CONV_NONE; }
   bool operator==(const CLIENT_CONV_ENTRY&) const = default;

@@ -168,6 +168,7 @@ enum class Msg : int16_t {
   ColumnBoundAsLocator = 254,            // 07006
   NotANumericLiteral = 255,              // 22018
   CompletionUnknownAfterReroute = 256,   // 40003
+  IntervalFieldOverflow = 257,           // 22015
   ArrayInputNotAtomic = 652,             // 01000
 };
 

@@ -290,6 +290,7 @@ const NumericRow cliInfoNumericTable[] = {
     {SQL_CONVERT_INTERVAL_YEAR_MONTH, bits32, {{all, 0}}},
     {SQL_CONVERT_WLONGVARCHAR, bits32, {{all, 0}}},
     {SQL_CONVERT_WVARCHAR, bits32, {{all, 0}}},
+    {SQL_CONVERT_GUID, bits32, {{all, 0}}},
     {SQL_CREATE_ASSERTION, bits32, {{all, 0}}},
     {SQL_CREATE_CHARACTER_SET, bits32, {{all, 0}}},
     {SQL_CREATE_COLLATION, bits32, {{all, 0}}},

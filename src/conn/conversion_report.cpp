@@ -91,7 +91,7 @@ constexpr const char* cliSqlddTypeNames[sqlddTypeRows] = {
 };
 
 // By CType; each is printed after "CLI_C_".
-constexpr const char* cliCTypeNames[cTypeCount] = {
+constexpr const char* cliCTypeNames[reportedCTypeCount] = {
     " ",
     "CHAR",
     "BINARY",
@@ -226,7 +226,7 @@ void writeTypeTable(const ConvRow& cells, size_t row, ReportText& out) {
   char piece[1024];
   out.append(formatPiece(piece, typeHead, cliSqlddTypeNames[row]));
   out.append(columnHeads);
-  for (size_t column = 1; column < cTypeCount; ++column) {
+  for (size_t column = 1; column < reportedCTypeCount; ++column) {
     const CLIENT_CONV_ENTRY& cell = cells.cells[column];
     out.append(formatPiece(piece, cellRow, cliCTypeNames[column],
                            codeName(cell.convFunction).c_str(), codeName(cell.conv).c_str(),

@@ -2,6 +2,8 @@
 // each pair of server type and C type.
 #pragma once
 
+#include <zn8cli.h>
+
 #include <string_view>
 
 #include "blocks/convert.h"
@@ -60,6 +62,10 @@ inline constexpr uint32_t numericStructDigits = 38;
 
 // The index of an SQL_C_ value; CType::None for a value that is no C type.
 CType cTypeIndex(int32_t sqlCType);
+// ODBC's interval SQL types, SQL_INTERVAL_YEAR to SQL_INTERVAL_MINUTE_TO_SECOND.
+constexpr bool isIntervalSqlType(int64_t sqlType) {
+  return sqlType >= SQL_INTERVAL_YEAR && sqlType <= SQL_INTERVAL_MINUTE_TO_SECOND;
+}
 // The SQL_C_ value of an index; 0 for the indexes that only the driver binds.
 int16_t sqlCTypeOf(CType type);
 // Whether the C type is one of the LOB locators.

@@ -84,6 +84,8 @@ OutputConverter datalinkOutputConverter(const CLIENT_CONV_ENTRY& cell);
 InputConverter textInputConverter(const CLIENT_CONV_ENTRY& cell);
 InputConverter numericInputConverter(const CLIENT_CONV_ENTRY& cell);
 InputConverter datetimeInputConverter(const CLIENT_CONV_ENTRY& cell);
+OutputConverter neighbourOutputConverter(const CLIENT_CONV_ENTRY& cell);
+InputConverter neighbourInputConverter(const CLIENT_CONV_ENTRY& cell);
 
 // Looked up once for a column, not for each value. Never null: the converter of an empty cell fails
 // with 07006, and that of a cell which no family serves with HYC00.

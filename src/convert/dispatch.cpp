@@ -135,13 +135,14 @@ NumberCopy numberCopyOf(OutputConverter converter) {
 
 OutputConverter outputConverterFor(const CLIENT_CONV_ENTRY& cell) {
   return choose<OutputValue>(
-      cell, {inlineOutputConverter, textOutputConverter, numericOutputConverter,
-             datetimeOutputConverter, pointerOutputConverter, datalinkOutputConverter});
+      cell,
+      {inlineOutputConverter, textOutputConverter, numericOutputConverter, datetimeOutputConverter,
+       pointerOutputConverter, datalinkOutputConverter, neighbourOutputConverter});
 }
 
 InputConverter inputConverterFor(const CLIENT_CONV_ENTRY& cell) {
-  return choose<InputValue>(cell,
-                            {textInputConverter, numericInputConverter, datetimeInputConverter});
+  return choose<InputValue>(cell, {textInputConverter, numericInputConverter,
+                                   datetimeInputConverter, neighbourInputConverter});
 }
 
 }  // namespace zn8

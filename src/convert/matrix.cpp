@@ -210,6 +210,7 @@ void CLI_typAdjustConvMatrix(const cliDbc& dbc, Matrix& m) {
   } else {
     describeBytesInServersPage(dbc, m);
   }
+  stageThroughNeighbours(m);
 }
 
 Owned<Matrix> adjustedCopy(const cliDbc& dbc, const Matrix& original) {

@@ -376,6 +376,7 @@ consteval Matrix makeBase() {
   addCharacters(m);
   addLobs(m);
   addXml(m);
+  stageThroughNeighbours(m);
   return m;
 }
 

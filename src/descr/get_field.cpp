@@ -156,6 +156,7 @@ FieldValue conciseType(const FieldQuery& query) {
 FieldValue type(const FieldQuery& query) {
   if (!query.desc.isApplication()) return query.column().verboseType();
   const bool isDateTime = cTypeDesc(query.app().CType).typeClass == CTypeClass::DateTime;
+  if (isInterval(query.app().CType)) return SQL_INTERVAL;
   return isDateTime ? SQL_DATETIME : conciseType(query);
 }
 
@@ -165,7 +166,11 @@ FieldValue intervalCode(const FieldQuery& query) {
     case CType::Date: return SQL_CODE_DATE;
     case CType::Time: return SQL_CODE_TIME;
     case CType::Timestamp: return SQL_CODE_TIMESTAMP;
-    default: return conciseType(query);
+    default:
+      // SQL_C_INTERVAL_YEAR onwards are SQL_CODE_YEAR onwards above SQL_INTERVAL's base.
+      if (isInterval(query.app().CType))
+        return sqlCTypeOf(query.app().CType) - SQL_C_INTERVAL_YEAR + SQL_CODE_YEAR;
+      return conciseType(query);
   }
 }
 

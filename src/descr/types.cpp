@@ -94,7 +94,10 @@ CLI_CTYPE_DESC cTypeDesc(CType type) {
     case CType::BlobLocator:
     case CType::DbclobLocator: return {Locator, 4};
     case CType::Ptr: return {Other, sizeof(void*)};
-    default: return {};
+    case CType::Guid: return {Other, sizeof(SQLGUID)};
+    default:
+      return isInterval(type) ? CLI_CTYPE_DESC{Other, sizeof(SQL_INTERVAL_STRUCT)}
+                              : CLI_CTYPE_DESC{};
   }
 }
 

@@ -165,6 +165,7 @@ constexpr cliErrorTableEntry cliErrorTable[] = {
     {Msg::PutDataEndedSequence, "HY010", "S1010"},
     {Msg::ColumnBoundAsLocator, "07006"},
     {Msg::NotANumericLiteral, "22018", "22005"},
+    {Msg::IntervalFieldOverflow, "22015", "22003"},
 };
 
 }  // namespace

@@ -182,6 +182,8 @@ class Bind {
 
   Refusal chooseServerType() {
     type_ = typeOf(given_.sqlType);
+    // ODBC's interval types are valid, but no server family that the driver serves holds one.
+    if (isIntervalSqlType(given_.sqlType)) return Msg::NotCapable;
     if (type_ == SQLDD_NONE) return Msg::InvalidSqlType;
     if (given_.sqlType == SQL_BIT) type_ = CLI_typTruthValueType(dbc_);
     if (serverHas(dbc_, ServerFeature::BinaryTypes)) {

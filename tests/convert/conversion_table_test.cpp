@@ -24,6 +24,25 @@ std::string bytesOf(const Value& value) {
   return bytes;
 }
 
+SQL_INTERVAL_STRUCT yearMonth(SQLINTERVAL type, bool negative, SQLUINTEGER year,
+                              SQLUINTEGER month = 0) {
+  SQL_INTERVAL_STRUCT value{};
+  value.interval_type = type;
+  value.interval_sign = negative ? SQL_TRUE : SQL_FALSE;
+  value.intval.year_month = {year, month};
+  return value;
+}
+
+SQL_INTERVAL_STRUCT daySecond(SQLINTERVAL type, bool negative, SQL_DAY_SECOND_STRUCT fields) {
+  SQL_INTERVAL_STRUCT value{};
+  value.interval_type = type;
+  value.interval_sign = negative ? SQL_TRUE : SQL_FALSE;
+  value.intval.day_second = fields;
+  return value;
+}
+
+const SQLGUID guid{0x6F9619FF, 0x8B86, 0xD011, {0xB4, 0x2D, 0x00, 0xC0, 0x4F, 0xC9, 0x64, 0xFF}};
+
 // UTF-8 text as the bytes of SQL_C_WCHAR.
 std::string wide(std::string_view utf8) {
   const std::u16string text = utf16Of(utf8);
@@ -43,7 +62,7 @@ struct Read {
 
 // A SQLSTATE stands for itself in a row's outcome: five characters, its class of two digits.
 bool isRefusal(const std::string& outcome) {
-  return outcome.size() == 5 && outcome[0] >= '0' && outcome[0] <= '4' &&
+  return outcome.size() == 5 && ((outcome[0] >= '0' && outcome[0] <= '4') || outcome[0] == 'H') &&
          std::all_of(outcome.begin(), outcome.end(),
                      [](char c) { return std::isdigit(uint8_t(c)) || std::isupper(uint8_t(c)); });
 }
@@ -101,6 +120,107 @@ TEST_F(ConversionTable, ValuesReadIntoCTypesArriveOrAreRefusedByODBCsRules) {
       {"(TIMESTAMP('2024-03-05-13.45.10.5'))", SQL_C_TYPE_TIME, 6, bytesOf(time), "01S07"},
       {"(TIMESTAMP('2024-03-05-13.45.10'))", SQL_C_CHAR, 20, "2024-03-05 13:45:10\0"s, "01004"},
   });
+}
+
+// A GUID from its text; an interval from its literal's text, or a single field from an exact
+// number. Every other pair is no conversion.
+TEST_F(ConversionTable, GuidsAndIntervalsArriveFromTextAndExactNumbers) {
+  const std::string guidText = "6F9619FF-8B86-D011-B42D-00C04FC964FF";
+  expectReads({
+      {"('" + guidText + "')", SQL_C_GUID, 16, bytesOf(guid)},
+      {"('{6f9619ff-8b86-d011-b42d-00c04fc964ff}')", SQL_C_GUID, 16, bytesOf(guid)},
+      {"(CAST('" + guidText + "' AS CHAR(40)))", SQL_C_GUID, 16, bytesOf(guid)},
+      {"('6F9619FF-8B86-D011-B42D-00C04FC964F')", SQL_C_GUID, 16, "22018"},
+      {"('6F9619FF8B86-D011-B42D-00C04FC964FFF')", SQL_C_GUID, 16, "22018"},
+      {"('{" + guidText + "')", SQL_C_GUID, 16, "22018"},
+      {"(CAST(1 AS INTEGER))", SQL_C_GUID, 16, "07006"},
+      {"(X'0102')", SQL_C_GUID, 16, "07006"},
+      // Exact numbers into an interval of one field, with its sign.
+      {"(CAST(7 AS INTEGER))", SQL_C_INTERVAL_YEAR, 28, bytesOf(yearMonth(SQL_IS_YEAR, false, 7))},
+      {"(CAST(-7 AS SMALLINT))", SQL_C_INTERVAL_DAY, 28,
+       bytesOf(daySecond(SQL_IS_DAY, true, {7, 0, 0, 0, 0}))},
+      {"(CAST(90 AS BIGINT))", SQL_C_INTERVAL_SECOND, 28,
+       bytesOf(daySecond(SQL_IS_SECOND, false, {0, 0, 0, 90, 0}))},
+      {"(CAST(14 AS DECIMAL(5,0)))", SQL_C_INTERVAL_MONTH, 28,
+       bytesOf(yearMonth(SQL_IS_MONTH, false, 0, 14))},
+      {"(CAST(5000000000 AS BIGINT))", SQL_C_INTERVAL_HOUR, 28, "22015"},
+      {"(CAST(1 AS INTEGER))", SQL_C_INTERVAL_DAY_TO_SECOND, 28, "07006"},
+      {"(CAST(2.5 AS DOUBLE))", SQL_C_INTERVAL_DAY, 28, "07006"},
+      {"(DATE('2024-01-02'))", SQL_C_INTERVAL_DAY, 28, "07006"},
+      // Text: the literal, or its value alone, of either sign.
+      {"('-3-2')", SQL_C_INTERVAL_YEAR_TO_MONTH, 28,
+       bytesOf(yearMonth(SQL_IS_YEAR_TO_MONTH, true, 3, 2))},
+      {"('INTERVAL ''3-02'' YEAR TO MONTH')", SQL_C_INTERVAL_YEAR_TO_MONTH, 28,
+       bytesOf(yearMonth(SQL_IS_YEAR_TO_MONTH, false, 3, 2))},
+      {"('interval -''1 02:03:04.5'' day to second')", SQL_C_INTERVAL_DAY_TO_SECOND, 28,
+       bytesOf(daySecond(SQL_IS_DAY_TO_SECOND, true, {1, 2, 3, 4, 500000}))},
+      {"(' 12:30 ')", SQL_C_INTERVAL_HOUR_TO_MINUTE, 28,
+       bytesOf(daySecond(SQL_IS_HOUR_TO_MINUTE, false, {0, 12, 30, 0, 0}))},
+      {"('+250')", SQL_C_INTERVAL_MINUTE, 28,
+       bytesOf(daySecond(SQL_IS_MINUTE, false, {0, 0, 250, 0, 0}))},
+      {"('3-12')", SQL_C_INTERVAL_YEAR_TO_MONTH, 28, "22015"},
+      {"('99999999999')", SQL_C_INTERVAL_DAY, 28, "22015"},
+      {"('INTERVAL ''3'' DAY')", SQL_C_INTERVAL_YEAR, 28, "22018"},
+      {"('3 days')", SQL_C_INTERVAL_DAY, 28, "22018"},
+      {"('')", SQL_C_INTERVAL_DAY, 28, "22018"},
+  });
+}
+
+// The new C types are C types of every call that takes one, and their descriptor fields say so.
+TEST_F(ConversionTable, GuidsAndIntervalsBindAsColumnsAndDescribeThemselves) {
+  Stmt stmt(dbc);
+  ASSERT_EQ(SQLExecDirect(stmt, sqlText("VALUES ('6F9619FF-8B86-D011-B42D-00C04FC964FF', '-4')"),
+                          SQL_NTS),
+            SQL_SUCCESS);
+  SQLGUID seen{};
+  SQL_INTERVAL_STRUCT days{};
+  SQLLEN guidLength = 0, daysLength = 0;
+  ASSERT_EQ(SQLBindCol(stmt, 1, SQL_C_GUID, &seen, 0, &guidLength), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(SQLBindCol(stmt, 2, SQL_C_INTERVAL_DAY, &days, 0, &daysLength), SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(bytesOf(seen), bytesOf(guid));
+  EXPECT_EQ(bytesOf(days), bytesOf(daySecond(SQL_IS_DAY, true, {4, 0, 0, 0, 0})));
+  EXPECT_EQ(guidLength, 16);
+  EXPECT_EQ(daysLength, SQLLEN(sizeof days));
+
+  SQLHDESC ard = nullptr;
+  SQLGetStmtAttr(stmt, SQL_ATTR_APP_ROW_DESC, &ard, 0, nullptr);
+  // The types are small fields, the length a long one.
+  const auto field = [&](SQLSMALLINT record, SQLSMALLINT id) {
+    SQLLEN value = 0;
+    SQLGetDescField(ard, record, id, &value, SQL_IS_INTEGER, nullptr);
+    return id == SQL_DESC_OCTET_LENGTH ? value : SQLLEN(SQLSMALLINT(value));
+  };
+  EXPECT_THAT((std::vector<SQLLEN>{field(1, SQL_DESC_CONCISE_TYPE), field(1, SQL_DESC_TYPE),
+                                   field(1, SQL_DESC_OCTET_LENGTH)}),
+              testing::ElementsAre(SQL_C_GUID, SQL_C_GUID, 16));
+  EXPECT_THAT((std::vector<SQLLEN>{field(2, SQL_DESC_CONCISE_TYPE), field(2, SQL_DESC_TYPE),
+                                   field(2, SQL_DESC_DATETIME_INTERVAL_CODE),
+                                   field(2, SQL_DESC_OCTET_LENGTH)}),
+              testing::ElementsAre(SQL_C_INTERVAL_DAY, SQL_INTERVAL, SQL_CODE_DAY, 28));
+}
+
+// What the driver says of intervals and GUIDs as SQL types stays what it does: no server that it
+// serves holds one, so no type, CONVERT or parameter of one is claimed.
+TEST_F(ConversionTable, NoIntervalOrGuidTypeIsClaimed) {
+  for (SQLSMALLINT type : {SQL_INTERVAL_DAY, SQL_INTERVAL_YEAR_TO_MONTH, SQL_GUID}) {
+    Stmt stmt(dbc);
+    ASSERT_EQ(SQLGetTypeInfo(stmt, type), SQL_SUCCESS) << type << ": " << stmt.message();
+    EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA) << type;
+  }
+  for (SQLUSMALLINT info :
+       {SQL_CONVERT_INTERVAL_DAY_TIME, SQL_CONVERT_INTERVAL_YEAR_MONTH, SQL_CONVERT_GUID}) {
+    SQLUINTEGER bits = 99;
+    ASSERT_EQ(SQLGetInfo(dbc, info, &bits, sizeof bits, nullptr), SQL_SUCCESS) << info;
+    EXPECT_EQ(bits, 0U) << info;
+  }
+  constexpr SQLUINTEGER intervalsAndGuids =
+      SQL_CVT_INTERVAL_DAY_TIME | SQL_CVT_INTERVAL_YEAR_MONTH | SQL_CVT_GUID;
+  for (SQLUSMALLINT info : {SQL_CONVERT_CHAR, SQL_CONVERT_VARCHAR, SQL_CONVERT_INTEGER}) {
+    SQLUINTEGER bits = 0;
+    ASSERT_EQ(SQLGetInfo(dbc, info, &bits, sizeof bits, nullptr), SQL_SUCCESS) << info;
+    EXPECT_EQ(bits & intervalsAndGuids, 0U) << info;
+  }
 }
 
 // Numbers as text are numeric literals, with a period, in an application whose locale writes a
@@ -168,10 +288,15 @@ class StoredConversions : public ConversionTable {
       std::string buffer = c.value;
       SQLLEN length = SQLLEN(buffer.size());
       SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &k, 0, nullptr);
-      ASSERT_EQ(SQLBindParameter(insert, 2, SQL_PARAM_INPUT, c.cType, c.sqlType, c.size, c.digits,
-                                 buffer.data(), length, &length),
-                SQL_SUCCESS)
-          << where << ": " << insert.message();
+      const SQLRETURN bound = SQLBindParameter(insert, 2, SQL_PARAM_INPUT, c.cType, c.sqlType,
+                                               c.size, c.digits, buffer.data(), length, &length);
+      // A pair that is no conversion, or a type that no server holds, is refused by the bind.
+      if (bound == SQL_ERROR && isRefusal(c.outcome)) {
+        EXPECT_EQ(insert.sqlstate(), c.outcome) << where << ": " << insert.message();
+        expected.push_back(std::to_string(key) + " none");
+        continue;
+      }
+      ASSERT_EQ(bound, SQL_SUCCESS) << where << ": " << insert.message();
       const SQLRETURN rc = SQLExecDirect(
           insert, sqlText("INSERT INTO " + table + " (k, " + c.column + ") VALUES (?, ?)"),
           SQL_NTS);
@@ -257,6 +382,34 @@ TEST_F(StoredConversions, TextIntoNumbersIsANumericLiteralOrRefused) {
       {"i", SQL_C_CHAR, SQL_INTEGER, 0, 0, "3.7", "3", "01004"},
       {"i", SQL_C_CHAR, SQL_INTEGER, 0, 0, "3.0", "3"},
       {"n", SQL_C_CHAR, SQL_DECIMAL, 31, 5, "1.000001", "22001"},
+  });
+}
+
+TEST_F(StoredConversions, GuidsAndIntervalsAreStoredAsTextAndExactNumbers) {
+  const auto days = [](bool negative, SQLUINTEGER day) {
+    return bytesOf(daySecond(SQL_IS_DAY, negative, {day, 0, 0, 0, 0}));
+  };
+  expectStored({
+      {"v", SQL_C_GUID, SQL_VARCHAR, 36, 0, bytesOf(guid), "6F9619FF-8B86-D011-B42D-00C04FC964FF"},
+      {"v", SQL_C_GUID, SQL_CHAR, 36, 0, bytesOf(guid), "6F9619FF-8B86-D011-B42D-00C04FC964FF"},
+      {"i", SQL_C_GUID, SQL_INTEGER, 0, 0, bytesOf(guid), "07006"},
+      {"i", SQL_C_INTERVAL_DAY, SQL_INTEGER, 0, 0, days(true, 12), "-12"},
+      {"n0", SQL_C_INTERVAL_YEAR, SQL_DECIMAL, 31, 0, bytesOf(yearMonth(SQL_IS_YEAR, false, 2024)),
+       "2024"},
+      {"s", SQL_C_INTERVAL_DAY, SQL_SMALLINT, 0, 0, days(false, 40000), "22003"},
+      {"i", SQL_C_INTERVAL_HOUR_TO_MINUTE, SQL_INTEGER, 0, 0,
+       bytesOf(daySecond(SQL_IS_HOUR_TO_MINUTE, false, {0, 1, 2, 0, 0})), "07006"},
+      {"v", SQL_C_INTERVAL_YEAR_TO_MONTH, SQL_VARCHAR, 40, 0,
+       bytesOf(yearMonth(SQL_IS_YEAR_TO_MONTH, true, 3, 2)), "INTERVAL '-3-02' YEAR TO MONTH"},
+      {"v", SQL_C_INTERVAL_DAY_TO_SECOND, SQL_VARCHAR, 40, 0,
+       bytesOf(daySecond(SQL_IS_DAY_TO_SECOND, false, {1, 2, 3, 4, 500000})),
+       "INTERVAL '1 02:03:04.5' DAY TO SECOND"},
+      {"v", SQL_C_INTERVAL_YEAR_TO_MONTH, SQL_VARCHAR, 40, 0,
+       bytesOf(yearMonth(SQL_IS_YEAR_TO_MONTH, false, 1, 12)), "22015"},
+      {"f", SQL_C_INTERVAL_DAY, SQL_DOUBLE, 0, 0, days(false, 1), "07006"},
+      // An interval SQL type is ODBC's, but held by no server that the driver serves.
+      {"v", SQL_C_CHAR, SQL_INTERVAL_DAY, 10, 0, "5", "HYC00"},
+      {"v", SQL_C_INTERVAL_DAY, SQL_INTERVAL_DAY, 10, 0, days(false, 5), "HYC00"},
   });
 }
 

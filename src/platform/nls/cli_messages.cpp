@@ -183,6 +183,7 @@ constexpr CliMessage cliMessages[] = {
      "The column is bound as a LOB locator, so it holds that locator: SQLGetData gives it only as "
      "a locator of its type."},
     {255, "The text is not valid as a number: it is no numeric literal."},
+    {257, "A field of the interval can't hold the value."},
     {256,
      "The connection failed after the request had gone out with its commit, and was made again to "
      "another server. The request may have been done, so it was not repeated: look at the data "
