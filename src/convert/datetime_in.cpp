@@ -866,7 +866,12 @@ Zrc styledText(const InputValue& value, CType type, Text& text) {
   const int digits = fractionDigits(value.parms, type, value.entry.length, extra);
   const bool jis = options.has(InputOption::DateJis) || options.has(InputOption::TimeJis) ||
                    type == CType::TimestampExtTz;
-  text.date(f).put(jis ? ' ' : '-').time(f, jis ? ':' : '.').put('.');
+  text.date(f).put(jis ? ' ' : '-').time(f, jis ? ':' : '.');
+  // A timestamp without a fraction is written without one, so that its text fits the 19
+  // characters of a column made for it.
+  const bool wholeSeconds = f.fraction == 0 && f.picoseconds == 0 && type != CType::TimestampExtTz;
+  if (wholeSeconds) return Zrc::Ok;
+  text.put('.');
   text.digits(f.fraction / uint32_t(std::pow(10, 9 - digits)), digits);
   if (digits == 9 && extra > 0)
     text.digits(f.picoseconds / uint32_t(std::pow(10, 3 - extra)), extra);

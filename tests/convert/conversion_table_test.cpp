@@ -413,6 +413,22 @@ TEST_F(StoredConversions, GuidsAndIntervalsAreStoredAsTextAndExactNumbers) {
   });
 }
 
+// A timestamp as text holds its fraction's digits only where there is a fraction: one whose
+// fraction is zero fits a VARCHAR(19).
+TEST_F(StoredConversions, ATimestampWithoutAFractionFitsNineteenCharacters) {
+  const auto stamp = [](SQLUINTEGER fraction) {
+    return bytesOf(SQL_TIMESTAMP_STRUCT{2024, 1, 2, 3, 4, 5, fraction});
+  };
+  const SQLSMALLINT ts = SQL_C_TYPE_TIMESTAMP;
+  expectStored({
+      {"v19", ts, SQL_VARCHAR, 19, 0, stamp(0), "2024-01-02 03:04:05"},
+      {"v19", ts, SQL_CHAR, 19, 0, stamp(0), "2024-01-02 03:04:05"},
+      {"v19", ts, SQL_VARCHAR, 19, 0, stamp(500000000), "22001"},
+      {"v", ts, SQL_VARCHAR, 40, 0, stamp(500000000), "2024-01-02 03:04:05.500000"},
+      {"v19", SQL_C_CHAR, SQL_VARCHAR, 19, 0, "2024-01-02 03:04:05", "2024-01-02 03:04:05"},
+  });
+}
+
 // The server's TIMESTAMP field holds microseconds for this driver: a finer fraction can't be
 // carried, and is refused rather than cut, or only warns where the connection asks.
 TEST_F(StoredConversions, FractionsOfASecondBeyondTheMicrosecondAreNotCutSilently) {

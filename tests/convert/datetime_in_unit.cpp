@@ -321,9 +321,14 @@ TEST(DatetimeInput, StructuresForCharacterParametersFollowTheConnectionsStyles) 
        "\0\x08"
        "01.02.03"s,
        Zrc::Ok, iso},
+      // Whole seconds are written without a fraction, which a timestamp's 19 characters lack.
       {V, Timestamp, vc, ts(2001, 2, 3, 4, 5, 6),
+       "\0\x13"
+       "2001-02-03-04.05.06"s,
+       Zrc::Ok, iso},
+      {V, Timestamp, vc, ts(2001, 2, 3, 4, 5, 6, 7000),
        "\0\x1A"
-       "2001-02-03-04.05.06.000000"s,
+       "2001-02-03-04.05.06.000007"s,
        Zrc::Ok, iso},
   });
 }

@@ -242,8 +242,11 @@ TEST_F(Parameters, DatesAndTimesAreStoredInTheServersForms) {
       {"ts", SQL_C_CHAR, SQL_TYPE_TIMESTAMP, "1998-05-13 00:01:00", "1998-05-13 00:01:00.0"},
       {"ts", SQL_C_CHAR, SQL_TYPE_TIMESTAMP, "{ts '1998-05-13 00:01:00'}", "1998-05-13 00:01:00.0"},
       {"ts", SQL_C_CHAR, SQL_TYPE_TIMESTAMP, "1998-05-13 00:01", "1998-05-13 00:01:00.0"},
+      // As text, whole seconds have no fraction digits; a fraction has all six.
       {"v", SQL_C_TYPE_TIMESTAMP, SQL_VARCHAR,
-       bytesOf(SQL_TIMESTAMP_STRUCT{2001, 2, 3, 4, 5, 6, 0}), "2001-02-03 04:05:06.000000"},
+       bytesOf(SQL_TIMESTAMP_STRUCT{2001, 2, 3, 4, 5, 6, 0}), "2001-02-03 04:05:06"},
+      {"v", SQL_C_TYPE_TIMESTAMP, SQL_VARCHAR,
+       bytesOf(SQL_TIMESTAMP_STRUCT{2001, 2, 3, 4, 5, 6, 70000000}), "2001-02-03 04:05:06.070000"},
   });
 }
 
