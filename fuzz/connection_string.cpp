@@ -1,6 +1,6 @@
 // Any text as a connection string, taken as far as the point where the connect would begin.
-#include "api/text.h"
 #include "blocks/handles.h"
+#include "blocks/text.h"
 #include "config/processing.h"
 
 using namespace zn8;

@@ -32,9 +32,9 @@
 #include <utility>
 
 #include "api/handle_table.h"
-#include "api/text.h"
 #include "blocks/functions.h"
 #include "blocks/handles.h"
+#include "blocks/text.h"
 #include "diag/diag.h"
 #include "platform/log/log.h"
 #include "trace/trace.h"

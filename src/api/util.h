@@ -6,13 +6,15 @@
 
 #include <string_view>
 
-#include "api/text.h"
 #include "blocks/scan.h"
 #include "blocks/strings.h"
+#include "blocks/text.h"
 #include "platform/sqlca.h"
 #include "platform/text.h"
 
 namespace zn8 {
+
+struct cliDiagArea;
 
 // ---- Strings ----
 

@@ -98,7 +98,8 @@ SQLRETURN setAttribute(cliDbc& dbc, SQLINTEGER id, ConnAttrValue value, Strictne
   // A negative length is never a size to copy.
   String text;
   if (attribute.rules.has(Text) && value.text.hasBadLength()) return fail(diag, Msg::InvalidLength);
-  if (attribute.rules.has(Text) && failed(value.text.read(dbc, dbc.cpLocalChar, text, diag)))
+  if (attribute.rules.has(Text) &&
+      failed(postText(diag, value.text.read(dbc, dbc.cpLocalChar, text))))
     return SQL_ERROR;
   const ConnSetting setting{{dbc, id, diag}, strict, ca, value.pointer, value.text, text};
   if (!attribute.accepts(setting.number))

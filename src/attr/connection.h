@@ -3,7 +3,7 @@
 
 #include <zn8cli.h>
 
-#include "api/text.h"
+#include "blocks/text.h"
 #include "platform/sqlca.h"
 
 namespace zn8 {

@@ -134,7 +134,7 @@ struct ConnReading : ConnAccess {
   }
   SQLRETURN text(std::string_view answer) const {
     kind = ValueKind::String;
-    return out.write(dbc, answer, dbc.cpLocalChar, &diag);
+    return postText(diag, out.write(dbc, answer, dbc.cpLocalChar));
   }
   // A text that was never set reports SQL_NULL_DATA and writes nothing.
   SQLRETURN textOrNull(std::string_view answer) const {

@@ -54,8 +54,8 @@ struct GetRequest {
     return SQL_SUCCESS;
   }
   SQLRETURN text(std::string_view answer) const {
-    if (env == nullptr) return out.write(AppCodePages(), answer, cpUtf8, nullptr);
-    return out.write(*env, answer, env->cpApp, &env->diag);
+    if (env == nullptr) return out.write(AppCodePages(), answer, cpUtf8).rc();
+    return postText(env->diag, out.write(*env, answer, env->cpApp));
   }
 };
 
@@ -411,7 +411,7 @@ SQLRETURN CLI_optSetEnvAttr(const EnvAttribute& attribute, const SetRequest& set
   if (!set.wide || set.value == nullptr || set.env == nullptr) return attribute.set(set);
   String given;
   const SQLRETURN rc =
-      set.appText().read(AppCodePages(*set.env), set.env->cpApp, given, set.env->diag);
+      postText(set.env->diag, set.appText().read(AppCodePages(*set.env), set.env->cpApp, given));
   if (failed(rc)) return rc;
   SetRequest converted = set;
   converted.given = &given;

@@ -632,7 +632,7 @@ constexpr StmtAttribute attributes[] = {
     {SQL_ATTR_INFO_PROGRAMID, any, setProgramId, storedText<&Options::pszInfoProgramId>, Text},
     {SQL_ATTR_CLIENT_TIME_ZONE, any, setTimeZone,
      [](Get get) {
-       return get.out.write(get.dbc, get.options.szClientTimeZone, cpUtf8, &get.diag);
+       return postText(get.diag, get.out.write(get.dbc, get.options.szClientTimeZone, cpUtf8));
      },
      Text},
     odbc2Option(plain<&Options::fNoScan>(SQL_ATTR_NOSCAN)),

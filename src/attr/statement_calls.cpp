@@ -36,7 +36,7 @@ SQLRETURN setAttribute(cliStmt& stmt, SQLINTEGER id, AppText value, cliDiagArea&
 
   String text;
   const cliDbc& dbc = *stmt.pDbcInfo;
-  if (attribute.rules.has(Text) && failed(value.read(dbc, dbc.cpLocalChar, text, diag)))
+  if (attribute.rules.has(Text) && failed(postText(diag, value.read(dbc, dbc.cpLocalChar, text))))
     return SQL_ERROR;
   const StmtSetting setting{
       {stmt, id, diag}, const_cast<void*>(value.data()), text, value.length()};

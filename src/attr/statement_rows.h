@@ -79,7 +79,8 @@ struct StmtReading : StmtAccess {
     }
   }
   SQLRETURN text(std::string_view answer) const {
-    return answer.empty() ? nothing(SQL_NULL_DATA) : out.write(dbc, answer, dbc.cpLocalChar, &diag);
+    return answer.empty() ? nothing(SQL_NULL_DATA)
+                          : postText(diag, out.write(dbc, answer, dbc.cpLocalChar));
   }
 };
 

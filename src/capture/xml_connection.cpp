@@ -9,9 +9,9 @@
 #include <sstream>
 #include <thread>
 
-#include "api/text.h"
 #include "blocks/handles.h"
 #include "blocks/server_offers.h"
+#include "blocks/text.h"
 #include "capture/capture.h"
 #include "capture/static_capture.h"
 #include "capture/xml.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "api/text.h"
+#include "blocks/text.h"
 #include "platform/os/memory.h"
 
 namespace zn8 {

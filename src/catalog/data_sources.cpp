@@ -35,10 +35,10 @@ SQLRETURN CLI_qryDataSources(cliEnv& env, SQLUSMALLINT direction, const OutText&
   const std::string_view next = trimRight(env.dataSources[env.iNextDataSource++]);
   const String described = iniValue(iniFileName, next, "Description").value_or("");
   const std::string_view comment = trimRight(described);
-  const SQLRETURN rc = name.write(env, next, env.cpApp, &env.diag);
+  const SQLRETURN rc = postText(env.diag, name.write(env, next, env.cpApp));
   if (description.data() != nullptr)
-    return worse(rc, description.write(env, comment, env.cpApp, &env.diag));
-  description.write(env, comment, env.cpApp, nullptr);
+    return worse(rc, postText(env.diag, description.write(env, comment, env.cpApp)));
+  description.write(env, comment, env.cpApp);
   return rc;
 }
 

@@ -50,8 +50,8 @@ struct InfoAnswer {
   SQLRETURN text(cliDbc& dbc, std::string_view answer) {
     isText = true;
     const bool lengthOnly = out.data() == nullptr;
-    const SQLRETURN rc = out.write(dbc, answer, dbc.cpLocalChar, lengthOnly ? nullptr : &dbc.diag);
-    return lengthOnly && !failed(rc) ? SQL_SUCCESS : rc;
+    const TextOutcome written = out.write(dbc, answer, dbc.cpLocalChar);
+    return lengthOnly ? written.rc() : postText(dbc.diag, written);
   }
 
   void trace(TraceArgs& t) const {
@@ -337,11 +337,11 @@ SQLRETURN driverInfo(SQLUSMALLINT type, InfoAnswer& answer) {
 
   if (type == SQL_ZN8_DRIVER_VER) {
     if (out.data() == nullptr || characters <= std::ssize(driverVersion)) return SQL_ERROR;
-    return out.write({}, driverVersion, cpUtf8, nullptr);
+    return out.write({}, driverVersion, cpUtf8).rc();
   }
   if (type == SQL_DRIVER_BLDLEVEL) {
     if (out.data() == nullptr) return SQL_SUCCESS;
-    out.write({}, buildLevel.substr(0, std::max<SQLLEN>(characters - 1, 0)), cpUtf8, nullptr);
+    out.write({}, buildLevel.substr(0, std::max<SQLLEN>(characters - 1, 0)), cpUtf8);
     return characters < buildLevelSize ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
   }
   if (out.isWide() && out.data() == nullptr) return SQL_ERROR;

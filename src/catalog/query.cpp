@@ -3,9 +3,9 @@
 
 #include <charconv>
 
-#include "api/text.h"
 #include "api/util.h"
 #include "attr/statement.h"
+#include "blocks/text.h"
 #include "catalog/info_tables.h"
 #include "config/keyword.h"
 #include "descr/descr.h"
@@ -516,7 +516,8 @@ SQLRETURN readCatalogName(cliStmt& stmt, const AppText& argument, NameKind kind,
   if (argument.hasBadLength()) return fail(diag, Msg::InvalidLength);
   const CodePage page = catalogNamesPage(stmt);
   String text;
-  if (const SQLRETURN rc = argument.read(AppCodePages(dbc), page, text, diag); failed(rc)) {
+  if (const SQLRETURN rc = postText(diag, argument.read(AppCodePages(dbc), page, text));
+      failed(rc)) {
     return rc;
   }
   // An OLE DB application passes an empty name for none.

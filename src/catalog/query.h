@@ -7,10 +7,10 @@
 #include <span>
 #include <string_view>
 
-#include "api/text.h"
 #include "blocks/descr.h"
 #include "blocks/handles.h"
 #include "blocks/internal_parameter.h"
+#include "blocks/text.h"
 #include "platform/function_ref.h"
 #include "request/client_result.h"
 

@@ -4,8 +4,8 @@
 
 #include <span>
 
-#include "api/text.h"
 #include "blocks/handles.h"
+#include "blocks/text.h"
 
 namespace zn8 {
 

@@ -1,6 +1,6 @@
 // The completed connection string, which connects again when it is handed back.
-#include "api/text.h"
 #include "blocks/handles.h"
+#include "blocks/text.h"
 #include "config/processing.h"
 #include "diag/diag.h"
 
@@ -61,7 +61,7 @@ SQLRETURN writeOutputString(KeywordProcessing& processing) {
   if (out == nullptr) return SQL_SUCCESS;
 
   const Secret text = completedString(dbc);
-  const SQLRETURN rc = out->write(dbc, text.view(), dbc.cpLocalChar, &dbc.diag);
+  const SQLRETURN rc = postText(dbc.diag, out->write(dbc, text.view(), dbc.cpLocalChar));
   const bool lengthWasCut = rc == SQL_SUCCESS && text.view().size() > INT16_MAX;
   return lengthWasCut ? warn(dbc.diag, Msg::DataTruncated) : rc;
 }

@@ -1,6 +1,6 @@
 // The workers of SQLConnect and SQLBrowseConnect, which lead into keyword processing.
-#include "api/text.h"
 #include "api/util.h"
+#include "blocks/text.h"
 #include "config/config.h"
 #include "conn/internal.h"
 
@@ -47,7 +47,7 @@ SQLRETURN CLI_conBrowseConnectInt(cliDbc& dbc, std::string_view connStrIn, OutTe
   const KeywordRow* missing = rc == SQL_ERROR ? nextToAskFor(dbc) : nullptr;
   if (!missing) return rc;
 
-  if (failed(connStrOut.write(dbc, browseResult(*missing), dbc.cpLocalChar, &dbc.diag))) {
+  if (failed(postText(dbc.diag, connStrOut.write(dbc, browseResult(*missing), dbc.cpLocalChar)))) {
     return SQL_ERROR;
   }
   dbc.fBrowsePending = true;

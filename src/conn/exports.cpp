@@ -24,7 +24,7 @@ class Texts {
  public:
   Texts(cliDbc& dbc, const AppText (&arguments)[count]) {
     for (size_t i = 0; i < count && !failed(rc_); ++i) {
-      rc_ = arguments[i].read(dbc, dbc.cpLocalChar, texts_[i], dbc.diag);
+      rc_ = postText(dbc.diag, arguments[i].read(dbc, dbc.cpLocalChar, texts_[i]));
       null_[i] = arguments[i].isNull();
     }
   }

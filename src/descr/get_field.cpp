@@ -1,7 +1,7 @@
 // Reading descriptor fields.
 #include <cstring>
 
-#include "api/text.h"
+#include "blocks/text.h"
 #include "convert/convert.h"
 #include "descr/fields.h"
 #include "descr/internal.h"
@@ -91,7 +91,7 @@ SQLRETURN deliver(const FieldQuery& query, const DescField& field, const OutText
     case ValueType::Text: break;
   }
   const auto& [text, codePage] = std::get<FieldText>(value);
-  return out.write(*query.desc.pDbc, text, codePage, &query.diag);
+  return postText(query.diag, out.write(*query.desc.pDbc, text, codePage));
 }
 
 SQLRETURN readField(cliDescriptor& desc, int16_t record, const DescField* field, const OutText& out,

@@ -4,6 +4,7 @@
 
 #include "blocks/diag.h"
 #include "blocks/scan.h"
+#include "blocks/text.h"
 #include "platform/zrc.h"
 
 namespace zn8 {
@@ -80,6 +81,15 @@ inline constexpr char warningFlag = 'W';
 // An SQLCA for an SQLCODE that the driver raises; with tokens, see platform/sqlcode.h.
 sqlca CLI_errInitSqlca(std::string_view module, int32_t sqlcode);
 void CLI_errPostCodepageError(cliDiagArea& area, uint32_t source, uint32_t target) noexcept;
+
+// Posts what went wrong in a read or a write of application text: HY090 for a bad length, the
+// code page's error, or 01004 for a cut, which names the bytes converted into the buffer.
+void postTextProblem(cliDiagArea& area, const TextOutcome& outcome) noexcept;
+// Posts what a read or a write of application text came to, and gives its return code.
+inline SQLRETURN postText(cliDiagArea& area, const TextOutcome& outcome) noexcept {
+  if (outcome.problem != TextOutcome::Problem::None) postTextProblem(area, outcome);
+  return outcome.rc();
+}
 
 // By the environment's ODBC version; "xxxxx" for a message that has none.
 std::string_view CLI_errSqlstateByMsgNo(const cliEnv* env, Msg message);

@@ -73,7 +73,7 @@ SQLRETURN cursorManager(const DiagTarget& target, const FieldRequest& request) {
   cliStmt& stmt = *target.stmt;
   const OutText& out = request.out;
   if (out.data() == nullptr) return SQL_SUCCESS;
-  if (!stmt.pDbcInfo->pConHandle) return out.write(codePagesOf(target.area), "", cpUtf8, nullptr);
+  if (!stmt.pDbcInfo->pConHandle) return out.write(codePagesOf(target.area), "", cpUtf8).rc();
 
   // A wide buffer gets the same text, made narrow first, in as many characters as it holds.
   const SQLLEN characters =
@@ -90,7 +90,7 @@ SQLRETURN cursorManager(const DiagTarget& target, const FieldRequest& request) {
   }
   if (out.isWide() && room > 0) {
     wideSource.resize(strnlen(wideSource.data(), room));
-    const SQLRETURN written = out.write(codePagesOf(target.area), wideSource, cpUtf8, nullptr);
+    const SQLRETURN written = out.write(codePagesOf(target.area), wideSource, cpUtf8).rc();
     if (!failed(rc)) rc = written;
   }
   if (!out.isWide()) out.setLength(static_cast<SQLLEN>(space));
@@ -168,7 +168,7 @@ SQLRETURN monitorState(const DiagTarget& target, const FieldRequest& request) {
     case ConfiguredName: answer = global ? field(global->configuredName) : ""; break;
     default: return SQL_ERROR;
   }
-  return request.out.write(codePagesOf(target.area), answer, cpUtf8, nullptr);
+  return request.out.write(codePagesOf(target.area), answer, cpUtf8).rc();
 }
 
 // These need the protocol connection of a connection; without one nothing is answered.
@@ -246,7 +246,7 @@ SQLRETURN transportPoolStatistics(const DiagTarget& target, const FieldRequest& 
   const int rc = CLI_miscGetTransportPoolMetrics(*dbc, request.record, text);
   if (rc == noActiveGroup) return SQL_SUCCESS_WITH_INFO;
   if (rc != 0) return SQL_ERROR;
-  return request.out.write(codePagesOf(target.area), text, cpUtf8, nullptr);
+  return request.out.write(codePagesOf(target.area), text, cpUtf8).rc();
 }
 
 }  // namespace
@@ -377,7 +377,7 @@ SQLRETURN CLI_diagInternalItem(const DiagTarget& target, const FieldRequest& req
     case SQL_ATTR_CURRENT_SCHEMA:
       if (dbc == nullptr) return itemAnswered;
       // Cut to the buffer, with a warning, as any text of SQLGetDiagField.
-      return request.out.write(codePagesOf(area), dbc->currentSchema, cpUtf8, nullptr);
+      return request.out.write(codePagesOf(area), dbc->currentSchema, cpUtf8).rc();
     case SQL_ATTR_QUERY_OPTIMIZATION_LEVEL:
       if (dbc == nullptr) return itemAnswered;
       return store(request, int32_t{dbc->options.iQueryOptimizationLevel});
@@ -417,8 +417,9 @@ SQLRETURN CLI_diagLoadResult(const cliStmt& stmt, const FieldRequest& request) {
     if (request.out.data() != nullptr) store(request, load.iZloadUtilityRc);
     return SQL_SUCCESS;
   }
-  return request.out.write(codePagesOf(stmt.diag), load.pszZloadMessages,
-                           stmt.pDbcInfo->cpLocalChar, nullptr);
+  return request.out
+      .write(codePagesOf(stmt.diag), load.pszZloadMessages, stmt.pDbcInfo->cpLocalChar)
+      .rc();
 }
 
 }  // namespace zn8

@@ -33,7 +33,7 @@ struct Query : DiagTarget, FieldRequest {
     return SQL_SUCCESS;
   }
   SQLRETURN text(std::string_view answer, CodePage source = cpUtf8) const {
-    const SQLRETURN rc = out.write(codePagesOf(area), answer, source, nullptr);
+    const SQLRETURN rc = out.write(codePagesOf(area), answer, source).rc();
     return out.data() == nullptr && !failed(rc) ? SQL_SUCCESS : rc;
   }
 };

@@ -149,4 +149,22 @@ void CLI_errPostCodepageError(cliDiagArea& area, uint32_t source, uint32_t targe
   CLI_errPostSqlca(ca, area);
 }
 
+void postTextProblem(cliDiagArea& area, const TextOutcome& outcome) noexcept {
+  using Problem = TextOutcome::Problem;
+  switch (outcome.problem) {
+    case Problem::None: return;
+    case Problem::BadLength: CLI_errPostMsg(Msg::InvalidLength, area); return;
+    case Problem::CodePage: CLI_errPostCodepageError(area, outcome.source, outcome.target); return;
+    case Problem::Cut: {
+      cliDiagRecord* record =
+          CLI_errPostMsg(Msg::DataTruncated, area, SQL_NO_ROW_NUMBER, SQL_NO_COLUMN_NUMBER);
+      // Where the text was converted, the record says how much of it the buffer took.
+      if (record && outcome.source != outcome.target) {
+        record->iBytesProcessed = static_cast<int32_t>(outcome.consumed);
+      }
+      return;
+    }
+  }
+}
+
 }  // namespace zn8

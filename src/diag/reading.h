@@ -3,9 +3,9 @@
 
 #include <zn8cli.h>
 
-#include "api/text.h"
 #include "blocks/handles.h"
 #include "blocks/strings.h"
+#include "blocks/text.h"
 #include "diag/diag.h"
 #include "trace/trace.h"
 

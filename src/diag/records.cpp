@@ -8,7 +8,7 @@ namespace {
 void writeSqlstate(const cliDiagArea& area, std::string_view sqlstate, const OutText& out) {
   AppCodePages pages = codePagesOf(area);
   pages.terminate = true;
-  if (out.data() != nullptr) out.write(pages, sqlstate, cpUtf8, nullptr);
+  if (out.data() != nullptr) out.write(pages, sqlstate, cpUtf8);
 }
 
 sqlca latestSqlca(const DiagTarget& target) {

@@ -159,12 +159,12 @@ SQLRETURN writeMessageText(cliDiagArea& area, cliDiagRecord& record, const OutTe
   SQLRETURN rc = SQL_ERROR;
   try {
     const String text = CLI_errGetMsgText(area, record, mode);
-    rc = out.write(pages, text, cpUtf8, nullptr);
+    rc = out.write(pages, text, cpUtf8).rc();
     if (failed(rc)) {
       pdLog(LogLevel::Error, __func__,
             "An error occurred when attempting to codepage convert the following CLI Message: " +
                 text);
-      rc = out.write(pages, conversionFailedText, cpUtf8, nullptr);
+      rc = out.write(pages, conversionFailedText, cpUtf8).rc();
     }
   } catch (const std::bad_alloc&) {
     char entry[128];
@@ -182,7 +182,7 @@ SQLRETURN writeMessageText(cliDiagArea& area, cliDiagRecord& record, const OutTe
           static_cast<int>(record.iMsgNo));
     }
     pdLog(LogLevel::Error, __func__, entry);
-    rc = out.write(pages, allocationFailedText, cpUtf8, nullptr);
+    rc = out.write(pages, allocationFailedText, cpUtf8).rc();
   }
   return hasRoom || failed(rc) ? rc : SQL_SUCCESS_WITH_INFO;
 }

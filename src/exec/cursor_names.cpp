@@ -68,7 +68,8 @@ SQLRETURN CLI_execSetCursorName(cliStmt& stmt, AppText given) {
   if (given.isNull()) return fail(stmt.diag, Msg::InvalidArgument);
   if (given.hasBadLength()) return fail(stmt.diag, Msg::InvalidLength);
   String text;
-  if (const SQLRETURN rc = given.read(*stmt.pDbcInfo, cpUtf8, text, stmt.diag); failed(rc)) {
+  if (const SQLRETURN rc = postText(stmt.diag, given.read(*stmt.pDbcInfo, cpUtf8, text));
+      failed(rc)) {
     return rc;
   }
   String name;
@@ -120,7 +121,7 @@ SQLRETURN CLI_execGetCursorName(cliStmt& stmt, const OutText& out) {
   // Without a buffer the name's length is still told, so that it can be asked for first.
   const std::optional<std::string_view> name = nameOf(stmt);
   if (!name || name->empty()) return fail(stmt.diag, Msg::NoCursorName);
-  return out.write(*stmt.pDbcInfo, *name, cpUtf8, &stmt.diag);
+  return postText(stmt.diag, out.write(*stmt.pDbcInfo, *name, cpUtf8));
 }
 
 SQLRETURN setCursorName(const ApiFunction& api, SQLHSTMT hStmt, AppText name) {

@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "api/alloc.h"
-#include "api/text.h"
 #include "blocks/functions.h"
 #include "blocks/handles.h"
+#include "blocks/text.h"
 #include "platform/function_ref.h"
 #include "platform/os/os.h"
 

@@ -85,7 +85,7 @@ SQLRETURN readText(cliStmt& stmt, const AppText& text, String& sql) {
   if (text.hasBadLength()) return fail(stmt.diag, Msg::InvalidLength);
   if (text.length() == 0) return fail(stmt.diag, Msg::InvalidArgument);
   const cliDbc& dbc = *stmt.pDbcInfo;
-  return text.read(AppCodePages(dbc), textPageOf(dbc, text), sql, stmt.diag);
+  return postText(stmt.diag, text.read(AppCodePages(dbc), textPageOf(dbc, text), sql));
 }
 
 void startPrepare(cliStmt& stmt, bool direct) {

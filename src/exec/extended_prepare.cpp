@@ -83,7 +83,8 @@ SQLRETURN CLI_execExtendedPrepare(cliStmt& stmt, const ExtendedPrepare& call, cl
 
   String text;
   const CodePage page = textPageOf(dbc, call.text);
-  if (const SQLRETURN rc = call.text.read(AppCodePages(dbc), page, text, diag); failed(rc))
+  if (const SQLRETURN rc = postText(diag, call.text.read(AppCodePages(dbc), page, text));
+      failed(rc))
     return rc;
   applyOverride(stmt, text);
   if (call.type == StmtType::Xquery && !beginsWithXqueryKeyword(text)) text.insert(0, xqueryPrefix);

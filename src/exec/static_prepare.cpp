@@ -58,8 +58,8 @@ SQLRETURN CLI_execStaticPrepare(cliStmt& stmt, const StaticPrepare& call, cliDia
   SQLRETURN rc = SQL_SUCCESS;
   if (call.text.isNull() || call.text.hasBadLength()) {
     rc = fail(diag, Msg::InvalidArgument);
-  } else if (const cliDbc& dbc = *stmt.pDbcInfo;
-             !failed(rc = call.text.read(AppCodePages(dbc), dbc.cpLocalChar, text, diag))) {
+  } else if (const cliDbc& dbc = *stmt.pDbcInfo; !failed(
+                 rc = postText(diag, call.text.read(AppCodePages(dbc), dbc.cpLocalChar, text)))) {
     rc = CLI_execPrepare(stmt, text, diag);
   }
   if (failed(rc)) {

@@ -262,8 +262,9 @@ CodePage nameCodePageOf(const cliDbc& dbc, const dataDescriptor& description) {
 SQLRETURN copyOut(cliStmt& stmt, const OutText& out, std::string_view text, CodePage source,
                   int32_t column) {
   const AppCodePages pages(*stmt.pDbcInfo);
-  const SQLRETURN rc = out.write(pages, text, source, nullptr);
-  if (rc == SQL_ERROR) return out.write(pages, text, source, &stmt.diag);
+  const TextOutcome written = out.write(pages, text, source);
+  const SQLRETURN rc = written.rc();
+  if (rc == SQL_ERROR) return postText(stmt.diag, written);
   if (rc == SQL_SUCCESS_WITH_INFO)
     CLI_errPostMsg(Msg::DataTruncated, stmt.diag, SQL_NO_ROW_NUMBER, column);
   return rc;

@@ -83,7 +83,8 @@ SQLRETURN patternOf(cliStmt& stmt, const PositionCall& call, String& converted,
   }
   if (call.locatorType == SQL_CLOB_LOCATOR) {
     const cliDbc& dbc = *stmt.pDbcInfo;
-    if (SQLRETURN rc = literal.read(AppCodePages(dbc), dbc.cpLocalChar, converted, stmt.diag);
+    if (SQLRETURN rc =
+            postText(stmt.diag, literal.read(AppCodePages(dbc), dbc.cpLocalChar, converted));
         failed(rc))
       return rc;
     pattern.literal = converted.data();

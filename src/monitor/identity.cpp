@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "api/text.h"
 #include "blocks/handles.h"
 #include "blocks/monitor.h"
+#include "blocks/text.h"
 #include "monitor/library.h"
 #include "platform/drda/cursor.h"
 #include "platform/text.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "api/text.h"
+#include "blocks/text.h"
 #include "platform/nls/nls.h"
 #include "platform/text.h"
 #include "request/statement.h"

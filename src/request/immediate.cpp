@@ -1,5 +1,5 @@
 // Statements that are prepared and executed in one request: execute immediate, and SET statements.
-#include "api/text.h"
+#include "blocks/text.h"
 #include "request/statement.h"
 
 namespace zn8 {

@@ -1,7 +1,7 @@
 // The frame of a request, and the queue of the replies that are expected.
 #include <utility>
 
-#include "api/text.h"
+#include "blocks/text.h"
 #include "callback/output.h"
 #include "callback/parameter_values.h"
 #include "csm/csm.h"

@@ -15,13 +15,13 @@ SQLRETURN CLI_miscNativeSql(cliDbc& dbc, AppText in, const OutText& out) {
 
   const CodePage page = textPageOf(dbc, in);
   String text;
-  if (auto rc = in.read(dbc, page, text, dbc.diag); failed(rc)) return rc;
+  if (auto rc = postText(dbc.diag, in.read(dbc, page, text)); failed(rc)) return rc;
   ScanResult result;
   if (auto rc = CLI_scnNativeText(dbc, text, page, result, dbc.diag); failed(rc)) return rc;
   // A CALL is described to the application as it wrote it.
   const std::string_view native =
       result.type == StmtType::Call ? std::string_view(text) : std::string_view(result.text);
-  return out.write(dbc, native, page, &dbc.diag);
+  return postText(dbc.diag, out.write(dbc, native, page));
 }
 
 namespace {

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <new>
 
-#include "api/text.h"
 #include "blocks/handles.h"
+#include "blocks/text.h"
 #include "diag/diag.h"
 #include "scan/query.h"
 #include "trace/trace.h"

@@ -5,8 +5,8 @@
 #include <span>
 #include <string_view>
 
-#include "api/text.h"
 #include "blocks/functions.h"
+#include "blocks/text.h"
 #include "platform/function_ref.h"
 #include "platform/log/log.h"
 

@@ -17,7 +17,7 @@ TEST(OutText, EveryBufferSizeGetsWholeCharactersATerminatorAndTheFullLength) {
     SCOPED_TRACE(size);
     std::string bytes(16, '#');
     SQLSMALLINT length = 0;
-    EXPECT_EQ(OutText::narrow(bytes.data(), size, &length).write(env, text, cpUtf8, nullptr),
+    EXPECT_EQ(OutText::narrow(bytes.data(), size, &length).write(env, text, cpUtf8).rc(),
               size > 10 ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO);
     EXPECT_EQ(length, 10);
     EXPECT_EQ(bytes.substr(size), std::string(16 - size, '#'));
@@ -25,7 +25,7 @@ TEST(OutText, EveryBufferSizeGetsWholeCharactersATerminatorAndTheFullLength) {
     EXPECT_TRUE(size == 0 || bytes.c_str() == text.substr(0, kept[size]));
 
     std::u16string units(16, u'#');
-    EXPECT_EQ(OutText::wide(units.data(), size, &length).write(env, text, cpUtf8, nullptr),
+    EXPECT_EQ(OutText::wide(units.data(), size, &length).write(env, text, cpUtf8).rc(),
               size > 5 ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO);
     EXPECT_EQ(length, 5);
     EXPECT_TRUE(units.substr(size) == std::u16string(16 - size, u'#'));

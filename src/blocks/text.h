@@ -1,5 +1,6 @@
 // Strings as they cross the API. The encoding belongs to the argument, so that a function and its W
-// twin share one worker.
+// twin share one worker. Reading and writing post nothing: they say what went wrong, and the caller
+// hands that to diag (`post` in diag/diag.h) or keeps only its return code.
 #pragma once
 
 #include <zn8cli.h>
@@ -12,7 +13,6 @@
 namespace zn8 {
 
 struct cliDbc;
-struct cliDiagArea;
 struct cliEnv;
 struct cliStmt;
 
@@ -26,6 +26,31 @@ struct AppCodePages {
   CodePage narrow;
   CodePage wide;
   bool terminate;  // SQL_ATTR_OUTPUT_NTS
+};
+
+// What a read or a write of application text came to: done, or what went wrong.
+struct TextOutcome {
+  enum class Problem : uint8_t {
+    None,
+    BadLength,  // HY090
+    CodePage,   // a character that the target page lacks, or no conversion between the pages
+    Cut,        // 01004: the buffer holds the first `consumed` bytes of the source
+  };
+
+  Problem problem = Problem::None;
+  CodePage source = 0;
+  CodePage target = 0;
+  size_t consumed = 0;
+
+  SQLRETURN rc() const {
+    switch (problem) {
+      case Problem::None: return SQL_SUCCESS;
+      case Problem::Cut: return SQL_SUCCESS_WITH_INFO;
+      case Problem::BadLength:
+      case Problem::CodePage: return SQL_ERROR;
+    }
+    return SQL_ERROR;
+  }
 };
 
 // A string that the application passes in.
@@ -47,9 +72,10 @@ class AppText {
   // The string as it stands; empty when it is null or its length is bad.
   ByteView bytes() const;
 
-  // The string in the code page `target`. A bad length is HY090; a null string is empty. A string
-  // with a character that `target` lacks is refused, as a substitute would change what it says.
-  SQLRETURN read(AppCodePages pages, CodePage target, String& text, cliDiagArea& diag) const;
+  // The string in the code page `target`. A bad length is refused; a null string is empty. A
+  // string with a character that `target` lacks is refused, as a substitute would change what it
+  // says.
+  TextOutcome read(AppCodePages pages, CodePage target, String& text) const;
 
  private:
   AppText(const void* text, SQLLEN length, bool wide) : text_(text), length_(length), wide_(wide) {}
@@ -100,10 +126,9 @@ class OutText {
   LengthPtr lengthPtr() const { return length_; }
   bool isWide() const { return wide_; }
 
-  // Converts `text` from the code page `source` into the buffer and reports its full length. A cut
-  // gives SQL_SUCCESS_WITH_INFO, and 01004 on `diag` unless that is null.
-  SQLRETURN write(AppCodePages pages, std::string_view text, CodePage source,
-                  cliDiagArea* diag) const;
+  // Converts `text` from the code page `source` into the buffer and reports its full length.
+  // Without a buffer the caller asks only for the length, and nothing is cut.
+  TextOutcome write(AppCodePages pages, std::string_view text, CodePage source) const;
 
   // Stores a length, or the largest that the application's type holds.
   void setLength(SQLLEN length) const;

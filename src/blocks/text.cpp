@@ -1,11 +1,10 @@
 // Measuring, converting and writing back the strings of the API in their own encodings.
-#include "api/text.h"
+#include "blocks/text.h"
 
 #include <cstring>
 #include <limits>
 
 #include "blocks/handles.h"
-#include "diag/diag.h"
 
 namespace zn8 {
 namespace {
@@ -64,23 +63,20 @@ AppText KeptText::text() const {
                          : AppText::narrow(copy_->data(), units);
 }
 
-SQLRETURN AppText::read(AppCodePages pages, CodePage target, String& text,
-                        cliDiagArea& diag) const {
-  if (hasBadLength()) return fail(diag, Msg::InvalidLength);
+TextOutcome AppText::read(AppCodePages pages, CodePage target, String& text) const {
   const CodePage source = wide_ ? pages.wide : pages.narrow;
+  if (hasBadLength()) return {TextOutcome::Problem::BadLength, source, target};
   if (source == target) {
     text = asText(bytes());
   } else if (auto converted = convertTextExactly(asText(bytes()), source, target)) {
     text = std::move(*converted);
   } else {
-    CLI_errPostCodepageError(diag, source, target);
-    return SQL_ERROR;
+    return {TextOutcome::Problem::CodePage, source, target};
   }
-  return SQL_SUCCESS;
+  return {};
 }
 
-SQLRETURN OutText::write(AppCodePages pages, std::string_view text, CodePage source,
-                         cliDiagArea* diag) const {
+TextOutcome OutText::write(AppCodePages pages, std::string_view text, CodePage source) const {
   const CodePage target = wide_ ? pages.wide : pages.narrow;
   const ByteSpan buffer(static_cast<uint8_t*>(buffer_),
                         buffer_ ? size_t(std::max<SQLLEN>(capacityInBytes(), 0)) : 0);
@@ -89,23 +85,16 @@ SQLRETURN OutText::write(AppCodePages pages, std::string_view text, CodePage sou
 
   Converter converter(source, target);
   const Converted head = converter.sqlocpcv(asBytes(text), buffer.first(buffer.size() - reserved));
-  if (head.status == ConvertStatus::Unsupported) {
-    if (diag) CLI_errPostCodepageError(*diag, source, target);
-    return SQL_ERROR;
-  }
+  if (head.status == ConvertStatus::Unsupported)
+    return {TextOutcome::Problem::CodePage, source, target};
   std::ranges::fill(buffer.subspan(head.written, reserved), 0);
 
   const bool complete = head.status == ConvertStatus::Complete;
   const size_t rest = complete ? 0 : measureRest(converter, asBytes(text).subspan(head.consumed));
   setLength(static_cast<SQLLEN>((head.written + rest) / unit_));
   // Without a buffer the caller asks only for the length: nothing was cut.
-  if (buffer_ == nullptr || (complete && reserved == terminator)) return SQL_SUCCESS;
-
-  auto* record =
-      diag ? CLI_errPostMsg(Msg::DataTruncated, *diag, SQL_NO_ROW_NUMBER, SQL_NO_COLUMN_NUMBER)
-           : nullptr;
-  if (record && source != target) record->iBytesProcessed = static_cast<int32_t>(head.consumed);
-  return SQL_SUCCESS_WITH_INFO;
+  if (buffer_ == nullptr || (complete && reserved == terminator)) return {};
+  return {TextOutcome::Problem::Cut, source, target, head.consumed};
 }
 
 void OutText::setLength(SQLLEN length) const {
