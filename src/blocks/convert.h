@@ -205,8 +205,9 @@ struct CLIENTBI_PARMS : ConversionSettings {
 struct DbcConversion {
   Owned<TypeTable> typeTable;
   CLI_TYPEINFO_LIST typeInfoList;
-  Owned<CLIENT_CONV_MATRIX> inputMatrix;
-  Owned<CLIENT_CONV_MATRIX> ownOutputMatrix;  // absent: the input matrix serves both directions
+  // Shared by the connections whose matrices are alike, and never changed: a change makes anew.
+  SharedMatrix inputMatrix;
+  SharedMatrix ownOutputMatrix;  // absent: the input matrix serves both directions
   // Counts the tables made: what was chosen from tables of another count, their cells among it,
   // is not chosen so again.
   uint64_t tablesMade = 0;

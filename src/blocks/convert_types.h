@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "blocks/c_types.h"
 #include "platform/drda/data_descriptor.h"
@@ -99,6 +100,8 @@ struct ConvRow {
 
 // matrix[server type][C type]
 using CLIENT_CONV_MATRIX = TypeRows<ConvRow>;
+// A matrix as connections share it: made once and never changed.
+using SharedMatrix = std::shared_ptr<const CLIENT_CONV_MATRIX>;
 
 enum class TypeFlag : uint32_t {
   HasLength = 0x1,

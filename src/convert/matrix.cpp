@@ -1,4 +1,7 @@
 // A connection's conversion matrices: the templates, adjusted to its server and its code pages.
+// Connections alike in what the adjustment reads share one matrix, made once for the process.
+#include <mutex>
+
 #include "blocks/handles.h"
 #include "convert/codes.h"
 #include "convert/convert.h"
@@ -11,13 +14,57 @@ namespace {
 using Matrix = CLIENT_CONV_MATRIX;
 using enum CellFlag;
 
+// All that the adjustment reads of a connection, and nothing else: the adjustment is a function
+// of these alone, so two connections that agree in them get the same matrices.
+struct MatrixInputs {
+  AppType appType{};
+  bool unicodeClients = false;  // the server takes Unicode clients, as asked or as it offers
+  bool codePageOverrides = false;
+  bool charToGraphic = false;
+  bool bigint = false;
+  bool decfloat = false;
+  bool xml = false;
+  bool midrange = false;
+  bool binaryAsChar = false;
+  bool fUnicodeClient = false;
+  bool fUnicodeApp = false;
+  bool fGraphicUnicodeServer = false;
+  bool fNoMultiByteToGraphicConv = false;
+  uint16_t serverGraphic = 0;
+  CodePage cpLocalChar = 0;
+  CodePage cpLocalGraphic = 0;
+  CodePage cpServer = 0;
+  int32_t overrideCharacterCodepage = 0;
+
+  bool operator==(const MatrixInputs&) const = default;
+};
+
 bool supportsUnicodeClients(const cliDbc& dbc) {
   if (dbc.can(Capability::UnicodeClientGiven)) return dbc.can(Capability::UnicodeClient);
   return serverHas(dbc, ServerFeature::UnicodeClients);
 }
 
-uint16_t serverGraphicCodePage(const cliDbc& dbc) {
-  return dbc.pConHandle ? dbc.pConHandle->server.codePages.graphic : 0;
+MatrixInputs inputsOf(const cliDbc& dbc) {
+  return {
+      .appType = dbc.pEnvInfo->sAppType,
+      .unicodeClients = supportsUnicodeClients(dbc),
+      .codePageOverrides = dbc.can(Capability::CodePageOverrides),
+      .charToGraphic = dbc.can(Capability::CharToGraphic),
+      .bigint = serverHas(dbc, ServerFeature::Bigint),
+      .decfloat = serverHas(dbc, ServerFeature::Decfloat),
+      .xml = serverHas(dbc, ServerFeature::Xml),
+      .midrange = dbc.serverIs(ServerType::Midrange),
+      .binaryAsChar = dbc.cDefaultMapWord.has(CDefaultMap::BinaryAsChar),
+      .fUnicodeClient = dbc.fUnicodeClient,
+      .fUnicodeApp = dbc.fUnicodeApp,
+      .fGraphicUnicodeServer = dbc.fGraphicUnicodeServer,
+      .fNoMultiByteToGraphicConv = dbc.fNoMultiByteToGraphicConv,
+      .serverGraphic = dbc.pConHandle ? dbc.pConHandle->server.codePages.graphic : uint16_t{0},
+      .cpLocalChar = dbc.cpLocalChar,
+      .cpLocalGraphic = dbc.cpLocalGraphic,
+      .cpServer = dbc.cpServer,
+      .overrideCharacterCodepage = dbc.options.iOverrideCharacterCodepage,
+  };
 }
 
 void setCodePage(Matrix& m, const CharFamily& family, CType column, uint16_t codePage) {
@@ -36,8 +83,8 @@ void CLI_typSetCharFamilyTarget(Matrix& m, const CharFamily& source, CType colum
   }
 }
 
-void substituteMissingNumbers(const cliDbc& dbc, Matrix& m) {
-  if (!serverHas(dbc, ServerFeature::Bigint)) {
+void substituteMissingNumbers(const MatrixInputs& dbc, Matrix& m) {
+  if (!dbc.bigint) {
     constexpr uint8_t bigintDigits = 19;
     ConvRow asDecimal = m[SQLDD_DECIMAL];
     for (CLIENT_CONV_ENTRY& cell : asDecimal.cells) {
@@ -46,27 +93,27 @@ void substituteMissingNumbers(const cliDbc& dbc, Matrix& m) {
     }
     m[SQLDD_INT8_BE] = m[SQLDD_INT8_LE] = asDecimal;
   }
-  if (!serverHas(dbc, ServerFeature::Decfloat)) m[SQLDD_DECFLOAT] = m[SQLDD_FLT8_IEEE_LE];
+  if (!dbc.decfloat) m[SQLDD_DECFLOAT] = m[SQLDD_FLT8_IEEE_LE];
 }
 
 // Only the rows of types with a code page hold selectors.
-void CLI_typResolveCodepageSelectors(const cliDbc& dbc, Matrix& m) {
+void CLI_typResolveCodepageSelectors(const MatrixInputs& dbc, Matrix& m) {
   const CodePage selected[] = {0, dbc.cpLocalChar, dbc.cpLocalChar, dbc.cpLocalGraphic, cpUtf16BE};
   for (ConvRow& row : m.rows)
     for (CLIENT_CONV_ENTRY& cell : row.cells) cell.ddCodepage = uint16_t(selected[cell.ddCodepage]);
 }
 
 // Wide text reaches the server as Unicode, so that nothing is lost on the way.
-void sendWideTextAsUnicode(const cliDbc& dbc, Matrix& m) {
+void sendWideTextAsUnicode(const MatrixInputs& dbc, Matrix& m) {
   constexpr CType wide = CType::WChar;
-  if (dbc.can(Capability::CharToGraphic)) {
+  if (dbc.charToGraphic) {
     for (const CharFamily& family : {singleByteFamily, mixedFamily})
       CLI_typSetCharFamilyTarget(m, family, wide, graphicFamily, cpUtf8, LengthFollowsValue);
-    if (serverGraphicCodePage(dbc) != cpUtf16BE)
+    if (dbc.serverGraphic != cpUtf16BE)
       CLI_typSetCharFamilyTarget(m, graphicFamily, wide, graphicFamily, cpUtf16BE,
                                  LengthFollowsValue);
     m[SQLDD_LVCDBCS][wide].ddLength = 2 * maxGraphicChars;
-  } else if (supportsUnicodeClients(dbc) && dbc.cpLocalChar != cpUtf8) {
+  } else if (dbc.unicodeClients && dbc.cpLocalChar != cpUtf8) {
     CLI_typSetCharFamilyTarget(m, singleByteFamily, wide, mixedFamily, cpUtf8,
                                {LengthFollowsValue, SentAsUtf8});
     CLI_typSetCharFamilyTarget(m, mixedFamily, wide, mixedFamily, cpUtf8, SentAsUtf8);
@@ -76,7 +123,7 @@ void sendWideTextAsUnicode(const cliDbc& dbc, Matrix& m) {
 // A server whose own page is UTF-8 may read LOB text in no other (Derby does not), so the
 // application's text, in memory or in a file, is converted on the way and described as UTF-8,
 // which loses nothing.
-void sendLobTextAsUtf8(const cliDbc& dbc, Matrix& m) {
+void sendLobTextAsUtf8(const MatrixInputs& dbc, Matrix& m) {
   if (dbc.cpServer != cpUtf8 || dbc.cpLocalChar == cpUtf8) return;
   for (SqlddType type : {SQLDD_LOBCSBCS, SQLDD_LOBCMIXED})
     for (CType column : {CType::Char, CType::Default, CType::FileHandle})
@@ -88,7 +135,7 @@ void sendLobTextAsUtf8(const cliDbc& dbc, Matrix& m) {
 // graphic values are UTF-16, into which both kinds of text are converted. Wide text goes to such
 // a server as UTF-16 under any application page: the page's own graphic page (that of Shift-JIS)
 // would lose the characters that it lacks.
-void describeGraphicTextAsUtf16(const cliDbc& dbc, Matrix& m) {
+void describeGraphicTextAsUtf16(const MatrixInputs& dbc, Matrix& m) {
   if (dbc.cpServer != cpUtf8) return;
   setCodePage(m, graphicFamily, CType::WChar, cpUtf16BE);
   if (dbc.cpLocalGraphic == 0) setCodePage(m, graphicFamily, CType::Char, cpUtf16BE);
@@ -96,7 +143,7 @@ void describeGraphicTextAsUtf16(const cliDbc& dbc, Matrix& m) {
 
 // Bytes for a text column are the server's own text, as that column read as bytes gives them, so
 // they are described in the server's page whatever the application's.
-void describeBytesInServersPage(const cliDbc& dbc, Matrix& m) {
+void describeBytesInServersPage(const MatrixInputs& dbc, Matrix& m) {
   if (dbc.cpServer == 0) return;
   for (const CharFamily& family : {singleByteFamily, mixedFamily})
     setCodePage(m, family, CType::Binary, uint16_t(dbc.cpServer));
@@ -124,12 +171,12 @@ void passGraphicThroughCharBuffers(Matrix& m, uint16_t codePage) {
                                     {}};
 }
 
-void adjustGraphicRows(const cliDbc& dbc, Matrix& m) {
-  if (supportsUnicodeClients(dbc)) setCodePage(m, graphicFamily, CType::WChar, cpUtf16BE);
+void adjustGraphicRows(const MatrixInputs& dbc, Matrix& m) {
+  if (dbc.unicodeClients) setCodePage(m, graphicFamily, CType::WChar, cpUtf16BE);
 
   if (dbc.fUnicodeClient) {
-    const uint16_t codePage = serverGraphicCodePage(dbc);
-    if (dbc.cpServer == cpUtf8 && dbc.can(Capability::CharToGraphic)) {
+    const uint16_t codePage = dbc.serverGraphic;
+    if (dbc.cpServer == cpUtf8 && dbc.charToGraphic) {
       const CellFlag encoding = dbc.cpLocalChar == cpUtf8 ? SentAsUtf8 : Transcoded;
       CLI_typSetCharFamilyTarget(m, graphicFamily, CType::Char, mixedFamily, codePage,
                                  {LengthFollowsValue, encoding});
@@ -146,14 +193,14 @@ void adjustGraphicRows(const cliDbc& dbc, Matrix& m) {
   }
 }
 
-void limitLengths(const cliDbc& dbc, Matrix& m) {
+void limitLengths(const MatrixInputs& dbc, Matrix& m) {
   const auto limit = [&](TypeList types, int32_t length) {
     for (SqlddType type : types)
       for (CLIENT_CONV_ENTRY& cell : m[type].cells) cell.ddLength = length;
   };
   limit({SQLDD_FBYTES, SQLDD_FCSBCS, SQLDD_FCMIXED}, maxFixedBytes);
   limit({SQLDD_FCDBCS}, maxFixedBytes / 2);
-  if (!dbc.serverIs(ServerType::Midrange)) return;
+  if (!dbc.midrange) return;
   limit({SQLDD_VBYTES, SQLDD_LVBYTES, SQLDD_VCSBCS, SQLDD_LVCSBCS, SQLDD_VCMIXED, SQLDD_LVCMIXED},
         maxMidrangeVaryingBytes);
   limit({SQLDD_VCDBCS, SQLDD_LVCDBCS}, maxMidrangeVaryingBytes / 2);
@@ -192,20 +239,20 @@ void treatBinaryAsText(Matrix& m) {
   }
 }
 
-void CLI_typAdjustConvMatrix(const cliDbc& dbc, Matrix& m) {
-  const bool overrides = dbc.can(Capability::CodePageOverrides);
+void CLI_typAdjustConvMatrix(const MatrixInputs& dbc, Matrix& m) {
+  const bool overrides = dbc.codePageOverrides;
   substituteMissingNumbers(dbc, m);
   CLI_typResolveCodepageSelectors(dbc, m);
   describeGraphicTextAsUtf16(dbc, m);
   // A server whose own page is UTF-8 reads UTF-8 whether or not it takes other pages' overrides.
   if (overrides || dbc.cpServer == cpUtf8) sendWideTextAsUnicode(dbc, m);
   sendLobTextAsUtf8(dbc, m);
-  if (const auto codePage = dbc.options.iOverrideCharacterCodepage; codePage > 0)
+  if (const auto codePage = dbc.overrideCharacterCodepage; codePage > 0)
     overrideCharacterCodePage(m, uint16_t(codePage));
   if (overrides) adjustGraphicRows(dbc, m);
   limitLengths(dbc, m);
-  if (!serverHas(dbc, ServerFeature::Xml)) removeXml(m);
-  if (dbc.cDefaultMapWord.has(CDefaultMap::BinaryAsChar)) {
+  if (!dbc.xml) removeXml(m);
+  if (dbc.binaryAsChar) {
     treatBinaryAsText(m);
   } else {
     describeBytesInServersPage(dbc, m);
@@ -213,21 +260,60 @@ void CLI_typAdjustConvMatrix(const cliDbc& dbc, Matrix& m) {
   stageThroughNeighbours(m);
 }
 
-Owned<Matrix> adjustedCopy(const cliDbc& dbc, const Matrix& original) {
-  auto matrix = make<Matrix>(original);
-  CLI_typAdjustConvMatrix(dbc, *matrix);
+SharedMatrix adjustedCopy(const MatrixInputs& inputs, const Matrix& original) {
+  auto matrix = std::make_shared<Matrix>(original);
+  CLI_typAdjustConvMatrix(inputs, *matrix);
   return matrix;
+}
+
+struct MadeMatrices {
+  MatrixInputs inputs;
+  SharedMatrix input, output;
+};
+
+MadeMatrices make(const MatrixInputs& inputs) {
+  MadeMatrices made{inputs, adjustedCopy(inputs, baseTemplate()), nullptr};
+  switch (inputs.appType) {
+    case AppType::AdoNet: made.output = adjustedCopy(inputs, adoNetOutputTemplate()); break;
+    case AppType::OleDb: made.output = adjustedCopy(inputs, oleDbOutputTemplate()); break;
+    default: break;
+  }
+  return made;
+}
+
+// The matrices made last for the process. They are never changed once made, so a connection
+// shares them. They outlive every handle (a driver manager frees the environment with each
+// connection), so they come from the heap rather than the pools, whose blocks are all gone when the
+// last environment is. A few kinds of connection made in turn each find their own.
+class MatrixCache {
+ public:
+  MadeMatrices find(const MatrixInputs& inputs) {
+    const std::lock_guard guard(latch_);
+    for (const MadeMatrices& made : made_)
+      if (made.input && made.inputs == inputs) return made;
+    MadeMatrices& slot = made_[next_];
+    next_ = (next_ + 1) % made_.size();
+    slot = make(inputs);
+    return slot;
+  }
+
+ private:
+  std::mutex latch_;
+  std::array<MadeMatrices, 4> made_;
+  size_t next_ = 0;
+};
+
+MatrixCache& matrixCache() {
+  static auto* const cache = new MatrixCache;  // never destroyed: a late disconnect still finds it
+  return *cache;
 }
 
 }  // namespace
 
 void CLI_typBuildConvMatrix(cliDbc& dbc) {
-  dbc.inputMatrix = adjustedCopy(dbc, baseTemplate());
-  switch (dbc.pEnvInfo->sAppType) {
-    case AppType::AdoNet: dbc.ownOutputMatrix = adjustedCopy(dbc, adoNetOutputTemplate()); break;
-    case AppType::OleDb: dbc.ownOutputMatrix = adjustedCopy(dbc, oleDbOutputTemplate()); break;
-    default: dbc.ownOutputMatrix.reset();
-  }
+  const MadeMatrices made = matrixCache().find(inputsOf(dbc));
+  dbc.inputMatrix = made.input;
+  dbc.ownOutputMatrix = made.output;
   ++dbc.tablesMade;
 }
 
