@@ -98,6 +98,8 @@ void traceUnicodeOutcome(const cliDbc& dbc, bool askedForUnicode) {
 // A Velmoran server would read the others, so the connect says that they can't be honoured.
 SQLRETURN reportUnsentEnvironment(cliDbc& dbc, cliDiagArea& diag) {
   const bool velmoran = dbc.serverIs(ServerType::Velmoran);
+  // Another server's connect gathers the settings only for the trace's note.
+  if (!velmoran && !notesAreTraced()) return SQL_SUCCESS;
   const String environment = velmoranEnvironment(&dbc, velmoran);
   if (!environment.empty()) traceNote("Server environment not passed on", environment);
   if (!velmoran) return SQL_SUCCESS;

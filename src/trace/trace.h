@@ -147,6 +147,8 @@ void traceBlock(std::string_view name, TraceArguments fields,
 inline void traceItems(TraceArguments items) noexcept { traceBlock("", items); }
 void traceNote(const char* name, int64_t value) noexcept;
 void traceNote(const char* name, std::string_view text) noexcept;
+// Whether a note would be written anywhere, for a note whose text costs more than the test.
+inline bool notesAreTraced() noexcept { return isProbing() || isTracing(); }
 
 // Unless forced, these three wait for TraceSqlca, TraceSqldd and TraceDescriptors.
 void CLI_utlTraceSqlca(const sqlca& ca, bool force = false) noexcept;
