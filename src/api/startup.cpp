@@ -111,6 +111,7 @@ void declareSingleThreaded() {
 
 SQLRETURN prepareForEnvironment() noexcept try {
   const HeldLatch latch = CLI_dstRequestGlobalLatch();
+  rememberFileLocations();
   CLI_allocReadProcessConfig();
   apiUpcalls.loadMonitor();
   setUpTrapHandler();

@@ -23,6 +23,10 @@ inline constexpr std::string_view iniFileName = "zn8cli.ini";
 inline constexpr std::string_view optFileName = "zn8cli.opt";
 
 String CLI_utlGetIniDir();
+// Where the ini files lie is looked for when an environment is made, and kept until the last
+// environment has been freed; these are called then.
+void rememberFileLocations();
+void forgetFileLocations() noexcept;
 // Where the user's own copies lie; the ini directory for a user without a home.
 String sqloGetUserPath();
 // The path of zn8cli.opt for that name, and of zn8cli.ini for any other.

@@ -89,15 +89,16 @@ String userPath(std::string_view file) {
 // The copy that holds a section: the user's, when that has any keyword of it.
 SharedIniFile ownerOf(std::string_view file, std::string_view section, IniScope& scope) {
   if (scope == IniScope::User) return iniCache->find(userPath(file));
+  const String system = systemPath(file);
   if (scope == IniScope::Both) {
     SharedIniFile own = iniCache->find(userPath(file));
-    if (own->path != systemPath(file) && !own->text.keywords(section).empty()) {
+    if (own->path != system && !own->text.keywords(section).empty()) {
       scope = IniScope::User;
       return own;
     }
   }
   scope = IniScope::System;
-  return iniCache->find(systemPath(file));
+  return iniCache->find(system);
 }
 
 // A line end would add lines of the caller's choosing, and "=" or "[" change what a line is.

@@ -1,6 +1,7 @@
 // The exported ini functions. They need no environment, and let no exception out.
 #include <algorithm>
 
+#include "config/files.h"
 #include "config/ini.h"
 #include "platform/nls/nls.h"
 
@@ -131,6 +132,9 @@ int32_t CLI_iniWriteStrNew(const char* file, const char* section, const char* ke
   return section ? writeIni(file, section, keyword, value, scopeOf(&scope)) : 0;
 }
 
-void CLI_iniTerm() { emptyIniCache(); }
+void CLI_iniTerm() {
+  emptyIniCache();
+  forgetFileLocations();
+}
 
 }  // extern "C"

@@ -1,4 +1,6 @@
 // Where the driver's files lie.
+#include <mutex>
+
 #include "blocks/strings.h"
 #include "config/files.h"
 #include "platform/os/os.h"
@@ -41,18 +43,63 @@ String chooseCfgFile(std::string_view candidates) {
 
 String CLI_utlGetAppDataPath() { return "/etc/zn8cli"; }
 
-String CLI_utlGetIniDir() {
+namespace {
+
+String iniDirectoryNow() {
   if (const auto directory = setting("ZN8_CLI_INI_PATH")) return String(*directory);
   String installation = sqloInstallPath();
   if (ossIsFile(joinPath(installation, iniFileName))) return installation;
   return joinPath(CLI_utlGetAppDataPath(), cfgDirectory);
 }
 
-String sqloGetUserPath() {
+String userDirectoryNow() {
   if (const auto directory = setting("XDG_CONFIG_HOME")) return joinPath(*directory, "zn8cli");
   if (const auto home = setting("HOME")) return joinPath(*home, ".config/zn8cli");
-  return CLI_utlGetIniDir();
+  return iniDirectoryNow();
 }
+
+// Where the ini files lie, as the variables and the installation said when the last environment
+// was made: a connect asks a dozen times. Without an environment each asks afresh.
+class RememberedPlaces {
+ public:
+  void remember() {
+    String system = iniDirectoryNow(), user = userDirectoryNow();
+    const std::lock_guard guard(latch_);
+    iniDirectory_ = std::move(system);
+    userDirectory_ = std::move(user);
+  }
+  void forget() noexcept {
+    const std::lock_guard guard(latch_);
+    iniDirectory_.reset();
+    userDirectory_.reset();
+  }
+  String iniDirectory() { return recalled(iniDirectory_, iniDirectoryNow); }
+  String userDirectory() { return recalled(userDirectory_, userDirectoryNow); }
+
+ private:
+  String recalled(const std::optional<String>& place, String (*now)()) {
+    {
+      const std::lock_guard guard(latch_);
+      if (place) return *place;
+    }
+    return now();
+  }
+
+  std::mutex latch_;
+  std::optional<String> iniDirectory_, userDirectory_;
+};
+
+Lasting<RememberedPlaces> places;
+
+}  // namespace
+
+void rememberFileLocations() { places->remember(); }
+
+void forgetFileLocations() noexcept { places->forget(); }
+
+String CLI_utlGetIniDir() { return places->iniDirectory(); }
+
+String sqloGetUserPath() { return places->userDirectory(); }
 
 String CLI_utlGetIniPath(std::string_view file) {
   return joinPath(CLI_utlGetIniDir(), file == optFileName ? optFileName : iniFileName);

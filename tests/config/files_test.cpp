@@ -132,6 +132,39 @@ TEST_F(Files, AConnectMergesBothIniFilesWhateverElseWasRead) {
   EXPECT_EQ(driverConnect(dbc, "DSN=shop"), SQL_SUCCESS) << dbc.message();
 }
 
+// What the ini files say, and where they lie, is read with an environment and kept until the last
+// environment has been freed, as a driver manager frees it after each connection.
+TEST_F(Files, ChangedIniFilesAndPlacesCountOnceTheLastEnvironmentIsFreed) {
+  ScriptedServer server;
+  const auto dataSource = [&](const std::string& user) {
+    return "[shop]\nUID=" + user + "\nPWD=secret\nDatabase=SAMPLE\nHostname=127.0.0.1\n" +
+           "Protocol=TCPIP\nPort=" + std::to_string(server.port()) + "\n";
+  };
+  const auto expectConnectAs = [&](const Env& env, const std::string& user) {
+    server.acceptOnly(user, "secret");
+    Dbc dbc(env);
+    EXPECT_EQ(driverConnect(dbc, "DSN=shop"), SQL_SUCCESS) << user << ": " << dbc.message();
+    SQLDisconnect(dbc);
+  };
+  const fs::path moved = home / "moved";
+  put(ini, dataSource("first"));
+  put(moved / ini, dataSource("moved"));
+  {
+    Env env;
+    expectConnectAs(env, "first");
+    put(ini, dataSource("other"));  // of the same size, written at once
+    setenv("ZN8_CLI_INI_PATH", moved.c_str(), 1);
+    expectConnectAs(env, "first");
+  }
+  {
+    Env env;
+    expectConnectAs(env, "moved");
+    setenv("ZN8_CLI_INI_PATH", home.c_str(), 1);
+  }
+  Env env;
+  expectConnectAs(env, "other");
+}
+
 TEST_F(Files, ADataSourceInheritsFromItsDatabaseAndTheGlobalSection) {
   ScriptedServer server;
   const std::string address = "host='127.0.0.1' port='" + std::to_string(server.port()) + "'";
