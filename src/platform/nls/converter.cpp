@@ -5,6 +5,8 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 #include "platform/nls/pages.h"
 
@@ -244,16 +246,69 @@ Converted copyWholeCharacters(ByteView source, ByteSpan target, CodePage page) {
 
 }  // namespace
 
+namespace {
+
+const iconv_t notOpen = reinterpret_cast<iconv_t>(-1);
+
+// The converters that iconv opened and that no converter uses now, kept for the next of the same
+// pages: opening one reads the character set's module and tables, some thousand instructions, and
+// a connect converts a dozen names. Each is used by one converter at a time, and goes back in its
+// initial shift state. They are iconv's memory, not the pools', and stay for the process.
+class OpenedConverters {
+ public:
+  iconv_t take(CodePage from, CodePage to) {
+    {
+      const std::lock_guard guard(latch_);
+      for (Kept& kept : kept_) {
+        if (kept.handle != notOpen && kept.from == from && kept.to == to)
+          return std::exchange(kept.handle, notOpen);
+      }
+    }
+    return iconv_open(iconvName(to).c_str(), iconvName(from).c_str());
+  }
+
+  void give(CodePage from, CodePage to, iconv_t handle) noexcept {
+    iconv(handle, nullptr, nullptr, nullptr, nullptr);
+    {
+      const std::lock_guard guard(latch_);
+      for (Kept& kept : kept_) {
+        if (kept.handle == notOpen) {
+          kept = {from, to, handle};
+          return;
+        }
+      }
+    }
+    iconv_close(handle);
+  }
+
+ private:
+  struct Kept {
+    CodePage from = 0;
+    CodePage to = 0;
+    iconv_t handle = notOpen;
+  };
+  std::mutex latch_;
+  std::array<Kept, 16> kept_;
+};
+
+OpenedConverters& openedConverters() {
+  static auto* const opened = new OpenedConverters;  // never destroyed: a late call still finds it
+  return *opened;
+}
+
+}  // namespace
+
 struct Converter::Iconv {
   Iconv(CodePage from, CodePage to)
       : source(from),
+        target(to),
         targetHasEveryCharacter(to == cpUtf8 || isAnyUtf16(to) || isUtf32(to)),
-        handle(iconv_open(iconvName(to).c_str(), iconvName(from).c_str())) {
+        handle(openedConverters().take(from, to)) {
     if (!isOpen() && errno == ENOMEM) throw std::bad_alloc();
   }
   Iconv(const Iconv&) = delete;
   ~Iconv() {
-    if (isOpen()) iconv_close(handle);
+    if (isOpen()) openedConverters().give(source, target, handle);
   }
   bool isOpen() const { return handle != reinterpret_cast<iconv_t>(-1); }
 
@@ -315,6 +370,7 @@ struct Converter::Iconv {
   }
 
   CodePage source;
+  CodePage target;
   bool targetHasEveryCharacter;
   iconv_t handle;
 };

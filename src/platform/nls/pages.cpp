@@ -386,15 +386,36 @@ CodePage graphicCodePageOf(CodePage page) {
   return row ? row->graphic : 0;
 }
 
-CodePage sqlogetcpcc() {
-  if (const auto setting = environmentValue("ZN8CODEPAGE"); setting && !setting->empty()) {
-    return static_cast<CodePage>(leadingInteger(*setting));
-  }
-  const String codeset = withoutPunctuation(nl_langinfo(CODESET));
+namespace {
+
+CodePage pageOfCodeset(std::string_view name) {
+  const String codeset = withoutPunctuation(name);
   for (const PageRow& row : pageRows) {
     if (codeset == withoutPunctuation(row.name)) return row.page;
   }
   return codeset.starts_with("CP") ? leadingInteger(codeset.substr(2)) : cpUtf8;
+}
+
+}  // namespace
+
+CodePage sqlogetcpcc() {
+  if (const auto setting = environmentValue("ZN8CODEPAGE"); setting && !setting->empty()) {
+    return static_cast<CodePage>(leadingInteger(*setting));
+  }
+  // The thread's locale names its character set; the page of the name last asked for is kept.
+  struct Known {
+    std::array<char, 32> codeset{};
+    CodePage page = 0;
+  };
+  thread_local Known known;
+  const std::string_view codeset = nl_langinfo(CODESET);
+  if (codeset.size() >= known.codeset.size()) return pageOfCodeset(codeset);
+  if (known.page == 0 || codeset != std::string_view(known.codeset.data())) {
+    known.page = pageOfCodeset(codeset);
+    known.codeset.fill('\0');
+    codeset.copy(known.codeset.data(), codeset.size());
+  }
+  return known.page;
 }
 
 String localeCharacterSet() { return nl_langinfo(CODESET); }
