@@ -64,7 +64,10 @@ uint8_t TraceKeywords::byte(std::string_view keyword, uint8_t fallback) const {
 
 TraceKeywords::Switch TraceKeywords::trace() const {
   constexpr uint8_t productTrace = 2;
-  const uint8_t value = equalsIgnoringCase(text("Trace"), "zn8trc") ? productTrace : byte("Trace");
+  const String setting = text("Trace");
+  const uint8_t value = equalsIgnoringCase(setting, "zn8trc")
+                            ? productTrace
+                            : static_cast<uint8_t>(setting.empty() ? 0 : leadingInteger(setting));
   if (value == productTrace) return Switch::ProductTrace;
   return value == 0 ? Switch::Off : Switch::On;
 }
