@@ -52,6 +52,13 @@ String iniDirectoryNow() {
   return joinPath(CLI_utlGetAppDataPath(), cfgDirectory);
 }
 
+// The configuration file where no variable names one.
+String installedCfgFileNow() {
+  String installed = installedCfg(cfgFileName);
+  if (ossIsFile(installed)) return installed;
+  return joinPath(joinPath(CLI_utlGetAppDataPath(), cfgDirectory), cfgFileName);
+}
+
 String userDirectoryNow() {
   if (const auto directory = setting("XDG_CONFIG_HOME")) return joinPath(*directory, "zn8cli");
   if (const auto home = setting("HOME")) return joinPath(*home, ".config/zn8cli");
@@ -59,22 +66,26 @@ String userDirectoryNow() {
 }
 
 // Where the ini files lie, as the variables and the installation said when the last environment
-// was made: a connect asks a dozen times. Without an environment each asks afresh.
+// was made, and the configuration file where no variable names one: a connect asks a dozen times.
+// Without an environment each asks afresh.
 class RememberedPlaces {
  public:
   void remember() {
-    String system = iniDirectoryNow(), user = userDirectoryNow();
+    String system = iniDirectoryNow(), user = userDirectoryNow(), cfg = installedCfgFileNow();
     const std::lock_guard guard(latch_);
     iniDirectory_ = std::move(system);
     userDirectory_ = std::move(user);
+    installedCfgFile_ = std::move(cfg);
   }
   void forget() noexcept {
     const std::lock_guard guard(latch_);
     iniDirectory_.reset();
     userDirectory_.reset();
+    installedCfgFile_.reset();
   }
   String iniDirectory() { return recalled(iniDirectory_, iniDirectoryNow); }
   String userDirectory() { return recalled(userDirectory_, userDirectoryNow); }
+  String installedCfgFile() { return recalled(installedCfgFile_, installedCfgFileNow); }
 
  private:
   String recalled(const std::optional<String>& place, String (*now)()) {
@@ -86,7 +97,7 @@ class RememberedPlaces {
   }
 
   std::mutex latch_;
-  std::optional<String> iniDirectory_, userDirectory_;
+  std::optional<String> iniDirectory_, userDirectory_, installedCfgFile_;
 };
 
 Lasting<RememberedPlaces> places;
@@ -107,9 +118,7 @@ String CLI_utlGetIniPath(std::string_view file) {
 
 String CLI_utlGetCfgFilePath() {
   if (const auto candidates = setting("ZN8_CLI_CFG_PATH")) return chooseCfgFile(*candidates);
-  String installed = installedCfg(cfgFileName);
-  if (ossIsFile(installed)) return installed;
-  return joinPath(joinPath(CLI_utlGetAppDataPath(), cfgDirectory), cfgFileName);
+  return places->installedCfgFile();
 }
 
 String CLI_utlGetInstallPath() {
