@@ -291,27 +291,47 @@ class MatrixCache {
     const std::lock_guard guard(latch_);
     for (const MadeMatrices& made : made_)
       if (made.input && made.inputs == inputs) return made;
+    if (closed_) return make(inputs);
     MadeMatrices& slot = made_[next_];
     next_ = (next_ + 1) % made_.size();
     slot = make(inputs);
     return slot;
   }
 
+  // What is kept goes; the connections keep theirs, and later ones keep nothing here.
+  void close() noexcept {
+    const std::lock_guard guard(latch_);
+    made_ = {};
+    closed_ = true;
+  }
+
  private:
   std::mutex latch_;
   std::array<MadeMatrices, 4> made_;
   size_t next_ = 0;
+  bool closed_ = false;
 };
 
-MatrixCache& matrixCache() {
-  static auto* const cache = new MatrixCache;  // never destroyed: a late disconnect still finds it
-  return *cache;
-}
+// Emptied when the driver's statics end, at exit or at unload, but never destroyed, so that a
+// connect that comes after them (from an exit handler) still finds it.
+class LastingMatrixCache {
+ public:
+  LastingMatrixCache() = default;
+  LastingMatrixCache(const LastingMatrixCache&) = delete;
+  ~LastingMatrixCache() { cache_->close(); }
+
+  MatrixCache* operator->() { return &*cache_; }
+
+ private:
+  Lasting<MatrixCache> cache_;
+};
+
+constinit LastingMatrixCache matrixCache;
 
 }  // namespace
 
 void CLI_typBuildConvMatrix(cliDbc& dbc) {
-  const MadeMatrices made = matrixCache().find(inputsOf(dbc));
+  const MadeMatrices made = matrixCache->find(inputsOf(dbc));
   dbc.inputMatrix = made.input;
   dbc.ownOutputMatrix = made.output;
   ++dbc.tablesMade;

@@ -248,8 +248,6 @@ Converted copyWholeCharacters(ByteView source, ByteSpan target, CodePage page) {
 
 namespace {
 
-const iconv_t notOpen = reinterpret_cast<iconv_t>(-1);
-
 // The converters that iconv opened and that no converter uses now, kept for the next of the same
 // pages: opening one reads the character set's module and tables, some thousand instructions, and
 // a connect converts a dozen names. Each is used by one converter at a time, and goes back in its
@@ -260,8 +258,8 @@ class OpenedConverters {
     {
       const std::lock_guard guard(latch_);
       for (Kept& kept : kept_) {
-        if (kept.handle != notOpen && kept.from == from && kept.to == to)
-          return std::exchange(kept.handle, notOpen);
+        if (kept.handle != nullptr && kept.from == from && kept.to == to)
+          return std::exchange(kept.handle, nullptr);
       }
     }
     return iconv_open(iconvName(to).c_str(), iconvName(from).c_str());
@@ -272,7 +270,7 @@ class OpenedConverters {
     {
       const std::lock_guard guard(latch_);
       for (Kept& kept : kept_) {
-        if (kept.handle == notOpen) {
+        if (kept.handle == nullptr && !closed_) {
           kept = {from, to, handle};
           return;
         }
@@ -281,20 +279,41 @@ class OpenedConverters {
     iconv_close(handle);
   }
 
+  // Those kept are closed, and later ones are closed when they are given back.
+  void close() noexcept {
+    const std::lock_guard guard(latch_);
+    for (Kept& kept : kept_) {
+      if (kept.handle != nullptr) iconv_close(std::exchange(kept.handle, nullptr));
+    }
+    closed_ = true;
+  }
+
  private:
   struct Kept {
     CodePage from = 0;
     CodePage to = 0;
-    iconv_t handle = notOpen;
+    iconv_t handle = nullptr;  // none kept here
   };
   std::mutex latch_;
   std::array<Kept, 16> kept_;
+  bool closed_ = false;
 };
 
-OpenedConverters& openedConverters() {
-  static auto* const opened = new OpenedConverters;  // never destroyed: a late call still finds it
-  return *opened;
-}
+// Closed when the driver's statics end, at exit or at unload, but never destroyed, so that a
+// conversion that comes after them still finds it.
+class LastingConverters {
+ public:
+  LastingConverters() = default;
+  LastingConverters(const LastingConverters&) = delete;
+  ~LastingConverters() { opened_->close(); }
+
+  OpenedConverters* operator->() { return &*opened_; }
+
+ private:
+  Lasting<OpenedConverters> opened_;
+};
+
+constinit LastingConverters openedConverters;
 
 }  // namespace
 
@@ -303,12 +322,12 @@ struct Converter::Iconv {
       : source(from),
         target(to),
         targetHasEveryCharacter(to == cpUtf8 || isAnyUtf16(to) || isUtf32(to)),
-        handle(openedConverters().take(from, to)) {
+        handle(openedConverters->take(from, to)) {
     if (!isOpen() && errno == ENOMEM) throw std::bad_alloc();
   }
   Iconv(const Iconv&) = delete;
   ~Iconv() {
-    if (isOpen()) openedConverters().give(source, target, handle);
+    if (isOpen()) openedConverters->give(source, target, handle);
   }
   bool isOpen() const { return handle != reinterpret_cast<iconv_t>(-1); }
 
