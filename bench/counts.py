@@ -6,8 +6,9 @@ driver's own exports, every driver reached through the driver manager by the sam
 The first driver is the one measured, the others its yardsticks. For each one, FOLDER's
 zn8callsmanaged fills a table of ROWS keys and reads it a row at a time (nothing bound, the key
 bound, the key read by SQLGetData) and in rowsets of 1,000, and zn8managed runs the benchmark's
-prepared one-row query (execute, fetch, close) 500 times. Only what runs inside the driver's
-object is counted: the driver manager's own work around each call is left out alike for all.
+prepared one-row query (execute, fetch, close) 500 times and a connect and disconnect 20 times.
+Only what runs inside the driver's object is counted, the driver manager's own work around each
+call left out alike for all, but for the connect, whose whole process is counted too.
 Each figure is printed beside the others with its target.
 """
 
@@ -76,8 +77,18 @@ def exports(out, obj):
     return costs
 
 
-def counted(folder, program, arguments, obj, env, atstart):
-    """Runs the program under callgrind; the number it prints and its exports' instructions."""
+def process_total(out):
+    """The instructions of the whole process that a callgrind output file counted."""
+    with open(out, encoding="utf-8", errors="replace") as lines:
+        for line in lines:
+            if line.startswith(("summary:", "totals:")):
+                return int(line.split()[1])
+    return 0
+
+
+def counted(folder, program, arguments, obj, env, atstart, whole=None):
+    """Runs the program under callgrind; the number it prints and its exports' instructions. With
+    `whole`, a dictionary, the process's instructions go into it as "process"."""
     with tempfile.NamedTemporaryFile(suffix=".out", dir=folder, delete=False) as file:
         out = file.name
     try:
@@ -87,6 +98,8 @@ def counted(folder, program, arguments, obj, env, atstart):
         done = subprocess.run(command, capture_output=True, text=True, env=env, check=False)
         if done.returncode != 0 or not done.stdout.split():
             return None, {}
+        if whole is not None:
+            whole["process"] = process_total(out)
         return int(done.stdout.split()[0]), exports(out, obj)
     finally:
         os.remove(out)
@@ -120,6 +133,12 @@ def figures(folder, rows, name, connection, env):
         for function in ("SQLExecute", "SQLFetch", "SQLFreeStmt"):
             if function in costs:
                 result["query " + function] = costs[function] / count
+    # A connection made and dropped 20 times on the driver manager's environment of each.
+    whole = {}
+    count, costs = counted(folder, "zn8managed", ["connect", connection], obj, env, False, whole)
+    if count and costs:
+        result["connect"] = whole["process"] / count
+        result["connect driver"] = sum(costs.values()) / count
     return result
 
 
@@ -133,6 +152,8 @@ ROWS = [
     ("query SQLExecute", "  of it SQLExecute", None, ""),
     ("query SQLFetch", "  of it SQLFetch", None, ""),
     ("query SQLFreeStmt", "  of it SQLFreeStmt(SQL_CLOSE)", None, ""),
+    ("connect", "connect and disconnect, the whole process", 1250000, "under SQLite's"),
+    ("connect driver", "  of it inside the driver", 150000, "under SQLite's"),
 ]
 
 
@@ -155,7 +176,7 @@ def main(arguments):
                 "not counted" if mine is None else "met" if mine <= target else "MISSED")
         print(f"{what:<48}{cells}  {verdict}")
     print(f"(callgrind, inside each driver's exports; the calls over {rows} rows of one INTEGER, "
-          "the query over 500 queries)")
+          "the query over 500 queries, the connect over 20 connects)")
 
 
 if __name__ == "__main__":
