@@ -200,9 +200,12 @@ inline void countGeneralCall(cliDbc& dbc) {
   dbc.iGeneralCalls.store(dbc.iGeneralCalls.load(std::memory_order_relaxed) + 1,
                           std::memory_order_relaxed);
 }
+// The same where the word of call conditions was read as `conditions`.
+inline uint64_t generalCallsOf(const cliDbc& dbc, uint64_t conditions) {
+  return (conditions & ~callConditionBits) | dbc.iGeneralCalls.load(std::memory_order_relaxed);
+}
 inline uint64_t generalCallsOf(const cliDbc& dbc) {
-  return (callConditions.load(std::memory_order_relaxed) & ~callConditionBits) |
-         dbc.iGeneralCalls.load(std::memory_order_relaxed);
+  return generalCallsOf(dbc, callConditions.load(std::memory_order_relaxed));
 }
 // The same where the word of call conditions was read as `conditions`, and none of them holds.
 inline uint64_t plainGeneralCallsOf(const cliDbc& dbc, uint64_t conditions) {

@@ -104,6 +104,8 @@ bool convertValue(const BindOutPlan& plan, const cliStmt& stmt, const StepColumn
   CLIENTBO_PARMS& parms = stmt.pDbcInfo->boParms;
   if (parms.lastScratchOwner == &stmt) {
     parms.lastScratch->reset();
+  } else if (parms.pointerScratches.empty()) {
+    // No statement of the connection has bound a pointer: nothing to look for.
   } else if (const auto found = parms.pointerScratches.find(&stmt);
              found != parms.pointerScratches.end()) {
     found->second.reset();

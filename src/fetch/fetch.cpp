@@ -148,9 +148,7 @@ SQLRETURN CLI_retrFetchBlock(cliStmt& stmt, cliDiagArea& diag) {
   return rc;
 }
 
-constexpr auto fetchWorker = [](cliStmt& stmt) {
-  return CLI_retrFetchNext(stmt, FetchKind::Fetch);
-};
+constexpr auto fetchWorker = [](cliStmt& stmt) { return fetchNextRowset(stmt, FetchKind::Fetch); };
 
 constexpr Call<cliStmt> fetchCall{
     Api::Fetch,

@@ -4,8 +4,11 @@
 #include <string_view>
 
 #include "api/frame.h"
+#include "callback/output.h"
 #include "convert/convert.h"
+#include "csm/csm.h"
 #include "fetch/fetch.h"
+#include "monitor/monitor.h"
 #include "platform/drda/drda.h"
 #include "request/request.h"
 
@@ -42,6 +45,81 @@ SQLRETURN CLI_retrFetchRowset(cliStmt& stmt, const RowsetFetch& fetch);
 // The next rowset of SQLFetch or SQLFetchScroll(SQL_FETCH_NEXT), of the statement's size into its
 // status and count: a rowset of one row that lies in hand is stepped to.
 SQLRETURN CLI_retrFetchNext(cliStmt& stmt, FetchKind by, int64_t offset = 0);
+// The same for a fetch that could not step to a row in hand.
+SQLRETURN CLI_retrFetchNextAfterStep(cliStmt& stmt, FetchKind by, int64_t offset);
+
+// ---- The step to a row in hand, inline in the exports that fetch the next row ----
+
+// Works out the conditions of a step for the statement's cursor, at the count `generalCalls`.
+[[gnu::noinline]] void CLI_retrHoldStepConditions(cliStmt& stmt, CCB& ccb, uint64_t generalCalls);
+// The commit at the end of the data that a stepped fetch may take the last row of.
+[[gnu::noinline]] SQLRETURN CLI_retrCommitAfterStep(cliStmt& stmt);
+
+// The end of the data has come with the rows received, so that a fetch may have taken the last
+// of them.
+inline bool endReceived(const CCB& ccb) {
+  return ccb.is(CursorState::EndOfData) || ccb.bfState2.has(CursorState2::FetchedToEnd);
+}
+
+// What every fetch of a rowset leaves, for a row stepped to: the rows fetched, the statement's
+// state and the monitor's count of rows fetched forward, and the commit at the end of the data
+// under autocommit.
+[[gnu::always_inline]] inline SQLRETURN settleStep(cliStmt& stmt, FetchKind by,
+                                                   bool forward = true) {
+  const CCB& ccb = *stmt.pCCB;
+  // What SQLGetData has read of the last row is forgotten, when it has read any.
+  if (stmt.pGetDataState || !stmt.getDataStates.empty()) CLI_getdataResetForFetch(stmt);
+  if (SQLULEN* rowsFetched = stmt.pIRD->pRowsProcessedPtr) *rowsFetched = 1;
+  stmt.iSetPosRow = 0;
+  stmt.sLastFetch = by;
+  stmt.flState.set(cliStmtState::Fetched);
+  stmt.flCursor.clear(CursorFlag::EndOfData);
+  stmt.highestRowDelivered = std::max(stmt.highestRowDelivered, ccb.iRowSetStart);
+  if (forward && CLI_cscIsActive(*stmt.pDbcInfo)) [[unlikely]]
+    CLI_cscAddFetchedRows(stmt, 1);
+  if (!stmt.stepConditions.commitsAtEnd || !endReceived(ccb)) [[likely]]
+    return SQL_SUCCESS;
+  return CLI_retrCommitAfterStep(stmt);
+}
+
+// The conditions of a step, held for the statement's cursor: none for a fetch that is the general
+// path's whatever its rows, as one that traces, or that the connection's replies wait on.
+[[gnu::always_inline]] inline const StepConditions* stepConditionsOf(cliStmt& stmt) {
+  constexpr uint64_t tracedOrProbed =
+      uint64_t(CallCondition::Traced) | uint64_t(CallCondition::Probed);
+  CCB* const ccb = stmt.pCCB;
+  // The word is read once: what it says of the traces and of the count is of one moment.
+  const uint64_t conditions = callConditions.load(std::memory_order_relaxed);
+  if (!ccb || (conditions & tracedOrProbed) != 0) return nullptr;
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  if (dbc.replyQueue.isWaiting() || dbc.replyQueue.flChainReasons.any()) return nullptr;
+  const StepConditions& held = stmt.stepConditions;
+  const uint64_t generalCalls = generalCallsOf(dbc, conditions);
+  if (held.heldAt != generalCalls || held.cursor != ccb || held.cursorChanges != ccb->iStateChanges)
+      [[unlikely]]
+    CLI_retrHoldStepConditions(stmt, *ccb, generalCalls);
+  return &held;
+}
+
+// Moves the cursor to the next row without a request, when the rowset is of one row that lies
+// whole in the rows received and the fetch needs nothing that only the general path does: no LOB,
+// no row of the client's, no SQLCA of the row's, no conversion that warns, no trace or probe,
+// nothing that the connection is waiting for and no locator to let go of. False, having changed
+// nothing, when the fetch is the general path's.
+[[gnu::always_inline]] inline bool stepToRowInHand(cliStmt& stmt) {
+  const StepConditions* held = stepConditionsOf(stmt);
+  return held && held->steps && CLI_boStepToRowInHand(stmt, *stmt.pCCB);
+}
+
+// SQLFetch's and SQLFetchScroll(SQL_FETCH_NEXT)'s next rowset, a row in hand stepped to in the
+// export itself.
+[[gnu::always_inline]] inline SQLRETURN fetchNextRowset(cliStmt& stmt, FetchKind by,
+                                                        int64_t offset = 0) {
+  if (stepToRowInHand(stmt)) [[likely]]
+    return settleStep(stmt, by);
+  return CLI_retrFetchNextAfterStep(stmt, by, offset);
+}
+
 // Traces the bound values of the first `rows` rows of the rowset, while a trace is on.
 void CLI_scrolTraceRowset(const cliStmt& stmt, int64_t rows);
 

@@ -19,12 +19,6 @@ namespace {
 
 // ---- The end of a forward-only query under autocommit ----
 
-// The end of the data has come with the rows received, so that a fetch may have taken the last
-// of them.
-bool endReceived(const CCB& ccb) {
-  return ccb.is(CursorState::EndOfData) || ccb.bfState2.has(CursorState2::FetchedToEnd);
-}
-
 // The cursor manager met the end of the data, at the latest with the rows just fetched (a rowset
 // that came short ended there). The server may still keep the cursor open.
 bool metTheEnd(const CCB* ccb, bool shortRowset) {
@@ -221,7 +215,7 @@ void leaveNoRowCount(cliStmt& stmt) { stmt.diag.lRowCount = 0; }
 // cursor's state but a step: the statement's conditions, and the plan that the cursor's bind-out
 // kept standing for the bindings. A forward-only cursor steps to the next row received; a static
 // one that holds its rows, and whose fetches ask no sensitivity of their own, to any row it holds.
-[[gnu::noinline]] void holdStepConditions(cliStmt& stmt, CCB& ccb, uint64_t generalCalls) {
+void holdStepConditions(cliStmt& stmt, CCB& ccb, uint64_t generalCalls) {
   leaveNoRowCount(stmt);
   CLI_retrReadyFirstStep(stmt, ccb);
   const bool scrollable = stmt.stmtOptions.flOpenCursorAttrs.has(CursorAttr::Scrollable);
@@ -237,58 +231,6 @@ void leaveNoRowCount(cliStmt& stmt) { stmt.diag.lRowCount = 0; }
                          .steps = steps && !scrollable,
                          .scrollsHeld = steps && scrollable,
                          .commitsAtEnd = commitsAtEnd(stmt)};
-}
-
-// The commit at the end of the data that a stepped fetch may take the last row of.
-[[gnu::noinline]] SQLRETURN commitAfterStep(cliStmt& stmt) {
-  if (!commitsAtEndOfData(stmt, /*hadCursor=*/true, /*shortRowset=*/false)) return SQL_SUCCESS;
-  return commitAtEndOfData(stmt, cursorAttributes(stmt).has(CursorAttr::WithHold));
-}
-
-// What every fetch of a rowset leaves, for a row stepped to: the rows fetched, the statement's
-// state and the monitor's count of rows fetched forward, and the commit at the end of the data
-// under autocommit.
-[[gnu::always_inline]] inline SQLRETURN settleStep(cliStmt& stmt, FetchKind by,
-                                                   bool forward = true) {
-  const CCB& ccb = *stmt.pCCB;
-  // What SQLGetData has read of the last row is forgotten, when it has read any.
-  if (stmt.pGetDataState || !stmt.getDataStates.empty()) CLI_getdataResetForFetch(stmt);
-  if (SQLULEN* rowsFetched = stmt.pIRD->pRowsProcessedPtr) *rowsFetched = 1;
-  stmt.iSetPosRow = 0;
-  stmt.sLastFetch = by;
-  stmt.flState.set(cliStmtState::Fetched);
-  stmt.flCursor.clear(CursorFlag::EndOfData);
-  stmt.highestRowDelivered = std::max(stmt.highestRowDelivered, ccb.iRowSetStart);
-  if (forward && CLI_cscIsActive(*stmt.pDbcInfo)) [[unlikely]]
-    CLI_cscAddFetchedRows(stmt, 1);
-  if (!stmt.stepConditions.commitsAtEnd || !endReceived(ccb)) [[likely]]
-    return SQL_SUCCESS;
-  return commitAfterStep(stmt);
-}
-
-// The conditions of a step, held for the statement's cursor: none for a fetch that is the general
-// path's whatever its rows, as one that traces, or that the connection's replies wait on.
-[[gnu::always_inline]] inline const StepConditions* stepConditionsOf(cliStmt& stmt) {
-  CCB* const ccb = stmt.pCCB;
-  if (!ccb || isTracing() || isProbing()) return nullptr;
-  const cliDbc& dbc = *stmt.pDbcInfo;
-  if (dbc.replyQueue.isWaiting() || dbc.replyQueue.flChainReasons.any()) return nullptr;
-  const StepConditions& held = stmt.stepConditions;
-  const uint64_t generalCalls = generalCallsOf(dbc);
-  if (held.heldAt != generalCalls || held.cursor != ccb || held.cursorChanges != ccb->iStateChanges)
-      [[unlikely]]
-    holdStepConditions(stmt, *ccb, generalCalls);
-  return &held;
-}
-
-// Moves the cursor to the next row without a request, when the rowset is of one row that lies
-// whole in the rows received and the fetch needs nothing that only the general path does: no LOB,
-// no row of the client's, no SQLCA of the row's, no conversion that warns, no trace or probe,
-// nothing that the connection is waiting for and no locator to let go of. False, having changed
-// nothing, when the fetch is the general path's.
-[[gnu::always_inline]] inline bool stepToRowInHand(cliStmt& stmt) {
-  const StepConditions* held = stepConditionsOf(stmt);
-  return held && held->steps && CLI_boStepToRowInHand(stmt, *stmt.pCCB);
 }
 
 // The same for a scrolled fetch of a static cursor to a row that it holds in memory: no request,
@@ -399,8 +341,21 @@ SQLRETURN CLI_retrFetchRowset(cliStmt& stmt, const RowsetFetch& fetch) {
   return fetchRowset(stmt, fetch);
 }
 
+void CLI_retrHoldStepConditions(cliStmt& stmt, CCB& ccb, uint64_t generalCalls) {
+  holdStepConditions(stmt, ccb, generalCalls);
+}
+
+SQLRETURN CLI_retrCommitAfterStep(cliStmt& stmt) {
+  if (!commitsAtEndOfData(stmt, /*hadCursor=*/true, /*shortRowset=*/false)) return SQL_SUCCESS;
+  return commitAtEndOfData(stmt, cursorAttributes(stmt).has(CursorAttr::WithHold));
+}
+
 SQLRETURN CLI_retrFetchNext(cliStmt& stmt, FetchKind by, int64_t offset) {
   if (stepToRowInHand(stmt)) return settleStep(stmt, by);
+  return CLI_retrFetchNextAfterStep(stmt, by, offset);
+}
+
+SQLRETURN CLI_retrFetchNextAfterStep(cliStmt& stmt, FetchKind by, int64_t offset) {
   if (stmt.stepConditions.scrollsHeld && stepToHeldRow(stmt, {FetchType::Next, offset}))
     return settleStep(stmt, by);
   // SQLFetchScroll's next rowset is SQLFetch's, on a statement whose type scrolls: the rules of
@@ -417,7 +372,7 @@ SQLRETURN CLI_retrFetchNext(cliStmt& stmt, FetchKind by, int64_t offset) {
 // The exports' workers and traces, which capture nothing: the frame hands them the arguments, and
 // the worker that the listener thread runs owns copies of them, the offset at its full width.
 constexpr auto fetchScrollWorker = [](cliStmt& stmt, SQLUSMALLINT orientation, int64_t offset) {
-  if (orientation == SQL_FETCH_NEXT) return CLI_retrFetchNext(stmt, FetchKind::FetchScroll, offset);
+  if (orientation == SQL_FETCH_NEXT) return fetchNextRowset(stmt, FetchKind::FetchScroll, offset);
   return scroll(stmt, {.by = FetchKind::FetchScroll,
                        .orientation = orientation,
                        .offset = offset,
