@@ -212,6 +212,9 @@ struct cliPositionedContext {
   int64_t rowsChanged = -1;
   const CCB* changedCursor = nullptr;
   uint32_t changedAt = 0;
+  // A SetPos or bulk operation has run on the cursor, the only calls that change the context:
+  // without one, its close has nothing to let go of.
+  bool operatedOn = false;
 };
 
 // A piece of an output value that a CALL keeps for SQLGetData, in the C type it is read in.

@@ -123,6 +123,7 @@ SQLRETURN CLI_scrolKeepAddedRow(cliStmt& stmt, const cliStmt& insert,
   if (!ccb->pBindDD) ccb->pBindDD = std::move(described);
   row = ccb->iResultSetSize;
   cliPositionedContext& context = stmt.positioned;
+  context.operatedOn = true;
   if (context.lastRowNumber < 0) context.lastRowNumber = row - 1;
   return SQL_SUCCESS;
 }

@@ -105,6 +105,7 @@ SQLRETURN CLI_bulkOperations(cliStmt& stmt, SQLSMALLINT operation) {
                           operation == SQL_DELETE_BY_BOOKMARK || operation == SQL_FETCH_BY_BOOKMARK;
   if (byBookmark && !bookmarkBound(stmt)) return fail(stmt.diag, Msg::FunctionSequenceError);
   stmt.positioned.rowErrorCount = 0;
+  stmt.positioned.operatedOn = true;
   SQLRETURN rc = SQL_SUCCESS;
   switch (operation) {
     case SQL_ADD: rc = CLI_bulkFinishAdd(stmt, stmt.diag); break;

@@ -1016,8 +1016,9 @@ SQLRETURN CLI_getdataGetData(cliStmt& stmt, SQLUSMALLINT column, const GetDataTa
 
 void CLI_getdataRelease(cliStmt& stmt) noexcept {
   CLI_scrolReleaseContext(stmt);
-  stmt.changedRows.clear();
-  dropAllStates(stmt);
+  // Most cursors change no row through themselves and are read without SQLGetData.
+  if (!stmt.changedRows.empty()) stmt.changedRows.clear();
+  if (stmt.pGetDataState || !stmt.getDataStates.empty()) dropAllStates(stmt);
   stmt.pLobColumnsCountedFor = nullptr;
   stmt.getDataChoices.clear();
 }

@@ -422,6 +422,7 @@ bool takeRowResult(cliStmt& stmt, RowChangeKind kind, const RowTarget& target, S
   }
   writeRowStatus(stmt, target.element, SQL_ROW_ERROR);
   ++stmt.positioned.rowErrorCount;
+  stmt.positioned.operatedOn = true;
   result = SQL_SUCCESS;
   return true;
 }
@@ -498,6 +499,7 @@ SQLRETURN fetchBookmark(cliStmt& stmt, int64_t bookmark, bool forDriver, SQLUSMA
 // SQLRowCount tells the rows that a change through the cursor changed, until the cursor moves.
 void noteRowsChanged(cliStmt& stmt, int64_t rows) {
   cliPositionedContext& context = stmt.positioned;
+  context.operatedOn = true;
   context.rowsChanged = rows;
   context.changedCursor = stmt.pCCB;
   context.changedAt = stmt.pCCB ? stmt.pCCB->iStateChanges : 0;
@@ -506,6 +508,7 @@ void noteRowsChanged(cliStmt& stmt, int64_t rows) {
 SQLRETURN runRows(cliStmt& stmt, RowChangeKind kind, const dataDescriptor& description,
                   RowRange range, LoopOutcome outcome, SQLRETURN result, cliDiagArea& diag) {
   cliPositionedContext& context = stmt.positioned;
+  context.operatedOn = true;
   // The row of a bookmark is read for its key, or for the values that it is compared by.
   const bool readsRow = usesKeys(stmt, kind) || comparesDelivered(stmt, kind);
   std::optional<PositioningFetches> positioning;
@@ -619,6 +622,7 @@ SQLRETURN startRows(cliStmt& stmt, RowChangeKind kind, RowRange range, cliDiagAr
       return counted;
   }
   stmt.positioned.rowErrorCount = 0;
+  stmt.positioned.operatedOn = true;
   return runRows(stmt, kind, *description, range, {}, SQL_SUCCESS, diag);
 }
 
@@ -690,6 +694,7 @@ SQLRETURN CLI_scrolPutData(cliStmt& stmt, const void* data, SQLLEN length, cliDi
 // after the one that waited.
 SQLRETURN CLI_scrolParamData(cliStmt& stmt, SQLPOINTER* pValue, cliDiagArea& diag) {
   cliPositionedContext& context = stmt.positioned;
+  context.operatedOn = true;
   const SQLRETURN rc = CLI_execParamData(*context.pendingStmt, pValue, diag);
   if (rc == SQL_NEED_DATA) return rc;
 

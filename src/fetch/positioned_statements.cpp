@@ -255,6 +255,7 @@ SQLRETURN refuseChange(cliDbc& dbc, std::string_view module, int32_t sqlcode, cl
 
 cliGeneratedStmt& generatedFor(cliStmt& stmt, RowChangeKind kind) {
   cliPositionedContext& context = stmt.positioned;
+  context.operatedOn = true;
   switch (kind) {
     case RowChangeKind::Insert: return context.insert;
     case RowChangeKind::Update: return context.update;
@@ -564,6 +565,7 @@ SQLRETURN CLI_scrolBindKeyValues(cliStmt& stmt, cliStmt& internal,
                                  SQLUSMALLINT first, cliDiagArea& diag) {
   const Vector<uint16_t> keys = keyColumnsOf(description);
   Vector<cliKeyValue>& values = stmt.positioned.keyValues;
+  stmt.positioned.operatedOn = true;
   if (const SQLRETURN rc = readDelivered(stmt, description, rowsetRow, keys, values); failed(rc))
     return rc;
   return bindDelivered(stmt, internal, description, keys, values, first, diag);
@@ -591,6 +593,7 @@ Vector<uint16_t> comparedColumns(const cliStmt& stmt, const dataDescriptor& desc
 // its release to travel with the change. It starts from nothing each time.
 cliStmt& countStatement(cliStmt& stmt, size_t markers) {
   cliStmt*& kept = stmt.positioned.check;
+  stmt.positioned.operatedOn = true;
   if (!kept) kept = &CLI_allocInternalStmt(*stmt.pDbcInfo);
   cliStmt& query = *kept;
   CLI_allocFreeStmt(query, FreeStmt::Close, query.diag);
@@ -679,6 +682,7 @@ SQLRETURN CLI_scrolNoteChangedValues(cliStmt& stmt, const dataDescriptor& descri
     if (at != columns.end()) values[size_t(at - columns.begin())] = given[i];
   }
   stmt.positioned.changedValues.insert_or_assign(resultRow, std::move(values));
+  stmt.positioned.operatedOn = true;
   return SQL_SUCCESS;
 }
 
@@ -739,6 +743,8 @@ SQLRETURN CLI_scrolBindRowKey(cliStmt& stmt, RowChangeKind kind, const dataDescr
 
 void CLI_scrolReleaseContext(cliStmt& stmt) noexcept {
   cliPositionedContext& context = stmt.positioned;
+  stmt.analysedDescriptor.reset();
+  if (!context.operatedOn) return;
   for (cliStmt* generated :
        {context.update.stmt, context.remove.stmt, context.insert.stmt, context.check}) {
     if (generated) {
@@ -749,7 +755,6 @@ void CLI_scrolReleaseContext(cliStmt& stmt) noexcept {
   // Made anew in place, without a blank context made beside it and moved in.
   std::destroy_at(&context);
   std::construct_at(&context);
-  stmt.analysedDescriptor.reset();
 }
 
 }  // namespace zn8

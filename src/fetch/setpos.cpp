@@ -88,6 +88,7 @@ SQLRETURN CLI_qrySetPos(cliStmt& stmt, SQLULEN row, SQLUSMALLINT operation, SQLU
   if (const std::optional<Msg> refused = refusal(stmt, row, operation))
     return fail(stmt.diag, *refused);
   stmt.positioned.rowErrorCount = 0;
+  stmt.positioned.operatedOn = true;
   if (const std::optional<SQLRETURN> refused = refuseOperation(stmt, operation, lock))
     return *refused;
 
