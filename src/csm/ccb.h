@@ -148,7 +148,8 @@ struct CCB : ServerCursor, RowsetPosition {
   // Leaves the owning statement without a cursor.
   void detach() noexcept;
   // As a block made for no cursor yet would be, keeping the storage of its lists. Every field
-  // below is set back there: a field added here is added there too.
+  // below is set back there: a field added here is added there too. What the server said of the
+  // cursor (ServerCursor) the next open gives anew, so only what of it holds memory goes there.
   void clear();
 
   bool is(CursorState state) const { return bfState.has(state); }

@@ -64,14 +64,11 @@ void CCB::clear() {
   detach();
   // Only a scrollable cursor holds rows (holdsRows()), and a cursor stays scrollable.
   const bool mayHoldRows = isScrollable();
-  // The next open sets the section and the query's token; what holds memory goes now.
-  CallSectionId.reset();
-  iQueryToken = 0;
-  bfAttributes = {};
+  // The next open gives the block the whole of what the server said of its cursor (ServerCursor),
+  // which is not set back here but for what holds memory.
+  if (CallSectionId) CallSectionId.reset();
   pResultDD.reset();
-  iRowLayout = 0;
   pDescription.reset();
-  szCursorName.clear();
   pOverrideDD.reset();
   static_cast<RowsetPosition&>(*this) = {};
   bfState = {};
