@@ -104,10 +104,43 @@ SQLRETURN open(cliStmt& stmt, cliDiagArea& diag) {
   return request.finish(rc, openModule, stmt.sStmtType);
 }
 
+// A close that waits for the connection's next exchange and is written alone sends nothing and
+// reads no reply now: it goes into the queue without a request's scope, and its reply is read with
+// the next request's. Whether it was held so; `rc` is its outcome.
+bool holdAlone(cliStmt& stmt, cliDiagArea& area, SQLRETURN& rc) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  zn8UCinterface& uci = *dbc.pConHandle;
+  CCB& ccb = *stmt.pCCB;
+  if (dbc.options.fAutoCommit || csmIsCursorClosed(&ccb) || !csmEndOfDataReceived(uci, ccb))
+    return false;
+  holdForNextExchange(dbc);
+  if (!uci.request.has(RequestFlag::Chain) || !drdaClosesAlone(uci)) return false;
+  // As a request's scope begins: a refused prepare speaks for the replies of its own exchange.
+  stmt.fPrepareRefused = false;
+  cliReplyQueue& queue = dbc.replyQueue;
+  const size_t entries = queue.pEntries.size();
+  queue.append(&stmt, cliReplyKind::Close);
+  uci.pCsrMgrCB = &ccb;
+  Zrc closed = Zrc::Ok;
+  try {
+    closed = csmCloseAndFreeCursor(uci);
+  } catch (...) {
+    queue.pEntries.resize(entries);
+    uci.pCsrMgrCB = nullptr;
+    throw;
+  }
+  uci.pCsrMgrCB = nullptr;
+  rc = SQL_SUCCESS;
+  // What the protocol layer refused is reported as the request's scope reports it.
+  if (closed != Zrc::Ok) rc = Request(dbc, area, &stmt).finish(closed, closeModule, stmt.sStmtType);
+  return true;
+}
+
 // The close of an open cursor at the server, its records in `area`, which holds none of the
 // call's before it.
 SQLRETURN closeOnServer(cliStmt& stmt, cliDiagArea& area) {
   cliDbc& dbc = *stmt.pDbcInfo;
+  if (SQLRETURN held = SQL_SUCCESS; holdAlone(stmt, area, held)) return held;
   Request request(dbc, area, &stmt);
   zn8UCinterface& uci = request.uci();
   uci.pCsrMgrCB = stmt.pCCB;

@@ -414,6 +414,10 @@ bool drdaKeepBlockBuffer(zn8UCinterface& uci, Bytes& buffer) noexcept;
 std::string_view drdaSpillDirectory(const zn8UCinterface& uci);
 // Closing a cursor that the server has closed already succeeds.
 Zrc drdaCloseQuery(zn8UCinterface& uci, const ServerCursor& cursor);
+// Whether a close held for the next request, which nothing has to go ahead of (no request
+// suspended, no switch of user, no client information unsent), is its command and its completion
+// alone: nothing is built around it.
+bool drdaClosesAlone(const zn8UCinterface& uci);
 
 // These three always send the queue.
 Zrc drdaCommit(zn8UCinterface& uci);

@@ -586,9 +586,7 @@ std::string_view drdaSpillDirectory(const zn8UCinterface& uci) {
   return uci.session ? std::string_view(uci.session->spillDirectory) : lobSpillDirectory();
 }
 
-// A close held for the next request, which nothing has to go ahead of (no request suspended, no
-// switch of user, no client information unsent), is its command and its completion alone.
-bool closesAlone(const zn8UCinterface& uci) {
+bool drdaClosesAlone(const zn8UCinterface& uci) {
   Session& session = *uci.session;
   return uci.request.has(RequestFlag::Chain) && !uci.request.has(RequestFlag::EndUnitOfWork) &&
          !session.suspended && (!session.userSwitch || !session.queue().requests.empty()) &&
@@ -596,7 +594,7 @@ bool closesAlone(const zn8UCinterface& uci) {
 }
 
 Zrc drdaCloseQuery(zn8UCinterface& uci, const ServerCursor& cursor) {
-  if (closesAlone(uci)) {
+  if (drdaClosesAlone(uci)) {
     Queue& queue = uci.session->queue();
     const size_t commands = queue.writer.commandCount();
     try {
