@@ -385,7 +385,8 @@ void markDeleted(cliStmt& stmt, const RowTarget& target) {
     ccb->pPositionArray[index].bfFlags.set(RowFlag::Hole);
 }
 
-// A row added through a keyset-driven cursor gets the bookmark that names it from now on.
+// A row added through a keyset-driven cursor gets the bookmark that names it from now on, for a
+// fetch by bookmark too, before the cursor has fetched as far.
 void giveBookmark(cliStmt& stmt, const RowTarget& target) {
   const cliDescriptor& ard = *stmt.pARD;
   if (target.resultRow < 1 || ard.app.empty() || !isKeysetDriven(cursorAttributes(stmt))) return;
@@ -396,6 +397,7 @@ void giveBookmark(cliStmt& stmt, const RowTarget& target) {
   } else {
     storeNumber(bookmark, uint32_t(target.resultRow));
   }
+  stmt.highestRowDelivered = std::max(stmt.highestRowDelivered, target.resultRow);
 }
 
 // Takes the outcome of one row; false when the operation ends with it.

@@ -484,6 +484,51 @@ TEST_F(DerbyPositioned, ARowIsAddedBeforeAnyFetchWhereTheCursorChangesRows) {
   }
 }
 
+// The bookmarks that an add gives name the added rows for every fetch by bookmark, before the
+// cursor has fetched a row too; a bookmark beyond them names none.
+TEST_F(DerbyPositioned, TheBookmarksOfAddedRowsNameThemBeforeAnyFetch) {
+  SQLSetStmtAttr(stmt, SQL_ATTR_USE_BOOKMARKS, SQLPOINTER(SQL_UB_VARIABLE), 0);
+  openScrollable("SELECT id, name, qty");
+  Rowset rowset;
+  rowset.bind(stmt);
+  SQLBIGINT bookmarks[rows] = {};
+  SQLLEN bookmarkLengths[rows] = {};
+  SQLBindCol(stmt, 0, SQL_C_VARBOOKMARK, bookmarks, sizeof bookmarks[0], bookmarkLengths);
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(2), 0);
+  rowset.set(0, 4, "four", 40);
+  rowset.set(1, 5, "five", 50);
+  ASSERT_EQ(SQLBulkOperations(stmt, SQL_ADD), SQL_SUCCESS) << stmt.message();
+  ASSERT_THAT(std::vector(bookmarks, bookmarks + 2), ElementsAre(4, 5));
+
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(1), 0);
+  SQLBIGINT mark = 0;
+  SQLSetStmtAttr(stmt, SQL_ATTR_FETCH_BOOKMARK_PTR, &mark, 0);
+  const struct {
+    SQLBIGINT mark;
+    SQLLEN offset;
+    SQLRETURN rc;
+    SQLINTEGER id;
+  } cases[] = {
+      {5, 0, SQL_SUCCESS, 5},
+      {5, -1, SQL_SUCCESS, 4},
+      {4, -2, SQL_SUCCESS, 2},
+      {6, 0, SQL_ERROR, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "bookmark " << c.mark << c.offset);
+    rowset.id[0] = 0;
+    mark = c.mark;
+    EXPECT_EQ(SQLFetchScroll(stmt, SQL_FETCH_BOOKMARK, c.offset), c.rc) << stmt.message();
+    if (c.rc == SQL_ERROR) {
+      EXPECT_EQ(stmt.sqlstate(), "HY111");
+    }
+    EXPECT_EQ(rowset.id[0], c.id);
+  }
+  bookmarks[0] = 4;
+  ASSERT_EQ(SQLBulkOperations(stmt, SQL_FETCH_BY_BOOKMARK), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(rowset.id[0], 4);
+}
+
 // A row that another connection changed or deleted after the fetch stays as that connection left
 // it: the change through the cursor says so with 01001 and the row's error status, for every
 // concurrency that lets rows be changed. A row left alone is changed, and counted.
