@@ -91,6 +91,14 @@ class DerbyPositioned : public testing::Test {
     return all;
   }
 
+  // Opens the query over every column, with the rows' bookmarks bound beside them.
+  void openWithBookmarks(Rowset& rowset) {
+    SQLSetStmtAttr(stmt, SQL_ATTR_USE_BOOKMARKS, SQLPOINTER(SQL_UB_VARIABLE), 0);
+    openScrollable("SELECT id, name, qty");
+    rowset.bind(stmt);
+    SQLBindCol(stmt, 0, SQL_C_VARBOOKMARK, bookmarks, sizeof bookmarks[0], bookmarkLengths);
+  }
+
   // Opens the query over every column, fetches the first rowset and changes one row's quantity.
   void updateQuantity(Rowset& rowset, size_t row, SQLINTEGER qty) {
     openScrollable("SELECT id, name, qty");
@@ -117,6 +125,8 @@ class DerbyPositioned : public testing::Test {
   std::string table;
   SQLUSMALLINT statuses[rows] = {};
   SQLULEN processed = 0;
+  SQLBIGINT bookmarks[rows] = {};
+  SQLLEN bookmarkLengths[rows] = {};
 };
 
 // The generated statements name each column by its base column, whatever the query calls it; an
@@ -487,13 +497,8 @@ TEST_F(DerbyPositioned, ARowIsAddedBeforeAnyFetchWhereTheCursorChangesRows) {
 // The bookmarks that an add gives name the added rows for every fetch by bookmark, before the
 // cursor has fetched a row too; a bookmark beyond them names none.
 TEST_F(DerbyPositioned, TheBookmarksOfAddedRowsNameThemBeforeAnyFetch) {
-  SQLSetStmtAttr(stmt, SQL_ATTR_USE_BOOKMARKS, SQLPOINTER(SQL_UB_VARIABLE), 0);
-  openScrollable("SELECT id, name, qty");
   Rowset rowset;
-  rowset.bind(stmt);
-  SQLBIGINT bookmarks[rows] = {};
-  SQLLEN bookmarkLengths[rows] = {};
-  SQLBindCol(stmt, 0, SQL_C_VARBOOKMARK, bookmarks, sizeof bookmarks[0], bookmarkLengths);
+  openWithBookmarks(rowset);
   SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(2), 0);
   rowset.set(0, 4, "four", 40);
   rowset.set(1, 5, "five", 50);
@@ -612,13 +617,8 @@ TEST_F(DerbyPositioned, AChangeOverAnotherConnectionsChangeIsRefusedAsAConflict)
 // changed since it was fetched stays as it is, with its record and status, while the others are
 // changed and counted.
 TEST_F(DerbyPositioned, BookmarkedRowsThatAnotherConnectionChangedAreLeftAsItLeftThem) {
-  SQLSetStmtAttr(stmt, SQL_ATTR_USE_BOOKMARKS, SQLPOINTER(SQL_UB_VARIABLE), 0);
-  openScrollable("SELECT id, name, qty");
   Rowset rowset;
-  rowset.bind(stmt);
-  SQLBIGINT bookmarks[rows] = {};
-  SQLLEN bookmarkLengths[rows] = {};
-  SQLBindCol(stmt, 0, SQL_C_VARBOOKMARK, bookmarks, sizeof bookmarks[0], bookmarkLengths);
+  openWithBookmarks(rowset);
   ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << stmt.message();
   Stmt others(other);
   ASSERT_EQ(
