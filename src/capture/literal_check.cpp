@@ -1,6 +1,7 @@
 // Literal substitution of client optimization: whether each literal that a marker took the place of
 // fits the parameter that the server described there. One that doesn't, like a server that refuses
 // the text with markers, sends the statement back to the application's own text.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -126,13 +127,13 @@ bool CLI_coCheckLiteralParams(const cliStmt& stmt) {
   const dataDescriptor* described =
       info.pArgumentsDD ? info.pArgumentsDD.get() : stmt.pDescribedInputDD.get();
   if (!described || described->size() != size_t(info.markerCount)) return true;
-  for (const ScannedLiteral& literal : info.literals) {
-    if (literal.isNull || literal.marker < 1 || size_t(literal.marker) > described->size()) {
-      continue;
-    }
-    if (!fits(literal, (*described)[size_t(literal.marker - 1)])) return false;
-  }
-  return true;
+  const auto fitsItsMarker = [&](const ScannedLiteral& literal) {
+    // A NULL, or a literal of no described marker, holds nothing to check.
+    if (literal.isNull || literal.marker < 1 || size_t(literal.marker) > described->size())
+      return true;
+    return fits(literal, (*described)[size_t(literal.marker - 1)]);
+  };
+  return std::ranges::all_of(info.literals, fitsItsMarker);
 }
 
 void CLI_coLogRetry(const cliStmt& stmt, std::string_view substituted, std::string_view original) {

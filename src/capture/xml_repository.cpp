@@ -173,7 +173,7 @@ std::optional<String> localCopyName(const cliDbc& dbc, std::string_view database
 // client optimization.
 SQLRETURN fallBack(cliDbc& dbc, bool keepCapturedOnly) {
   cliConnectOptions& options = dbc.options;
-  options.sCaptureMode = 0;
+  options.sCaptureMode = false;
   options.sExecutionMode = ExecutionMode::Dynamic;
   options.fEnableDynamicSqlReplacement = false;
   if (!keepCapturedOnly) options.fCapturedOnly = false;
