@@ -288,6 +288,32 @@ bool repeatsAColumn(const dataDescriptor& description, const RowValues& values) 
   return false;
 }
 
+// A column that can't be set is refused, but by an update that leaves it as delivered.
+std::optional<RowStep> refuseUnsettable(cliStmt& stmt, RowChangeKind kind,
+                                        const dataDescriptor& description, const RowTarget& target,
+                                        const RowValues& values, cliDiagArea& diag) {
+  if (kind == RowChangeKind::Delete) return std::nullopt;
+  for (const uint16_t column : values.unsettable) {
+    const BoundValue value =
+        stmt.pARD->addressesOf(stmt.pARD->app[column], size_t(target.element - 1));
+    const bool unchanged = kind == RowChangeKind::Update &&
+                           keepsDeliveredValue(stmt, description, target.rowsetRow, column, value);
+    if (!unchanged) return RowStep{refuseColumn(stmt, description, target, column, diag), true};
+  }
+  return std::nullopt;
+}
+
+// The values that a change gave the row are those that its next change compares it by.
+SQLRETURN noteChange(cliStmt& stmt, RowChangeKind kind, const dataDescriptor& description,
+                     const RowTarget& target, const RowValues& values) {
+  if (kind == RowChangeKind::Delete) {
+    stmt.positioned.changedValues.erase(target.resultRow);
+    return SQL_SUCCESS;
+  }
+  return CLI_scrolNoteChangedValues(stmt, description, target.rowsetRow, target.resultRow, values,
+                                    givenValues(stmt, description, values));
+}
+
 RowStep changeRow(cliStmt& stmt, RowChangeKind kind, const dataDescriptor& description,
                   RowTarget& target, cliDiagArea& diag) {
   RowValues values = rowValues(stmt, description, target.element);
@@ -307,16 +333,9 @@ RowStep changeRow(cliStmt& stmt, RowChangeKind kind, const dataDescriptor& descr
       return {refuseColumn(stmt, description, target, *twice, diag), true};
     }
   }
-  if (kind != RowChangeKind::Delete) {
-    for (const uint16_t column : values.unsettable) {
-      const BoundValue value =
-          stmt.pARD->addressesOf(stmt.pARD->app[column], size_t(target.element - 1));
-      const bool unchanged =
-          kind == RowChangeKind::Update &&
-          keepsDeliveredValue(stmt, description, target.rowsetRow, column, value);
-      if (!unchanged) return {refuseColumn(stmt, description, target, column, diag), true};
-    }
-  }
+  if (const std::optional<RowStep> refused =
+          refuseUnsettable(stmt, kind, description, target, values, diag))
+    return *refused;
   if (const SQLRETURN rc = prepareFor(stmt, kind, description, values, diag); failed(rc))
     return {rc};
   cliStmt& internal = *generatedFor(stmt, kind).stmt;
@@ -346,14 +365,8 @@ RowStep changeRow(cliStmt& stmt, RowChangeKind kind, const dataDescriptor& descr
   RowStep step = executeChange(internal, kind, target, diag);
   if (!step.unchanged) step.rc = afterExecution(stmt, kind, target, step.rc, diag);
   if (comparesDelivered(stmt, kind) && !step.unchanged && SQL_SUCCEEDED(step.rc)) {
-    if (kind == RowChangeKind::Delete) {
-      stmt.positioned.changedValues.erase(target.resultRow);
-    } else if (const SQLRETURN rc =
-                   CLI_scrolNoteChangedValues(stmt, description, target.rowsetRow, target.resultRow,
-                                              values, givenValues(stmt, description, values));
-               failed(rc)) {
+    if (const SQLRETURN rc = noteChange(stmt, kind, description, target, values); failed(rc))
       return {rc, true};
-    }
   }
   return step;
 }
