@@ -279,11 +279,9 @@ Zrc guidFromReply(OutputValue& value) {
   std::array<uint8_t, textRoom> room;
   ByteView text;
   // Text too long for the room is no GUID; a warning of the text's own leaves it one.
-  if (Zrc rc = throughNeighbour(value, room, text); rc == Zrc::Truncated) {
-    return Zrc::NotANumber;
-  } else if (failed(rc) && !isWarning(rc)) {
-    return rc;
-  }
+  const Zrc rc = throughNeighbour(value, room, text);
+  if (rc == Zrc::Truncated) return Zrc::NotANumber;
+  if (failed(rc) && !isWarning(rc)) return rc;
   const auto guid = parseGuid({reinterpret_cast<const char*>(text.data()), text.size()});
   return guid ? deliver(value, *guid, Zrc::Ok) : Zrc::NotANumber;
 }
