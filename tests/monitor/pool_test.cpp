@@ -266,6 +266,37 @@ TEST_F(Pooled, ATransportThatFailedIsNotPooled) {
   EXPECT_EQ(relay.accepted(), 2U);
 }
 
+// A transport whose reply ran out of time is closed too, though nothing has come on it yet: the
+// server still owes it the reply, and the next connect opens another and gets on at once.
+TEST_F(Pooled, ATransportWhoseReplyRanOutOfTimeIsNotPooled) {
+  poolWith("maxTransports=4");
+  const Session holder("", through(relay.port()));
+  ASSERT_TRUE(SQL_SUCCEEDED(holder.rc)) << holder.dbc.message();
+  {
+    const Stmt stmt(holder.dbc);
+    SQLExecDirect(stmt, sqlText("DROP TABLE pooledlock"), SQL_NTS);
+    run(stmt, "CREATE TABLE pooledlock (n INTEGER)");
+    ASSERT_EQ(SQLSetConnectAttr(holder.dbc, SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF, 0),
+              SQL_SUCCESS);
+    run(stmt, "LOCK TABLE pooledlock IN EXCLUSIVE MODE");
+  }
+  {
+    const Session waiting("ReceiveTimeout=1;", through(relay.port()));
+    ASSERT_TRUE(SQL_SUCCEEDED(waiting.rc)) << waiting.dbc.message();
+    const Stmt stmt(waiting.dbc);
+    EXPECT_EQ(SQLExecDirect(stmt, sqlText("SELECT n FROM pooledlock"), SQL_NTS), SQL_ERROR);
+  }
+  const size_t opened = relay.accepted();
+  const auto start = std::chrono::steady_clock::now();
+  const Session next("", through(relay.port()));
+  ASSERT_TRUE(SQL_SUCCEEDED(next.rc)) << next.dbc.message();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_EQ(relay.accepted(), opened + 1);
+  const Stmt stmt(next.dbc);
+  EXPECT_EQ(firstValue(stmt, "VALUES 1"), "1");
+  SQLEndTran(SQL_HANDLE_DBC, holder.dbc, SQL_ROLLBACK);
+}
+
 // Many threads connect, query and disconnect at once with the pool on: every call succeeds and
 // the server never sees more transports than the pool allows.
 TEST_F(Pooled, ManyThreadsConnectQueryAndDisconnectAtOnce) {
