@@ -252,7 +252,8 @@ SQLRETURN transportPoolStatistics(const DiagTarget& target, const FieldRequest& 
 }  // namespace
 
 String CLI_miscFormatGroupMetrics(const sqleuTransportPoolGroup& group) {
-  char text[1024];
+  // Room for the longest names (255 bytes each), the port and every counter at its widest.
+  char text[2048];
   std::snprintf(
       text, sizeof text,
       "dbname=%s,groupIPAddr=%s,port=%s,agedOutTransportCount=%lld,"
