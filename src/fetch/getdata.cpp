@@ -55,6 +55,7 @@ struct GetDataCall {
   SQLLEN terminator = 0;  // bytes of a terminator
   cliGetDataState* state = nullptr;
   SQLLEN length = 0;      // what the length/indicator receives
+  SQLLEN handedOut = -1;  // what a streamed piece holds, where its whole characters leave it short
   bool notedRow = false;  // the value may come from what the fetch noted of the row
 
   cliDbc& dbc() const { return *stmt.pDbcInfo; }
@@ -487,6 +488,19 @@ SQLRETURN returnNull(GetDataCall& call, SQLRETURN rc) {
   return rc;
 }
 
+// The bytes of `text` that end at a whole character of the C type: narrow text with no part of a
+// character of the application's page, wide text with no half of a surrogate pair.
+size_t wholeCharactersOf(const GetDataCall& call, ByteView text) {
+  if (call.cType == CType::Char) return sqlnlsFixDangling(text, call.dbc().boParms.AppCodepage);
+  if (call.cType != CType::WChar) return text.size();
+  constexpr char16_t firstHigh = 0xD800, firstLow = 0xDC00;
+  size_t whole = text.size() & ~size_t{1};
+  char16_t last = 0;
+  if (whole >= sizeof last) std::memcpy(&last, text.data() + whole - sizeof last, sizeof last);
+  if (last >= firstHigh && last < firstLow) whole -= sizeof last;
+  return whole;
+}
+
 // As much of the converted value as fits; the rest is kept for the next call.
 SQLRETURN returnFirstPiece(GetDataCall& call, ByteView value, SQLRETURN rc) {
   cliGetDataState& state = *call.state;
@@ -655,6 +669,7 @@ SQLRETURN readThroughLocator(GetDataCall& call, zn8UCinterface& uci, Step step) 
     LongRead read = longReadOf(call, uci);
     if (const std::optional<SQLRETURN> rc = CLI_getdataReadLocatorPiece(read, call.type, started)) {
       call.length = read.length;
+      call.handedOut = read.written;
       if (started) return *rc;
       if (!SQL_SUCCEEDED(*rc)) return forgetFailure(call, *rc, recordsBefore);
       noteValue(call);
@@ -696,12 +711,14 @@ std::optional<SQLRETURN> streamLongValue(GetDataCall& call, zn8UCinterface& uci,
   if (state.flags.has(GetDataFlag::Streamed) && step != Step::NewValue) {
     const SQLRETURN rc = CLI_getdataNextLongPiece(read);
     call.length = read.length;
+    call.handedOut = read.written;
     return rc;
   }
   state.flags.clear(GetDataFlag::Streamed);
   const std::optional<SQLRETURN> rc = CLI_getdataStartLongValue(read);
   if (!rc) return rc;
   call.length = read.length;
+  call.handedOut = read.written;
   if (!SQL_SUCCEEDED(*rc)) return forgetFailure(call, *rc, recordsBefore);
   noteValue(call);
   if (call.length == SQL_NULL_DATA) return returnNull(call, *rc);
@@ -723,6 +740,7 @@ std::optional<SQLRETURN> readReference(GetDataCall& call, zn8UCinterface& uci, S
     const std::optional<SQLRETURN> rc = CLI_getdataReadLobChunk(read, entry, started);
     if (rc) {
       call.length = read.length;
+      call.handedOut = read.written;
       if (started) return rc;
       if (!SQL_SUCCEEDED(*rc)) return forgetFailure(call, *rc, recordsBefore);
       noteValue(call);
@@ -791,17 +809,9 @@ std::optional<size_t> postedTruncation(const cliStmt& stmt, size_t recordsBefore
 // narrow one with no part of a character, a wide one with no half of a surrogate pair.
 void endAtWholeCharacter(GetDataCall& call, size_t written) {
   auto* text = static_cast<uint8_t*>(call.target.value);
-  size_t whole = written;
-  if (call.cType == CType::Char) {
-    if (call.terminator != 0) written = strnlen(reinterpret_cast<const char*>(text), written);
-    whole = sqlnlsFixDangling({text, written}, call.dbc().boParms.AppCodepage);
-  } else {
-    constexpr char16_t firstHigh = 0xD800, firstLow = 0xDC00;
-    whole = written & ~size_t{1};
-    char16_t last = 0;
-    if (whole >= sizeof last) std::memcpy(&last, text + whole - sizeof last, sizeof last);
-    if (last >= firstHigh && last < firstLow) whole -= sizeof last;
-  }
+  if (call.cType == CType::Char && call.terminator != 0)
+    written = strnlen(reinterpret_cast<const char*>(text), written);
+  const size_t whole = wholeCharactersOf(call, {text, written});
   std::memset(text + whole, 0, size_t(call.terminator));
   call.length = int64_t(whole);
 }
@@ -816,15 +826,7 @@ int64_t wholeTextWithin(const GetDataCall& call, int64_t limit) {
                          state.totalLength + call.terminator == int64_t(state.savedCopy.size());
   if (!text || !keptWhole || call.typeFlags.has(TypeFlag::Binary) || state.totalLength <= limit)
     return limit;
-  const ByteView kept = ByteView(state.savedCopy).first(size_t(limit));
-  if (call.cType == CType::Char)
-    return int64_t(sqlnlsFixDangling(kept, call.dbc().boParms.AppCodepage));
-  constexpr char16_t firstHigh = 0xD800, firstLow = 0xDC00;
-  size_t whole = kept.size() & ~size_t{1};
-  char16_t last = 0;
-  if (whole >= sizeof last) std::memcpy(&last, kept.data() + whole - sizeof last, sizeof last);
-  if (last >= firstHigh && last < firstLow) whole -= sizeof last;
-  return int64_t(whole);
+  return int64_t(wholeCharactersOf(call, ByteView(state.savedCopy).first(size_t(limit))));
 }
 
 // Under SQL_ATTR_MAX_LENGTH a value is handed out as though it ended at the limit: no piece gets
@@ -852,14 +854,16 @@ int64_t wholeTextWithin(const GetDataCall& call, int64_t limit) {
   const std::optional<size_t> truncation = postedTruncation(stmt, recordsBefore);
   const bool beyondLimit =
       call.length > left || (call.length == SQL_NO_TOTAL && narrowed && truncation);
+  // A piece of whole characters may hold less than its room.
+  const int64_t handedOut = call.handedOut >= 0 ? call.handedOut : givenRoom;
   if (!beyondLimit) {
-    if (truncation) state.limitLeft -= givenRoom;
+    if (truncation) state.limitLeft -= handedOut;
     return rc;
   }
   call.length = left;
   if (givenRoom < left) {
     // The application's buffer cut the value before the limit did.
-    state.limitLeft -= givenRoom;
+    state.limitLeft -= handedOut;
     return rc;
   }
   if (truncation) CLI_errDeleteRecord(stmt.diag, *truncation);

@@ -1,7 +1,9 @@
 // SQLGetData of LOB and XML values in pieces. A value that needs no conversion is copied from the
 // cursor's bytes at the piece's offset; bytes asked as text are rendered digit by digit from their
 // position; text in another code page goes through one converter that lives as long as the value,
-// so that a piece which ends inside a character carries the rest of it to the next piece.
+// so that a character that a piece of text in the application's page (but UTF-8) has no room for
+// begins the next piece, and one that a piece of UTF-8 or UTF-16 has no room for is carried into
+// it.
 #include "fetch/getdata_long.h"
 
 #include <algorithm>
@@ -119,7 +121,9 @@ class LocatorBytes {
 template <class Source>
 class Pieces {
  public:
-  Pieces(cliLongPieces& state, Source& source) : state_(state), source_(source) {}
+  // `wholePage`: the page of text whose pieces end at its whole characters; 0 for none.
+  Pieces(cliLongPieces& state, Source& source, CodePage wholePage = 0)
+      : state_(state), source_(source), wholePage_(wholePage) {}
 
   // Fills `out` as far as the value goes; gives the bytes written.
   size_t fill(ByteSpan out) {
@@ -127,7 +131,9 @@ class Pieces {
     written_ = 0;
     takeCarried();
     takePrefix();
-    if (written_ < out_.size()) {
+    // Carried bytes that this piece left wait for the next, before any others.
+    const bool waits = state_.carriedAt < state_.carriedCount;
+    if (written_ < out_.size() && !waits) {
       switch (state_.mode) {
         case PieceMode::Copy: copy(); break;
         case PieceMode::Hex: hex(); break;
@@ -156,9 +162,17 @@ class Pieces {
     written_ += bytes.size();
   }
 
+  // Converted bytes that waited for this piece; in a page that ends its pieces at whole
+  // characters, as far as those go, unless the room holds no whole one.
   void takeCarried() {
-    const size_t count = std::min<size_t>(roomLeft(), state_.carriedCount - state_.carriedAt);
-    put(ByteView(state_.carried).subspan(state_.carriedAt, count));
+    const ByteView waiting =
+        ByteView(state_.carried).subspan(state_.carriedAt, state_.carriedCount - state_.carriedAt);
+    size_t count = std::min(roomLeft(), waiting.size());
+    if (wholePage_ != 0 && count < waiting.size()) {
+      const size_t whole = sqlnlsFixDangling(waiting.first(count), wholePage_);
+      if (whole > 0 || written_ > 0) count = whole;
+    }
+    put(waiting.first(count));
     state_.carriedAt = uint8_t(state_.carriedAt + count);
   }
 
@@ -208,8 +222,8 @@ class Pieces {
     written_ += count;
   }
 
-  // Whole characters into the room; where the next one does not fit whole, it is converted aside
-  // and the part that fits ends the piece.
+  // Whole characters into the room; where the next one does not fit whole, it is converted aside,
+  // and the piece takes what of it may end the piece.
   void convert() {
     Converter& converter = *state_.converter;
     Converted step{ConvertStatus::Complete};
@@ -240,6 +254,7 @@ class Pieces {
   ByteSpan out_;
   size_t written_ = 0;
   bool unreadable_ = false;
+  const CodePage wholePage_;
 };
 
 constexpr size_t largestLocatorWindow = 1 << 20;
@@ -302,7 +317,9 @@ SQLRETURN handOutPiece(LongRead& read, Source& bytes, bool noTotal = false) {
   cliGetDataState& state = read.state;
   cliLongPieces& pieces = state.pieces;
   read.length = noTotal ? SQL_NO_TOTAL : SQLLEN(pieces.total - pieces.handedOut);
-  Pieces filler(pieces, bytes);
+  // Pieces of UTF-8 go as they come, as those of a value copied in its own page do.
+  const CodePage page = read.stmt.pDbcInfo->boParms.AppCodepage;
+  Pieces filler(pieces, bytes, read.cType == CType::Char && page != cpUtf8 ? page : 0);
   const bool hasRoom = read.value && read.room > 0 && read.room >= read.terminator;
   size_t written = 0;
   if (hasRoom) {
@@ -313,7 +330,10 @@ SQLRETURN handOutPiece(LongRead& read, Source& bytes, bool noTotal = false) {
     if (filler.unreadable()) return unreadable(read, bytes.failure());
     std::memset(out + written, 0, size_t(read.terminator));
   }
-  if (!filler.isComplete()) return truncatedPiece(read);
+  if (!filler.isComplete()) {
+    read.written = SQLLEN(written);
+    return truncatedPiece(read);
+  }
   if (noTotal) read.length = SQLLEN(written);
   state.flags.set(GetDataFlag::AllReturned);
   return SQL_SUCCESS;

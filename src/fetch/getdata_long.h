@@ -31,7 +31,8 @@ struct LongRead {
   const LobSource* source = nullptr;
   // The whole length is wanted with the first piece, even where pieces would go without it.
   bool wantsTotal = false;
-  SQLLEN length = 0;  // out: what the length/indicator receives
+  SQLLEN length = 0;    // out: what the length/indicator receives
+  SQLLEN written = -1;  // out: what a cut piece holds, where whole characters leave it short
 };
 
 // Starts a value. Nothing comes back when the value is not one that is handed out in pieces

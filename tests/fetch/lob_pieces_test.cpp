@@ -365,5 +365,63 @@ TEST_F(LargeLob, ComesBackWholeInPiecesAndCutInABoundColumn) {
   EXPECT_EQ(std::string(start, 6), utf16leOf(lobTextOf(3)));
 }
 
+// A CLOB read in small pieces by an application of another page than the server's: each piece
+// holds whole characters of the application's page, and the pieces join to what one read gives,
+// whether the value comes with its row or streamed. The value is long enough that the server's
+// text reaches the driver in more than one block.
+TEST(ClobInAnotherPage, PiecesEndAtWholeCharactersAndJoinToTheValue) {
+  const struct {
+    const AppCodePage* page;
+    std::string seed;  // UTF-8
+  } pages[] = {{&latin1, "a\u00e9\u00fc"}, {&shiftJis, "a\u3042\u3044\u30a2"}};
+  for (const auto& [page, seed] : pages) {
+    const AsApplicationOf application(*page);
+    if (!application.active()) continue;
+    std::string utf8;
+    while (utf8.size() < 40000) utf8 += seed;
+    const std::optional<std::string> expected = textIn(*page, utf8);
+    ASSERT_TRUE(expected) << page->name;
+    // The places where a character of the application's text begins.
+    std::vector<bool> starts(expected->size() + 1, true);
+    if (page == &shiftJis) {
+      for (size_t at = 0; at < expected->size(); ++at) {
+        const uint8_t byte = uint8_t((*expected)[at]);
+        const bool lead = (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+        if (lead) starts[++at] = false;
+      }
+    }
+    for (const char* keywords : {"", ";StreamGetData=1;"}) {
+      Env env;
+      DerbyConnection dbc(env, keywords);
+      Stmt stmt(dbc);
+      for (const SQLLEN size : {SQLLEN(3), SQLLEN(4), SQLLEN(1001)}) {
+        SCOPED_TRACE(testing::Message() << page->name << keywords << " in pieces of " << size);
+        const std::string query = "VALUES CAST(? AS CLOB(1M))";
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        SQLLEN given = SQLLEN(expected->size());
+        SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CLOB, expected->size(), 0,
+                         const_cast<char*>(expected->data()), given, &given);
+        ASSERT_EQ(SQLExecDirect(stmt, sqlText(query), SQL_NTS), SQL_SUCCESS) << stmt.message();
+        ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+        std::string joined;
+        size_t cuts = 0, cutInside = 0;
+        SQLRETURN rc = SQL_SUCCESS_WITH_INFO;
+        while (rc == SQL_SUCCESS_WITH_INFO && joined.size() <= expected->size()) {
+          std::vector<char> piece(size_t(size), '#');
+          SQLLEN length = 0;
+          rc = SQLGetData(stmt, 1, SQL_C_CHAR, piece.data(), size, &length);
+          if (!SQL_SUCCEEDED(rc)) break;
+          joined.append(piece.data(), std::strlen(piece.data()));
+          ++cuts;
+          if (joined.size() <= expected->size() && !starts[joined.size()]) ++cutInside;
+        }
+        EXPECT_EQ(rc, SQL_SUCCESS) << stmt.message();
+        EXPECT_EQ(cutInside, 0U) << "of " << cuts << " pieces";
+        EXPECT_TRUE(joined == *expected) << joined.size() << " bytes of " << expected->size();
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zn8::test
