@@ -41,6 +41,11 @@ SQL_INTERVAL_STRUCT daySecond(SQLINTERVAL type, bool negative, SQL_DAY_SECOND_ST
   return value;
 }
 
+// 2024-01-02 03:04:05 with a fraction in nanoseconds.
+std::string stamp(SQLUINTEGER fraction) {
+  return bytesOf(SQL_TIMESTAMP_STRUCT{2024, 1, 2, 3, 4, 5, fraction});
+}
+
 const SQLGUID guid{0x6F9619FF, 0x8B86, 0xD011, {0xB4, 0x2D, 0x00, 0xC0, 0x4F, 0xC9, 0x64, 0xFF}};
 
 // UTF-8 text as the bytes of SQL_C_WCHAR.
@@ -416,9 +421,6 @@ TEST_F(StoredConversions, GuidsAndIntervalsAreStoredAsTextAndExactNumbers) {
 // A timestamp as text holds its fraction's digits only where there is a fraction: one whose
 // fraction is zero fits a VARCHAR(19).
 TEST_F(StoredConversions, ATimestampWithoutAFractionFitsNineteenCharacters) {
-  const auto stamp = [](SQLUINTEGER fraction) {
-    return bytesOf(SQL_TIMESTAMP_STRUCT{2024, 1, 2, 3, 4, 5, fraction});
-  };
   const SQLSMALLINT ts = SQL_C_TYPE_TIMESTAMP;
   expectStored({
       {"v19", ts, SQL_VARCHAR, 19, 0, stamp(0), "2024-01-02 03:04:05"},
@@ -432,9 +434,6 @@ TEST_F(StoredConversions, ATimestampWithoutAFractionFitsNineteenCharacters) {
 // The server's TIMESTAMP field holds microseconds for this driver: a finer fraction can't be
 // carried, and is refused rather than cut, or only warns where the connection asks.
 TEST_F(StoredConversions, FractionsOfASecondBeyondTheMicrosecondAreNotCutSilently) {
-  const auto stamp = [](SQLUINTEGER fraction) {
-    return bytesOf(SQL_TIMESTAMP_STRUCT{2024, 1, 2, 3, 4, 5, fraction});
-  };
   const SQLSMALLINT ts = SQL_C_TYPE_TIMESTAMP, sqlTs = SQL_TYPE_TIMESTAMP;
   expectStored({
       {"ts", ts, sqlTs, 29, 9, stamp(123456789), "22008"},
