@@ -7,6 +7,7 @@
 #include "catalog/workers.h"
 #include "config/keyword.h"
 #include "csm/csm.h"
+#include "platform/nls/nls.h"
 #include "platform/text.h"
 
 namespace zn8 {
@@ -17,15 +18,11 @@ constexpr SQLULEN patternSize = 256;
 constexpr SQLULEN listSize = 4000;
 constexpr std::string_view allSchemas = "*ALL";
 
-// Reads the name arguments one after another; the first failure stops the rest. The code page of
-// the names that it chooses holds for the call it lives in.
+// Reads the name arguments one after another, in the call's page of names; the first failure
+// stops the rest.
 class NameReader {
  public:
-  NameReader(cliStmt& stmt, Names names, cliDiagArea& diag) : stmt_(stmt), diag_(diag) {
-    chooseCatalogNamesPage(stmt, names);
-  }
-  NameReader(const NameReader&) = delete;
-  ~NameReader() { stmt_.cpCatalogNames = 0; }
+  NameReader(cliStmt& stmt, cliDiagArea& diag) : stmt_(stmt), diag_(diag) {}
 
   CatalogName read(const AppText& argument, NameKind kind) {
     CatalogName name;
@@ -52,8 +49,13 @@ class NameReader {
 bool isGiven(const CatalogName& name) { return name && !name->empty(); }
 
 // Where a function needs one schema, an absent one is the current schema, or else the user.
-void defaultSchema(const cliDbc& dbc, CatalogName& schema) {
-  if (!isGiven(schema)) schema = defaultSchemaOf(dbc);
+void defaultSchema(const cliStmt& stmt, CatalogName& schema) {
+  if (isGiven(schema)) return;
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  String name = defaultSchemaOf(dbc);
+  const CodePage page = catalogNamesPage(stmt);
+  if (page != dbc.cpLocalChar) name = convertText(name, dbc.cpLocalChar, page).value_or(name);
+  schema = std::move(name);
 }
 
 // A server without catalog procedures is asked with a SELECT of its catalog.
@@ -74,12 +76,12 @@ struct ExactName {
 
 class RowFilters {
  public:
-  explicit RowFilters(const cliDbc& dbc) : dbc_(dbc) {}
+  explicit RowFilters(const cliStmt& stmt) : dbc_(*stmt.pDbcInfo), page_(catalogNamesPage(stmt)) {}
 
   // `pattern` is matched against result column `column` (from 1).
   void pattern(CatalogName& pattern, int column) {
     if (proceduresTakeEscapes(dbc_) || !pattern || pattern->find('\\') == String::npos) return;
-    const NameCharacters characters(*pattern, dbc_.cpLocalChar);
+    const NameCharacters characters(*pattern, page_);
     String sent;
     bool escaped = false;
     for (size_t i = 0; i < pattern->size(); i += characters.widthAt(i)) {
@@ -97,7 +99,7 @@ class RowFilters {
   // holds a wildcard, the rows kept are those whose column `column` (by its name) holds it exactly.
   void exact(const CatalogName& name, std::string_view column) {
     if (!name || name->find_first_of("_%") == String::npos) return;
-    String literal = literalPattern(*name, dbc_.cpLocalChar);
+    String literal = literalPattern(*name, page_);
     if (literal.size() != name->size()) exact_.push_back({column, std::move(literal)});
   }
   std::span<const RowFilter> list() const { return filters_; }
@@ -105,6 +107,7 @@ class RowFilters {
 
  private:
   const cliDbc& dbc_;
+  CodePage page_;  // of the names, and of the answer that the filters read
   Vector<RowFilter> filters_;
   Vector<ExactName> exact_;
 };
@@ -307,7 +310,7 @@ SQLRETURN giveTablesShape(cliStmt& stmt, cliDiagArea& diag) {
 }  // namespace
 
 SQLRETURN tables(cliStmt& stmt, Names a, cliDiagArea& diag) {
-  NameReader in(stmt, a, diag);
+  NameReader in(stmt, diag);
   const CatalogName catalog = in.read(a[0], NameKind::Catalog);
   CatalogName schema = in.schema(a[1], NameKind::Pattern);
   CatalogName table = in.read(a[2], NameKind::Pattern);
@@ -317,7 +320,7 @@ SQLRETURN tables(cliStmt& stmt, Names a, cliDiagArea& diag) {
   if (const SQLRETURN rc = prepareSchemaArgument(stmt, schema, in.schemaWasAll(), diag); failed(rc))
     return rc;
   const std::string_view enumerated = enumeration(catalog, schema, table, types);
-  RowFilters filters(*stmt.pDbcInfo);
+  RowFilters filters(stmt);
   filters.pattern(schema, 2);
   filters.pattern(table, 3);
   // An enumeration is first given the columns of SQLTables, which its answer may lack.
@@ -335,7 +338,7 @@ SQLRETURN tables(cliStmt& stmt, Names a, cliDiagArea& diag) {
 }
 
 SQLRETURN columns(cliStmt& stmt, Names a, cliDiagArea& diag) {
-  NameReader in(stmt, a, diag);
+  NameReader in(stmt, diag);
   const CatalogName catalog = in.read(a[0], NameKind::Catalog);
   CatalogName schema = in.schema(a[1], NameKind::Pattern);
   CatalogName table = in.read(a[2], NameKind::Pattern);
@@ -345,7 +348,7 @@ SQLRETURN columns(cliStmt& stmt, Names a, cliDiagArea& diag) {
     return selectColumns(stmt, {catalog, schema, table, column}, diag);
   if (const SQLRETURN rc = prepareSchemaArgument(stmt, schema, in.schemaWasAll(), diag); failed(rc))
     return rc;
-  RowFilters filters(*stmt.pDbcInfo);
+  RowFilters filters(stmt);
   filters.pattern(schema, 2);
   filters.pattern(table, 3);
   filters.pattern(column, 4);
@@ -359,12 +362,12 @@ namespace {
 // The catalog, schema and table of a function that describes one table: the schema defaults, and
 // a table is required.
 SQLRETURN readOneTable(cliStmt& stmt, Names a, cliDiagArea& diag, OneTableQuery& out) {
-  NameReader in(stmt, a, diag);
+  NameReader in(stmt, diag);
   out.catalog = in.read(a[0], NameKind::Catalog);
   out.schema = in.schema(a[1], NameKind::Ordinary);
   out.table = in.read(a[2], NameKind::Ordinary);
   if (failed(in.result())) return in.result();
-  defaultSchema(*stmt.pDbcInfo, out.schema);
+  defaultSchema(stmt, out.schema);
   if (!out.table) {
     // A JDBC application asks for every table with a blank.
     if (stmt.pDbcInfo->pEnvInfo->sAppType != AppType::Jdbc) return fail(diag, Msg::InvalidArgument);
@@ -407,8 +410,8 @@ SQLRETURN withTableStatistics(cliStmt& stmt, const OneTableQuery& names, cliDiag
   Vector<Values> rows;
   const SQLRETURN read = readCatalogRows(stmt, diag, rows);
   if (failed(read)) return read;
-  std::erase_if(
-      rows, [&](const Values& row) { return !keepsRow(row, filters, stmt.pDbcInfo->cpLocalChar); });
+  const CodePage page = catalogNamesPage(stmt);
+  std::erase_if(rows, [&](const Values& row) { return !keepsRow(row, filters, page); });
   if (rows.empty()) {
     bool exists = false;
     if (const SQLRETURN asked = tableExists(stmt, names, diag, exists); failed(asked)) return asked;
@@ -443,7 +446,7 @@ SQLRETURN statistics(cliStmt& stmt, Names a, SQLUSMALLINT unique, SQLUSMALLINT a
     call.callProcedure("SQLSTATISTICS");
     rc = call.run(StmtType::Call);
   }
-  RowFilters filters(*stmt.pDbcInfo);
+  RowFilters filters(stmt);
   filters.exact(names.schema, "TABLE_SCHEM");
   filters.exact(names.table, "TABLE_NAME");
   if (SQL_SUCCEEDED(rc) && wantsOdbcShape(stmt))
@@ -464,7 +467,7 @@ bool holdsWildcard(const CatalogName& name) {
 // The columns of the table's primary key, in their order, found by the exact names.
 SQLRETURN keyColumnsOf(cliStmt& stmt, const OneTableQuery& names, cliDiagArea& diag,
                        Vector<Values>& key) {
-  RowFilters filters(*stmt.pDbcInfo);
+  RowFilters filters(stmt);
   filters.exact(names.schema, "TABLE_SCHEM");
   filters.exact(names.table, "TABLE_NAME");
   const SQLRETURN asked =
@@ -566,7 +569,7 @@ SQLRETURN specialColumns(cliStmt& stmt, SQLUSMALLINT identifierType, Names a, SQ
   // Under Patch1 0x8000 a schema of one blank is no schema, so the default one.
   if (stmt.pDbcInfo->flPatch1.has(Patch1::BlankIsWildcardSchema) && names.schema == " ") {
     names.schema.reset();
-    defaultSchema(*stmt.pDbcInfo, names.schema);
+    defaultSchema(stmt, names.schema);
   }
   if (!hasCatalogProcedures(stmt))
     return selectSpecialColumns(stmt, {names, identifierType, scope, nullable}, diag);
@@ -593,7 +596,7 @@ SQLRETURN primaryKeys(cliStmt& stmt, Names a, cliDiagArea& diag) {
   if (const SQLRETURN rc = readOneTable(stmt, a, diag, names); failed(rc)) return rc;
   if (!hasCatalogProcedures(stmt))
     return selectPrimaryKeys(stmt, names.catalog, names.schema, names.table, diag);
-  RowFilters filters(*stmt.pDbcInfo);
+  RowFilters filters(stmt);
   filters.exact(names.schema, "TABLE_SCHEM");
   filters.exact(names.table, "TABLE_NAME");
   return callProcedure(
@@ -607,7 +610,7 @@ SQLRETURN primaryKeys(cliStmt& stmt, Names a, cliDiagArea& diag) {
 // Either side may be left out, not both; a side with a table has a schema.
 SQLRETURN foreignKeys(cliStmt& stmt, Names a, cliDiagArea& diag) {
   const cliDbc& dbc = *stmt.pDbcInfo;
-  NameReader in(stmt, a, diag);
+  NameReader in(stmt, diag);
   CatalogName sides[2][3];
   for (int side = 0; side < 2; ++side) {
     sides[side][0] = in.read(a[side * 3], NameKind::Catalog);
@@ -616,7 +619,7 @@ SQLRETURN foreignKeys(cliStmt& stmt, Names a, cliDiagArea& diag) {
   }
   if (failed(in.result())) return in.result();
   for (auto& side : sides) {
-    if (isGiven(side[2])) defaultSchema(dbc, side[1]);
+    if (isGiven(side[2])) defaultSchema(stmt, side[1]);
     if (side[1] && *side[1] == allSchemas) side[1].reset();
   }
   if (!isGiven(sides[0][2]) && !isGiven(sides[1][2])) return fail(diag, Msg::InvalidArgument);
@@ -625,7 +628,7 @@ SQLRETURN foreignKeys(cliStmt& stmt, Names a, cliDiagArea& diag) {
                              {sides[1][0], sides[1][1], sides[1][2]}, diag);
   }
   const bool primaryTableNamed = isGiven(sides[0][2]);
-  RowFilters filters(dbc);
+  RowFilters filters(stmt);
   filters.exact(sides[0][1], "PKTABLE_SCHEM");
   filters.exact(sides[0][2], "PKTABLE_NAME");
   filters.exact(sides[1][1], "FKTABLE_SCHEM");
@@ -644,7 +647,7 @@ SQLRETURN foreignKeys(cliStmt& stmt, Names a, cliDiagArea& diag) {
 }
 
 SQLRETURN tablePrivileges(cliStmt& stmt, Names a, cliDiagArea& diag) {
-  NameReader in(stmt, a, diag);
+  NameReader in(stmt, diag);
   const CatalogName catalog = in.read(a[0], NameKind::Catalog);
   CatalogName schema = in.schema(a[1], NameKind::Pattern);
   CatalogName table = in.read(a[2], NameKind::Pattern);
@@ -653,7 +656,7 @@ SQLRETURN tablePrivileges(cliStmt& stmt, Names a, cliDiagArea& diag) {
     return selectTablePrivileges(stmt, {catalog, schema, table}, diag);
   if (const SQLRETURN rc = prepareSchemaArgument(stmt, schema, in.schemaWasAll(), diag); failed(rc))
     return rc;
-  RowFilters filters(*stmt.pDbcInfo);
+  RowFilters filters(stmt);
   filters.pattern(schema, 2);
   filters.pattern(table, 3);
   return callProcedure(stmt, diag,
@@ -663,7 +666,7 @@ SQLRETURN tablePrivileges(cliStmt& stmt, Names a, cliDiagArea& diag) {
 
 // The schema list is prepared before an absent schema becomes the default one.
 SQLRETURN columnPrivileges(cliStmt& stmt, Names a, cliDiagArea& diag) {
-  NameReader in(stmt, a, diag);
+  NameReader in(stmt, diag);
   OneTableQuery names;
   names.catalog = in.read(a[0], NameKind::Catalog);
   names.schema = in.schema(a[1], NameKind::Ordinary);
@@ -677,12 +680,12 @@ SQLRETURN columnPrivileges(cliStmt& stmt, Names a, cliDiagArea& diag) {
       return rc;
     }
   }
-  defaultSchema(*stmt.pDbcInfo, names.schema);
+  defaultSchema(stmt, names.schema);
   if (!names.table) return fail(diag, Msg::InvalidArgument);
   if (!procedure) {
     return selectColumnPrivileges(stmt, {names.catalog, names.schema, names.table, column}, diag);
   }
-  RowFilters filters(*stmt.pDbcInfo);
+  RowFilters filters(stmt);
   filters.pattern(column, 4);
   filters.exact(names.schema, "TABLE_SCHEM");
   filters.exact(names.table, "TABLE_NAME");
@@ -717,7 +720,7 @@ bool servesModules(const cliDbc& dbc) {
 
 // The catalog comes first: its rules are checked before an extended call's server is.
 SQLRETURN procedures(cliStmt& stmt, Names a, cliDiagArea& diag, bool extended) {
-  NameReader in(stmt, a, diag);
+  NameReader in(stmt, diag);
   const CatalogName catalog = in.read(a[0], NameKind::Catalog);
   if (failed(in.result())) return in.result();
   if (extended && !servesModules(*stmt.pDbcInfo)) return fail(diag, Msg::NotCapable);
@@ -731,7 +734,7 @@ SQLRETURN procedures(cliStmt& stmt, Names a, cliDiagArea& diag, bool extended) {
   }
   if (!hasCatalogProcedures(stmt))
     return selectProcedures(stmt, {catalog, schema, procedure}, diag);
-  RowFilters filters(*stmt.pDbcInfo);
+  RowFilters filters(stmt);
   filters.pattern(schema, 2);
   filters.pattern(procedure, 3);
   return callProcedure(stmt, diag,
@@ -757,7 +760,7 @@ SQLRETURN procedureColumns(cliStmt& stmt, CatalogName (&names)[4], cliDiagArea& 
                            std::string_view moduleOption, bool forApplication) {
   if (!hasCatalogProcedures(stmt))
     return selectProcedureColumns(stmt, {names[0], names[1], names[2], names[3]}, app, diag);
-  RowFilters filters(*stmt.pDbcInfo);
+  RowFilters filters(stmt);
   filters.pattern(names[1], 2);
   filters.pattern(names[2], 3);
   filters.pattern(names[3], 4);
@@ -775,7 +778,7 @@ SQLRETURN procedureColumns(cliStmt& stmt, CatalogName (&names)[4], cliDiagArea& 
 }
 
 SQLRETURN procedureColumns(cliStmt& stmt, Names a, cliDiagArea& diag, bool extended) {
-  NameReader in(stmt, a, diag);
+  NameReader in(stmt, diag);
   CatalogName names[4];
   names[0] = in.read(a[0], NameKind::Catalog);
   if (failed(in.result())) return in.result();

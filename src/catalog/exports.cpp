@@ -1,6 +1,7 @@
 // The exported catalog functions and their UTF-16 twins: each traces its arguments and runs its
 // worker on the statement in the frame of a catalog call.
 #include "api/frame.h"
+#include "catalog/query.h"
 #include "catalog/workers.h"
 
 namespace zn8 {
@@ -66,19 +67,24 @@ SQLRETURN onCatalog(const ApiFunction& api, SQLHSTMT hStmt, TraceArguments argum
                      hStmt, arguments, worker);
 }
 
-// Runs a catalog worker on `names`. A call that goes to the listener keeps its own copy of the
-// names, and of `run` with whatever else it captured.
+// Runs a catalog worker on `names`, in the call's page of names. A call that goes to the listener
+// keeps its own copy of the names, and of `run` with whatever else it captured.
 template <class Run>
 SQLRETURN onNames(const ApiFunction& api, SQLHSTMT hStmt, Names names, TraceArguments arguments,
                   Run run) {
-  return onCatalog(
-      api, hStmt, arguments,
-      KeptStatementWorker{[&](cliStmt& stmt) { return run(stmt, names); },
-                          [&] {
-                            return KeptWorker([kept = keptNames(names), run](cliStmt& stmt) {
-                              return run(stmt, textsOf(kept));
-                            });
-                          }});
+  const auto inPage = [](cliStmt& stmt, Names given, const Run& worker) {
+    const CatalogCallPage page(stmt, given);
+    return worker(stmt, given);
+  };
+  return onCatalog(api, hStmt, arguments,
+                   KeptStatementWorker{[&](cliStmt& stmt) { return inPage(stmt, names, run); },
+                                       [&] {
+                                         return KeptWorker(
+                                             [kept = keptNames(names), run, inPage](cliStmt& stmt) {
+                                               const Vector<AppText> given = textsOf(kept);
+                                               return inPage(stmt, given, run);
+                                             });
+                                       }});
 }
 
 using NamesWorker = SQLRETURN (*)(cliStmt&, Names, cliDiagArea&);

@@ -667,11 +667,12 @@ SQLRETURN giveOdbcShape(cliStmt& stmt, const OdbcShapeCall& call,
   const Vector<SortKey> order = orderOf(shape, call);
   OdbcRows rows(columns, order);
   const Vector<int> sources = straightSources(*stmt.pDbcInfo, shape, serverColumns, columns.size());
-  const StraightRows straight{rows.written(), sources, filters, stmt.pDbcInfo->cpLocalChar};
+  const CodePage page = catalogNamesPage(stmt);
+  const StraightRows straight{rows.written(), sources, filters, page};
   const SQLRETURN read = readCatalogRows(
       stmt, diag,
       [&](Values& row) {
-        if (!keepsRow(row, filters, stmt.pDbcInfo->cpLocalChar)) return;
+        if (!keepsRow(row, filters, page)) return;
         shaped(row);
         rows.take(row);
       },
@@ -688,7 +689,8 @@ SQLRETURN giveOleDbColumnsShape(cliStmt& stmt, std::span<const RowFilter> filter
   Vector<Values> rows;
   const SQLRETURN read = readCatalogRows(stmt, diag, rows);
   if (failed(read)) return read;
-  std::erase_if(rows, [&](const Values& row) { return !keepsRow(row, filters, dbc.cpLocalChar); });
+  const CodePage page = catalogNamesPage(stmt);
+  std::erase_if(rows, [&](const Values& row) { return !keepsRow(row, filters, page); });
   const OdbcShape& odbc = shapeOf(CatalogFunction::Columns);
   const bool catalogs = showsCatalogs(dbc);
   for (Values& row : rows) {

@@ -497,12 +497,15 @@ bool pageHoldsName(const cliStmt& stmt, const AppText& argument) {
 
 }  // namespace
 
-void chooseCatalogNamesPage(cliStmt& stmt, std::span<const AppText> names) {
-  const bool held =
-      stmt.pDbcInfo->cpLocalChar == wideTextPage ||
-      std::ranges::all_of(names, [&](const AppText& name) { return pageHoldsName(stmt, name); });
-  stmt.cpCatalogNames = held ? 0 : wideTextPage;
+CatalogCallPage::CatalogCallPage(cliStmt& stmt, std::span<const AppText> names) : stmt_(stmt) {
+  const auto wide = [](const AppText& name) { return name.isWide(); };
+  const auto held = [&](const AppText& name) { return pageHoldsName(stmt, name); };
+  const bool eightBit = stmt.pDbcInfo->cpLocalChar == wideTextPage ||
+                        (std::ranges::none_of(names, wide) && std::ranges::all_of(names, held));
+  stmt.cpCatalogNames = eightBit ? 0 : wideTextPage;
 }
+
+CatalogCallPage::~CatalogCallPage() { stmt_.cpCatalogNames = 0; }
 
 CodePage catalogNamesPage(const cliStmt& stmt) {
   return stmt.cpCatalogNames != 0 ? stmt.cpCatalogNames : stmt.pDbcInfo->cpLocalChar;

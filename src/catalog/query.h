@@ -43,10 +43,21 @@ enum class CatalogFunction : uint8_t {
   ProcedureColumns,
 };
 
-// Chooses the code page of a catalog call's names (StmtCatalog::cpCatalogNames): the
-// application's 8-bit page where it holds every name as the server is to receive it (upper-cased
-// under SQL_ATTR_METADATA_ID), else the page of UTF-16 text, so that no character of them is lost.
-void chooseCatalogNamesPage(cliStmt& stmt, std::span<const AppText> names);
+// The code page of a catalog call's names and of the answer that the client rebuilds from the
+// server's (StmtCatalog::cpCatalogNames), for as long as the call runs: the application's 8-bit
+// page for an 8-bit call where that page holds every name as the server is to receive it
+// (upper-cased under SQL_ATTR_METADATA_ID); else, and for every UTF-16 call, the page of UTF-16
+// text, so that no character of the names or of the answer is lost on its way.
+class CatalogCallPage {
+ public:
+  CatalogCallPage(cliStmt& stmt, std::span<const AppText> names);
+  CatalogCallPage(const CatalogCallPage&) = delete;
+  CatalogCallPage& operator=(const CatalogCallPage&) = delete;
+  ~CatalogCallPage();
+
+ private:
+  cliStmt& stmt_;
+};
 CodePage catalogNamesPage(const cliStmt& stmt);
 
 // Reads a name argument into the call's code page of names: HY090 for a bad length or a name that

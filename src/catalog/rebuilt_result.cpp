@@ -16,6 +16,7 @@
 #include "descr/descr.h"
 #include "exec/exec.h"
 #include "fetch/fetch.h"
+#include "platform/nls/nls.h"
 #include "platform/os/memory.h"
 #include "platform/sqlcode.h"
 #include "request/client_result.h"
@@ -110,6 +111,8 @@ class AnswerReader {
         values_(columns),
         rooms_(columns),
         integers_(columns),
+        page_(catalogNamesPage(stmt)),
+        wide_(page_ != stmt.pDbcInfo->cpLocalChar),
         endsInHand_(stmt.pDbcInfo->options.fAutoCommit) {
     CLI_descrUnbindRecords(*stmt.pARD);
   }
@@ -124,16 +127,17 @@ class AnswerReader {
   }
 
   // An integer column as a 64-bit integer; every other as text, with room for its longest value
-  // in the application's code page.
+  // in the application's code page, or as UTF-16 where the call's page is another.
   void plan(const dataDescriptor& described) {
     constexpr size_t widestCharacter = 4, shortest = 64;
+    const size_t terminator = wide_ ? 2 : 1;
     size_t row = 0;
     for (size_t i = 0; i < values_.size(); ++i) {
       integers_[i] = isInteger(described[i].type);
-      rooms_[i] = integers_[i]
-                      ? sizeof(int64_t)
-                      : std::clamp<size_t>(size_t(described[i].length) * widestCharacter + 1,
-                                           shortest, longestValue + 1);
+      rooms_[i] = integers_[i] ? sizeof(int64_t)
+                               : std::clamp<size_t>(
+                                     size_t(described[i].length) * widestCharacter + terminator,
+                                     shortest, longestValue + terminator);
       row += rooms_[i];
     }
     blockRows_ = std::clamp<size_t>(keptBytes / std::max<size_t>(row, 1), 1, mostRows);
@@ -154,7 +158,9 @@ class AnswerReader {
     if (std::exchange(columnsBound_, true)) return SQL_SUCCESS;
     lengths_.resize(values_.size() * blockRows_);
     for (size_t i = 0; i < values_.size(); ++i) {
-      const SQLSMALLINT type = integers_[i] ? SQL_C_SBIGINT : SQL_C_CHAR;
+      const SQLSMALLINT type = integers_[i] ? SQL_C_SBIGINT
+                               : wide_      ? SQLSMALLINT(SQL_C_WCHAR)
+                                            : SQLSMALLINT(SQL_C_CHAR);
       const SQLRETURN rc = CLI_retrBindCol(stmt_, SQLSMALLINT(i + 1), type, valueAt(i, 0),
                                            SQLLEN(rooms_[i]), &lengths_[i * blockRows_], diag);
       if (failed(rc)) return rc;
@@ -180,6 +186,9 @@ class AnswerReader {
         int64_t n = 0;
         std::memcpy(&n, value, sizeof n);
         row[i] = CatalogValue::integer(n);
+      } else if (wide_) {
+        const std::string_view units = textAt(i, at, size_t(length));
+        row[i].assign(convertText(units, stmt_.pDbcInfo->cpUnicode, page_).value_or(String()));
       } else {
         row[i].assign(textAt(i, at, size_t(length)));
       }
@@ -250,7 +259,8 @@ class AnswerReader {
   void planRowsInHand(const dataDescriptor& described) {
     inHand_.clear();
     const cliDbc& dbc = *stmt_.pDbcInfo;
-    if (dbc.moneyFormat || dbc.options.iOverrideCharacterCodepage > 0 ||
+    // The conversions in hand write the application's 8-bit page alone.
+    if (wide_ || dbc.moneyFormat || dbc.options.iOverrideCharacterCodepage > 0 ||
         dbc.options.iOverrideCodepage == 1)
       return;
     inHand_.resize(values_.size());
@@ -389,8 +399,9 @@ class AnswerReader {
     return buffer_.data() + values_[column] + at * rooms_[column];
   }
   std::string_view textAt(size_t column, size_t at, size_t length) const {
+    const size_t terminator = wide_ ? 2 : 1;
     return {reinterpret_cast<const char*>(valueAt(column, at)),
-            std::min(length, rooms_[column] - 1)};
+            std::min(length, rooms_[column] - terminator)};
   }
 
   cliStmt& stmt_;
@@ -403,6 +414,8 @@ class AnswerReader {
   Vector<size_t> values_;  // where each column's values begin in the buffer
   Vector<size_t> rooms_;
   Vector<bool> integers_;  // the columns read as integers
+  CodePage page_;          // of the text values read
+  bool wide_;              // read as UTF-16, in a page other than the application's
   Vector<SQLLEN> lengths_;
   Vector<ColumnInHand> inHand_;  // empty: every row is read through the bound columns
   Vector<ValueInHand> found_;    // of the row written straight, by the server's column
@@ -534,7 +547,7 @@ SQLRETURN rebuildResult(cliStmt& stmt, cliDiagArea& diag, std::span<const Rebuil
   Vector<Values> rows;
   const SQLRETURN read = readCatalogRows(stmt, diag, rows);
   if (failed(read)) return read;
-  const CodePage page = stmt.pDbcInfo->cpLocalChar;
+  const CodePage page = catalogNamesPage(stmt);
   std::erase_if(rows, [&](const Values& row) { return !keepsRow(row, filters, page); });
   openCatalogRows(stmt, columns, rows);
   return read;
@@ -752,6 +765,10 @@ void RebuiltRows::open(cliStmt& stmt) {
   for (const RebuiltColumn& column : columns_)
     definitions.push_back({column.name.c_str(), column.type, 0, column.length});
   cliClientResultSet& block = beginClientResultSet(stmt, definitions, 0);
+  // Rows in the call's page of names are described in it, and converted as they are fetched.
+  cliDbc& dbc = *stmt.pDbcInfo;
+  if (const CodePage page = catalogNamesPage(stmt); page != dbc.cpLocalChar)
+    CLI_frsBuildDescriptor(dbc, block.pDD, definitions, page);
   bytes_.resize(end_);
   block.buffer = std::move(bytes_);
   end_ = 0;

@@ -317,44 +317,59 @@ TEST_P(WideTextOfEachPage, StatementsAreStoredAsGiven) {
   }
 }
 
-// The catalog's answer is rebuilt in the application's 8-bit page, where a name that the page
-// lacks comes with its substitutes, and says so.
+// A UTF-16 catalog call's answer keeps every character of its names, which come back whole as
+// UTF-16; read as 8-bit text, a name that the page lacks comes with its substitutes, and says so.
 TEST_P(WideTextOfEachPage, TablesAndColumnsNamedInItAreFound) {
   for (const std::string character : characters) {
     SCOPED_TRACE(character);
-    const bool held = textIn(*GetParam(), character).has_value();
+    const std::optional<std::string> narrow = textIn(*GetParam(), tableNamed(character));
     const std::u16string table = utf16Of(tableNamed(character));
     const std::u16string column = utf16Of(columnNamed(character));
-    const auto expectOneRow = [&](const Stmt& stmt, SQLRETURN rc, SQLUSMALLINT name,
-                                  const std::u16string& expected) {
-      ASSERT_EQ(rc, held ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO) << stmt.message();
-      if (!held) {
-        EXPECT_EQ(stmt.sqlstate(), "01517");
-      }
+    // The first row names `expected` in column `name`; `only`: it is the only row.
+    const auto expectRow = [&](const Stmt& stmt, SQLRETURN rc, SQLUSMALLINT name,
+                               const std::u16string& expected, bool only) {
+      ASSERT_EQ(rc, SQL_SUCCESS) << stmt.message();
       ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
-      if (held) {
-        EXPECT_TRUE(wideColumn(stmt, name) == expected);
+      EXPECT_TRUE(wideColumn(stmt, name) == expected);
+      if (only) {
+        EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
       }
-      EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
     };
     Stmt tables(dbc());
-    expectOneRow(tables,
-                 SQLTablesW(tables, nullptr, 0, nullptr, 0, wide(table), SQL_NTS, nullptr, 0), 3,
-                 table);
+    expectRow(tables, SQLTablesW(tables, nullptr, 0, nullptr, 0, wide(table), SQL_NTS, nullptr, 0),
+              3, table, false);
+    SQLCHAR text[128] = {};
+    SQLLEN length = 0;
+    const SQLRETURN read = SQLGetData(tables, 3, SQL_C_CHAR, text, sizeof text, &length);
+    if (narrow) {
+      EXPECT_EQ(read, SQL_SUCCESS) << tables.message();
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(text), size_t(length)), *narrow);
+    } else {
+      EXPECT_EQ(read, SQL_SUCCESS_WITH_INFO);
+      EXPECT_EQ(tables.sqlstate(), "01517") << tables.message();
+    }
+    EXPECT_EQ(SQLFetch(tables), SQL_NO_DATA);
     Stmt columns(dbc());
-    expectOneRow(
+    expectRow(
         columns,
         SQLColumnsW(columns, nullptr, 0, nullptr, 0, wide(table), SQL_NTS, wide(column), SQL_NTS),
-        4, column);
+        4, column, true);
+    // The functions of one table name it as the server does: its statistics begin with the
+    // table's own row, which only a table that is found has.
+    Stmt statistics(dbc());
+    expectRow(statistics,
+              SQLStatisticsW(statistics, nullptr, 0, nullptr, 0, wide(table), SQL_NTS,
+                             SQL_INDEX_ALL, SQL_QUICK),
+              3, table, false);
   }
 }
 
 // Under SQL_ATTR_METADATA_ID a name is upper-cased as the server upper-cases it, whether or not
-// the application's page holds its capitals, from either kind of call.
+// the application's page holds its capitals, from either kind of call; the name found comes back
+// whole as UTF-16.
 TEST_P(WideTextOfEachPage, IdentifiersAreUpperCasedAsTheServerDoes) {
   for (const UpperCased& name : upperCased) {
     const std::optional<std::string> narrow = textIn(*GetParam(), name.given);
-    const bool held = textIn(*GetParam(), name.kept).has_value();
     for (const bool wideCall : {false, true}) {
       if (!wideCall && !narrow) continue;  // the page can't write the name
       SCOPED_TRACE(name.given + (wideCall ? " by SQLTablesW" : " by SQLTables"));
@@ -365,11 +380,9 @@ TEST_P(WideTextOfEachPage, IdentifiersAreUpperCasedAsTheServerDoes) {
           wideCall
               ? SQLTablesW(tables, nullptr, 0, nullptr, 0, wide(wideName), SQL_NTS, nullptr, 0)
               : SQLTables(tables, nullptr, 0, nullptr, 0, sqlText(*narrow), SQL_NTS, nullptr, 0);
-      ASSERT_EQ(rc, held ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO) << tables.message();
+      ASSERT_EQ(rc, SQL_SUCCESS) << tables.message();
       ASSERT_EQ(SQLFetch(tables), SQL_SUCCESS);
-      if (held) {
-        EXPECT_TRUE(wideColumn(tables, 3) == utf16Of(name.kept));
-      }
+      EXPECT_TRUE(wideColumn(tables, 3) == utf16Of(name.kept));
       EXPECT_EQ(SQLFetch(tables), SQL_NO_DATA);
     }
   }

@@ -77,8 +77,7 @@ const std::u16string data = u"\u00FC\u8868\U0001F600\U0001F4A9z";  // ü表😀�
 
 // These names, passwords and statements hold characters beyond most 8-bit pages, in which the
 // driver holds a connection string of a W call: under such a page a password is refused with
-// 57017, and the catalog's answers come with substitutes. Here the application's page is UTF-8,
-// which holds them all.
+// 57017. Here the application's page is UTF-8, which holds them all.
 constexpr const char* utf8 = "1208";
 
 // The names and the password that SQLConnectW is given reach the server as they stand: no ";" in
