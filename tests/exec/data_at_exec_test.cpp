@@ -872,6 +872,13 @@ TEST_F(DataAtExecution, InterleavedStreamingTakesLaterValuesAheadOfTheRequest) {
   EXPECT_EQ(token, SQLPOINTER(4));
   put(bytesOf(5));
   ASSERT_EQ(name(0), SQL_SUCCESS) << stmt.message();
+  // The LOB values streamed as they come leave the prepare deferred: it goes with the request,
+  // ahead of them, and the statement fills no IPD.
+  SQLULEN deferred = 9, autoIpd = 9;
+  ASSERT_EQ(SQLGetStmtAttr(stmt, SQL_ATTR_DEFERRED_PREPARE, &deferred, 0, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(SQLGetStmtAttr(stmt, SQL_ATTR_ENABLE_AUTO_IPD, &autoIpd, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(deferred, 1u);
+  EXPECT_EQ(autoIpd, 0u);
 
   EXPECT_EQ(readBack(41, "c", 20), "clob \xC3\xA9 one");
   EXPECT_EQ(lengthOf(41, "b"), -1);
