@@ -2,6 +2,8 @@
 driver's own exports, every driver reached through the driver manager by the same programs.
 
     python3 counts.py FOLDER ROWS NAME=CONNECTION [NAME=CONNECTION ...]
+    python3 counts.py --exports OUT UNITS
+
 
 The first driver is the one measured, the others its yardsticks. For each one, FOLDER's
 zn8callsmanaged fills a table of ROWS keys and reads it a row at a time (nothing bound, the key
@@ -10,6 +12,10 @@ prepared one-row query (execute, fetch, close) 500 times and a connect and disco
 Only what runs inside the driver's object is counted, the driver manager's own work around each
 call left out alike for all, but for the connect, whose whole process is counted too.
 Each figure is printed beside the others with its target.
+
+With --exports, the driver's exports in a callgrind output file that a run of UNITS units of work
+left are printed a unit: each that took 50 instructions or more, all of them together, and the
+whole process.
 """
 
 import os
@@ -157,7 +163,20 @@ ROWS = [
 ]
 
 
+def exports_a_unit(out, units):
+    """The line of --exports: "SQLName N, ..., in all N (the process N)", the largest first."""
+    costs = exports(out, OBJECTS["zn8cli"])
+    costs.pop(ENGINE, None)
+    items = [f"{name} {cost // units}" for name, cost in
+             sorted(costs.items(), key=lambda item: -item[1]) if cost // units >= 50]
+    items.append(f"in all {sum(costs.values()) // units}")
+    return ", ".join(items) + f" (the process {process_total(out) // units})"
+
+
 def main(arguments):
+    if arguments[0] == "--exports":
+        print(exports_a_unit(arguments[1], int(arguments[2])))
+        return
     folder, rows, drivers = arguments[0], int(arguments[1]), arguments[2:]
     env = dict(os.environ)
     measured = []
