@@ -202,6 +202,7 @@ const AppCodePage* const applicationPages[] = {&utf8Page, &latin1, &shiftJis};
 const char* const characters[] = {"\u20ac", "\u8868", "\U0001F600", "\u0100", "\u00e9"};
 
 const std::string eachPageTable = "WIDEEACH" + suffix;
+const std::string longVarcharTable = "WIDELONG" + suffix;
 
 // Unquoted names, and the names that the server makes of them: capitals beyond ISO-8859-1 (and
 // beyond Shift-JIS), and a letter that becomes two.
@@ -234,8 +235,9 @@ class WideTextOfEachPage : public testing::TestWithParam<const AppCodePage*> {
     Dbc dbc(env);
     ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS);
     Stmt create(dbc);
-    std::vector<std::string> statements = {"CREATE TABLE " + eachPageTable +
-                                           " (id INTEGER, v VARCHAR(32000))"};
+    std::vector<std::string> statements = {
+        "CREATE TABLE " + eachPageTable + " (id INTEGER, v VARCHAR(32000))",
+        "CREATE TABLE " + longVarcharTable + " (id INTEGER, v LONG VARCHAR)"};
     for (const std::string character : characters) {
       statements.push_back("CREATE TABLE \"" + tableNamed(character) + "\" (\"" +
                            columnNamed(character) + "\" INTEGER)");
@@ -268,8 +270,8 @@ class WideTextOfEachPage : public testing::TestWithParam<const AppCodePage*> {
   Dbc& dbc() { return *dbc_; }
   // Column v of row `id`, read as UTF-16 on a connection of its own. Derby cuts a VARCHAR value
   // beyond 32,700 bytes on its way out, so it comes as a CLOB.
-  std::u16string stored(int id) {
-    return storedUtf16(*reader_, eachPageTable, id, "CAST(v AS CLOB)", 32'001);
+  std::u16string stored(int id, const std::string& table = eachPageTable) {
+    return storedUtf16(*reader_, table, id, "CAST(v AS CLOB)", 32'701);
   }
   static int nextId() {
     static int id = 0;
@@ -443,6 +445,56 @@ TEST_P(WideTextOfEachPage, TextToTheColumnsLimitIsStoredWhole) {
           EXPECT_EQ(insert.sqlstate(), "22001") << insert.message();
           EXPECT_TRUE(stored(id) == u"NULL");
         }
+      }
+    }
+  }
+}
+
+// A LONG VARCHAR holds 32,700 UTF-16 units, whatever their length in UTF-8: text longer than
+// the longest character value of the protocol once converted is stored whole up to that limit,
+// and refused with 22001 beyond it, as UTF-16 or as the application's 8-bit text.
+TEST_P(WideTextOfEachPage, TextForALongVarcharIsHeldToItsOwnLimit) {
+  struct Case {
+    const char* character;
+    size_t count;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"\u00e9", 20'000, true},      // 40,000 bytes of UTF-8
+      {"\U0001F600", 16'000, true},  // 64,000
+      {"\u8868", 32'700, true},      // 98,100, to the limit
+      {"\u00e9", 32'701, false},
+  };
+  for (const Case& c : cases) {
+    std::string utf8;
+    for (size_t i = 0; i < c.count; ++i) utf8 += c.character;
+    const std::u16string value = utf16Of(utf8);
+    const std::optional<std::string> narrow = textIn(*GetParam(), utf8);
+    for (const bool wideValue : {true, false}) {
+      if (!wideValue && !narrow) continue;  // the page can't write the character
+      SCOPED_TRACE(std::to_string(c.count) + " of " + c.character +
+                   (wideValue ? " as UTF-16" : " as 8-bit text"));
+      const int id = nextId();
+      Stmt insert(dbc());
+      const std::string sql =
+          "INSERT INTO " + longVarcharTable + " VALUES (" + std::to_string(id) + ", ?)";
+      ASSERT_EQ(SQLPrepare(insert, sqlText(sql), SQL_NTS), SQL_SUCCESS) << insert.message();
+      void* data = wideValue ? static_cast<void*>(const_cast<char16_t*>(value.data()))
+                             : static_cast<void*>(const_cast<char*>(narrow->data()));
+      SQLLEN length = wideValue ? SQLLEN(value.size() * 2) : SQLLEN(narrow->size());
+      ASSERT_EQ(SQLBindParameter(insert, 1, SQL_PARAM_INPUT, wideValue ? SQL_C_WCHAR : SQL_C_CHAR,
+                                 wideValue ? SQL_WLONGVARCHAR : SQL_LONGVARCHAR, value.size(), 0,
+                                 data, length, &length),
+                SQL_SUCCESS);
+      const SQLRETURN rc = SQLExecute(insert);
+      const std::u16string kept = stored(id, longVarcharTable);
+      if (c.fits) {
+        EXPECT_EQ(rc, SQL_SUCCESS) << insert.message();
+        EXPECT_TRUE(kept == value) << kept.size();
+      } else {
+        EXPECT_EQ(rc, SQL_ERROR);
+        EXPECT_EQ(insert.sqlstate(), "22001") << insert.message();
+        EXPECT_TRUE(kept == u"NULL");
       }
     }
   }
