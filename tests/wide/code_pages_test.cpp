@@ -107,6 +107,24 @@ TEST_F(WideTextInLatin1, AParameterIsStoredAsGiven) {
   }
 }
 
+// A connection string given as UTF-16 is held in the application's 8-bit page: one with a
+// character that the page lacks is refused with 57017, and no connection is made.
+TEST_F(WideTextInLatin1, AConnectionStringBeyondThePageIsRefused) {
+  std::string text = Derby::shared().connectionString();
+  text.insert(text.find("PWD=") + 4, "\u20ac");  // the server takes any password
+  const std::u16string given = utf16Of(text);
+  Dbc other(env);
+  SQLWCHAR out[1024] = {};
+  SQLSMALLINT length = 0;
+  EXPECT_EQ(SQLDriverConnectW(other, nullptr, wide(given), SQL_NTS, out, 1024, &length,
+                              SQL_DRIVER_NOPROMPT),
+            SQL_ERROR);
+  EXPECT_EQ(other.sqlstate(), "57017") << other.message();
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, other, &stmt), SQL_ERROR);
+  EXPECT_EQ(other.sqlstate(), "08003") << other.message();
+}
+
 // Read as 8-bit text, a value is counted in the bytes of the application's page, cut within them,
 // and a character that the page lacks comes as its substitute, with the warning that says so.
 TEST_F(WideTextInLatin1, EightBitTextIsCountedInThePagesBytes) {
