@@ -250,6 +250,27 @@ TEST_F(Pooled, ATransportWhoseServerWasKilledIsNeverHandedOut) {
   EXPECT_EQ(group["lwReuseTransportCount"], "0");
 }
 
+// The pool looks at its idle transports every `maxRefreshInterval`: one whose server has gone is
+// closed then, with no connect asking for it.
+TEST_F(Pooled, AnIdleTransportWhoseServerWentIsClosedAtTheNextRefresh) {
+  KillableDerby server;
+  recorder.pool("maxRefreshInterval=1;maxTransportIdleTime=-1");
+  const Session watching("", server.connectionString());
+  ASSERT_TRUE(SQL_SUCCEEDED(watching.rc)) << watching.dbc.message();
+  { const Session idle("", server.connectionString()); }
+  EXPECT_EQ(countsOf(metrics(watching.dbc, 1))["currentTransportsInPoolTotal"], "1");
+  server.kill();
+  auto group = countsOf(metrics(watching.dbc, 1));
+  for (auto end = std::chrono::steady_clock::now() + 5s;
+       group["transportRemovedFromPoolCount"] == "0" && std::chrono::steady_clock::now() < end;
+       group = countsOf(metrics(watching.dbc, 1))) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(group["transportRemovedFromPoolCount"], "1");
+  EXPECT_EQ(group["currentTransportsInPoolTotal"], "0");
+  EXPECT_EQ(group["agedOutTransportCount"], "0");
+}
+
 // A transport that failed is closed, not pooled: the next connect opens another.
 TEST_F(Pooled, ATransportThatFailedIsNotPooled) {
   recorder.pool("maxTransports=3");
