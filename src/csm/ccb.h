@@ -157,11 +157,6 @@ struct CCB : ServerCursor, RowsetPosition {
   bool keepsPositions() const { return !isScrollable() || !bfAttributes.has(CursorAttr::Dynamic); }
   // A scrollable cursor that the server leaves on the first row of the rows it sent, not the last.
   bool standsOnRowset() const { return isScrollable() && bfAttributes.has(CursorAttr::Rowset); }
-  // The row of the rowset, from 0, on which the server stands; `lastSent` where it stands on the
-  // last row that it sent.
-  int64_t serverRowInRowset(int64_t lastSent) const {
-    return standsOnRowset() ? iServerRowInRowset : lastSent;
-  }
   int64_t iRowHandleCount() const { return std::ssize(insertedRowHandles); }
   bool isInsertedRow(int64_t row) const {
     return !insertedRowHandles.empty() && row > iResultSetSize - iRowHandleCount();
@@ -180,8 +175,10 @@ struct CCB : ServerCursor, RowsetPosition {
   // The row of the result set, from 1, on which a positioning request left the server's cursor;
   // 0 once any other request may have moved it. A change WHERE CURRENT OF names that row.
   int64_t iServerRow = 0;
-  // Of a cursor that stands on its rowset: the row of the rowset, from 0, on which the server
-  // stands, the first of those that the last reply brought or the one a positioning request named.
+  // The row of the rowset, from 0, on which the server's cursor stands: the last row that it sent
+  // (the first of its last reply, for a cursor that stands on its rowset), or the one that a
+  // positioning request named. A rowset cut short by the end holds fewer rows than were asked for,
+  // and a fetch that found none leaves the server at the end itself, at 0.
   int64_t iServerRowInRowset = 0;
   RowsetPosition savedPosition;
   int64_t iMaxRows = 0;  // 0: no limit

@@ -179,13 +179,23 @@ Zrc moveToEnd(zn8UCinterface& uci, CCB& ccb, const FetchPlan& plan) {
   return failed(rc) ? rc : Zrc::NoMoreRows;
 }
 
-Zrc fetchRowset(zn8UCinterface& uci, CCB& ccb, const FetchPlan& plan) {
+// The server stands on the last row of those it sent, unless it stands on the rowset's first.
+void noteServerOnLastRow(CCB& ccb, int64_t rows) {
+  if (!ccb.standsOnRowset()) ccb.iServerRowInRowset = std::max<int64_t>(rows - 1, 0);
+}
+
+// The rowset of the last fetch is let go of, for the plan's.
+void beginRowset(zn8UCinterface& uci, CCB& ccb, const FetchPlan& plan) {
   ccb.iRowSetStart = plan.start;
   ccb.iCurrentRow = 0;
   ccb.iServerRowInRowset = 0;
   uci.rowLimit = plan.rows;
   releaseOldData(uci, ccb, plan);
   ccb.iRowSetSize = 0;
+}
+
+Zrc fetchRowset(zn8UCinterface& uci, CCB& ccb, const FetchPlan& plan) {
+  beginRowset(uci, ccb, plan);
   if (plan.start < 1) return moveToEnd(uci, ccb, plan);
 
   const bool onlyMoves = ccb.isScrollable() && plan.request.flags.has(FetchFlag::PositionOnly) &&
@@ -195,6 +205,7 @@ Zrc fetchRowset(zn8UCinterface& uci, CCB& ccb, const FetchPlan& plan) {
     if (onlyMoves) {
       ccb.bfState.set(CursorState::ServerMoved);
       ccb.iNextBindout = plan.start + plan.rows;
+      noteServerOnLastRow(ccb, plan.rows);
     }
     return csmRequestRows(uci, plan.request);
   }
@@ -204,12 +215,52 @@ Zrc fetchRowset(zn8UCinterface& uci, CCB& ccb, const FetchPlan& plan) {
     return rc;
   }
   if (const Zrc rc = bindRowset(uci, ccb, plan); failed(rc)) return rc;
+  noteServerOnLastRow(ccb, ccb.iRowSetSize);
   if (const Zrc rc = csmReceivePendingLobValues(uci, ccb); failed(rc)) return rc;
   if (const Zrc rc = readListedReferences(uci, ccb); failed(rc)) return rc;
   if (const Zrc rc = closeAtEnd(uci, ccb); failed(rc)) return rc;
   if (!plan.movedToFirstRow) return Zrc::Ok;
   uci.replyInfo.clear(ReplyInfo::HasSqlca);
   return Zrc::MovedToFirstRow;
+}
+
+// Steps the server to the row before the rowset, and reads whether it found one, binding nothing.
+// Where there is none, the rowset began the result and the server now stands before it.
+Zrc stepToRowBefore(zn8UCinterface& uci, CCB& ccb, const FetchPlan& plan) {
+  FetchPlan step = plan;
+  step.rows = 1;
+  step.request = *plan.rowBefore;
+  beginRowset(uci, ccb, step);
+  csmAllocRowArrays(ccb, 1);
+  Zrc rc = Zrc::Ok;
+  {
+    ScopedFlag measureOnly(ccb.bfState2, CursorState2::MeasureOnly);
+    rc = locateFirstRow(uci, ccb, step);
+    if (!failed(rc)) rc = bindOut(uci, ccb, 1);
+  }
+  if (!isEndOfData(rc)) return rc;
+  forgetReplySqlca(uci);
+  ccb.iRowSetStart = beforeFirstRow;
+  ccb.iRowSetSize = 0;
+  ccb.iNextBindout = beforeFirstRow;
+  return Zrc::NoMoreRows;
+}
+
+// A move that the server finds to lie before the first row may still fetch the first rowset.
+Zrc fetchFromServerPosition(zn8UCinterface& uci, CCB& ccb, const FetchPlan& plan) {
+  if (plan.rowBefore) {
+    if (const Zrc rc = stepToRowBefore(uci, ccb, plan); failed(rc)) return rc;
+  }
+  const Zrc rc = fetchRowset(uci, ccb, plan);
+  if (!isEndOfData(rc) || ccb.iRowSetStart != beforeFirstRow ||
+      plan.shortOfStart == ShortOfStart::NoData) {
+    return rc;
+  }
+  FetchPlan first = plan;
+  first.request = {FetchType::Absolute, 1, plan.request.flags};
+  first.rowBefore.reset();
+  first.movedToFirstRow = plan.shortOfStart == ShortOfStart::FirstRowsetMoved;
+  return fetchRowset(uci, ccb, first);
 }
 
 Zrc fetchFrom(zn8UCinterface& uci, CCB& ccb, const FetchRequest& fetch) {
@@ -226,6 +277,7 @@ Zrc fetchFrom(zn8UCinterface& uci, CCB& ccb, const FetchRequest& fetch) {
   if (!ccb.heldRows.empty() && !holdsRows(ccb)) dropHeldRows(ccb);
   FetchPlan plan{.rows = uci.rowLimit, .request = fetch};
   if (const Zrc rc = csmComputeRowsetStart(uci, ccb, plan); failed(rc)) return rc;
+  if (!ccb.keepsPositions()) return fetchFromServerPosition(uci, ccb, plan);
   if (plan.held || !holdsRows(ccb)) return fetchRowset(uci, ccb, plan);
   // The server's rows now lie after the buffers of those held.
   const Zrc rc = fetchRowset(uci, ccb, plan);
@@ -345,7 +397,7 @@ Zrc csmPositionInRowset(zn8UCinterface& uci, std::optional<int64_t> row, Refetch
     const FetchRequest request =
         ccb.keepsPositions()
             ? FetchRequest{FetchType::Absolute, ccb.iRowSetStart + to, FetchFlag::PositionOnly}
-            : FetchRequest{FetchType::Relative, to - ccb.serverRowInRowset(from),
+            : FetchRequest{FetchType::Relative, to - ccb.iServerRowInRowset,
                            FetchFlag::PositionOnly};
     ccb.bfState.set(CursorState::ServerMoved);
     if (const Zrc rc = csmRequestRows(uci, request); failed(rc)) return rc;

@@ -48,6 +48,9 @@ ByteView dataAt(const CCB& ccb, DataPosition& at);
 Zrc csmCloseIfEndFound(zn8UCinterface& uci, CCB& ccb);
 Zrc csmReceivePendingLobValues(zn8UCinterface& uci, CCB& ccb);
 
+// What a move of a dynamic cursor that the server finds to lie before the first row fetches.
+enum class ShortOfStart : uint8_t { NoData, FirstRowset, FirstRowsetMoved };
+
 // Where a fetch goes, and how it gets there.
 struct FetchPlan {
   int64_t start = beforeFirstRow;  // the rowset's first row, or one of the two ends
@@ -56,6 +59,11 @@ struct FetchPlan {
   bool discard = false;  // the rows received are of no use
   bool movedToFirstRow = false;
   bool held = false;  // the rowset is bound from the rows that the cursor holds
+  // A dynamic cursor knows no row numbers: only the server tells that a move lies before the first
+  // row, and what the fetch then gives may turn on whether a row lies before the rowset, which a
+  // step of the server to that row tells first; the request then moves on from there.
+  ShortOfStart shortOfStart = ShortOfStart::NoData;
+  std::optional<FetchRequest> rowBefore;
 };
 
 // A static cursor whose rows can't change under it keeps them as they come, and scrolls over them

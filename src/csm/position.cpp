@@ -110,30 +110,52 @@ class Positioner {
     return Zrc::Ok;
   }
 
-  // Every rowset of a dynamic cursor is numbered from 1. The server stands on its last row or, for
-  // a cursor that stands on its rowset, on the row that the last request left it on.
+  // Every rowset of a dynamic cursor is numbered from 1, and each move is asked of the server from
+  // the row of the rowset on which it stands. A rowset cut short by the end reaches no further than
+  // its rows, so the next one begins after them.
   Zrc planFromServerPosition() {
     const int64_t rows = plan_.rows;
-    const bool onCurrentRow = ccb_.standsOnRowset();
-    const int64_t serverRow = ccb_.serverRowInRowset(rows - 1);
+    const int64_t serverRow = ccb_.iServerRowInRowset;
     plan_.start = 1;
     switch (type_) {
       case FetchType::Next:
+        if (from_ == afterLastRow) return Zrc::NoMoreRows;
         return from_ == beforeFirstRow ? ask(FetchType::Absolute, 1)
-                                       : ask(FetchType::Relative, rows - serverRow);
+                                       : ask(FetchType::Relative, ccb_.iRowSetSize - serverRow);
       case FetchType::Prior:
-        return from_ == afterLastRow ? ask(FetchType::Absolute, -rows)
-                                     : ask(FetchType::Relative, -rows - serverRow);
+        if (from_ == afterLastRow) return askFromEnd(-rows);
+        return from_ == beforeFirstRow ? Zrc::NoMoreRows : moveFromRowset(-rows);
       case FetchType::First: return ask(FetchType::Absolute, 1);
-      case FetchType::Last: return ask(FetchType::Absolute, -rows);
-      case FetchType::Absolute: return ask(FetchType::Absolute, offset_);
+      case FetchType::Last:
+        // A result of fewer rows than a rowset is the last rowset whole.
+        plan_.shortOfStart = ShortOfStart::FirstRowset;
+        return ask(FetchType::Absolute, -rows);
+      case FetchType::Absolute:
+        return offset_ < 0 ? askFromEnd(offset_) : ask(FetchType::Absolute, offset_);
       case FetchType::Relative:
-        if (from_ == (offset_ > 0 ? afterLastRow : beforeFirstRow)) return Zrc::NoMoreRows;
-        if (from_ == afterLastRow && offset_ == 0) return Zrc::NoMoreRows;
-        return ask(FetchType::Relative,
-                   offset_ - serverRow - (onCurrentRow ? 0 : ccb_.iCurrentRow));
+        if (from_ == beforeFirstRow)
+          return offset_ > 0 ? ask(FetchType::Absolute, offset_) : Zrc::NoMoreRows;
+        if (from_ == afterLastRow) return offset_ < 0 ? askFromEnd(offset_) : Zrc::NoMoreRows;
+        return moveFromRowset(offset_);
       default: return Zrc::InvalidCursorRequest;
     }
+  }
+
+  // A rowset that would begin no further before the first row than a rowset reaches begins with it.
+  Zrc askFromEnd(int64_t offset) {
+    if (-offset <= plan_.rows) plan_.shortOfStart = ShortOfStart::FirstRowsetMoved;
+    return ask(FetchType::Absolute, offset);
+  }
+
+  // From the rowset's first row. A move back that lands before the first row, by no more than a
+  // rowset, gives the first rowset unless the rowset began the result: a step to the row before it
+  // tells, and the move goes on from that row. A move to that row tells by itself.
+  Zrc moveFromRowset(int64_t offset) {
+    const int64_t serverRow = ccb_.iServerRowInRowset;
+    if (offset >= -1 || offset < -plan_.rows) return ask(FetchType::Relative, offset - serverRow);
+    plan_.shortOfStart = ShortOfStart::FirstRowsetMoved;
+    plan_.rowBefore = FetchRequest{FetchType::Relative, -1 - serverRow, FetchFlag::Reposition};
+    return ask(FetchType::Relative, offset + 1);
   }
 
   Zrc ask(FetchType type, int64_t offset) {

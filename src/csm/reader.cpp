@@ -31,10 +31,13 @@ Zrc refill(zn8UCinterface& uci, CCB& ccb) {
   // binds them in a bind-out of their own.
   if (ccb.isInsertedRow(ccb.iRowSetStart + uci.rowLimit)) return Zrc::NoMoreRows;
   ccb.iRowsWanted = uci.rowLimit;
-  // The rest of the rowset follows the rows received, from where the server stands.
+  // The rest of the rowset follows the rows received, from where the server stands. A server that
+  // stands on its rowset then stands on the first of the rows that come now; one that stands on
+  // the last row it sent is placed once the rowset is whole.
   const int64_t received = uci.rowLimit;
-  const int64_t step = received - ccb.serverRowInRowset(received - 1);
-  if (ccb.standsOnRowset()) ccb.iServerRowInRowset = received;
+  if (!ccb.standsOnRowset()) ccb.iServerRowInRowset = received - 1;
+  const int64_t step = received - ccb.iServerRowInRowset;
+  ccb.iServerRowInRowset = received;
   ScopedValue missingRows(uci.rowLimit, std::max<int64_t>(ccb.iRowSetSize - uci.rowLimit, 1));
   ScopedValue columns(uci.replyDD, uci.replyDD);
   return requestMore(uci, {FetchType::Relative, step});
