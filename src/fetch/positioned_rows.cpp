@@ -352,10 +352,13 @@ RowStep changeRow(cliStmt& stmt, RowChangeKind kind, const dataDescriptor& descr
         failed(rc)) {
       return {rc};
     }
-  } else if (kind != RowChangeKind::Insert && !target.serverOnRow) {
-    if (const SQLRETURN rc = CLI_scrolPositionRow(stmt, target.rowsetRow, diag); failed(rc))
-      return {rc};
-    // Rows that the driver added on the client are not rows of the server's cursor.
+  } else if (kind != RowChangeKind::Insert) {
+    if (!target.serverOnRow) {
+      if (const SQLRETURN rc = CLI_scrolPositionRow(stmt, target.rowsetRow, diag); failed(rc))
+        return {rc};
+    }
+    // Rows that the driver added on the client are not rows of the server's cursor, which stands
+    // elsewhere: found by a bookmark too, such a row fails alone.
     if (stmt.pCCB && csmRowsetReachesRowHandles(*stmt.pCCB))
       return {refuseChange(*stmt.pDbcInfo, positionModule, rowAddedOnClient, diag), true};
   }
@@ -403,13 +406,20 @@ void markDeleted(cliStmt& stmt, const RowTarget& target) {
 void giveBookmark(cliStmt& stmt, const RowTarget& target) {
   const cliDescriptor& ard = *stmt.pARD;
   if (target.resultRow < 1 || ard.app.empty() || !isKeysetDriven(cursorAttributes(stmt))) return;
-  uint8_t* bookmark = ard.addressesOf(ard.app[0], size_t(target.element - 1)).data;
-  if (!bookmark) return;
-  if (bookmarkSize(ard.app[0].CType) == sizeof(uint64_t)) {
-    storeNumber(bookmark, uint64_t(target.resultRow));
+  const BoundValue bound = ard.addressesOf(ard.app[0], size_t(target.element - 1));
+  if (!bound.data) return;
+  const size_t size = bookmarkSize(ard.app[0].CType);
+  if (size == sizeof(uint64_t)) {
+    storeNumber(bound.data, uint64_t(target.resultRow));
   } else {
-    storeNumber(bookmark, uint32_t(target.resultRow));
+    storeNumber(bound.data, uint32_t(target.resultRow));
   }
+  // Its length as a fetch gives it, so that a variable bookmark is passed on as it came.
+  const auto store = [](SQLLEN* to, SQLLEN length) {
+    if (to) storeNumber(reinterpret_cast<uint8_t*>(to), length);
+  };
+  store(bound.octetLength, SQLLEN(size));
+  if (bound.indicator != bound.octetLength) store(bound.indicator, 0);
   stmt.highestRowDelivered = std::max(stmt.highestRowDelivered, target.resultRow);
 }
 

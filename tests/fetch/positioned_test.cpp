@@ -534,6 +534,69 @@ TEST_F(DerbyPositioned, TheBookmarksOfAddedRowsNameThemBeforeAnyFetch) {
   EXPECT_EQ(rowset.id[0], 4);
 }
 
+// The bookmark that an add gives names the added row, in the length that a fetch gives a bookmark,
+// whether the cursor had fetched none of the rows, the first rowset or the last before the add.
+// The row lies on the client alone, where the server's cursor can't stand: an update or a delete
+// by its bookmark fails that row with its record, beside a row of the server's that the same call
+// changes, and the table keeps the row as it was added; never another row in its place.
+TEST_F(DerbyPositioned, TheBookmarksOfAddedRowsNameThemAndChangeNoOtherRow) {
+  for (const SQLSMALLINT fetchedBefore : {0, SQL_FETCH_FIRST, SQL_FETCH_LAST}) {
+    SCOPED_TRACE(testing::Message() << "fetched before the add: " << fetchedBefore);
+    ASSERT_NE(run("DELETE FROM " + table), SQL_ERROR) << stmt.message();
+    ASSERT_EQ(
+        run("INSERT INTO " + table + " VALUES (1, 'one', 10), (2, 'two', 20), (3, 'three', 30)"),
+        SQL_SUCCESS)
+        << stmt.message();
+    SQLFreeStmt(stmt, SQL_UNBIND);
+    Rowset rowset;
+    openWithBookmarks(rowset);
+    if (fetchedBefore != 0) {
+      ASSERT_EQ(SQLFetchScroll(stmt, fetchedBefore, 0), SQL_SUCCESS) << stmt.message();
+    }
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(2), 0);
+    rowset.set(0, 4, "four", 40);
+    rowset.set(1, 5, "five", 50);
+    std::fill(std::begin(bookmarks), std::end(bookmarks), 0);
+    std::fill(std::begin(bookmarkLengths), std::end(bookmarkLengths), 0);
+    ASSERT_EQ(SQLBulkOperations(stmt, SQL_ADD), SQL_SUCCESS) << stmt.message();
+    ASSERT_THAT(std::vector(bookmarks, bookmarks + 2), ElementsAre(4, 5));
+    const SQLLEN addedLength = bookmarkLengths[0];
+    EXPECT_EQ(bookmarkLengths[1], addedLength);
+
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(1), 0);
+    SQLBIGINT mark = bookmarks[1];
+    SQLSetStmtAttr(stmt, SQL_ATTR_FETCH_BOOKMARK_PTR, &mark, 0);
+    rowset.id[0] = 0;
+    bookmarkLengths[0] = 0;
+    EXPECT_EQ(SQLFetchScroll(stmt, SQL_FETCH_BOOKMARK, 0), SQL_SUCCESS) << stmt.message();
+    EXPECT_EQ(rowset.id[0], 5);
+    EXPECT_EQ(bookmarkLengths[0], addedLength) << "the length of a fetched bookmark";
+
+    const struct {
+      SQLSMALLINT operation;
+      SQLBIGINT serverRow;  // beside the added row
+      SQLUSMALLINT changed;
+    } changes[] = {{SQL_UPDATE_BY_BOOKMARK, 1, SQL_ROW_UPDATED},
+                   {SQL_DELETE_BY_BOOKMARK, 2, SQL_ROW_DELETED}};
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(2), 0);
+    for (const auto& change : changes) {
+      SCOPED_TRACE(testing::Message() << "operation " << change.operation);
+      rowset.set(0, SQLINTEGER(change.serverRow), "changed", 99);
+      rowset.set(1, 5, "changed", 99);
+      bookmarks[0] = change.serverRow;
+      bookmarks[1] = mark;
+      EXPECT_EQ(SQLBulkOperations(stmt, change.operation), SQL_SUCCESS_WITH_INFO) << stmt.message();
+      EXPECT_THAT(statuses, testing::ElementsAre(change.changed, SQL_ROW_ERROR, testing::_));
+      const std::vector<Diagnostic> records = stmt.diagnostics();
+      ASSERT_EQ(records.size(), 1U);
+      EXPECT_EQ(records[0].sqlstate, "24504") << records[0].message;
+    }
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_SUCCESS);
+    EXPECT_THAT(tableRows(), ElementsAre("1 changed 99", "3 three 30", "4 four 40", "5 five 50"));
+  }
+}
+
 // A row that another connection changed or deleted after the fetch stays as that connection left
 // it: the change through the cursor says so with 01001 and the row's error status, for every
 // concurrency that lets rows be changed. A row left alone is changed, and counted.
