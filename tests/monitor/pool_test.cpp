@@ -215,6 +215,39 @@ TEST_F(Pooled, AConnectBeyondTheLimitWaitsForATransport) {
   EXPECT_GE(std::stoi(group["transportWaitTimeHWM"]), 1000);
 }
 
+// Connects that wait at once are each counted with their wait: the shortest wait is that of the
+// one served first, not nothing.
+TEST_F(Pooled, ConnectsThatWaitAtOnceCountTheirWaits) {
+  poolWith("maxTransports=1;maxTransportWaitTime=30");
+  auto holder = std::make_unique<Session>("", through(relay.port()));
+  ASSERT_TRUE(SQL_SUCCEEDED(holder->rc));
+  std::vector<std::future<SQLRETURN>> waiting;
+  for (int i = 0; i < 2; ++i) {
+    waiting.push_back(std::async(std::launch::async, [&] {
+      const Session served("", through(relay.port()));
+      return served.rc;
+    }));
+  }
+  for (auto end = std::chrono::steady_clock::now() + 10s;
+       countsOf(metrics(holder->dbc, 1))["blockedTransportPoolRequestCount"] != "2";
+       std::this_thread::sleep_for(20ms)) {
+    ASSERT_LT(std::chrono::steady_clock::now(), end) << "the two connects never waited";
+  }
+  std::this_thread::sleep_for(300ms);
+  holder.reset();
+  for (auto& served : waiting) EXPECT_TRUE(SQL_SUCCEEDED(served.get()));
+  const Session reader("", through(relay.port()));
+  auto group = countsOf(metrics(reader.dbc, 1));
+  EXPECT_EQ(group["blockedTransportPoolRequestCount"], "2");
+  EXPECT_EQ(group["failedBlockedTransportPoolRequestCount"], "0");
+  const int lowest = std::stoi(group["transportWaitTimeLWM"]);
+  EXPECT_GE(lowest, 300);
+  EXPECT_GE(std::stoi(group["transportWaitTimeHWM"]), lowest);
+  EXPECT_EQ(std::stoi(group["transportWaitTimeTotal"]),
+            lowest + std::stoi(group["transportWaitTimeHWM"]));
+  EXPECT_EQ(relay.accepted(), 1U);
+}
+
 // An idle transport is closed once it has been idle for `maxTransportIdleTime`.
 TEST_F(Pooled, AnIdleTransportIsClosedAfterItsIdleTime) {
   recorder.pool("maxTransportIdleTime=1;maxRefreshInterval=1");

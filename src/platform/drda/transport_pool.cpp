@@ -43,8 +43,9 @@ struct Idle {
 struct Group {
   String database, host, port;  // as the settings named them
   TransportPoolSettings settings;
-  Vector<Idle> idle;  // the one that went idle last at the back
-  int64_t open = 0;   // in use and idle
+  Vector<Idle> idle;         // the one that went idle last at the back
+  int64_t open = 0;          // in use and idle
+  int64_t waitsCounted = 0;  // of the connects that waited, those whose wait the counters hold
   Map<String, Member> members;
   sqleuTransportPoolGroup counts;  // its counters; the rest is filled in by a collection
 
@@ -376,7 +377,8 @@ std::optional<Taken> takeFromPool(const ConnectParameters& parameters, std::stri
   const auto noteWait = [&] {
     if (!blocked) return;
     const int64_t waited = std::chrono::duration_cast<milliseconds>(Clock::now() - start).count();
-    const bool first = counts.blockedTransportPoolRequestCount == 1;
+    // Others may have begun to wait meanwhile: the first wait that ends sets the shortest.
+    const bool first = group->waitsCounted++ == 0;
     counts.transportWaitTimeLWM = first ? waited : std::min(counts.transportWaitTimeLWM, waited);
     counts.transportWaitTimeTotal += waited;
     counts.transportWaitTimeHWM = std::max(counts.transportWaitTimeHWM, waited);
