@@ -112,6 +112,12 @@ TEST_F(Requests, ALobValueAtExecutionSendsThePrepareFirst) {
        {},
        {{CodePoint::EXCSQLSTT}, {CodePoint::RDBCMM}}},
       {"INSERT INTO docs VALUES (?)", "", true, {}, {{CodePoint::EXCSQLSTT, CodePoint::RDBCMM}}},
+      // The markers are described from then on though the application said not to.
+      {"INSERT INTO docs VALUES (?)",
+       "DescribeInputOnPrepare=0;",
+       false,
+       prepare,
+       {{CodePoint::EXCSQLSTT, CodePoint::RDBCMM}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.sql) + c.keywords + (c.describedFirst ? ", described first" : ""));
