@@ -402,22 +402,29 @@ void markDeleted(cliStmt& stmt, const RowTarget& target) {
 }
 
 // A row added through a keyset-driven cursor gets the bookmark that names it from now on, for a
-// fetch by bookmark too, before the cursor has fetched as far.
+// fetch by bookmark too, before the cursor has fetched as far. A row that the cursor can't keep
+// has none: its bookmark is null, and 0, which names no row, never the one that the element held.
 void giveBookmark(cliStmt& stmt, const RowTarget& target) {
   const cliDescriptor& ard = *stmt.pARD;
-  if (target.resultRow < 1 || ard.app.empty() || !isKeysetDriven(cursorAttributes(stmt))) return;
+  if (ard.app.empty() || !isKeysetDriven(cursorAttributes(stmt))) return;
   const BoundValue bound = ard.addressesOf(ard.app[0], size_t(target.element - 1));
   if (!bound.data) return;
+  const bool kept = target.resultRow >= 1;
   const size_t size = bookmarkSize(ard.app[0].CType);
+  const int64_t row = kept ? target.resultRow : 0;
   if (size == sizeof(uint64_t)) {
-    storeNumber(bound.data, uint64_t(target.resultRow));
+    storeNumber(bound.data, uint64_t(row));
   } else {
-    storeNumber(bound.data, uint32_t(target.resultRow));
+    storeNumber(bound.data, uint32_t(row));
   }
-  // Its length as a fetch gives it, so that a variable bookmark is passed on as it came.
   const auto store = [](SQLLEN* to, SQLLEN length) {
     if (to) storeNumber(reinterpret_cast<uint8_t*>(to), length);
   };
+  if (!kept) {
+    store(bound.indicator, SQL_NULL_DATA);
+    return;
+  }
+  // Its length as a fetch gives it, so that a variable bookmark is passed on as it came.
   store(bound.octetLength, SQLLEN(size));
   if (bound.indicator != bound.octetLength) store(bound.indicator, 0);
   stmt.highestRowDelivered = std::max(stmt.highestRowDelivered, target.resultRow);

@@ -597,6 +597,64 @@ TEST_F(DerbyPositioned, TheBookmarksOfAddedRowsNameThemAndChangeNoOtherRow) {
   }
 }
 
+// A row whose values the cursor can't keep on the client (a text too long for a character value of
+// the protocol goes as a LOB value) is added, but has no bookmark: the bookmark column reads null
+// and names no row, never the bookmark of the row fetched before the add, so that a change by it
+// fails, and the row fetched before stays as it was.
+TEST_F(DerbyPositioned, AnAddedRowThatTheCursorCantKeepHasNoBookmark) {
+  ASSERT_EQ(run("DROP TABLE " + table), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(run("CREATE TABLE " + table +
+                " (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(32000), qty INTEGER)"),
+            SQL_SUCCESS)
+      << stmt.message();
+  ASSERT_EQ(run("INSERT INTO " + table + " VALUES (1, 'one', 10), (2, 'two', 20)"), SQL_SUCCESS)
+      << stmt.message();
+  SQLSetStmtAttr(stmt, SQL_ATTR_USE_BOOKMARKS, SQLPOINTER(SQL_UB_VARIABLE), 0);
+  openScrollable("SELECT id, name, qty");
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(1), 0);
+  SQLINTEGER id = 0, qty = 0;
+  std::string name(64001, '\0');
+  SQLLEN idLength = 0, nameLength = 0, qtyLength = 0;
+  SQLBindCol(stmt, 0, SQL_C_VARBOOKMARK, bookmarks, sizeof bookmarks[0], bookmarkLengths);
+  SQLBindCol(stmt, 1, SQL_C_SLONG, &id, 0, &idLength);
+  SQLBindCol(stmt, 2, SQL_C_CHAR, name.data(), SQLLEN(name.size()), &nameLength);
+  SQLBindCol(stmt, 3, SQL_C_SLONG, &qty, 0, &qtyLength);
+  ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_ABSOLUTE, 2), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(bookmarks[0], 2);
+
+  std::string longName;
+  for (int i = 0; i < 32000; ++i) longName += "\xC3\xA9";
+  std::memcpy(name.data(), longName.c_str(), longName.size() + 1);
+  id = 3;
+  nameLength = SQL_NTS;
+  ASSERT_EQ(SQLBulkOperations(stmt, SQL_ADD), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(bookmarkLengths[0], SQL_NULL_DATA);
+  EXPECT_EQ(bookmarks[0], 0);
+
+  idLength = SQL_COLUMN_IGNORE;
+  std::strcpy(name.data(), "changed");
+  qty = 99;
+  EXPECT_EQ(SQLBulkOperations(stmt, SQL_UPDATE_BY_BOOKMARK), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HY111");
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_SUCCESS);
+  Stmt reader(other);
+  ASSERT_EQ(
+      SQLExecDirect(reader, sqlText("SELECT id, LENGTH(name), qty FROM " + table + " ORDER BY id"),
+                    SQL_NTS),
+      SQL_SUCCESS)
+      << reader.message();
+  std::vector<std::string> all;
+  SQLINTEGER values[3] = {};
+  for (SQLUSMALLINT column = 1; column <= 3; ++column)
+    SQLBindCol(reader, column, SQL_C_SLONG, &values[column - 1], 0, nullptr);
+  while (SQL_SUCCEEDED(SQLFetch(reader))) {
+    all.push_back(std::to_string(values[0]) + " " + std::to_string(values[1]) + " " +
+                  std::to_string(values[2]));
+  }
+  EXPECT_THAT(all, ElementsAre("1 3 10", "2 3 20", "3 32000 20"));
+}
+
 // A row that another connection changed or deleted after the fetch stays as that connection left
 // it: the change through the cursor says so with 01001 and the row's error status, for every
 // concurrency that lets rows be changed. A row left alone is changed, and counted.
