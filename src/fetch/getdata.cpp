@@ -54,9 +54,10 @@ struct GetDataCall {
   SQLLEN capacity = 0;    // the buffer length given, or what a length limit leaves of it
   SQLLEN terminator = 0;  // bytes of a terminator
   cliGetDataState* state = nullptr;
-  SQLLEN length = 0;      // what the length/indicator receives
-  SQLLEN handedOut = -1;  // what a streamed piece holds, where its whole characters leave it short
-  bool notedRow = false;  // the value may come from what the fetch noted of the row
+  SQLLEN length = 0;       // what the length/indicator receives
+  SQLLEN handedOut = -1;   // what a streamed piece holds, where its whole characters leave it short
+  int64_t limitLeft = -1;  // what SQL_ATTR_MAX_LENGTH leaves of the value; -1: no limit
+  bool notedRow = false;   // the value may come from what the fetch noted of the row
 
   cliDbc& dbc() const { return *stmt.pDbcInfo; }
   const SQLDD_TYPE_DESC& typeRow() const { return typeDesc(dbc(), type); }
@@ -691,15 +692,17 @@ SQLRETURN readThroughLocator(GetDataCall& call, zn8UCinterface& uci, Step step) 
 }
 
 LongRead longReadOf(GetDataCall& call, zn8UCinterface& uci) {
-  return {call.stmt,
-          uci,
-          *call.state,
-          call.column,
-          call.cType,
-          call.target.value,
-          call.room,
-          call.terminator,
-          call.target.wholeIntoKept};
+  LongRead read{call.stmt,
+                uci,
+                *call.state,
+                call.column,
+                call.cType,
+                call.target.value,
+                call.room,
+                call.terminator,
+                call.target.wholeIntoKept};
+  read.limitLeft = call.limitLeft;
+  return read;
 }
 
 // A LOB or XML value that the cursor holds goes out in pieces from its bytes, where its conversion
@@ -845,6 +848,7 @@ int64_t wholeTextWithin(const GetDataCall& call, int64_t limit) {
   if (narrowed) call.room = call.capacity = left + call.terminator;
 
   const size_t recordsBefore = stmt.diag.records.size();
+  call.limitLeft = left;
   SQLRETURN rc = readValue(call, step);
   if (!SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA || call.length == SQL_NULL_DATA) return rc;
   if (step == Step::NewValue) {

@@ -3,7 +3,8 @@
 // position; text in another code page goes through one converter that lives as long as the value,
 // so that a character that a piece of text in the application's page (but UTF-8) has no room for
 // begins the next piece, and one that a piece of UTF-8 or UTF-16 has no room for is carried into
-// it.
+// it. Under SQL_ATTR_MAX_LENGTH the pieces of narrow text in every page end at whole characters,
+// and the value ends before a character that the limit would cut.
 #include "fetch/getdata_long.h"
 
 #include <algorithm>
@@ -122,8 +123,9 @@ template <class Source>
 class Pieces {
  public:
   // `wholePage`: the page of text whose pieces end at its whole characters; 0 for none.
-  Pieces(cliLongPieces& state, Source& source, CodePage wholePage = 0)
-      : state_(state), source_(source), wholePage_(wholePage) {}
+  // `limitLeft`: what SQL_ATTR_MAX_LENGTH lets such text hand out from this piece on; -1: no limit.
+  Pieces(cliLongPieces& state, Source& source, CodePage wholePage = 0, int64_t limitLeft = -1)
+      : state_(state), source_(source), wholePage_(wholePage), limitLeft_(limitLeft) {}
 
   // Fills `out` as far as the value goes; gives the bytes written.
   size_t fill(ByteSpan out) {
@@ -140,11 +142,14 @@ class Pieces {
         case PieceMode::Convert: convert(); break;
       }
     }
+    if (wholePage_ != 0) endAtWholeCharacter();
     state_.handedOut += int64_t(written_);
     return written_;
   }
   // The value's spill file could not be read.
   bool unreadable() const { return unreadable_; }
+  // The limit falls inside the character after this piece, which ends the value.
+  bool endedByLimit() const { return endedByLimit_; }
 
   bool isComplete() const {
     if (state_.carriedAt < state_.carriedCount) return false;
@@ -194,8 +199,57 @@ class Pieces {
       const ByteView bytes = window(uint64_t(state_.sourceOffset), roomLeft());
       if (bytes.empty()) return;
       put(bytes);
+      copied_ += bytes.size();
       state_.sourceOffset += std::ssize(bytes);
     }
+  }
+
+  // A character that the piece holds a part of waits, whole, for the next piece, unless the piece
+  // holds nothing else; under a limit, one that would end beyond it ends the value instead.
+  void endAtWholeCharacter() {
+    const size_t whole = sqlnlsFixDangling(ByteView(out_.data(), written_), wholePage_);
+    if (whole == written_) return;
+    const size_t part = written_ - whole;
+    holdBack(part);
+    const ByteView waiting =
+        ByteView(state_.carried).subspan(state_.carriedAt, state_.carriedCount - state_.carriedAt);
+    const auto length = int64_t(characterLength(waiting));
+    const bool beyondLimit = limitLeft_ >= 0 && int64_t(whole) + length > limitLeft_;
+    if (whole == 0 && !beyondLimit) {
+      state_.carriedAt = uint8_t(state_.carriedAt + part);  // the piece holds no whole character
+      return;
+    }
+    written_ = whole;
+    endedByLimit_ = beyondLimit;
+  }
+
+  // The last `part` bytes of the piece, a part of a character, are carried to the next piece with
+  // the rest of the character: bytes copied from the value are followed by those after them, and
+  // carried bytes are carried again.
+  void holdBack(size_t part) {
+    if (copied_ < part) {
+      state_.carriedAt = uint8_t(state_.carriedAt - part);
+      return;
+    }
+    auto& carried = state_.carried;
+    std::memcpy(carried.data(), out_.data() + written_ - part, part);
+    size_t count = part;
+    while (count < carried.size() &&
+           sqlnlsFixDangling({carried.data(), count}, wholePage_) < count) {
+      const ByteView next = window(uint64_t(state_.sourceOffset), 1);
+      if (next.empty()) break;
+      carried[count++] = next[0];
+      ++state_.sourceOffset;
+    }
+    state_.carriedAt = 0;
+    state_.carriedCount = uint8_t(count);
+  }
+
+  // The bytes of the first character of `text`.
+  size_t characterLength(ByteView text) const {
+    for (size_t count = 1; count < text.size(); ++count)
+      if (sqlnlsFixDangling(text.first(count), wholePage_) == count) return count;
+    return text.size();
   }
 
   // Every output byte is found from its place in the text, so a piece may end anywhere.
@@ -254,7 +308,10 @@ class Pieces {
   ByteSpan out_;
   size_t written_ = 0;
   bool unreadable_ = false;
+  size_t copied_ = 0;  // of the piece, from the value's bytes
+  bool endedByLimit_ = false;
   const CodePage wholePage_;
+  const int64_t limitLeft_;
 };
 
 constexpr size_t largestLocatorWindow = 1 << 20;
@@ -317,9 +374,10 @@ SQLRETURN handOutPiece(LongRead& read, Source& bytes, bool noTotal = false) {
   cliGetDataState& state = read.state;
   cliLongPieces& pieces = state.pieces;
   read.length = noTotal ? SQL_NO_TOTAL : SQLLEN(pieces.total - pieces.handedOut);
-  // Pieces of UTF-8 go as they come, as those of a value copied in its own page do.
+  // Pieces of UTF-8 go as they come, but under a limit, which cuts at a whole character.
   const CodePage page = read.stmt.pDbcInfo->boParms.AppCodepage;
-  Pieces filler(pieces, bytes, read.cType == CType::Char && page != cpUtf8 ? page : 0);
+  const bool wholeCharacters = read.cType == CType::Char && (page != cpUtf8 || read.limitLeft >= 0);
+  Pieces filler(pieces, bytes, wholeCharacters ? page : 0, read.limitLeft);
   const bool hasRoom = read.value && read.room > 0 && read.room >= read.terminator;
   size_t written = 0;
   if (hasRoom) {
@@ -329,6 +387,11 @@ SQLRETURN handOutPiece(LongRead& read, Source& bytes, bool noTotal = false) {
     written = filler.fill({out, size_t(room)});
     if (filler.unreadable()) return unreadable(read, bytes.failure());
     std::memset(out + written, 0, size_t(read.terminator));
+  }
+  if (filler.endedByLimit()) {
+    read.length = SQLLEN(written);
+    state.flags.set(GetDataFlag::AllReturned);
+    return SQL_SUCCESS;
   }
   if (!filler.isComplete()) {
     read.written = SQLLEN(written);

@@ -31,6 +31,9 @@ struct LongRead {
   const LobSource* source = nullptr;
   // The whole length is wanted with the first piece, even where pieces would go without it.
   bool wantsTotal = false;
+  // What SQL_ATTR_MAX_LENGTH lets the value hand out from this piece on; -1: no limit. Text under
+  // a limit goes in pieces of whole characters, and ends before a character that the limit cuts.
+  int64_t limitLeft = -1;
   SQLLEN length = 0;    // out: what the length/indicator receives
   SQLLEN written = -1;  // out: what a cut piece holds, where whole characters leave it short
 };

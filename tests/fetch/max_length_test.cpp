@@ -296,11 +296,8 @@ TEST(MaxLengthCuts, AtAWholeCharacterHoweverTheValueIsRead) {
         EXPECT_EQ(text(buffer, length), c.expected) << "bound";
         EXPECT_EQ(length, SQLLEN(c.expected.size())) << "bound";
         SQLFreeStmt(stmt, SQL_UNBIND);
-        // In one call, and in pieces of one or two characters. A LOB's pieces in the server's
-        // own code page are copied as they come, and are not joined here.
-        const bool copiedLob = std::string(column) == "cl" && !c.page && c.cType == SQL_C_CHAR;
+        // In one call, and in pieces of one or two units.
         for (const SQLLEN size : {SQLLEN(100), SQLLEN(2 * unit + unit), SQLLEN(unit + unit)}) {
-          if (copiedLob && size != 100) continue;
           ASSERT_EQ(runAfterClose(stmt, query), SQL_SUCCESS) << stmt.message();
           ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
           std::string joined;
