@@ -25,6 +25,9 @@ struct TextFunction {
   SQLSMALLINT handleType;
   SQLHANDLE handle;
   TextCall call;
+  // Without a buffer: nothing is cut where nothing is asked for, but a diagnostic message warns
+  // that it had no room, as it would for a short buffer.
+  SQLRETURN unasked = SQL_SUCCESS;
 };
 
 class TextLengths : public testing::Test {
@@ -35,6 +38,10 @@ class TextLengths : public testing::Test {
                       SQL_NTS),
         SQL_SUCCESS);
     ASSERT_EQ(SQLSetCursorName(named, sqlText("A_CURSOR_NAME"), SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(named, SQL_ATTR_INFO_PROGRAMID, sqlText("A_PROGRAM"), SQL_NTS),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_INFO_APPLNAME, sqlText("AN_APPLICATION"), SQL_NTS),
+              SQL_SUCCESS);
     ASSERT_EQ(SQLGetStmtAttr(query, SQL_ATTR_IMP_ROW_DESC, &ird, 0, nullptr), SQL_SUCCESS);
     SQLExecDirect(failed, sqlText("SELECT FROM NOWHERE"), SQL_NTS);
   }
@@ -58,6 +65,40 @@ class TextLengths : public testing::Test {
         });
       };
     };
+    const auto info = [this](std::string name, SQLUSMALLINT type) {
+      return TextFunction{
+          "SQLGetInfo " + name, true, SQL_HANDLE_DBC, dbc,
+          [this, type](bool wide, SQLPOINTER buffer, SQLINTEGER size, SQLLEN& length) {
+            return into<S>(length, [&](S* l) {
+              return wide ? SQLGetInfoW(dbc, type, buffer, S(size), l)
+                          : SQLGetInfo(dbc, type, buffer, S(size), l);
+            });
+          }};
+    };
+    const auto connectAttr = [this](std::string name, SQLINTEGER attribute) {
+      return TextFunction{
+          "SQLGetConnectAttr " + name, true, SQL_HANDLE_DBC, dbc,
+          [this, attribute](bool wide, SQLPOINTER buffer, SQLINTEGER size, SQLLEN& length) {
+            return into<I>(length, [&](I* l) {
+              return wide ? SQLGetConnectAttrW(dbc, attribute, buffer, size, l)
+                          : SQLGetConnectAttr(dbc, attribute, buffer, size, l);
+            });
+          }};
+    };
+    const auto diagField = [this](std::string name, SQLSMALLINT field, SQLRETURN unasked) {
+      return TextFunction{
+          "SQLGetDiagField " + name,
+          true,
+          0,
+          nullptr,
+          [this, field](bool wide, SQLPOINTER buffer, SQLINTEGER size, SQLLEN& length) {
+            return into<S>(length, [&](S* l) {
+              return wide ? SQLGetDiagFieldW(SQL_HANDLE_STMT, failed, 1, field, buffer, S(size), l)
+                          : SQLGetDiagField(SQL_HANDLE_STMT, failed, 1, field, buffer, S(size), l);
+            });
+          },
+          unasked};
+    };
     return {
         {"SQLDescribeCol", false, SQL_HANDLE_STMT, query,
          [this](bool wide, SQLPOINTER buffer, SQLINTEGER size, SQLLEN& length) {
@@ -75,6 +116,9 @@ class TextLengths : public testing::Test {
         {"SQL_DESC_TYPE_NAME", true, SQL_HANDLE_STMT, query, column(SQL_DESC_TYPE_NAME)},
         {"SQL_DESC_BASE_TABLE_NAME", true, SQL_HANDLE_STMT, query,
          column(SQL_DESC_BASE_TABLE_NAME)},
+        {"SQL_DESC_BASE_COLUMN_NAME", true, SQL_HANDLE_STMT, query,
+         column(SQL_DESC_BASE_COLUMN_NAME)},
+        {"SQL_DESC_SCHEMA_NAME", true, SQL_HANDLE_STMT, query, column(SQL_DESC_SCHEMA_NAME)},
         {"SQLGetCursorName", false, SQL_HANDLE_STMT, named,
          [this](bool wide, SQLPOINTER buffer, SQLINTEGER size, SQLLEN& length) {
            return into<S>(length, [&](S* l) {
@@ -82,18 +126,19 @@ class TextLengths : public testing::Test {
                          : SQLGetCursorName(named, static_cast<SQLCHAR*>(buffer), S(size), l);
            });
          }},
-        {"SQLGetInfo", true, SQL_HANDLE_DBC, dbc,
-         [this](bool wide, SQLPOINTER buffer, SQLINTEGER size, SQLLEN& length) {
-           return into<S>(length, [&](S* l) {
-             return wide ? SQLGetInfoW(dbc, SQL_DBMS_NAME, buffer, S(size), l)
-                         : SQLGetInfo(dbc, SQL_DBMS_NAME, buffer, S(size), l);
-           });
-         }},
-        {"SQLGetConnectAttr", true, SQL_HANDLE_DBC, dbc,
+        info("SQL_DBMS_NAME", SQL_DBMS_NAME),
+        info("SQL_DRIVER_NAME", SQL_DRIVER_NAME),
+        info("SQL_DBMS_VER", SQL_DBMS_VER),
+        info("SQL_KEYWORDS", SQL_KEYWORDS),
+        info("SQL_USER_NAME", SQL_USER_NAME),
+        info("SQL_DRIVER_ODBC_VER", SQL_DRIVER_ODBC_VER),
+        connectAttr("SQL_ATTR_CURRENT_CATALOG", SQL_ATTR_CURRENT_CATALOG),
+        connectAttr("SQL_ATTR_INFO_APPLNAME", SQL_ATTR_INFO_APPLNAME),
+        {"SQLGetStmtAttr", true, SQL_HANDLE_STMT, named,
          [this](bool wide, SQLPOINTER buffer, SQLINTEGER size, SQLLEN& length) {
            return into<I>(length, [&](I* l) {
-             return wide ? SQLGetConnectAttrW(dbc, SQL_ATTR_CURRENT_CATALOG, buffer, size, l)
-                         : SQLGetConnectAttr(dbc, SQL_ATTR_CURRENT_CATALOG, buffer, size, l);
+             return wide ? SQLGetStmtAttrW(named, SQL_ATTR_INFO_PROGRAMID, buffer, size, l)
+                         : SQLGetStmtAttr(named, SQL_ATTR_INFO_PROGRAMID, buffer, size, l);
            });
          }},
         {"SQLNativeSql", false, SQL_HANDLE_DBC, dbc,
@@ -124,15 +169,8 @@ class TextLengths : public testing::Test {
                                          &subType, &octets, &precision, &scale, &nullable);
            });
          }},
-        {"SQLGetDiagField", true, 0, nullptr,
-         [this](bool wide, SQLPOINTER buffer, SQLINTEGER size, SQLLEN& length) {
-           return into<S>(length, [&](S* l) {
-             return wide ? SQLGetDiagFieldW(SQL_HANDLE_STMT, failed, 1, SQL_DIAG_MESSAGE_TEXT,
-                                            buffer, S(size), l)
-                         : SQLGetDiagField(SQL_HANDLE_STMT, failed, 1, SQL_DIAG_MESSAGE_TEXT,
-                                           buffer, S(size), l);
-           });
-         }},
+        diagField("SQL_DIAG_MESSAGE_TEXT", SQL_DIAG_MESSAGE_TEXT, SQL_SUCCESS_WITH_INFO),
+        diagField("SQL_DIAG_SERVER_NAME", SQL_DIAG_SERVER_NAME, SQL_SUCCESS),
         {"SQLGetDiagRec", false, 0, nullptr,
          [this](bool wide, SQLPOINTER buffer, SQLINTEGER size, SQLLEN& length) {
            SQLINTEGER native;
@@ -144,7 +182,8 @@ class TextLengths : public testing::Test {
                          : SQLGetDiagRec(SQL_HANDLE_STMT, failed, 1, state, &native,
                                          static_cast<SQLCHAR*>(buffer), S(size), l);
            });
-         }},
+         },
+         SQL_SUCCESS_WITH_INFO},
     };
   }
 
@@ -160,7 +199,7 @@ TEST_F(TextLengths, TheWholeLengthComesBackWhateverTheBuffer) {
       SCOPED_TRACE(f.name + (wide ? "W" : ""));
       const SQLINTEGER unit = wide && f.bytes ? SQLINTEGER(sizeof(SQLWCHAR)) : 1;
       const size_t width = wide ? sizeof(SQLWCHAR) : 1;
-      std::vector<char> whole(1024, '#');
+      std::vector<char> whole(16384, '#');
       SQLLEN length = 0;
       ASSERT_EQ(f.call(wide, whole.data(), SQLINTEGER(whole.size() / width) * unit, length),
                 SQL_SUCCESS);
@@ -182,9 +221,7 @@ TEST_F(TextLengths, TheWholeLengthComesBackWhateverTheBuffer) {
             f.call(wide, b.given ? buffer.data() : nullptr, b.units * unit, length);
         EXPECT_EQ(length, full);
         if (!b.given) {
-          // Nothing is cut where nothing is asked for; the diagnostic functions warn that the
-          // message had no room, as they would for a short buffer.
-          EXPECT_EQ(rc, f.handle ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO);
+          EXPECT_EQ(rc, f.unasked);
           continue;
         }
         EXPECT_EQ(rc, SQL_SUCCESS_WITH_INFO);

@@ -282,13 +282,14 @@ class StoredConversions : public ConversionTable {
                            "v19 VARCHAR(19)");
   }
 
-  // Each value under a key of its own; what is stored is read on another connection.
-  void expectStored(std::initializer_list<Stored> cases) {
+  // Each value under a key of its own, given on `on` (the fixture's connection where none);
+  // what is stored is read on another connection.
+  void expectStored(std::initializer_list<Stored> cases, SQLHDBC on = nullptr) {
     std::vector<std::string> expected;
     for (const Stored& c : cases) {
       const int key = int(&c - cases.begin());
       const std::string where = "case " + std::to_string(key) + " " + c.column;
-      Stmt insert(dbc);
+      Stmt insert(on ? on : SQLHDBC(dbc));
       SQLINTEGER k = key;
       std::string buffer = c.value;
       SQLLEN length = SQLLEN(buffer.size());
@@ -416,6 +417,36 @@ TEST_F(StoredConversions, GuidsAndIntervalsAreStoredAsTextAndExactNumbers) {
       {"v", SQL_C_CHAR, SQL_INTERVAL_DAY, 10, 0, "5", "HYC00"},
       {"v", SQL_C_INTERVAL_DAY, SQL_INTERVAL_DAY, 10, 0, days(false, 5), "HYC00"},
   });
+}
+
+// Text for a number is a numeric literal, with a period, in an application whose locale writes a
+// comma; the locale's comma only where the connection asks for it.
+TEST_F(StoredConversions, TextForANumberTakesAPeriodWhateverTheLocale) {
+  static constexpr AppCodePage germanUtf8{"de_DE UTF-8", "de_DE", "UTF-8", "UTF-8"};
+  const AsApplicationOf application(germanUtf8);
+  if (!application.active()) GTEST_SKIP() << "no de_DE UTF-8 locale can be built here";
+  Env localEnv;
+  DerbyConnection local(localEnv);
+  expectStored(
+      {
+          {"n", SQL_C_CHAR, SQL_DECIMAL, 31, 5, "1.5", "1.50000"},
+          {"n", SQL_C_WCHAR, SQL_DECIMAL, 31, 5, wide("-0.25"), "-0.25000"},
+          {"f", SQL_C_CHAR, SQL_DOUBLE, 0, 0, "2.5", "2.5"},
+          {"n", SQL_C_CHAR, SQL_DECIMAL, 31, 5, "1,5", "22018"},
+          {"f", SQL_C_CHAR, SQL_DOUBLE, 0, 0, "2,5", "22018"},
+          {"i", SQL_C_CHAR, SQL_INTEGER, 0, 0, "1,000", "22018"},
+      },
+      local);
+  Stmt clear(dbc);
+  ASSERT_EQ(SQLExecDirect(clear, sqlText("DELETE FROM " + table), SQL_NTS), SQL_SUCCESS);
+  Env commaEnv;
+  DerbyConnection comma(commaEnv, ";Patch2=66");
+  expectStored(
+      {
+          {"n", SQL_C_CHAR, SQL_DECIMAL, 31, 5, "1,5", "1.50000"},
+          {"f", SQL_C_WCHAR, SQL_DOUBLE, 0, 0, wide("2,5"), "2.5"},
+      },
+      comma);
 }
 
 // A timestamp as text holds its fraction's digits only where there is a fraction: one whose
