@@ -185,7 +185,7 @@ Zrc clientboConvertFloat(OutputValue& out) {
       } else {
         return storeReal<float>(out, d, true);
       }
-    case CType::Numeric: return clientboToNumeric(out, value, {.warnsDroppedDigits = false});
+    case CType::Numeric: return clientboToNumeric(out, value);
     case CType::OleBool: return clientboToOleBool(out, d != 0);
     case CType::OleDate: return oleDate(out, d);
     case CType::Date:

@@ -71,7 +71,7 @@ Zrc clientboToNumeric(OutputValue& out, const Number& value, NumericRules rules)
   bytes[offsetof(SQL_NUMERIC_STRUCT, sign)] = positive ? 1 : 0;
   storeLittleEndian(&bytes[offsetof(SQL_NUMERIC_STRUCT, val)], *scaled, SQL_MAX_NUMERIC_LEN);
   const Zrc rc = storeFixed(out, bytes);
-  return failed(rc) ? rc : dropped && rules.warnsDroppedDigits ? Zrc::FractionDropped : Zrc::Ok;
+  return failed(rc) ? rc : dropped ? Zrc::FractionDropped : Zrc::Ok;
 }
 
 Zrc clientboToPacked(OutputValue& out, const Number& value) {

@@ -87,8 +87,7 @@ Zrc storeReal(OutputValue& out, double value, bool checked) {
 // How the numeric structure treats what its sources differ in.
 struct NumericRules {
   Zrc scaleAbovePrecision = Zrc::OutOfRange;
-  bool zeroIsPositive = true;  // else the sign follows the source, also for 0
-  bool warnsDroppedDigits = true;
+  bool zeroIsPositive = true;             // else the sign follows the source, also for 0
   Zrc scalingOverflow = Zrc::OutOfRange;  // the digits and the scale need more than 128 bits
 };
 // SQL_C_NUMERIC at the target's precision and scale; fraction digits beyond the scale are dropped

@@ -46,6 +46,15 @@ std::string stamp(SQLUINTEGER fraction) {
   return bytesOf(SQL_TIMESTAMP_STRUCT{2024, 1, 2, 3, 4, 5, fraction});
 }
 
+// The bytes of a SQL_NUMERIC_STRUCT of precision 38 and scale 0, as SQLGetData gives it.
+std::string numeric(SQLCHAR sign, uint64_t value) {
+  SQL_NUMERIC_STRUCT number{};
+  number.precision = 38;
+  number.sign = sign;
+  std::memcpy(number.val, &value, sizeof value);
+  return bytesOf(number);
+}
+
 const SQLGUID guid{0x6F9619FF, 0x8B86, 0xD011, {0xB4, 0x2D, 0x00, 0xC0, 0x4F, 0xC9, 0x64, 0xFF}};
 
 // UTF-8 text as the bytes of SQL_C_WCHAR.
@@ -120,6 +129,12 @@ TEST_F(ConversionTable, ValuesReadIntoCTypesArriveOrAreRefusedByODBCsRules) {
       {"(CAST(123.456 AS DOUBLE))", SQL_C_CHAR, 3, "22003"},
       {"(CAST(123.45 AS DECIMAL(5,2)))", SQL_C_CHAR, 4, "123\0"s, "01004", 6},
       {"(CAST(12345 AS INTEGER))", SQL_C_CHAR, 5, "22003"},
+      // A floating number's fraction cut by a numeric structure's scale (SQLGetData's is 0) warns,
+      // as an exact number's does.
+      {"(CAST(2.5 AS REAL))", SQL_C_NUMERIC, 19, numeric(1, 2), "01S07"},
+      {"(CAST(-7.25 AS DOUBLE))", SQL_C_NUMERIC, 19, numeric(0, 7), "01S07"},
+      {"(CAST(12.25 AS DECIMAL(5,2)))", SQL_C_NUMERIC, 19, numeric(1, 12), "01S07"},
+      {"(CAST(3 AS DOUBLE))", SQL_C_NUMERIC, 19, numeric(1, 3)},
       // A timestamp whose fraction is zero loses nothing as a time.
       {"(TIMESTAMP('2024-03-05-13.45.10'))", SQL_C_TYPE_TIME, 6, bytesOf(time)},
       {"(TIMESTAMP('2024-03-05-13.45.10.5'))", SQL_C_TYPE_TIME, 6, bytesOf(time), "01S07"},

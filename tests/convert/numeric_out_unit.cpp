@@ -167,7 +167,10 @@ TEST_F(NumberOutput, DoublesAreRangeTestedBeforeTheyAreCut) {
 
 TEST_F(NumberOutput, DoublesReachTheDecimalStructuresWithoutEndlessDigits) {
   expect({
-      {dbl, CType::Numeric, be(123.456), ok, numeric(5, 2, true, 12345), 19, 5, 2},
+      // The shortest text that reads back as the double: its own digits, none beyond them.
+      {dbl, CType::Numeric, be(123.456), fraction, numeric(5, 2, true, 12345), 19, 5, 2},
+      {dbl, CType::Numeric, be(123.456), ok, numeric(6, 3, true, 123456), 19, 6, 3},
+      {dbl, CType::Numeric, be(0.1), ok, numeric(5, 4, true, 1000), 19, 5, 4},
       {dbl, CType::Numeric, be(123.456), range, {}, 19, 4, 2},
       {dbl, CType::Numeric, be(100.0), range, {}, 19, 2},
       {dbl, CType::Numeric, be(10.0), ok, numeric(2, 0, true, 10), 19, 2},
