@@ -286,6 +286,7 @@ TEST_F(StaticMatch, ARefusedFileWarnsOnceAndNamesItsLine) {
     const auto records = refused.diagnostics();
     ASSERT_EQ(records.size(), 1u) << c.logged;
     EXPECT_THAT(records[0].message, HasSubstr("CLI0008W")) << c.logged;
+    EXPECT_EQ(records[0].sqlstate, "01000") << c.logged;
     EXPECT_THAT(log(),
                 HasSubstr(c.logged.starts_with("bad.cap") ? c.logged : "bad.cap, " + c.logged));
   }

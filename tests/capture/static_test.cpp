@@ -113,6 +113,7 @@ TEST_F(StaticCapture, AMatchOnDerbyIsRefusedOnceAndEveryStatementRunsDynamically
     const auto records = dbc.diagnostics();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_THAT(records[0].message, HasSubstr("CLI0008W"));
+    EXPECT_EQ(records[0].sqlstate, "01000");
     for (const char* text : {"VALUES 1", "VALUES 2"}) {  // in the file, and not
       Stmt stmt(dbc);
       ASSERT_EQ(SQLExecDirect(stmt, sqlText(text), SQL_NTS), SQL_SUCCESS) << stmt.message();
