@@ -76,6 +76,28 @@ DynamicFunction dynamicFunctionOf(const cliStmt& stmt) {
 }
 
 SQLRETURN emptyText(const Query& q) { return q.text(""); }
+
+// Who defined the record's SQLSTATE: ODBC its class IM and the subclasses that it added to the
+// standard's classes; the standard every other one, the server's own subclasses too.
+constexpr std::string_view odbcOrigin = "ODBC 3.0", standardOrigin = "ISO 9075";
+
+bool odbcClass(std::string_view sqlstate) { return sqlstate.starts_with("IM"); }
+
+SQLRETURN classOrigin(const Query& q) {
+  const std::string_view sqlstate = CLI_errGetSqlstate(q.area, *q.current);
+  return q.text(odbcClass(sqlstate) ? odbcOrigin : standardOrigin);
+}
+
+SQLRETURN subclassOrigin(const Query& q) {
+  static constexpr std::string_view odbcSubclasses[] = {
+      "01S00", "01S01", "01S02", "01S06", "01S07", "07S01", "08S01", "21S01",
+      "21S02", "25S01", "25S02", "25S03", "42S01", "42S02", "42S11", "42S12",
+      "42S21", "42S22", "HY095", "HY097", "HY098", "HY099", "HY100", "HY101",
+      "HY105", "HY107", "HY109", "HY110", "HY111", "HYT00", "HYT01"};
+  const std::string_view sqlstate = CLI_errGetSqlstate(q.area, *q.current);
+  const bool odbc = odbcClass(sqlstate) || std::ranges::count(odbcSubclasses, sqlstate) != 0;
+  return q.text(odbc ? odbcOrigin : standardOrigin);
+}
 SQLRETURN driverState(const Query& q) { return CLI_diagDriverState(q, q); }
 SQLRETURN loadResult(const Query& q) { return CLI_diagLoadResult(*q.stmt, q); }
 
@@ -248,8 +270,8 @@ constexpr Field fields[] = {
      [](const Query& q) { return writeMessageText(q.area, *q.current, q.out); }},
     {SQL_DIAG_MESSAGE_TEXT_PTR, Record, messageTextPointer, Length},
     {SQL_DIAG_SECONDARY_ERROR_TEXT, {Record, TextBuffer}, secondaryText},
-    {SQL_DIAG_CLASS_ORIGIN, {Record, TextBuffer}, emptyText},
-    {SQL_DIAG_SUBCLASS_ORIGIN, {Record, TextBuffer}, emptyText},
+    {SQL_DIAG_CLASS_ORIGIN, {Record, TextBuffer}, classOrigin},
+    {SQL_DIAG_SUBCLASS_ORIGIN, {Record, TextBuffer}, subclassOrigin},
     {SQL_DIAG_CONNECTION_NAME, {Record, TextBuffer}, emptyText},
     {SQL_DIAG_SERVER_NAME, {Record, TextBuffer}, serverName},
     {SQL_DIAG_ROW_NUMBER, Record, [](const Query& q) { return q.integer(q.current->iRowNumber); },

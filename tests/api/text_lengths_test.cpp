@@ -171,6 +171,7 @@ class TextLengths : public testing::Test {
          }},
         diagField("SQL_DIAG_MESSAGE_TEXT", SQL_DIAG_MESSAGE_TEXT, SQL_SUCCESS_WITH_INFO),
         diagField("SQL_DIAG_SERVER_NAME", SQL_DIAG_SERVER_NAME, SQL_SUCCESS),
+        diagField("SQL_DIAG_CLASS_ORIGIN", SQL_DIAG_CLASS_ORIGIN, SQL_SUCCESS),
         {"SQLGetDiagRec", false, 0, nullptr,
          [this](bool wide, SQLPOINTER buffer, SQLINTEGER size, SQLLEN& length) {
            SQLINTEGER native;

@@ -89,6 +89,37 @@ TEST_F(DerbyFields, EachFieldIsWrittenInTheWidthOfItsType) {
   run(stmt, "DROP TABLE diagwidth");
 }
 
+// The documents that define a record's SQLSTATE: the standard's classes and subclasses, the
+// server's subclasses of them, and the subclasses that ODBC added.
+TEST_F(DerbyFields, EachRecordNamesTheOriginsOfItsSqlstate) {
+  const auto origins = [](SQLHSTMT stmt) {
+    std::string seen;
+    for (const SQLSMALLINT field :
+         {SQL_DIAG_SQLSTATE, SQL_DIAG_CLASS_ORIGIN, SQL_DIAG_SUBCLASS_ORIGIN}) {
+      SQLCHAR text[40] = {};
+      SQLSMALLINT length = 0;
+      EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt, 1, field, text, sizeof text, &length),
+                SQL_SUCCESS);
+      EXPECT_EQ(length, SQLSMALLINT(std::strlen(reinterpret_cast<char*>(text))));
+      seen += (seen.empty() ? "" : ", ") + std::string(reinterpret_cast<char*>(text));
+    }
+    return seen;
+  };
+  const Stmt syntax(dbc), converted(dbc), changed(dbc), unopened(dbc);
+  EXPECT_EQ(SQLExecDirect(syntax, sqlText("SELECT FROM NOWHERE"), SQL_NTS), SQL_ERROR);
+  run(converted, "VALUES 'x'");
+  ASSERT_EQ(SQLFetch(converted), SQL_SUCCESS);
+  SQLINTEGER number = 0;
+  EXPECT_EQ(SQLGetData(converted, 1, SQL_C_SLONG, &number, 0, nullptr), SQL_ERROR);
+  EXPECT_EQ(SQLSetStmtAttr(changed, SQL_ATTR_CONCURRENCY, SQLPOINTER(SQL_CONCUR_VALUES), 0),
+            SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(SQLFetch(unopened), SQL_ERROR);
+  EXPECT_THAT((std::vector<std::string>{origins(syntax), origins(converted), origins(changed),
+                                        origins(unopened)}),
+              testing::ElementsAre("42X01, ISO 9075, ISO 9075", "22018, ISO 9075, ISO 9075",
+                                   "01S02, ISO 9075, ODBC 3.0", "HY010, ISO 9075, ISO 9075"));
+}
+
 // A forward-only cursor doesn't know its size before its end.
 TEST_F(DerbyFields, AForwardOnlyCursorHasNoRowCountBeforeItsEnd) {
   const Stmt stmt(dbc);
