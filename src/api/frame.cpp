@@ -11,6 +11,7 @@
 
 #include "api/handle_table.h"
 #include "api/upcalls.h"
+#include "config/keyword.h"
 #include "platform/log/log.h"
 
 namespace zn8 {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "api/frame.h"
+#include "trace/trace.h"
 
 namespace zn8 {
 
@@ -150,6 +151,25 @@ void CLI_dstSetEnvSlot(HandleValue hEnv, std::shared_ptr<cliEnv> env) {
   auto& slots = environments();
   slots[hEnv - 1] = std::move(env);
   if (std::ranges::none_of(slots, &std::shared_ptr<cliEnv>::get)) std::exchange(slots, {});
+}
+
+namespace {
+
+// Each connected connection of the table, under its latch.
+void forEachConnectedSlot(FunctionRef<void(cliDbc&)> visit) {
+  for (HandleValue number = 1; number <= maxConnections; ++number) {
+    cliDbc* dbc = findConnection(number);
+    if (dbc == nullptr) continue;
+    const HeldLatch latch = CLI_dstRequestHLatch(number, /*holdsGlobalLatch=*/true);
+    if (dbc->isConnected()) visit(*dbc);
+  }
+}
+
+}  // namespace
+
+void traceOpenConnections(bool showsTraffic) {
+  if (showsTraffic) forEachConnectedSlot([](cliDbc& dbc) { CLI_utlTraceEnableComm(dbc); });
+  forEachConnectedSlot([](cliDbc& dbc) { CLI_utlTraceConnStmts(dbc); });
 }
 
 }  // namespace zn8

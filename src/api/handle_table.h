@@ -131,5 +131,9 @@ cliEnv* findEnvironment(SQLHENV hEnv);
 void forEachConnection(cliEnv& env, FunctionRef<void(cliDbc&)> visit);
 // Runs `visit` on each environment. The caller holds the process-wide latch.
 void forEachEnvironment(FunctionRef<void(cliEnv&)> visit);
+// Shows a trace just switched on what the connected connections of the table are doing: their
+// traffic, when it shows traffic, then their statements. The caller holds the process-wide latch,
+// so no connection comes or goes.
+void traceOpenConnections(bool showsTraffic);
 
 }  // namespace zn8

@@ -117,7 +117,7 @@ SQLRETURN prepareForEnvironment() noexcept try {
   setUpTrapHandler();
   setUpTimerLog();
   startTimer();
-  return CLI_utlTraceReadSettings();
+  return CLI_iniHandTraceSettings();
 } catch (const std::exception&) {
   return SQL_ERROR;  // there is no handle yet to say why
 }

@@ -3,6 +3,7 @@
 
 #include "api/alloc.h"
 #include "api/frame.h"
+#include "api/handle_table.h"
 #include "api/startup.h"
 #include "attr/environment.h"
 #include "config/files.h"
@@ -205,7 +206,10 @@ SQLRETURN processControl(const GetRequest& get) {
 // A driver manager passes SQL_OPT_TRACE_OFF or _ON where the driver expects keywords.
 SQLRETURN addTraceSettings(const SetRequest& set) {
   const bool isSwitch = reinterpret_cast<uintptr_t>(set.value) <= SQL_OPT_TRACE_ON;
-  if (!isSwitch) CLI_utlTraceInitFromAttr(set.text());
+  if (isSwitch) return SQL_SUCCESS;
+  if (const TraceOpened trace = CLI_utlTraceInitFromAttr(set.text(), traceFiles()); trace.opened) {
+    traceOpenConnections(trace.showsTraffic);
+  }
   return SQL_SUCCESS;
 }
 

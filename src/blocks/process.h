@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/flags.h"
 #include "platform/os/os.h"
@@ -10,6 +11,15 @@
 namespace zn8 {
 
 struct cliEnv;
+
+// The driver's own level, as traces and monitors are told it.
+inline constexpr std::string_view driverPlatformName = "QZN8/LINUXX8664";
+inline constexpr std::string_view driverProductLevel = "ZN8 v10.1.0.0";
+inline constexpr std::string_view driverLevelIdentifier = "0A010000";
+inline constexpr std::string_view driverModuleToken = "zn8cli";
+inline constexpr uint64_t driverFixpack = 0;
+// As the capture document's origin, the capture log's banner and the connection report show it.
+inline constexpr std::string_view driverLevel = "ZN8 v10.5.6";
 
 enum class ThreadMode : uint8_t { Latched = 0, None = 1 };
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "blocks/process.h"
 #include "blocks/secret.h"
 #include "platform/cfg/cfg.h"
 #include "platform/os/memory.h"
@@ -15,6 +16,8 @@ namespace zn8 {
 
 struct cliDbc;
 struct cliDiagArea;
+struct TraceConfiguration;
+struct TraceFiles;
 
 // ---- Locations. None of them need exist. ----
 
@@ -37,15 +40,6 @@ String CLI_utlGetInstallPath();
 String CLI_utlGetInstallBinPath();
 std::string_view CLI_utlGetDriverTypeName();
 
-// The driver's own level, as traces and monitors are told it.
-inline constexpr std::string_view driverPlatformName = "QZN8/LINUXX8664";
-inline constexpr std::string_view driverProductLevel = "ZN8 v10.1.0.0";
-inline constexpr std::string_view driverLevelIdentifier = "0A010000";
-inline constexpr std::string_view driverModuleToken = "zn8cli";
-inline constexpr uint64_t driverFixpack = 0;
-// As the capture document's origin, the capture log's banner and the connection report show it.
-inline constexpr std::string_view driverLevel = "ZN8 v10.5.6";
-
 // ---- Ini files ----
 
 inline constexpr std::string_view commonSection = "COMMON";
@@ -66,6 +60,17 @@ bool iniWrite(std::string_view file, std::string_view section, std::string_view 
 // A keyword of [COMMON], straight from the system's zn8cli.ini as it is now.
 String CLI_iniScanCommonStr(std::string_view keyword, std::string_view fallback = {});
 int32_t CLI_iniScanCommonLong(std::string_view keyword, int32_t fallback);
+
+// ---- The trace's settings ----
+
+// Hands the trace its keywords as the ini cache has them, and the files that its header names;
+// each new environment does, and the trace switches as they say.
+SQLRETURN CLI_iniHandTraceSettings();
+// The trace's keywords as the system's zn8cli.ini stands now, past its cache, and the files;
+// from then on each new environment hands the trace them so.
+TraceConfiguration traceConfigurationOfFile();
+// The files that a trace's header names, for a trace that SQL_ATTR_TRACE switches on.
+TraceFiles traceFiles();
 
 // The lines of a section of zn8cli.ini (its name in upper case), then those of [COMMON], as
 // keyword=value pairs ended by ";". Empty when there is neither.

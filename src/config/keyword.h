@@ -10,6 +10,8 @@
 
 namespace zn8 {
 
+struct cliDbc;
+
 enum class KeywordTrait : uint8_t {
   BrowseRequired = 0x1,      // fBrowseRequired: SQLBrowseConnect names it without a "*"
   BrowseOffered = 0x2,       // fBrowseOffered: SQLBrowseConnect names it while it has no value
@@ -54,5 +56,8 @@ enum class ConnStrForm { Braces, Semicolons };
 
 // The keywords that have a value, with every password masked.
 String CLI_conMaskedConnStr(const cliKeywordList& keywords, ConnStrForm form);
+
+// Traces the keywords that a connection uses, with its passwords masked.
+void CLI_utlTraceConnKeywords(const cliDbc& dbc) noexcept;
 
 }  // namespace zn8

@@ -1,5 +1,9 @@
-// Writing lists of connection keywords as text.
+// Writing lists of connection keywords as text, and into the trace.
 #include "config/keyword.h"
+
+#include "blocks/handles.h"
+#include "blocks/secret.h"
+#include "trace/trace.h"
 
 namespace zn8 {
 
@@ -24,6 +28,20 @@ String CLI_conMaskedConnStr(const cliKeywordList& keywords, ConnStrForm form) {
     text += entry.row->traits.has(KeywordTrait::Password) ? "*****" : entry.value.view();
   }
   return braces ? '{' + text + '}' : text;
+}
+
+void CLI_utlTraceConnKeywords(const cliDbc& dbc) noexcept {
+  if (!isTracing() && !isProbing()) return;
+  for (const cliKeywordEntry& entry : dbc.keywordList) {
+    if (!entry.fValueSet || entry.fHidden) continue;
+    traceBlock("", [&](TraceArgs& t) {
+      const std::string_view value = entry.value.view();
+      // Any value may be a connection string in its turn.
+      t.text(entry.row->text.data(), entry.row->traits.has(KeywordTrait::Password)
+                                         ? String(secretMask)
+                                         : maskPasswords(value));
+    });
+  }
 }
 
 }  // namespace zn8

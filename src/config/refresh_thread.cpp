@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "config/files.h"
+#include "config/upcalls.h"
 #include "diag/diag.h"
 #include "platform/os/os.h"
 #include "platform/os/service_thread.h"
@@ -26,8 +27,8 @@ std::chrono::milliseconds interval() {
 
 void switchOn() {
   if (!CLI_utlTraceIsPidListed(processId(), CLI_iniScanCommonStr("TRACEPIDLIST"))) return;
-  CLI_utlTraceRefreshFromFile(true);
-  CLI_utlTraceStmts();
+  const TraceOpened trace = CLI_utlTraceRefreshFromFile(traceConfigurationOfFile());
+  configUpcalls.traceOpenConnections(trace.showsTraffic);
 }
 
 // Calls stop writing first; the files close one interval later, unless the thread is stopped.

@@ -23,6 +23,9 @@ struct ConfigUpcalls {
   SQLRETURN (*monitorKeywords)(cliDbc& dbc, std::string_view dataSource, Secret& keywords);
   // Starts the query time-out watchdog, once in the process (CLI_utlStartQueryTimeoutThread).
   SQLRETURN (*startQueryTimeoutThread)(cliDiagArea& diag);
+  // Shows a trace that the refresh thread switched on what the open connections are doing
+  // (traceOpenConnections).
+  void (*traceOpenConnections)(bool showsTraffic);
 };
 
 extern ConfigUpcalls configUpcalls;

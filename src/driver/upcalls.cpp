@@ -5,6 +5,7 @@
 // a handle exists. Reading the tables here shows at one glance everything that reaches upwards.
 #include <mutex>
 
+#include "api/handle_table.h"
 #include "api/upcalls.h"
 #include "attr/statement.h"
 #include "capture/capture.h"
@@ -64,6 +65,7 @@ void installConfigUpcalls() {
   configUpcalls.showDialog = CLI_conPromptDialog;
   configUpcalls.monitorKeywords = CLI_cscPreConnect;
   configUpcalls.startQueryTimeoutThread = CLI_utlStartQueryTimeoutThread;
+  configUpcalls.traceOpenConnections = traceOpenConnections;
 }
 
 // The diagnostics that show the state of the workers (diag/upcalls.h).

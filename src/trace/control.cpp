@@ -17,12 +17,13 @@ struct TraceState {
   Map<uint32_t, TraceRecord> records;  // by thread
   TraceSettings inForce;
   std::optional<TraceKeywords> attribute;  // holds over the ini file, for every thread
-  bool fromFile = false;                   // the ini file is read past its cache
+  TraceConfiguration handed;               // the latest that config handed
   bool ownsProductTrace = false;           // Trace=2 asked for it
 
   TraceKeywords keywords() const {
     if (attribute) return *attribute;
-    return fromFile ? TraceKeywords::ofIniFile() : TraceKeywords::ofIniCache();
+    return handed.fromFile ? TraceKeywords::ofIniFile(handed.keywords)
+                           : TraceKeywords::ofIniCache(handed.keywords);
   }
 };
 // Lasting, since an application may free its handles after the driver's statics have ended.
@@ -94,14 +95,16 @@ TraceRecord CLI_utlTraceInit(const TraceKeywords& keywords) {
 
   cliTraceStmtOnly = settings.stmtOnly;
   traceCalls(!settings.locks && !settings.stmtOnly);
-  if (isTracing() && !cliGlobalCB.fTraceNoHeader) record->write(CLI_utlTraceHeader());
+  if (isTracing() && !cliGlobalCB.fTraceNoHeader)
+    record->write(CLI_utlTraceHeader(state->handed.files));
   return record;
 }
 
 void startProductTrace() {
   if (std::exchange(state->ownsProductTrace, true)) return;
   sqltTraceFacilityCLICreate(productTraceBytes);
-  if (!cliGlobalCB.fTraceNoHeader) pdtData("CLI_utlTraceHeader", CLI_utlTraceHeader());
+  if (!cliGlobalCB.fTraceNoHeader)
+    pdtData("CLI_utlTraceHeader", CLI_utlTraceHeader(state->handed.files));
 }
 
 void endProductTrace() {
@@ -112,8 +115,9 @@ void endProductTrace() {
 }
 
 // The record that the text has opened, if it has opened one.
-TraceRecord applyAttribute(std::string_view text) {
+TraceRecord applyAttribute(std::string_view text, const TraceFiles& files) {
   const std::lock_guard guard(state->latch);
+  state->handed.files = files;
   const auto keywords = TraceKeywords::ofAttribute(text);
   if (keywords.trace() == TraceKeywords::Switch::On && findRecord()) {
     if (!state->attribute) state->attribute = keywords;
@@ -145,8 +149,9 @@ bool isSwitchedOn(bool TraceSettings::*setting) noexcept {
   return record && record->settings.*setting;
 }
 
-SQLRETURN CLI_utlTraceReadSettings() {
+SQLRETURN CLI_utlTraceReadSettings(const TraceConfiguration& configuration) {
   const std::lock_guard guard(state->latch);
+  state->handed = configuration;
   CLI_utlTraceResetForProcess();
   if (state->attribute) return SQL_SUCCESS;
 
@@ -157,19 +162,17 @@ SQLRETURN CLI_utlTraceReadSettings() {
   return SQL_SUCCESS;
 }
 
-void CLI_utlTraceInitFromAttr(std::string_view text) {
-  const TraceRecord opened = applyAttribute(text);
-  if (!opened) return;
-  if (opened->settings.comm) CLI_utlTraceEnableCommAll();
-  CLI_utlTraceStmts();
+TraceOpened CLI_utlTraceInitFromAttr(std::string_view text, const TraceFiles& files) {
+  const TraceRecord opened = applyAttribute(text, files);
+  return {opened != nullptr, opened && opened->settings.comm};
 }
 
-void CLI_utlTraceRefreshFromFile(bool markConnections) {
-  std::unique_lock guard(state->latch);
-  state->fromFile = true;
-  const TraceRecord opened = findRecord() ? nullptr : CLI_utlTraceInit(TraceKeywords::ofIniFile());
-  guard.unlock();
-  if (markConnections && opened && opened->settings.comm) CLI_utlTraceEnableCommAll();
+TraceOpened CLI_utlTraceRefreshFromFile(const TraceConfiguration& configuration) {
+  const std::lock_guard guard(state->latch);
+  state->handed = configuration;
+  const TraceRecord opened =
+      findRecord() ? nullptr : CLI_utlTraceInit(TraceKeywords::ofIniFile(configuration.keywords));
+  return {opened != nullptr, opened && opened->settings.comm};
 }
 
 void CLI_utlTraceSetAsyncThread(uint32_t listener) {
@@ -182,6 +185,8 @@ void CLI_utlTraceTerm() {
   const std::lock_guard guard(state->latch);
   CLI_utlTraceCloseThreadRecs();
   if (std::exchange(state->ownsProductTrace, false)) ignoringFailure(endProductTrace);
+  // Every way of switching the trace on hands it its settings first.
+  state->handed = {};
 }
 
 }  // namespace zn8

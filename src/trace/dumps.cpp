@@ -1,22 +1,11 @@
-// Whole structures in the trace: SQLCAs, descriptors, statements and a connection's keywords.
-#include "api/handle_table.h"
-#include "config/keyword.h"
+// Whole structures in the trace: SQLCAs, descriptors and statements.
+#include "blocks/handles.h"
 #include "platform/log/log.h"
 #include "platform/text.h"
 #include "trace/record.h"
 
 namespace zn8 {
 namespace {
-
-// The caller holds the process-wide latch, so no connection comes or goes.
-void forEachOpenConnection(FunctionRef<void(cliDbc&)> visit) {
-  for (HandleValue number = 1; number <= maxConnections; ++number) {
-    cliDbc* dbc = findConnection(number);
-    if (dbc == nullptr) continue;
-    const HeldLatch latch = CLI_dstRequestHLatch(number, /*holdsGlobalLatch=*/true);
-    if (dbc->isConnected()) visit(*dbc);
-  }
-}
 
 std::string_view whole(std::span<const char> field) { return {field.data(), field.size()}; }
 
@@ -229,30 +218,10 @@ void CLI_descrTrace(const cliDescriptor& desc) noexcept {
   });
 }
 
-void CLI_utlTraceStmts() {
-  forEachOpenConnection([](cliDbc& dbc) {
-    for (const auto& stmt : dbc.stmtSlots) {
-      if (stmt) traceStatement(*stmt);
-    }
-  });
-}
-
-void CLI_utlTraceConnKeywords(const cliDbc& dbc) noexcept {
-  if (!isTracing() && !isProbing()) return;
-  for (const cliKeywordEntry& entry : dbc.keywordList) {
-    if (!entry.fValueSet || entry.fHidden) continue;
-    traceBlock("", [&](TraceArgs& t) {
-      const std::string_view value = entry.value.view();
-      // Any value may be a connection string in its turn.
-      t.text(entry.row->text.data(), entry.row->traits.has(KeywordTrait::Password)
-                                         ? String(secretMask)
-                                         : maskPasswords(value));
-    });
+void CLI_utlTraceConnStmts(const cliDbc& dbc) {
+  for (const auto& stmt : dbc.stmtSlots) {
+    if (stmt) traceStatement(*stmt);
   }
-}
-
-void CLI_utlTraceEnableCommAll() {
-  forEachOpenConnection([](cliDbc& dbc) { CLI_utlTraceEnableComm(dbc); });
 }
 
 }  // namespace zn8

@@ -1,5 +1,5 @@
 // The lines at the top of a trace, which say what wrote it and which files it was set up from.
-#include "config/files.h"
+#include "blocks/process.h"
 #include "platform/text.h"
 #include "trace/record.h"
 
@@ -18,9 +18,8 @@ String line(std::string_view label, std::string_view value) {
   return concat("[ ", padded, value, " ]\n");
 }
 
-String fileLines() {
-  const auto first = CLI_iniGetCachedFileName(1);
-  const auto second = CLI_iniGetCachedFileName(2);
+String fileLines(const TraceFiles& files) {
+  const auto& [first, second] = files.ini;
   String lines;
   if (first) lines += line("zn8cli.ini Location:", *first);
   if (second) lines += line("zn8cli.ini Location2:", *second);
@@ -28,21 +27,15 @@ String fileLines() {
     lines = line("zn8cli.ini Location:",
                  concat("Error obtaining the install path ( rc = ", SQL_NO_DATA, " )"));
   }
-  if (const String path = CLI_utlGetCfgFilePath(); ossIsFile(path)) {
-    lines += concat("[ zn8kalvent.cfg Location:  ", path, " ]\n");
+  if (files.configuration) {
+    lines += concat("[ zn8kalvent.cfg Location:  ", *files.configuration, " ]\n");
   }
   return lines;
 }
 
-String driverType() {
-  const bool withoutEncryption =
-      ossIsFile(joinPath(CLI_utlGetInstallBinPath(), "crypto_not_installed"));
-  return concat(CLI_utlGetDriverTypeName(), withoutEncryption ? " - Without Encryption" : "");
-}
-
 }  // namespace
 
-String CLI_utlTraceHeader() {
+String CLI_utlTraceHeader(const TraceFiles& files) {
   return concat(
       "\n\n[ Process: ", processId(), ", Thread: ", threadId(), " ]\n",
       line("Date & Time:", sqlotims(sqloGetGMTTime())),
@@ -50,8 +43,8 @@ String CLI_utlTraceHeader() {
       line("Level Identifier:", levelIdentifier), line("CLI Driver Version:", driverVersion),
       line("Informational Tokens:", concat('"', productLevel, R"(",")", driverModuleToken, R"(",")",
                                            platformName, R"(","Fixpack )", driverFixpack, '"')),
-      line("Install Path:", CLI_utlGetInstallPath()), fileLines(),
-      line("CLI Driver Type:", driverType()), "\n\n");
+      line("Install Path:", files.installPath), fileLines(files),
+      line("CLI Driver Type:", files.driverType), "\n\n");
 }
 
 }  // namespace zn8

@@ -87,10 +87,7 @@ TraceRecord CLI_utlGetThreadTraceRec();
 // Whether the calling thread's trace is on and has this switch set.
 bool isSwitchedOn(bool TraceSettings::*setting) noexcept;
 
-String CLI_utlTraceHeader();
-
-// Switches the communication trace on for the open connections, under the process-wide latch.
-void CLI_utlTraceEnableCommAll();
+String CLI_utlTraceHeader(const TraceFiles& files);
 
 // A trace that runs out of memory goes without the line; the application's call goes on.
 void ignoringFailure(const auto& write) noexcept {

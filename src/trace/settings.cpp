@@ -1,7 +1,6 @@
 // The trace keywords and their rules.
 #include "trace/settings.h"
 
-#include "config/files.h"
 #include "platform/text.h"
 
 namespace zn8 {
@@ -44,21 +43,17 @@ bool CLI_utlTraceIsPidListed(uint32_t process, std::string_view list) {
   return false;
 }
 
-String TraceKeywords::text(std::string_view keyword) const {
-  switch (source_) {
-    case Source::IniCache: return iniValue(iniFileName, commonSection, keyword).value_or("");
-    case Source::IniFile: return CLI_iniScanCommonStr(keyword);
-    case Source::Attribute: break;
-  }
-  return String(CLI_utlGetKeywordValue(attribute_, keyword));
+String TraceKeywords::text(TraceKeyword keyword) const {
+  if (source_ != Source::Attribute) return values_[keyword.index];
+  return String(CLI_utlGetKeywordValue(attribute_, keyword.name));
 }
 
-int32_t TraceKeywords::number(std::string_view keyword, int32_t fallback) const {
+int32_t TraceKeywords::number(TraceKeyword keyword, int32_t fallback) const {
   const String value = text(keyword);
   return value.empty() ? fallback : leadingInteger(value);
 }
 
-uint8_t TraceKeywords::byte(std::string_view keyword, uint8_t fallback) const {
+uint8_t TraceKeywords::byte(TraceKeyword keyword, uint8_t fallback) const {
   return static_cast<uint8_t>(number(keyword, fallback));
 }
 

@@ -1,7 +1,9 @@
 // The CLI trace: a readable record of the application's calls.
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -190,10 +192,8 @@ void CLI_utlTraceBiConvFailure(const InputConversionState& state) noexcept;
 // A descriptor's header and records, in the product trace only.
 void CLI_descrTrace(const cliDescriptor& desc) noexcept;
 
-// The keywords that a connection uses, with its passwords masked.
-void CLI_utlTraceConnKeywords(const cliDbc& dbc) noexcept;
-// The statements of every open connection. The caller holds the process-wide latch.
-void CLI_utlTraceStmts();
+// The statements of a connection, for a trace that begins while it is open.
+void CLI_utlTraceConnStmts(const cliDbc& dbc);
 
 // Under TraceComm, has the connection's traffic shown.
 void CLI_utlTraceEnableComm(cliDbc& dbc) noexcept;
@@ -206,13 +206,51 @@ void traceTransactionTime() noexcept;
 
 // ---- Switching on and off; all under the process-wide latch ----
 
-// Each new environment reads the trace keywords; the last one to go closes the trace.
-SQLRETURN CLI_utlTraceReadSettings();
+// The keywords that the trace reads from [COMMON] of zn8cli.ini.
+inline constexpr std::string_view traceKeywords[] = {
+    "Trace",        "TraceFileName",     "TracePathName",
+    "TraceFlush",   "TraceErrImmediate", "TraceComm",
+    "TraceSqlca",   "TraceSqldd",        "TraceDescriptors",
+    "TraceLocks",   "TraceTransactTime", "TraceFlushOnError",
+    "TraceTime",    "TraceStmtOnly",     "TraceTimeStamp",
+    "TracePidTid",  "TraceApiList",      "TraceApiList!",
+    "TraceMemSize", "TraceDataBlkSize",  "TraceDiffMask",
+};
+
+// The files that a trace's header names.
+struct TraceFiles {
+  std::array<std::optional<String>, 2> ini;  // the copies of zn8cli.ini that were read
+  std::optional<String> configuration;       // the driver configuration file, when it is one
+  String installPath;
+  String driverType;
+};
+
+// The values of the keywords of `traceKeywords`, in its order; empty where a keyword isn't set.
+using TraceKeywordValues = std::array<String, std::size(traceKeywords)>;
+
+// What config hands the trace: its keywords, from the ini cache or, once the refresh thread has
+// read the file, from the file as it stood, and the files that its header names.
+struct TraceConfiguration {
+  TraceKeywordValues keywords;
+  bool fromFile = false;
+  TraceFiles files;
+};
+
+// A trace just switched on, whose caller shows it the connections that are open: their traffic
+// when `showsTraffic`, then their statements (traceOpenConnections in api/handle_table.h).
+struct TraceOpened {
+  bool opened = false;
+  bool showsTraffic = false;
+};
+
+// Each new environment hands the trace its keywords; the last one to go closes the trace, which
+// lets go of what it was handed.
+SQLRETURN CLI_utlTraceReadSettings(const TraceConfiguration& configuration);
 void CLI_utlTraceTerm();
 // Takes the KEYWORD=value; pairs of SQL_ATTR_TRACE or SQL_ATTR_TRACEFILE.
-void CLI_utlTraceInitFromAttr(std::string_view text);
-// Reads the keywords from the ini file as it is now, and not from its cache, from here on.
-void CLI_utlTraceRefreshFromFile(bool markConnections);
+TraceOpened CLI_utlTraceInitFromAttr(std::string_view text, const TraceFiles& files);
+// Takes the keywords of the ini file as it stood when the refresh thread read it.
+TraceOpened CLI_utlTraceRefreshFromFile(const TraceConfiguration& configuration);
 
 // ---- Threads ----
 

@@ -124,24 +124,33 @@ TEST_F(Trace, ATraceFileThatIsASymbolicLinkIsNotFollowed) {
               HasSubstr(file.string() + ": it is a symbolic link"));
 }
 
-// With TraceRefreshInterval the file is read again at that interval, and the trace follows it;
-// the file itself is left as it was written.
+// With TraceRefreshInterval the file is read again at that interval, and the trace follows it,
+// with the keywords that the file holds then: begun midway, it lists the open statements and shows
+// the traffic of the open connections. The file itself is left as it was written.
 TEST_F(Trace, TheRefreshThreadSwitchesTheTraceAsTheFileSays) {
   using namespace std::chrono_literals;
-  const ScriptedServer server;
+  ScriptedServer server;
+  server.on("FROM t", {.query = {.columns = {{"N", WireType::Integer}}, .rows = {{7}}}});
   writeIni("Trace=0\n");
   const Env env;
   const Dbc dbc(env);
   ASSERT_TRUE(
       SQL_SUCCEEDED(driverConnect(dbc, server.connectionString() + "TraceRefreshInterval=1;")))
       << dbc.message();
+  const Stmt stmt(dbc);
   const std::string on =
-      "Trace=1\nTracePidTid=0\nTraceTimeStamp=0\nTraceFileName=" + file.string() + "\n";
+      "Trace=1\nTraceComm=1\nTracePidTid=0\nTraceTimeStamp=0\nTraceFileName=" + file.string() +
+      "\n";
   writeIni(on);
   std::this_thread::sleep_for(1500ms);
   SQLUINTEGER mode = 0;
   SQLGetInfo(dbc, SQL_ASYNC_MODE, &mode, sizeof mode, nullptr);
+  EXPECT_THAT(text(), ContainsRegex("zn8cli.ini Location2?: +" + directory.string()));
   EXPECT_THAT(text(), HasSubstr("SQLGetInfo("));
+  EXPECT_THAT(text(), HasSubstr(", pszSqlStmt=<NULL pointer>, Section=0, "));
+  ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT n FROM t"), SQL_NTS), SQL_SUCCESS)
+      << stmt.message();
+  EXPECT_THAT(text(), ContainsRegex(R"(sqlccsend\( ulBytes - [1-9])"));
   EXPECT_EQ(contentsOf(directory / "zn8cli.ini"), "[COMMON]\n" + on);
 
   writeIni("Trace=0\n");
