@@ -84,8 +84,8 @@ struct cliCatalogParameters {
 struct StmtCatalog {
   Owned<cliClientResultSet> pClientResultSet;
   Owned<cliCatalogParameters> pCatalogParameters;  // made by the first catalog call
-  // The code page of the names of the running catalog call, which bind them; 0: the application's
-  // 8-bit page, which holds them all.
+  // The code page of the running catalog call's names, which bind them, and of the answer that the
+  // client rebuilds for it; 0: the application's 8-bit page, which holds them all.
   CodePage cpCatalogNames = 0;
 };
 

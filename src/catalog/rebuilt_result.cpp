@@ -131,13 +131,15 @@ class AnswerReader {
   void plan(const dataDescriptor& described) {
     constexpr size_t widestCharacter = 4, shortest = 64;
     const size_t terminator = wide_ ? 2 : 1;
+    // UTF-16 takes up to two bytes for each byte of the longest value.
+    const size_t longest = wide_ ? 2 * longestValue : longestValue;
     size_t row = 0;
     for (size_t i = 0; i < values_.size(); ++i) {
       integers_[i] = isInteger(described[i].type);
       rooms_[i] = integers_[i] ? sizeof(int64_t)
                                : std::clamp<size_t>(
                                      size_t(described[i].length) * widestCharacter + terminator,
-                                     shortest, longestValue + terminator);
+                                     shortest, longest + terminator);
       row += rooms_[i];
     }
     blockRows_ = std::clamp<size_t>(keptBytes / std::max<size_t>(row, 1), 1, mostRows);
