@@ -8,6 +8,7 @@
 #include "diag/diag.h"
 #include "exec/call.h"
 #include "exec/exec.h"
+#include "exec/internal.h"
 #include "exec/procedure_cache.h"
 #include "platform/text.h"
 #include "request/internal.h"
@@ -157,6 +158,15 @@ SQLRETURN CLI_stpCallComplete(cliStmt& stmt, cliDiagArea& diag) {
   // Nor is it committed where the driver leaves commits to others, or the server ended it.
   stmt.fServerEndedUow = dbc.pConHandle && dbc.pConHandle->replyInfo.any(
                                                {ReplyInfo::Committed, ReplyInfo::RolledBack});
+  // Whether the next of the server's catalog calls may take the commit along with it.
+  if (stmt.fOwnCall && stmt.isCursorOpen() && stmt.pCCB && dbc.pConHandle) {
+    drdaNoteCatalogResultSetsHeld(*dbc.pConHandle,
+                                  stmt.pCCB->bfAttributes.has(CursorAttr::WithHold));
+  }
+  // The commit of autocommit that rode with the driver's own CALL came after all its rows.
+  stmt.fRowsCommittedWithCall = stmt.fOwnCall && stmt.isCursorOpen() && stmt.pCCB &&
+                                dbc.options.fAutoCommit && !unitOfWorkOpen(dbc) &&
+                                csmEndOfDataReceived(*dbc.pConHandle, *stmt.pCCB);
   const bool commitsSuppressed = dbc.fXaConHandle || dbc.fEnlisted;
   if (dbc.options.fAutoCommit && !stmt.isCursorOpen() && dbc.fAutoCommitAfterProc &&
       stmt.fAppStmt && !commitsSuppressed && !stmt.fServerEndedUow) {

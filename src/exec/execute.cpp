@@ -98,6 +98,7 @@ class Execution {
  private:
   SQLRETURN execute() {
     stmt_.fCommitOnEofHandled = false;
+    stmt_.fRowsCommittedWithCall = false;
     if (const std::optional<Msg> refusal = refusalBeforeRequest()) return fail(diag_, *refusal);
     if (setsLieBeyondAddresses(stmt_)) return fail(diag_, Msg::InvalidAttributeValue);
     if (const std::optional<Msg> refusal = arrayInputRefusal()) return fail(diag_, *refusal);

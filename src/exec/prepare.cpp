@@ -328,7 +328,10 @@ class Preparation {
     }
     const Flags<ChainReason> reasons = dbc_.replyQueue.flChainReasons;
     const bool chainOpen = dbc_.pConHandle && dbc_.pConHandle->request.has(RequestFlag::Chain);
-    return !chainOpen || reasons == ChainReason::SetAtConnect ||
+    // The close of a catalog call's rows that waits for the next exchange travels with the next
+    // catalog call's execution as well.
+    const bool ownCallAfterHeldClose = ownCall_ && reasons == ChainReason::ImplicitClose;
+    return !chainOpen || reasons == ChainReason::SetAtConnect || ownCallAfterHeldClose ||
            reasons.has(ChainReason::SessionSettings);
   }
 

@@ -49,10 +49,53 @@ bool sendsArray(const cliStmt& stmt) {
   return stmt.pAPD->uiArraySize > 1 && stmt.pInputDD && !runsAsCall(stmt);
 }
 
-bool endsUnitOfWork(const cliStmt& stmt) {
+bool endsUnitOfWorkOfItsOwn(const cliStmt& stmt) {
   const cliDbc& dbc = *stmt.pDbcInfo;
-  return stmt.fAppStmt && dbc.options.fAutoCommit && !dbc.fCompoundOpen && !dbc.pChainStmt &&
-         stmt.sStmtType != StmtType::Call;
+  return stmt.fAppStmt && dbc.options.fAutoCommit && !dbc.fCompoundOpen && !dbc.pChainStmt;
+}
+
+// Another statement's cursor that a commit would close, or one whose rows a new unit of work
+// would go on reading.
+bool anotherCursorOpen(const cliStmt& stmt) {
+  const auto open = [&](const auto& each) {
+    return each && &*each != &stmt && each->isCursorOpen();
+  };
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  return std::ranges::any_of(dbc.stmtSlots, open) || std::ranges::any_of(dbc.internalStmts, open);
+}
+
+// A server that holds the result sets of its catalog procedures over a commit, as Derby does, and
+// sends their rows with the call, takes the commit of autocommit in the call's own exchange, and
+// the rows stay. Where reads keep their locks to the end of the unit of work, the call's rows are
+// all read in one unit of work as before, and the commit waits for the close.
+bool catalogCallEndsUnitOfWork(const cliStmt& stmt) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  const int32_t level = stmt.stmtOptions.fTxnIsolation;
+  return stmt.fOwnCall && stmt.sStmtType == StmtType::Call && endsUnitOfWorkOfItsOwn(stmt) &&
+         dbc.pConHandle && drdaCatalogResultSetsHeld(*dbc.pConHandle).value_or(false) &&
+         !dbc.fXaConHandle && !dbc.fEnlisted && !dbc.flPatch1.has(Patch1::NoCommitOnClose) &&
+         level != SQL_TXN_REPEATABLE_READ && level != SQL_TXN_SERIALIZABLE &&
+         !anotherCursorOpen(stmt);
+}
+
+// A catalog call's commit leaves its result set open whatever the statement's cursor hold.
+class ResultSetKept {
+ public:
+  explicit ResultSetKept(cliStmt& stmt) : stmt_(stmt), saved_(stmt.fCloseAtTxnEnd) {
+    if (catalogCallEndsUnitOfWork(stmt)) stmt.fCloseAtTxnEnd = false;
+  }
+  ResultSetKept(const ResultSetKept&) = delete;
+  ResultSetKept& operator=(const ResultSetKept&) = delete;
+  ~ResultSetKept() { stmt_.fCloseAtTxnEnd = saved_; }
+
+ private:
+  cliStmt& stmt_;
+  bool saved_;
+};
+
+bool endsUnitOfWork(const cliStmt& stmt) {
+  return (endsUnitOfWorkOfItsOwn(stmt) && stmt.sStmtType != StmtType::Call) ||
+         catalogCallEndsUnitOfWork(stmt);
 }
 
 void noteChainOutcome(cliDbc& dbc, SQLRETURN rc) {
@@ -123,6 +166,7 @@ SQLRETURN send(cliStmt& stmt, cliDiagArea& diag, Flags<RequestFlag> extra) {
 
   Request request(*stmt.pDbcInfo, diag, &stmt);
   setUpExecute(stmt, request, extra);
+  const ResultSetKept kept(stmt);
   Zrc rc = Zrc::Ok;
   bool nonAtomicInstead = false;
   if (!sendsArray(stmt)) {

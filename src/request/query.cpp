@@ -104,6 +104,12 @@ SQLRETURN open(cliStmt& stmt, cliDiagArea& diag) {
   return request.finish(rc, openModule, stmt.sStmtType);
 }
 
+// Under autocommit the close of a cursor ends its unit of work, unless that ended with the open
+// after the last rows had come.
+bool owesCommit(const cliStmt& stmt) {
+  return stmt.pDbcInfo->options.fAutoCommit && !(stmt.fOwnCall && stmt.fRowsCommittedWithCall);
+}
+
 // A close that waits for the connection's next exchange and is written alone sends nothing and
 // reads no reply now: it goes into the queue without a request's scope, and its reply is read with
 // the next request's. Whether it was held so; `rc` is its outcome.
@@ -111,8 +117,7 @@ bool holdAlone(cliStmt& stmt, cliDiagArea& area, SQLRETURN& rc) {
   cliDbc& dbc = *stmt.pDbcInfo;
   zn8UCinterface& uci = *dbc.pConHandle;
   CCB& ccb = *stmt.pCCB;
-  if (dbc.options.fAutoCommit || csmIsCursorClosed(&ccb) || !csmEndOfDataReceived(uci, ccb))
-    return false;
+  if (owesCommit(stmt) || csmIsCursorClosed(&ccb) || !csmEndOfDataReceived(uci, ccb)) return false;
   holdForNextExchange(dbc);
   if (!uci.request.has(RequestFlag::Chain) || !drdaClosesAlone(uci)) return false;
   // As a request's scope begins: a refused prepare speaks for the replies of its own exchange.
@@ -146,9 +151,9 @@ SQLRETURN closeOnServer(cliStmt& stmt, cliDiagArea& area) {
   uci.pCsrMgrCB = stmt.pCCB;
   if (!csmIsCursorClosed(stmt.pCCB)) {
     request.expect(cliReplyKind::Close);
-    if (stmt.fAppStmt && dbc.options.fAutoCommit && !dbc.flPatch1.has(Patch1::NoCommitOnClose)) {
-      request.endUnitOfWork();
-    } else if (!dbc.options.fAutoCommit && csmEndOfDataReceived(uci, *stmt.pCCB)) {
+    if (owesCommit(stmt)) {
+      if (stmt.fAppStmt && !dbc.flPatch1.has(Patch1::NoCommitOnClose)) request.endUnitOfWork();
+    } else if (csmEndOfDataReceived(uci, *stmt.pCCB)) {
       holdForNextExchange(dbc);
     }
   }

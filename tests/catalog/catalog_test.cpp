@@ -704,10 +704,12 @@ TEST_F(DerbyCatalog, TheApplicationsParametersStayBound) {
   EXPECT_THAT(fetchAll(*stmt), ElementsAre(Row{"43"}));
 }
 
-// Under autocommit a catalog call takes two exchanges: the call with its rows, and the close with
-// its commit. A connection's first call takes no more than its next, once a connection to the same
-// server has learnt where the catalog procedures live.
-TEST_F(DerbyCatalog, ACatalogCallTakesTheCallAndTheCloseWithItsCommit) {
+// Under autocommit a catalog call takes one exchange: the commit rides with the call, after the
+// rows, and the close of its result set rides with the connection's next request. A connection's
+// first call takes no more than its next, once a connection to the same server has learnt where the
+// catalog procedures live. Where reads keep their locks to the end of the unit of work, the commit
+// waits for the close, as it did.
+TEST_F(DerbyCatalog, ACatalogCallUnderAutocommitTakesOneExchange) {
   ASSERT_EQ(tables(nullptr, "CATA", nullptr, nullptr).size(), 3u);
   using Catalog = std::function<SQLRETURN(SQLHSTMT)>;
   const std::tuple<const char*, Catalog, size_t> calls[] = {
@@ -727,20 +729,78 @@ TEST_F(DerbyCatalog, ACatalogCallTakesTheCallAndTheCloseWithItsCommit) {
        },
        2},
   };
-  for (const auto& [name, call, rows] : calls) {
-    SCOPED_TRACE(name);
-    Dbc fresh(env);
-    ASSERT_EQ(driverConnect(fresh, Derby::shared().connectionString()), SQL_SUCCESS)
-        << fresh.message();
-    const auto sends = [&] { return sendsSinceLastLook(fresh); };
-    Stmt s(fresh);
-    for (const char* which : {"first call", "second call"}) {
-      sends();
-      ASSERT_EQ(call(s), SQL_SUCCESS) << which << s.message();
-      EXPECT_EQ(fetchAll(s).size(), rows) << which;
-      EXPECT_LE(sends(), 2) << which;
+  const struct {
+    const char* settings;
+    SQLULEN isolation;
+    SQLINTEGER exchanges;
+  } connections[] = {
+      {"", SQL_TXN_READ_COMMITTED, 1},
+      {"CursorHold=0;", SQL_TXN_READ_COMMITTED, 1},
+      {"", SQL_TXN_READ_UNCOMMITTED, 1},
+      {"", SQL_TXN_REPEATABLE_READ, 2},
+      {"CursorHold=0;", SQL_TXN_SERIALIZABLE, 2},
+  };
+  for (const auto& connection : connections) {
+    for (const auto& [name, call, rows] : calls) {
+      SCOPED_TRACE(testing::Message()
+                   << name << " " << connection.settings << " isolation " << connection.isolation);
+      Dbc fresh(env);
+      ASSERT_EQ(driverConnect(fresh, connection.settings + Derby::shared().connectionString()),
+                SQL_SUCCESS)
+          << fresh.message();
+      ASSERT_EQ(SQLSetConnectAttr(fresh, SQL_ATTR_TXN_ISOLATION,
+                                  reinterpret_cast<SQLPOINTER>(connection.isolation), 0),
+                SQL_SUCCESS)
+          << fresh.message();
+      const auto sends = [&] { return sendsSinceLastLook(fresh); };
+      Stmt s(fresh);
+      for (const char* which : {"first call", "second call", "third call"}) {
+        sends();
+        ASSERT_EQ(call(s), SQL_SUCCESS) << which << s.message();
+        EXPECT_EQ(fetchAll(s).size(), rows) << which;
+        EXPECT_EQ(sends(), connection.exchanges) << which;
+      }
+      // The last close goes with the disconnect's own requests.
+      EXPECT_EQ(SQLDisconnect(fresh), SQL_SUCCESS) << fresh.message();
     }
   }
+}
+
+// The commit that rides with a catalog call ends its unit of work: another connection changes
+// the catalog at once, and the next call sees the change. A cursor of another statement that the
+// commit would close keeps the commit for the call's close, and reads on to its end.
+TEST_F(DerbyCatalog, ACatalogCallsCommitLeavesNoLocksAndNoCursorClosed) {
+  Dbc other(env);
+  ASSERT_EQ(driverConnect(other, Derby::shared().connectionString()), SQL_SUCCESS)
+      << other.message();
+  Stmt change(other);
+  const auto run = [&](const char* sql) {
+    ASSERT_EQ(SQLExecDirect(change, sqlText(sql), SQL_NTS), SQL_SUCCESS) << sql << change.message();
+  };
+  const auto names = [&] {
+    EXPECT_EQ(SQLTables(*stmt, nullptr, 0, arg("CATA"), SQL_NTS, arg("%"), SQL_NTS, nullptr, 0),
+              SQL_SUCCESS)
+        << stmt->message();
+    SQLSMALLINT columns = 0;
+    EXPECT_EQ(SQLNumResultCols(*stmt, &columns), SQL_SUCCESS);
+    std::vector<std::string> read;
+    char name[129];
+    SQLLEN length = 0;
+    while (SQLFetch(*stmt) == SQL_SUCCESS) {
+      EXPECT_EQ(SQLGetData(*stmt, 3, SQL_C_CHAR, name, sizeof name, &length), SQL_SUCCESS);
+      read.emplace_back(name);
+    }
+    return read;  // the cursor left open
+  };
+  EXPECT_THAT(names(), ElementsAre("CHILD", "PARENT", "PARENT_VIEW"));
+  // A lock left by the call would hold these up until the server's lock time-out failed them.
+  run("CREATE TABLE CATA.NEWCOMER (X INT)");
+  SQLFreeStmt(*stmt, SQL_CLOSE);
+  EXPECT_THAT(names(), ElementsAre("CHILD", "NEWCOMER", "PARENT", "PARENT_VIEW"));
+  run("DROP TABLE CATA.NEWCOMER");
+  SQLFreeStmt(*stmt, SQL_CLOSE);
+  EXPECT_THAT(names(), ElementsAre("CHILD", "PARENT", "PARENT_VIEW"));
+  SQLFreeStmt(*stmt, SQL_CLOSE);
 }
 
 // A catalog call keeps its statement prepared on the server for the next call of its kind on the

@@ -419,6 +419,11 @@ Zrc drdaCloseQuery(zn8UCinterface& uci, const ServerCursor& cursor);
 // alone: nothing is built around it.
 bool drdaClosesAlone(const zn8UCinterface& uci);
 
+// Whether the server held the result sets of its catalog procedures over a commit when one last
+// came; nothing until one has. Kept for each server for as long as the library is loaded.
+std::optional<bool> drdaCatalogResultSetsHeld(const zn8UCinterface& uci);
+void drdaNoteCatalogResultSetsHeld(const zn8UCinterface& uci, bool held);
+
 // These three always send the queue.
 Zrc drdaCommit(zn8UCinterface& uci);
 Zrc drdaRollback(zn8UCinterface& uci);
