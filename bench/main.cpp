@@ -480,19 +480,19 @@ void printCatalog(const Figures& mine, const std::optional<Figures>& yardstick) 
   const auto otherCommittedCpu =
       other([&](const Figures& f) { return perCall(f.committedTables); });
   line("SQLTables under autocommit, CPU a call", committedCpu, otherCommittedCpu, "",
-       "<= 1.00 of yardstick", atMost(committedCpu, otherCommittedCpu, 1.00));
+       "<= 0.90 of yardstick", atMost(committedCpu, otherCommittedCpu, 0.90));
   const auto exchangesWithin = [](std::optional<double> exchanges) -> std::optional<bool> {
     if (!exchanges) return std::nullopt;
-    return *exchanges <= 2;
+    return *exchanges <= 1;
   };
   line("the same, exchanges, first on a new server", mine.newServerCatalogExchanges,
        yardstick ? yardstick->newServerCatalogExchanges : std::nullopt, "", "beside the yardstick",
        std::nullopt);
   line("the same, exchanges, a connection's first call", mine.firstCatalogExchanges,
-       yardstick ? yardstick->firstCatalogExchanges : std::nullopt, "", "<= 2",
+       yardstick ? yardstick->firstCatalogExchanges : std::nullopt, "", "<= 1",
        exchangesWithin(mine.firstCatalogExchanges));
   line("the same, exchanges, its next call", mine.catalogExchanges,
-       yardstick ? yardstick->catalogExchanges : std::nullopt, "", "<= 2",
+       yardstick ? yardstick->catalogExchanges : std::nullopt, "", "<= 1",
        exchangesWithin(mine.catalogExchanges));
   beside("SQLColumns, " + columns + ", CPU a call", perCall(mine.columns),
          other([&](const Figures& f) { return perCall(f.columns); }));
@@ -502,7 +502,7 @@ void printCatalog(const Figures& mine, const std::optional<Figures>& yardstick) 
   const auto otherCommittedKeysCpu =
       other([&](const Figures& f) { return perCall(f.committedKeys); });
   line("SQLPrimaryKeys under autocommit, CPU a call", committedKeysCpu, otherCommittedKeysCpu, "",
-       "<= 1.00 of yardstick", atMost(committedKeysCpu, otherCommittedKeysCpu, 1.00));
+       "<= 0.90 of yardstick", atMost(committedKeysCpu, otherCommittedKeysCpu, 0.90));
 }
 
 // The scrolled fetches, the open timed with them, beside the yardstick, and their exchanges over
