@@ -40,16 +40,23 @@ std::string_view shownValue(const cliDbc& dbc, const cliKeywordEntry& entry) {
 }
 
 Secret completedString(const cliDbc& dbc) {
-  Secret text;
-  if (dbc.patchFlags.has(Patch2::NoOutputConnStr)) return text;
+  if (dbc.patchFlags.has(Patch2::NoOutputConnStr)) return {};
+  const auto shown = [](const cliKeywordEntry& entry) { return entry.fValueSet && !entry.fHidden; };
+  // Made in room for all of it at once, so that no growth copies a password, and wiped once
+  // taken.
+  size_t length = 0;
   for (const cliKeywordEntry& entry : dbc.keywordList) {
-    if (!entry.fValueSet || entry.fHidden) continue;
-    text.append(entry.row->keyword());
-    text.append("=");
-    text.append(shownValue(dbc, entry));
-    text.append(";");
+    if (shown(entry)) length += entry.row->keyword().size() + shownValue(dbc, entry).size() + 2;
   }
-  return text;
+  String text;
+  text.reserve(length);
+  for (const cliKeywordEntry& entry : dbc.keywordList) {
+    if (shown(entry))
+      text.append(entry.row->keyword()).append("=").append(shownValue(dbc, entry)).append(";");
+  }
+  Secret completed(text);
+  wipe(text);
+  return completed;
 }
 
 }  // namespace

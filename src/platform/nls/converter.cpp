@@ -2,6 +2,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -461,8 +462,51 @@ Converted Converter::sqlocpcv(ByteView source, ByteSpan target, bool isLast) {
 
 namespace {
 
+// ASCII lies at fixed places in code page 500, in which the protocol's own names travel: text of
+// ASCII alone goes into it and out of it by a table, with no converter opened.
+constexpr std::array<uint8_t, asciiEnd> cp500OfAscii = {
+    0x00, 0x01, 0x02, 0x03, 0x37, 0x2D, 0x2E, 0x2F, 0x16, 0x05, 0x25, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F,
+    0x10, 0x11, 0x12, 0x13, 0x3C, 0x3D, 0x32, 0x26, 0x18, 0x19, 0x3F, 0x27, 0x1C, 0x1D, 0x1E, 0x1F,
+    0x40, 0x4F, 0x7F, 0x7B, 0x5B, 0x6C, 0x50, 0x7D, 0x4D, 0x5D, 0x5C, 0x4E, 0x6B, 0x60, 0x4B, 0x61,
+    0xF0, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9, 0x7A, 0x5E, 0x4C, 0x7E, 0x6E, 0x6F,
+    0x7C, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7, 0xC8, 0xC9, 0xD1, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6,
+    0xD7, 0xD8, 0xD9, 0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE7, 0xE8, 0xE9, 0x4A, 0xE0, 0x5A, 0x5F, 0x6D,
+    0x79, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x91, 0x92, 0x93, 0x94, 0x95, 0x96,
+    0x97, 0x98, 0x99, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xC0, 0xBB, 0xD0, 0xA1, 0x07,
+};
+
+constexpr uint8_t notAscii = 0xFF;
+
+constexpr std::array<uint8_t, 256> asciiOfCp500 = [] {
+  std::array<uint8_t, 256> ascii{};
+  ascii.fill(notAscii);
+  for (size_t c = 0; c < cp500OfAscii.size(); ++c) ascii[cp500OfAscii[c]] = uint8_t(c);
+  return ascii;
+}();
+
+constexpr bool isAsciiPage(CodePage page) {
+  return page == cpUtf8 || page == cpAscii || page == cpLatin1;
+}
+
+// Nothing where the text holds more than ASCII, which the converter then takes.
+std::optional<String> recodedByTable(std::string_view text, CodePage source, CodePage target) {
+  const bool intoCp500 = target == cpEbcdic && isAsciiPage(source);
+  if (!intoCp500 && !(source == cpEbcdic && isAsciiPage(target))) return std::nullopt;
+  const auto recoded = [&](uint8_t c) { return intoCp500 ? cp500OfAscii[c] : asciiOfCp500[c]; };
+  const auto fits = [&](char c) {
+    return intoCp500 ? uint8_t(c) < asciiEnd : asciiOfCp500[uint8_t(c)] != notAscii;
+  };
+  // Looked over before anything is written, so that no part of a password is left behind.
+  if (!std::ranges::all_of(text, fits)) return std::nullopt;
+  String converted(text.size(), '\0');
+  std::ranges::transform(text, converted.begin(),
+                         [&](char c) { return char(recoded(uint8_t(c))); });
+  return converted;
+}
+
 std::optional<String> convertWhole(std::string_view text, CodePage source, CodePage target,
                                    bool exactly) {
+  if (std::optional<String> recoded = recodedByTable(text, source, target)) return recoded;
   Converter converter(source, target);
   // Room for any text at once, so that growing leaves no copy of a password behind.
   constexpr size_t mostGrowth = 6;

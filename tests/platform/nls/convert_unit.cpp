@@ -48,6 +48,29 @@ TEST(CodePages, ATextIsTheSameHoweverItIsCut) {
   }
 }
 
+// Text of ASCII alone goes into code page 500 and out of it as the page's converter takes it,
+// from every page that holds ASCII as it stands; any other character leaves it to the converter.
+TEST(CodePages, AsciiGoesIntoAndOutOfTheProtocolsPageAsItsConverterTakesIt) {
+  String ascii, ebcdic;
+  for (int c = 0; c < 0x80; ++c) ascii += char(c);
+  for (int b = 0; b < 0x100; ++b) ebcdic += char(b);
+  const String expected = convertInPieces(ascii, cpUtf8, cpEbcdic, 1);
+  for (const CodePage page : {cpUtf8, cpAscii, cpLatin1}) {
+    SCOPED_TRACE(testing::Message() << "page " << page);
+    EXPECT_EQ(convertText(ascii, page, cpEbcdic), expected);
+    EXPECT_EQ(convertText(expected, cpEbcdic, page), ascii);
+  }
+  // Each byte of the page alone, ASCII or not, back to UTF-8.
+  for (char b : ebcdic) {
+    const std::string_view one(&b, 1);
+    EXPECT_EQ(convertText(one, cpEbcdic, cpUtf8), convertInPieces(one, cpEbcdic, cpUtf8, 1))
+        << int(uint8_t(b));
+  }
+  EXPECT_EQ(convertText("QTDSQLX86 é", cpUtf8, cpEbcdic),
+            "\xD8\xE3\xC4\xE2\xD8\xD3\xE7\xF8\xF6\x40\x51");
+  EXPECT_EQ(convertText("\xC1\x51", cpEbcdic, cpUtf8), "Aé");
+}
+
 // Long runs of ASCII between other characters, converted whole into every room, come out as the
 // same text converted a byte at a time would: cut only between whole characters.
 TEST(CodePages, RunsOfAsciiConvertAsTheirCharactersDo) {
