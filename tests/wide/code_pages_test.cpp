@@ -258,7 +258,7 @@ class WideTextOfEachPage : public testing::TestWithParam<const AppCodePage*> {
         "CREATE TABLE " + longVarcharTable + " (id INTEGER, v LONG VARCHAR)"};
     for (const std::string character : characters) {
       statements.push_back("CREATE TABLE \"" + tableNamed(character) + "\" (\"" +
-                           columnNamed(character) + "\" INTEGER)");
+                           columnNamed(character) + "\" INTEGER NOT NULL PRIMARY KEY)");
     }
     for (const UpperCased& name : upperCased)
       statements.push_back("CREATE TABLE " + name.given + " (id INTEGER)");
@@ -374,13 +374,21 @@ TEST_P(WideTextOfEachPage, TablesAndColumnsNamedInItAreFound) {
         columns,
         SQLColumnsW(columns, nullptr, 0, nullptr, 0, wide(table), SQL_NTS, wide(column), SQL_NTS),
         4, column, true);
-    // The functions of one table name it as the server does: its statistics begin with the
-    // table's own row, which only a table that is found has.
+    // The functions of one table find it by its name: its statistics, its key and the column
+    // that identifies its rows.
     Stmt statistics(dbc());
     expectRow(statistics,
               SQLStatisticsW(statistics, nullptr, 0, nullptr, 0, wide(table), SQL_NTS,
                              SQL_INDEX_ALL, SQL_QUICK),
               3, table, false);
+    Stmt key(dbc());
+    expectRow(key, SQLPrimaryKeysW(key, nullptr, 0, nullptr, 0, wide(table), SQL_NTS), 4, column,
+              true);
+    Stmt identifier(dbc());
+    expectRow(identifier,
+              SQLSpecialColumnsW(identifier, SQL_BEST_ROWID, nullptr, 0, nullptr, 0, wide(table),
+                                 SQL_NTS, SQL_SCOPE_CURROW, SQL_NULLABLE),
+              2, column, true);
   }
 }
 
