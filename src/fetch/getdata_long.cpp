@@ -1,10 +1,9 @@
 // SQLGetData of LOB and XML values in pieces. A value that needs no conversion is copied from the
 // cursor's bytes at the piece's offset; bytes asked as text are rendered digit by digit from their
 // position; text in another code page goes through one converter that lives as long as the value,
-// so that a character that a piece of text in the application's page (but UTF-8) has no room for
-// begins the next piece, and one that a piece of UTF-8 or UTF-16 has no room for is carried into
-// it. Under SQL_ATTR_MAX_LENGTH the pieces of narrow text in every page end at whole characters,
-// and the value ends before a character that the limit would cut.
+// so that a character that a piece has no room for is carried into the next. Under
+// SQL_ATTR_MAX_LENGTH the pieces of narrow text end at whole characters, and the value ends before
+// a character that the limit would cut.
 #include "fetch/getdata_long.h"
 
 #include <algorithm>
@@ -374,9 +373,11 @@ SQLRETURN handOutPiece(LongRead& read, Source& bytes, bool noTotal = false) {
   cliGetDataState& state = read.state;
   cliLongPieces& pieces = state.pieces;
   read.length = noTotal ? SQL_NO_TOTAL : SQLLEN(pieces.total - pieces.handedOut);
-  // Pieces of UTF-8 go as they come, but under a limit, which cuts at a whole character.
+  // Pieces fill their room, as clients that join them expect of a piece that comes with 01004,
+  // so that a character may begin in one and end in the next; under a limit, which cuts at a
+  // whole character, each piece ends at one.
   const CodePage page = read.stmt.pDbcInfo->boParms.AppCodepage;
-  const bool wholeCharacters = read.cType == CType::Char && (page != cpUtf8 || read.limitLeft >= 0);
+  const bool wholeCharacters = read.cType == CType::Char && read.limitLeft >= 0;
   Pieces filler(pieces, bytes, wholeCharacters ? page : 0, read.limitLeft);
   const bool hasRoom = read.value && read.room > 0 && read.room >= read.terminator;
   size_t written = 0;

@@ -366,10 +366,11 @@ TEST_F(LargeLob, ComesBackWholeInPiecesAndCutInABoundColumn) {
 }
 
 // A CLOB read in small pieces by an application of another page than the server's: each piece
-// holds whole characters of the application's page, and the pieces join to what one read gives,
-// whether the value comes with its row or streamed. The value is long enough that the server's
-// text reaches the driver in more than one block.
-TEST(ClobInAnotherPage, PiecesEndAtWholeCharactersAndJoinToTheValue) {
+// that comes with 01004 fills its buffer, as a client that joins the pieces counts on, even where
+// a character of the application's page begins in it and ends in the next, and the pieces join to
+// what one read gives, whether the value comes with its row or streamed. The value is long enough
+// that the server's text reaches the driver in more than one block.
+TEST(ClobInAnotherPage, PiecesFillTheirBuffersAndJoinToTheValue) {
   const struct {
     const AppCodePage* page;
     std::string seed;  // UTF-8
@@ -381,15 +382,6 @@ TEST(ClobInAnotherPage, PiecesEndAtWholeCharactersAndJoinToTheValue) {
     while (utf8.size() < 40000) utf8 += seed;
     const std::optional<std::string> expected = textIn(*page, utf8);
     ASSERT_TRUE(expected) << page->name;
-    // The places where a character of the application's text begins.
-    std::vector<bool> starts(expected->size() + 1, true);
-    if (page == &shiftJis) {
-      for (size_t at = 0; at < expected->size(); ++at) {
-        const uint8_t byte = uint8_t((*expected)[at]);
-        const bool lead = (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-        if (lead) starts[++at] = false;
-      }
-    }
     for (const char* keywords : {"", ";StreamGetData=1;"}) {
       Env env;
       DerbyConnection dbc(env, keywords);
@@ -404,19 +396,20 @@ TEST(ClobInAnotherPage, PiecesEndAtWholeCharactersAndJoinToTheValue) {
         ASSERT_EQ(SQLExecDirect(stmt, sqlText(query), SQL_NTS), SQL_SUCCESS) << stmt.message();
         ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
         std::string joined;
-        size_t cuts = 0, cutInside = 0;
+        size_t cuts = 0, shortPieces = 0;
         SQLRETURN rc = SQL_SUCCESS_WITH_INFO;
         while (rc == SQL_SUCCESS_WITH_INFO && joined.size() <= expected->size()) {
           std::vector<char> piece(size_t(size), '#');
           SQLLEN length = 0;
           rc = SQLGetData(stmt, 1, SQL_C_CHAR, piece.data(), size, &length);
           if (!SQL_SUCCEEDED(rc)) break;
-          joined.append(piece.data(), std::strlen(piece.data()));
+          const size_t held = std::strlen(piece.data());
+          joined.append(piece.data(), held);
           ++cuts;
-          if (joined.size() <= expected->size() && !starts[joined.size()]) ++cutInside;
+          if (rc == SQL_SUCCESS_WITH_INFO && held != size_t(size) - 1) ++shortPieces;
         }
         EXPECT_EQ(rc, SQL_SUCCESS) << stmt.message();
-        EXPECT_EQ(cutInside, 0U) << "of " << cuts << " pieces";
+        EXPECT_EQ(shortPieces, 0U) << "of " << cuts << " pieces";
         EXPECT_TRUE(joined == *expected) << joined.size() << " bytes of " << expected->size();
       }
     }
