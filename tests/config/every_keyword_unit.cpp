@@ -53,6 +53,13 @@ std::string sampleValue(std::string_view keyword) {
   return found != values.end() ? found->second : "1";
 }
 
+// A keyword that names a file names one in the test's own directory.
+std::string valueIn(const fs::path& directory, std::string_view keyword) {
+  const std::string value = sampleValue(keyword);
+  return keyword == "BRIXELXML" || keyword == "DUMPCONVTABLE" ? (directory / value).string()
+                                                              : value;
+}
+
 // Each of these ends the connect by design, and the message names the setting that did it.
 const std::map<std::string_view, std::string_view> failsByDesign = {
     {"SSL_CLIENT_KEYSTOREDB", "SSLClientKeystoreDb"},  // a client certificate needs SSL
@@ -110,7 +117,8 @@ TEST_F(EveryKeyword, IsReadOrTracedAndFailsOnlyByDesign) {
       Env env;
       Dbc dbc(env);
       const std::string given(row.displayName);
-      rc = driverConnect(dbc, server.connectionString() + given + "=" + sampleValue(keyword) + ";");
+      rc = driverConnect(
+          dbc, server.connectionString() + given + "=" + valueIn(directory, keyword) + ";");
       message = dbc.message();
     }
     setTrace("TRACE=0");
