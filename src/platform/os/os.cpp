@@ -95,16 +95,19 @@ OsInfo operatingSystem() {
   return {system.sysname, system.release, system.version, system.machine};
 }
 
-// The library doesn't move while it is loaded, and each connect asks where it lies several times.
-// The copy kept is outside the pool, whose blocks the handles' lifetimes are checked by, and is
-// never destroyed, so that a connect from an exit handler still finds it.
+// The library doesn't move while it is loaded, and each environment asks where it lies. The copy
+// kept is in the library's own storage: outside the pool, whose blocks the handles' lifetimes are
+// checked by, with nothing to destroy, so that a connect from an exit handler still finds it, and
+// nothing on the heap that an unload of the library would leave behind.
 String driverPath() {
-  static const Lasting<std::string> path{[] {
+  static const std::array<char, PATH_MAX> path = [] {
+    std::array<char, PATH_MAX> name{};
     Dl_info module{};
-    const bool found = dladdr(reinterpret_cast<void*>(&driverPath), &module) != 0;
-    return std::string(found && module.dli_fname ? module.dli_fname : "");
-  }()};
-  return String(*path);
+    if (dladdr(reinterpret_cast<void*>(&driverPath), &module) != 0 && module.dli_fname != nullptr)
+      std::snprintf(name.data(), name.size(), "%s", module.dli_fname);
+    return name;
+  }();
+  return String(path.data());
 }
 
 // Looked up in the library's own handle, and only a definition in the library itself counts: a
