@@ -429,19 +429,31 @@ void ReplyReader::readObject(ReplyObject& object) {
       return room.size();
     });
     object.value = make<LobBytes>(value.finish());
+    object.data.clear();
   } else {
     if (object.codePoint == QRYDTA && spareBlock_.capacity() != 0) {
+      // An object kept in place has a small buffer of its own, which waits for another object.
+      keepBuffer(object.data);
       object.data = std::move(spareBlock_);
-    } else if (!spareBuffers_.empty()) {
+    } else if (object.data.capacity() == 0 && !spareBuffers_.empty()) {
       object.data = std::move(spareBuffers_.back());
       spareBuffers_.pop_back();
     }
     // Most objects lie whole in the bytes at hand, within the segment: those are copied at once.
+    // An object kept in place mostly stands where one of the same kind and size stood in the last
+    // chain, and is read over, cut to its length.
     if (left <= segmentLeft_ && left <= unread_.size()) {
       const size_t whole = size_t(left);
-      if (whole != 0) read(growForOverwrite(object.data, whole, whole));
+      if (whole <= object.data.size()) {
+        object.data.resize(whole);
+        read(object.data);
+      } else {
+        object.data.clear();
+        read(growForOverwrite(object.data, whole, whole));
+      }
       return;
     }
+    object.data.clear();
     // A large object comes a segment at a time. Grown by doubling alone, a query block that a
     // cursor keeps would have near twice the room it needs, and its steps would scatter the heap:
     // the first segment gets room for the length stated, up to a few times its own, and the
@@ -470,8 +482,9 @@ bool ReplyReader::readData(uint64_t left, Sink&& into) {
 }
 
 Vector<ReplyObject> ReplyReader::readChain(size_t commandCount) {
+  // The last chain's objects are read into again, with the buffers that they kept.
   Vector<ReplyObject> objects = std::move(spareChain_);
-  objects.clear();
+  size_t used = 0;
   size_t command = 0;
   uint8_t header[headerSize];
   do {
@@ -486,31 +499,50 @@ Vector<ReplyObject> ReplyReader::readChain(size_t commandCount) {
     beginSegment(load16(header), headerSize);
     // Each object is read where it is kept: a chain of many rows' replies moves none of them.
     while (structureHasMore()) {
-      ReplyObject& object = objects.emplace_back();
+      ReplyObject& object = used < objects.size() ? objects[used] : objects.emplace_back();
+      ++used;
       object.command = command;
       readObject(object);
     }
   } while ((header[formatOffset] & chained) != 0);
+  if (used < objects.size()) {
+    for (ReplyObject& spare : std::span(objects).subspan(used)) keepBuffer(spare.data);
+    objects.resize(used);
+  }
   return objects;
 }
 
+void ReplyReader::keepBuffer(Bytes& buffer) noexcept {
+  if (buffer.capacity() == 0 || buffer.capacity() > largestSpare ||
+      spareBuffers_.size() == spareBuffers_.capacity())
+    return;
+  buffer.clear();
+  spareBuffers_.push_back(std::move(buffer));
+}
+
 // Only buffers of small objects are kept, and only so many, so that what the connection holds
-// between its requests stays small.
+// between its requests stays small. A chain while none is kept is kept whole, its objects in place
+// with their buffers and bytes, for the next chain to be read into; another gives its buffers to
+// the spares.
 void ReplyReader::recycle(Vector<ReplyObject>& objects) noexcept {
-  constexpr size_t largestSpare = 512, mostSpares = 1024;
   try {
     if (spareBuffers_.capacity() == 0) spareBuffers_.reserve(mostSpares);
-    for (ReplyObject& object : objects) {
-      const size_t capacity = object.data.capacity();
-      if (capacity == 0 || capacity > largestSpare || spareBuffers_.size() == mostSpares) continue;
-      object.data.clear();
-      spareBuffers_.push_back(std::move(object.data));
-    }
-    objects.clear();
-    if (objects.capacity() > spareChain_.capacity()) spareChain_ = std::move(objects);
   } catch (const std::bad_alloc&) {
     objects.clear();  // nothing is kept
+    return;
   }
+  if (!spareChain_.empty() || objects.empty()) {
+    for (ReplyObject& object : objects) keepBuffer(object.data);
+    objects.clear();
+    return;
+  }
+  size_t index = 0;
+  for (ReplyObject& object : objects) {
+    object.value.reset();
+    if (object.data.capacity() > largestSpare || index++ >= mostSpares) Bytes().swap(object.data);
+  }
+  spareChain_ = std::move(objects);
+  objects.clear();
 }
 
 }  // namespace zn8::drda

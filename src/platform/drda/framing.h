@@ -219,10 +219,14 @@ class ReplyReader {
     segmentLeft_ -= to.size();
   }
   void readAcrossSegments(ByteSpan to);
-  // Into `object`, which is new.
+  // Into `object`, which is new or kept in place, its data's bytes of no more use.
   void readObject(ReplyObject& object);
   template <class Sink>
   bool readData(uint64_t left, Sink&& into);
+  // Takes `buffer` among the spares when it is small and there is room for it.
+  void keepBuffer(Bytes& buffer) noexcept;
+
+  static constexpr size_t largestSpare = 512, mostSpares = 1024;
 
   Transport& transport_;
   std::string_view spillDirectory_;
@@ -232,6 +236,8 @@ class ReplyReader {
   bool continued_ = false;
   uint64_t bytesReceived_ = 0;
   Vector<Bytes> spareBuffers_;  // each small and empty, for the data of an object
+  // The last chain's objects, whose bytes are of no more use, those of them first with small
+  // buffers of their own.
   Vector<ReplyObject> spareChain_;
   Bytes spareBlock_;  // empty, for the data of the next query block
 };
