@@ -1,5 +1,6 @@
 // The request functions: each writes its commands into the queue and says how they complete.
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "platform/drda/commands.h"
@@ -118,11 +119,10 @@ class Builder {
       requestCount_ = queue_.requests.size();
     } else if (!outOfTurn) {
       queueClientInfo();
-      // Assigned in place: a request's section is copied into the strings the draft has. A close
-      // names its cursor in its command, and its completion reads no section.
+      // Made anew in place: a copy of a section's strings costs less than their assignment over
+      // the draft's. A close names its cursor in its command, and its completion reads no section.
       draft.request.kind = kind;
-      if (kind != Request::Close)
-        draft.request.section = uci.section ? *uci.section : internalSection();
+      if (kind != Request::Close) takeSection(uci.section ? *uci.section : internalSection());
       keepSettings();
     }
     settled_ = outOfTurn;
@@ -255,6 +255,17 @@ class Builder {
   bool outOfTurn = false;  // another request is suspended
 
  private:
+  void takeSection(const cliSectionId& section) {
+    cliSectionId& taken = draft.request.section;
+    std::destroy_at(&taken);
+    try {
+      std::construct_at(&taken, section);
+    } catch (...) {
+      std::construct_at(&taken);  // for the draft's end
+      throw;
+    }
+  }
+
   void queueClientInfo() {
     if (uci_.session->derby) return;  // it has no use for it
     for (const auto& [type, name] : clientInfoNames) {
