@@ -27,6 +27,9 @@ cliDiagArea scratchArea(const cliDiagArea& like) {
 SQLRETURN CLI_sqlRepeatIfDropped(cliStmt& stmt, cliDiagArea& diag,
                                  std::span<const int32_t> droppedSqlcodes,
                                  FunctionRef<SQLRETURN(cliDiagArea&)> send) {
+  // Only a request that may be repeated gives up its records; any other's go straight into the
+  // call's area while it holds none, as they would be merged into it.
+  if (!cliGlobalCB.fMultiConnect && diag.records.empty()) return send(diag);
   cliDiagArea first = scratchArea(diag);
   const SQLRETURN rc = send(first);
   const int32_t dropped =
