@@ -1,6 +1,6 @@
 // Framing of long values: a value pumped into the socket as the exchange goes out is cut into the
 // same segments as one written whole, and a long value in a reply passes through a spill file to
-// come back to the byte.
+// come back to the byte. A chain of replies is read into the objects of the one before it.
 #include <gmock/gmock.h>
 
 #include "platform/drda/code_points.h"
@@ -135,6 +135,74 @@ TEST(Framing, ALongValueInAReplyPassesThroughASpillFileToTheByte) {
       ASSERT_TRUE(middle);
       EXPECT_EQ((*middle)[0], value[size / 2 + 1]);
     }
+  }
+}
+
+// A reply chain of one object for each of `objects`, each in a structure of its own.
+Bytes chainOf(std::span<const std::pair<drda::CodePoint, Bytes>> objects) {
+  RequestWriter writer;
+  for (const auto& [codePoint, data] : objects) {
+    writer.beginCommand(codePoint);
+    writer.putBytes(data);
+    writer.end();
+  }
+  const ByteView chained = writer.chain(0, objects.size());
+  Bytes reply(chained.begin(), chained.end());
+  for (size_t at = 0; at < reply.size(); at += size_t(reply[at] << 8 | reply[at + 1]))
+    reply[at + 3] = uint8_t((reply[at + 3] & 0xF0) | 2);  // a reply, not a request
+  return reply;
+}
+
+// A chain is read into the objects of the chain given back before it, which hold that chain's
+// buffers and bytes: each object still has its own bytes alone, whatever stood in its place.
+TEST(Framing, EachChainReadsItsOwnBytesIntoTheObjectsOfTheChainBefore) {
+  using Objects = std::vector<std::pair<drda::CodePoint, Bytes>>;
+  const std::vector<Objects> chains = {
+      {{drda::SQLCARD, valueOf(40)}, {drda::QRYDSC, valueOf(12)}, {drda::QRYDTA, valueOf(300)}},
+      // In the same places: shorter, longer, empty; the block's data in a buffer kept for it.
+      {{drda::SQLCARD, valueOf(7)}, {drda::QRYDSC, valueOf(100)}, {drda::QRYDTA, {}}},
+      // Fewer objects, then more, a value among them where data stood.
+      {{drda::OPNQRYRM, valueOf(20)}},
+      {{drda::SQLCARD, valueOf(40)},
+       {drda::EXTDTA, valueOf(30)},
+       {drda::QRYDTA, valueOf(600)},
+       {drda::SQLCARD, valueOf(3)}},
+      {{drda::SQLCARD, valueOf(2)}, {drda::QRYDSC, valueOf(12)}, {drda::SQLCARD, valueOf(9)}},
+  };
+  Bytes replies;
+  for (const Objects& chain : chains) {
+    const Bytes reply = chainOf(chain);
+    replies.insert(replies.end(), reply.begin(), reply.end());
+  }
+  MemoryTransport transport(replies);
+  drda::ReplyReader reader(transport);
+  for (size_t number = 0; number < chains.size(); ++number) {
+    SCOPED_TRACE(number);
+    if (number == 1) {
+      Bytes block;
+      block.reserve(1000);
+      ASSERT_TRUE(reader.keepBlockBuffer(block));
+    }
+    const Objects& chain = chains[number];
+    Vector<drda::ReplyObject> objects = reader.readChain(chain.size());
+    ASSERT_EQ(objects.size(), chain.size());
+    for (size_t at = 0; at < chain.size(); ++at) {
+      const auto& [codePoint, data] = chain[at];
+      EXPECT_EQ(objects[at].command, at);
+      EXPECT_EQ(objects[at].codePoint, codePoint);
+      if (codePoint == drda::EXTDTA) {
+        ASSERT_TRUE(objects[at].value);
+        Bytes value;
+        ASSERT_EQ(LobRange(*objects[at].value, 0).copyInto(value), Zrc::Ok);
+        EXPECT_EQ(value, data);
+        EXPECT_TRUE(objects[at].data.empty());
+      } else {
+        EXPECT_FALSE(objects[at].value);
+        EXPECT_EQ(objects[at].data, data);
+      }
+    }
+    reader.recycle(objects);
+    EXPECT_TRUE(objects.empty());
   }
 }
 
