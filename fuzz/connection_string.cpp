@@ -2,12 +2,13 @@
 #include "blocks/handles.h"
 #include "blocks/text.h"
 #include "config/processing.h"
+#include "support/unit/blocks.h"
 
 using namespace zn8;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cliEnv env;
-  cliDbc dbc(env, 1);
+  StartedDbc dbc(env, 1);
   SQLCHAR completed[64];
   SQLSMALLINT length = 0;
   OutText out = OutText::narrow(completed, sizeof completed, &length);

@@ -2,6 +2,7 @@
 #include "blocks/handles.h"
 #include "diag/diag.h"
 #include "scan/scan.h"
+#include "support/unit/blocks.h"
 
 using namespace zn8;
 
@@ -15,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
 
   cliEnv env;
-  cliDbc dbc(env, 1);
+  StartedDbc dbc(env, 1);
   dbc.cliServerType = families[choice % std::size(families)];
   dbc.cliCapability.set(Capability::RowLimit);
   dbc.cliCapability.set(Capability::OptimizeFor);
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A CALL with literals is scanned as an escape clause at once, or marked for a later rescan.
   if (size % 2 == 0) dbc.cliCapability.set(Capability::DynamicCall);
 
-  cliStmt stmt(dbc, 0);
+  StartedStmt stmt(dbc, 0);
   stmt.stmtOptions.ulMaxRows = 7;
   cliDiagArea diag;
   ScanResult result;

@@ -1,4 +1,4 @@
-// The workers behind the functions that allocate and free handles.
+// The workers behind the functions that allocate and free environments.
 #pragma once
 
 #include "blocks/handles.h"
@@ -10,15 +10,6 @@ enum class EnvStyle { Odbc2, Odbc3 };
 // These run under the process-wide latch.
 SQLRETURN CLI_allocNewEnv(EnvStyle style, SQLHENV* phEnv);
 SQLRETURN CLI_allocFreeEnv(SQLHENV hEnv, cliEnv& env);
-
-// A statement for the application; null, with HY014 on the connection, when no handle is left.
-cliStmt* CLI_allocNewStmt(cliDbc& dbc);
-
-// A connection of `env`; null, with HY014 on `diag`, when the table is full.
-cliDbc* CLI_allocNewConnect(cliEnv& env, cliDiagArea& diag);
-
-// A statement of the driver's own, which no handle reaches. It is ended by SQL_DROP.
-cliStmt& CLI_allocInternalStmt(cliDbc& dbc);
 
 // Moves the environment named by `hEnv` between the shared ODBC 2 block and a block of its own.
 // When it returns SQL_SUCCESS `env` may be gone: the frame looks the handle up again.

@@ -81,8 +81,7 @@ SQLRETURN onConnection(const Call<cliDbc>& call, SQLHDBC hDbc, TraceArguments ar
 // `keep` makes a worker that owns copies of the arguments, as the connection's listener thread
 // may run it after the first call has returned SQL_STILL_EXECUTING. The application's later calls
 // of the function on the statement poll it. A function with a borrowed worker always runs
-// synchronously.
-using KeptWorker = std::function<SQLRETURN(cliStmt&)>;
+// synchronously. The worker is a KeptWorker (blocks/exec.h).
 struct KeptStatementWorker {
   Worker<cliStmt> run;             // for a synchronous call
   FunctionRef<KeptWorker()> keep;  // asked only for a call that goes to the listener

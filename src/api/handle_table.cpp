@@ -100,7 +100,7 @@ HandleValue freeConnectionNumber() {
   return slot == cliConnTable.end() ? 0 : static_cast<HandleValue>(slot - cliConnTable.begin()) + 1;
 }
 
-void setConnection(HandleValue connection, Owned<cliDbc> dbc) {
+Owned<cliDbc> setConnection(HandleValue connection, Owned<cliDbc> dbc) {
   ConnectionSlot& slot = cliConnTable[connection - 1];
   Owned<cliDbc> previous;
   {
@@ -110,7 +110,7 @@ void setConnection(HandleValue connection, Owned<cliDbc> dbc) {
   HandleValue used = connectionsUsed.load();
   while (used < connection && !connectionsUsed.compare_exchange_weak(used, connection)) {
   }
-  // `previous` goes without the second latch: its release waits for threads that take it.
+  return previous;
 }
 
 void forEachConnection(cliEnv& env, FunctionRef<void(cliDbc&)> visit) {

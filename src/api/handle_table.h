@@ -115,8 +115,9 @@ inline cliStmt* CLI_dstLookupStmt(cliDbc& dbc, HandleValue statement) {
 
 // The lowest number that no connection has; 0 when the table is full.
 HandleValue freeConnectionNumber();
-// Fills or empties a slot, whose latch the caller holds too.
-void setConnection(HandleValue connection, Owned<cliDbc> dbc);
+// Fills or empties a slot, whose latch the caller holds too, and hands back the block that it held:
+// its release waits for threads that take the slot's second latch, so it goes without it.
+Owned<cliDbc> setConnection(HandleValue connection, Owned<cliDbc> dbc);
 
 // Several handles may name one environment, which goes with the last of them.
 HandleValue addEnvironment(std::shared_ptr<cliEnv> env);

@@ -47,7 +47,7 @@ struct ApiUpcalls {
   // Takes the client information that a successful execution set (CLI_cscCopyClientInfo).
   void (*takeClientInfo)(cliStmt& stmt);
 
-  // Releases a connection that its environment's release takes with it (CLI_allocFreeConnect).
+  // Releases a connection that its environment's release takes with it (CLI_drvFreeConnect).
   SQLRETURN (*freeConnection)(cliDbc& dbc);
 
   // The description of SQLFetch's call (CLI_retrFetchCall), whose fast lane a call that opens a

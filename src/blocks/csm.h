@@ -74,10 +74,11 @@ struct cliLocatorList {
   Vector<cliLocatorToFree> entries;
 };
 
+// The statement's release ends its cursor (csmDropCursor), which takes the cursor's links to the
+// statement with it, before the statement's block goes.
 struct StmtCursor {
   StmtCursor() = default;
   StmtCursor(const StmtCursor&) = delete;
-  ~StmtCursor();
 
   CCB* pCCB = nullptr;  // belongs to the connection, and clears this when it is released
   DataInfoList dataInfoList;

@@ -3,9 +3,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include "blocks/convert_types.h"
+#include "blocks/diag.h"
 #include "blocks/input.h"
 #include "blocks/input_buffer.h"
 #include "blocks/input_lob.h"
@@ -253,8 +258,32 @@ struct cliRunningCall {
   Msg refusal = Msg::None;
 };
 
-struct cliAsyncCall;
 struct cliDescriptor;
+
+// A worker that owns copies of its call's arguments, which the connection's listener thread may run
+// after the first call has returned SQL_STILL_EXECUTING (api/frame.h).
+using KeptWorker = std::function<SQLRETURN(cliStmt&)>;
+
+// The connection's side of the hand-over. The application's thread posts under the connection's
+// latch; the listener holds none, and the two meet only under `latch`.
+struct cliAsyncCall {
+  std::mutex latch;  // guards the rest but `thread`
+  std::condition_variable posted;
+  std::condition_variable done;
+  KeptWorker worker;
+  cliStmt* stmt = nullptr;
+  cliDiagArea* diag = nullptr;
+  bool waiting = false;    // a call is posted that the listener has not taken
+  bool started = false;    // the listener runs the call's worker
+  bool cancelled = false;  // a cancel came before the worker started, which then never does
+  bool finished = false;   // the call has ended, and `result` waits for its poll
+  bool stopping = false;
+  SQLRETURN result = SQL_SUCCESS;
+  // Records owed to the call's area by calls refused meanwhile on the application's thread: the
+  // area is the listener's until the call has ended, and its poll hands them on.
+  cliDiagArea owedMeanwhile;
+  std::thread thread;
+};
 
 struct DbcExecution : DbcSections {
   cliRunningCall running;

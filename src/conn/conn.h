@@ -102,9 +102,6 @@ SQLRETURN CLI_conDisconnectInt(cliDbc& dbc);
 
 // Gives a new or disconnected block the settings that follow from its environment.
 void CLI_allocInitConnect(cliDbc& dbc);
-// Frees a connection's block, under the process-wide latch. A connected one goes only under
-// MultiConnect, which ends its session first.
-SQLRETURN CLI_allocFreeConnect(cliDbc& dbc);
 // Drops every statement and explicit descriptor of a connection, without talking to the server.
 void CLI_allocFreeChildren(cliDbc& dbc);
 

@@ -1,4 +1,5 @@
-// Connection blocks: what they start with, and their release.
+// Connection blocks: the settings they start with, and the release of their statements and
+// descriptors.
 #include "api/handle_table.h"
 #include "api/util.h"
 #include "capture/xml_conn.h"
@@ -40,12 +41,6 @@ void inheritClientInfo(const cliEnv& env, cliConnectOptions& options) {
 
 }  // namespace
 
-cliDbc::cliDbc(cliEnv& env, HandleValue handle) : hDbc(handle), pEnvInfo(&env) {
-  diag.pEnv = &env;
-  diag.pDbc = this;
-  CLI_allocInitConnect(*this);
-}
-
 void CLI_allocInitConnect(cliDbc& dbc) {
   const cliEnv& env = *dbc.pEnvInfo;
   dbc.cpLocalChar = env.cpApp;
@@ -58,26 +53,6 @@ void CLI_allocInitConnect(cliDbc& dbc) {
   CLI_optInitConnectOptions(dbc);
   inheritClientInfo(env, dbc.options);
   CLI_boSetUpBidi(dbc);
-}
-
-cliDbc::~cliDbc() {
-  CLI_asyncStopListener(*this);
-  CLI_allocFreeChildren(*this);
-}
-
-SQLRETURN CLI_allocFreeConnect(cliDbc& dbc) {
-  if (dbc.isConnected() && !cliGlobalCB.fMultiConnect) {
-    return fail(dbc.diag, Msg::FunctionSequenceError);
-  }
-  // The block goes even if the server can't be told.
-  if (dbc.connState != ConnState::Allocated) CLI_conDisconnectInt(dbc);
-  {
-    const std::lock_guard listLatch(cliGlobalCB.connListLatch);
-    std::erase(dbc.pEnvInfo->dbcList, &dbc);
-  }
-  setConnection(dbc.hDbc, nullptr);
-  traceNote("Number of allocations left before we freed the Pool", CLI_memBlockCount());
-  return SQL_SUCCESS;
 }
 
 void CLI_allocFreeChildren(cliDbc& dbc) {

@@ -4,7 +4,6 @@
 // connection at a time holds. One that finds it held leaves the set.
 #include <array>
 
-#include "api/alloc.h"
 #include "conn/conn.h"
 #include "exec/exec.h"
 #include "trace/trace.h"

@@ -6,6 +6,7 @@
 #include "config/keyword.h"
 #include "conn/internal.h"
 #include "conn/session.h"
+#include "conn/upcalls.h"
 #include "exec/exec.h"
 #include "exec/transaction.h"
 #include "platform/text.h"
@@ -13,6 +14,9 @@
 #include "trace/trace.h"
 
 namespace zn8 {
+
+ConnUpcalls connUpcalls;
+
 namespace {
 
 // Read once per process: whether a set opens its update connection with its query connection.
@@ -25,7 +29,7 @@ bool opensBothAtConnect() {
 // disconnect under MultiConnect settles it, and its block freed.
 void freeSetConnection(cliDbc* physical) noexcept {
   try {
-    CLI_allocFreeConnect(*physical);
+    connUpcalls.freeConnection(*physical);
   } catch (...) {
     // The block is gone from the table whatever the server was told.
   }
@@ -35,7 +39,7 @@ void freeSetConnection(cliDbc* physical) noexcept {
 // with its session started. Its diagnostics are copied into `diag`.
 SQLRETURN openLike(cliDbc& home, std::string_view password, cliConnSet::Connection& into,
                    cliDiagArea& diag) {
-  cliDbc* physical = CLI_allocNewConnect(*home.pEnvInfo, diag);
+  cliDbc* physical = connUpcalls.newConnection(*home.pEnvInfo, diag);
   if (physical == nullptr) return SQL_ERROR;
   cliConnSet::Connection opened(physical, freeSetConnection);
   physical->fSetMember = true;

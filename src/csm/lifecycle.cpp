@@ -53,12 +53,6 @@ void endCursor(zn8UCinterface& uci, CCB& ccb) {
 
 }  // namespace
 
-StmtCursor::~StmtCursor() {
-  if (!pCCB) return;
-  pCCB->pOwner = nullptr;
-  pCCB->pDataInfoList = nullptr;
-}
-
 void CCB::clear() {
   stateChanged();
   detach();

@@ -7,6 +7,7 @@
 #include "conn/internal.h"
 #include "descr/descr.h"
 #include "driver/driver.h"
+#include "driver/handles.h"
 #include "exec/exec.h"
 
 namespace zn8 {
@@ -29,7 +30,7 @@ SQLRETURN allocConnection(const ApiFunction& api, SQLHENV hEnv, SQLHDBC* phDbc,
                          if (env.fInitFailed) return SQL_INVALID_HANDLE;
                          CLI_errClearDiags(env.diag);
                          if (phDbc == nullptr) return fail(env.diag, Msg::InvalidArgument);
-                         const cliDbc* dbc = CLI_allocNewConnect(env, env.diag);
+                         const cliDbc* dbc = CLI_drvNewConnect(env, env.diag);
                          if (dbc == nullptr) return SQL_ERROR;
                          *phDbc = toHandle(dbc->hDbc);
                          return SQL_SUCCESS;
@@ -37,7 +38,7 @@ SQLRETURN allocConnection(const ApiFunction& api, SQLHENV hEnv, SQLHDBC* phDbc,
 }
 
 SQLHANDLE newStatement(cliDbc& dbc) {
-  const cliStmt* stmt = CLI_allocNewStmt(dbc);
+  const cliStmt* stmt = CLI_drvNewStmt(dbc);
   return stmt ? toHandle(stmt->hStmt) : SQL_NULL_HSTMT;
 }
 
@@ -79,7 +80,7 @@ SQLRETURN freeConnection(const ApiFunction& api, SQLHDBC hDbc, const char* dumpT
                          TraceArguments arguments) {
   return onConnection({api, {}, Trait::HoldsGlobalLatch}, hDbc, arguments, [&](cliDbc& dbc) {
     return withMemoryDump(MemDebug::Dbc, dumpTitle, *dbc.pEnvInfo,
-                          [&] { return CLI_allocFreeConnect(dbc); });
+                          [&] { return CLI_drvFreeConnect(dbc); });
   });
 }
 

@@ -15,9 +15,11 @@
 #include "conn/internal.h"
 #include "conn/prompt.h"
 #include "conn/session.h"
+#include "conn/upcalls.h"
 #include "descr/descr.h"
 #include "diag/upcalls.h"
 #include "driver/driver.h"
+#include "driver/handles.h"
 #include "exec/async.h"
 #include "exec/bind.h"
 #include "exec/cancel.h"
@@ -52,7 +54,7 @@ void installFrameUpcalls() {
   frame.statementCompleted = CLI_cscStmtComplete;
   frame.sendApplicationErrors = CLI_cscSendAppErrors;
   frame.takeClientInfo = CLI_cscCopyClientInfo;
-  frame.freeConnection = CLI_allocFreeConnect;
+  frame.freeConnection = CLI_drvFreeConnect;
   frame.loadMonitor = CLI_cscLoadLibrary;
   frame.unloadMonitor = CLI_cscUnloadLibrary;
   frame.endCapture = CLI_coTerminate;
@@ -93,6 +95,7 @@ void installDiagUpcalls() {
 
 // The requests that complete statements and report their events (request/upcalls.h).
 void installRequestUpcalls() {
+  requestUpcalls.newInternalStatement = CLI_drvNewInternalStmt;
   requestUpcalls.freeStatement = CLI_allocFreeStmt;
   requestUpcalls.buildParameterDescriptors = CLI_ddBuildParamDD;
   requestUpcalls.buildDescribedParameterDescriptors = CLI_ddBuildDescribedParamDD;
@@ -115,6 +118,8 @@ void installRequestUpcalls() {
 
 // The statements that run another's work (exec/upcalls.h).
 void installExecUpcalls() {
+  execUpcalls.newStatement = CLI_drvNewStmt;
+  execUpcalls.newInternalStatement = CLI_drvNewInternalStmt;
   execUpcalls.restartSession = CLI_conRestartSession;
   execUpcalls.identityValue = CLI_csiGetIdentityVal;
   execUpcalls.identityValueStatic = CLI_csiGetIdentityValStatic;
@@ -124,8 +129,15 @@ void installExecUpcalls() {
   execUpcalls.applyStatementAttributes = CLI_optApplyStmtAttrList;
 }
 
+// The blocks of a shared set's connections (conn/upcalls.h).
+void installConnUpcalls() {
+  connUpcalls.newConnection = CLI_drvNewConnect;
+  connUpcalls.freeConnection = CLI_drvFreeConnect;
+}
+
 // The monitor's own statements (monitor/upcalls.h).
 void installMonitorUpcalls() {
+  monitorUpcalls.newInternalStatement = CLI_drvNewInternalStmt;
   monitorUpcalls.prepare = [](cliStmt& stmt, std::string_view text, cliDiagArea& diag) {
     return CLI_execPrepare(stmt, text, diag);
   };
@@ -143,6 +155,7 @@ void CLI_installUpcalls() {
     installConfigUpcalls();
     installDiagUpcalls();
     installRequestUpcalls();
+    installConnUpcalls();
     installExecUpcalls();
     installMonitorUpcalls();
   });

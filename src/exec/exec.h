@@ -5,7 +5,6 @@
 
 #include <string_view>
 
-#include "api/alloc.h"
 #include "blocks/functions.h"
 #include "blocks/handles.h"
 #include "blocks/text.h"
@@ -18,7 +17,17 @@ struct cliDbc;
 struct cliDiagArea;
 struct cliStmt;
 
-// ---- Closing and releasing statements ----
+// ---- Making, closing and releasing statements ----
+
+// A statement for the application, which driver/ makes; null, with HY014 on the connection, when
+// no handle is left.
+cliStmt* CLI_allocNewStmt(cliDbc& dbc);
+// A statement of the driver's own, which no handle reaches, made the same way. It is ended by
+// SQL_DROP.
+cliStmt& CLI_allocInternalStmt(cliDbc& dbc);
+// The options that a new statement starts with: its connection's defaults, fitted to the server
+// and to MultiConnect, and the collection of its packages.
+void CLI_execInitStmtOptions(cliStmt& stmt);
 
 // A drop ends the statement even when its close fails, so `diag` must outlive the statement.
 SQLRETURN CLI_allocFreeStmt(cliStmt& stmt, FreeStmt option, cliDiagArea& diag);

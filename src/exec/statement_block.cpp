@@ -1,4 +1,4 @@
-// Statement blocks: what they start with, and how they are closed, reset and dropped.
+// Statement blocks: the options they start with, and how they are closed, reset and dropped.
 #include "api/handle_table.h"
 #include "capture/capture.h"
 #include "csm/csm.h"
@@ -175,22 +175,22 @@ String CLI_optReoptCollection(const cliDbc& dbc, int32_t reopt) {
   return dbc.options.szCurrentPackageSet;
 }
 
-cliStmt::cliStmt(cliDbc& dbc, HandleValue handle)
-    : hStmt(handle), pDbcInfo(&dbc), stmtOptions(dbc.options.stmtDefaults) {
-  diag.pEnv = dbc.pEnvInfo;
-  diag.pDbc = &dbc;
+cliStmt* CLI_allocNewStmt(cliDbc& dbc) { return execUpcalls.newStatement(dbc); }
+
+cliStmt& CLI_allocInternalStmt(cliDbc& dbc) { return execUpcalls.newInternalStatement(dbc); }
+
+void CLI_execInitStmtOptions(cliStmt& stmt) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  cliStmtOptions& options = stmt.stmtOptions;
+  options = dbc.options.stmtDefaults;
   const bool multiConnect = cliGlobalCB.fMultiConnect;
   if (multiConnect || !dbc.can(Capability::HoldByDefault)) {
-    stmtOptions.stmtDefaultWord.clear(CursorAttr::WithHold);
+    options.stmtDefaultWord.clear(CursorAttr::WithHold);
   }
-  if (multiConnect) stmtOptions.iCloseOpen = 1;
-  fAppStmt = !isInternal();
-  chooseCollection(*this);
-  CLI_descrInitStmt(*this);
-  if (CLI_cscIsActive(dbc)) CLI_cscStmtInit(*this);
+  if (multiConnect) options.iCloseOpen = 1;
+  stmt.fAppStmt = !stmt.isInternal();
+  chooseCollection(stmt);
 }
-
-cliStmt::~cliStmt() = default;
 
 SQLRETURN CLI_allocFreeStmt(cliStmt& stmt, FreeStmt option, cliDiagArea& diag) {
   SQLRETURN rc = SQL_SUCCESS;

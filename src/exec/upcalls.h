@@ -1,6 +1,7 @@
-// What the statements ask of the workers above them: a statement that runs another's work (the
-// restart of a session after a reroute, the identity value, the connection of a shared set, the
-// description of a CALL by the catalog's query, the statement attributes that a prepare applies).
+// What the statements ask of the folders above them: new statements, which the driver makes, and a
+// statement that runs another's work (the restart of a session after a reroute, the identity value,
+// the connection of a shared set, the description of a CALL by the catalog's query, the statement
+// attributes that a prepare applies).
 #pragma once
 
 #include <zn8cli.h>
@@ -17,6 +18,10 @@ struct cliStmt;
 
 // driver/upcalls.cpp fills it in before the first environment is made.
 struct ExecUpcalls {
+  // Makes a statement for the application (CLI_drvNewStmt), and one of the driver's own
+  // (CLI_drvNewInternalStmt), for the statements' makers of this folder and those above it.
+  Upcall<cliStmt*(cliDbc& dbc)> newStatement{"exec.newStatement"};
+  Upcall<cliStmt&(cliDbc& dbc)> newInternalStatement{"exec.newInternalStatement"};
   // After a reroute, the new session gets what a connect sends (CLI_conRestartSession).
   Upcall<void(cliDbc& dbc)> restartSession{"exec.restartSession"};
   // The identity value after a chain of buffered inserts, by a query (CLI_csiGetIdentityVal) or

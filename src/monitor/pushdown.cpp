@@ -5,7 +5,6 @@
 #include <cstring>
 #include <new>
 
-#include "api/alloc.h"
 #include "blocks/handles.h"
 #include "blocks/monitor.h"
 #include "monitor/library.h"
@@ -63,7 +62,7 @@ bool pushesDown(const MonitorLibrary& library, const cliDbc& dbc) {
 // Runs one SET statement, committing it where the connection would not; a failure leaves its
 // records in the connection's diagnostics and rolls back. Tells how many of its two steps failed.
 int runSetting(cliDbc& dbc, std::string_view text) {
-  cliStmt& stmt = CLI_allocInternalStmt(dbc);
+  cliStmt& stmt = monitorUpcalls.newInternalStatement(dbc);
   const bool ownTransaction = !dbc.options.fAutoCommit;
   cliDiagArea ignored;
   int failures = 0;

@@ -1,5 +1,5 @@
 // What the monitor asks of the statements above it: the SET statements and the procedure call
-// that it runs on the driver's own statements.
+// that it runs on the driver's own statements, which it is given by the driver.
 #pragma once
 
 #include <zn8cli.h>
@@ -15,6 +15,8 @@ namespace zn8 {
 
 // driver/upcalls.cpp fills it in before the first environment is made.
 struct MonitorUpcalls {
+  // Makes a statement of the driver's own (CLI_drvNewInternalStmt).
+  Upcall<cliStmt&(cliDbc& dbc)> newInternalStatement{"monitor.newInternalStatement"};
   // Prepares and executes a statement (CLI_execPrepare, CLI_execExecute).
   Upcall<SQLRETURN(cliStmt& stmt, std::string_view text, cliDiagArea& diag)> prepare{
       "monitor.prepare"};

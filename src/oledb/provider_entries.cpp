@@ -1,8 +1,8 @@
 // The provider's small entries: a further statement on a statement's connection, the empty
 // schema rowsets that it answers without asking the server, and the connection's OLE DB
 // switches. Their conditions are posted on the connection, which the provider reads.
-#include "api/alloc.h"
 #include "api/frame.h"
+#include "exec/exec.h"
 #include "oledb/columns_rowset.h"
 
 namespace zn8 {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 
-#include "api/alloc.h"
 #include "callback/output.h"
 #include "convert/convert.h"
 #include "csm/csm.h"

@@ -2,7 +2,6 @@
 // of the locators that fetches took on the driver's own account.
 #include <iterator>
 
-#include "api/alloc.h"
 #include "convert/convert.h"
 #include "csm/csm.h"
 #include "request/internal.h"
@@ -193,7 +192,7 @@ SQLRETURN CLI_sqlFreeLocators(cliStmt& stmt, cliDiagArea& diag) {
     queue.flChainReasons.set(ChainReason::FreeLocators);
   }
 
-  cliStmt& internal = CLI_allocInternalStmt(dbc);
+  cliStmt& internal = requestUpcalls.newInternalStatement(dbc);
   SQLRETURN result = SQL_SUCCESS;
   for (cliLocatorToFree& entry : locators) {
     if (!entry.flags.has(LocatorFlag::MustFree)) continue;

@@ -1,5 +1,4 @@
 // The internal statement of one session setting, and the quoting of the values that it carries.
-#include "api/alloc.h"
 #include "request/internal.h"
 #include "request/upcalls.h"
 
@@ -91,7 +90,9 @@ String sqlRegisterValue(std::string_view value) {
 }
 
 SessionStatement::SessionStatement(cliDbc& dbc)
-    : dbc_(dbc), outsideUnitOfWork_(!isInUnitOfWork(dbc)), stmt_(CLI_allocInternalStmt(dbc)) {}
+    : dbc_(dbc),
+      outsideUnitOfWork_(!isInUnitOfWork(dbc)),
+      stmt_(requestUpcalls.newInternalStatement(dbc)) {}
 
 SessionStatement::~SessionStatement() {
   zn8UCinterface* uci = dbc_.pConHandle.get();

@@ -1,6 +1,6 @@
-// What the requests ask of the workers above them: the captures that a prepare looks in and that
-// record what ran, the binding of the driver's own parameters, the values that SQLGetData keeps
-// for a cursor, and the monitor's events.
+// What the requests ask of the workers above them: the driver's own statements, the captures that a
+// prepare looks in and that record what ran, the binding of the driver's own parameters, the values
+// that SQLGetData keeps for a cursor, and the monitor's events.
 #pragma once
 
 #include <zn8cli.h>
@@ -37,6 +37,9 @@ struct RequestUpcalls {
   // Lets go of the statement's record in the static capture data (CLI_capUnlinkStatement).
   void (*unlinkCapture)(cliStmt& stmt) noexcept;
 
+  // Makes a statement of the driver's own, for the session's statements and the release of
+  // locators (CLI_drvNewInternalStmt).
+  cliStmt& (*newInternalStatement)(cliDbc& dbc);
   // Closes, resets or releases a statement that a request completes or ends
   // (CLI_allocFreeStmt).
   SQLRETURN (*freeStatement)(cliStmt& stmt, FreeStmt option, cliDiagArea& diag);

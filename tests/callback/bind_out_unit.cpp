@@ -7,6 +7,7 @@
 #include "csm/csm.h"
 #include "fetch/fetch.h"
 #include "platform/text.h"
+#include "support/unit/blocks.h"
 
 namespace zn8 {
 namespace {
@@ -80,8 +81,8 @@ class Rows : public testing::TestWithParam<uint32_t> {
   }
 
   cliEnv env;
-  cliDbc dbc{env, 1};
-  cliStmt stmt{dbc, 0};
+  StartedDbc dbc{env, 1};
+  StartedStmt stmt{dbc, 0};
   zn8UCcallbackFps callbacks{.appBindOut = CLI_callbDrdaOutput};
   zn8UCinterface uci;
   Bytes data;
@@ -446,8 +447,8 @@ class ExecuteOutput : public testing::Test {
   }
 
   cliEnv env;
-  cliDbc dbc{env, 1};
-  cliStmt stmt{dbc, 0};
+  StartedDbc dbc{env, 1};
+  StartedStmt stmt{dbc, 0};
   zn8UCinterface uci;
   dataDescriptor dd;
 };

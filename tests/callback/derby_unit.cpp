@@ -6,6 +6,7 @@
 #include "callback/output.h"
 #include "csm/cursor_client.h"
 #include "support/derby_parameters.h"
+#include "support/unit/blocks.h"
 
 namespace zn8::test {
 namespace {
@@ -115,8 +116,8 @@ class DerbyRows : public testing::Test, protected CursorClient {
   }
 
   cliEnv env;
-  cliDbc dbc{env, 1};
-  cliStmt stmt{dbc, 0};
+  StartedDbc dbc{env, 1};
+  StartedStmt stmt{dbc, 0};
   const zn8UCcallbackFps driverTable{
       .appBindOut = CLI_callbDrdaOutput,
       .complete = [](zn8UCinterface&, Zrc rc) { return rc; },

@@ -1,5 +1,6 @@
 // How the data callbacks report, and what they leave for the API call.
 #include "callback/frame.h"
+#include "support/unit/blocks.h"
 
 #include <gmock/gmock.h>
 #include <unistd.h>
@@ -64,8 +65,8 @@ class Frame : public testing::Test {
   }
 
   cliEnv env;
-  cliDbc dbc{env, 1};
-  cliStmt stmt{dbc, 0};
+  StartedDbc dbc{env, 1};
+  StartedStmt stmt{dbc, 0};
   dataDescriptor dd;
   zn8UCinterface uci;
 };

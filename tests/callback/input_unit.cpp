@@ -8,6 +8,7 @@
 #include "convert/convert.h"
 #include "convert/input_source.h"
 #include "platform/text.h"
+#include "support/unit/blocks.h"
 
 namespace zn8 {
 namespace {
@@ -63,8 +64,8 @@ class ParameterInput : public testing::Test {
   }
 
   cliEnv env;
-  cliDbc dbc{env, 1};
-  cliStmt stmt{dbc, 0};
+  StartedDbc dbc{env, 1};
+  StartedStmt stmt{dbc, 0};
   dataDescriptor dd;
   zn8UCinterface uci;
   std::array<uint8_t, 64> request{};
@@ -184,8 +185,8 @@ TEST_F(ParameterInput, AZonedTimestampIsSentWholeOrRefused) {
 // the order of the rows, whatever the order of the columns.
 TEST(ParameterWiseInput, WritesColumnsAndLeavesLobValuesInRowOrder) {
   cliEnv env;
-  cliDbc dbc{env, 1};
-  cliStmt stmt{dbc, 0};
+  StartedDbc dbc{env, 1};
+  StartedStmt stmt{dbc, 0};
   dataDescriptor dd;
   zn8UCinterface uci;
   std::array<uint8_t, 128> request{};

@@ -7,6 +7,7 @@
 #include "blocks/handles.h"
 #include "config/processing.h"
 #include "diag/diag.h"
+#include "support/unit/blocks.h"
 
 namespace zn8 {
 namespace {
@@ -25,7 +26,7 @@ struct Configured {
   Msg message() const { return dbc.diag.records.empty() ? Msg::None : dbc.diag.records[0].iMsgNo; }
 
   cliEnv env;
-  cliDbc dbc{env, 1};
+  StartedDbc dbc{env, 1};
   ConnectArguments arguments;
   KeywordProcessing processing{dbc, arguments, false};
   SQLRETURN rc;
@@ -229,7 +230,7 @@ TEST(Keywords, AnUnknownProtocolDoesNotTurnOffEncryption) {
 
 TEST(Keywords, NoPasswordStaysInTheListAfterTheConnect) {
   cliEnv env;
-  cliDbc dbc(env, 1);
+  StartedDbc dbc(env, 1);
   {
     const ConnectArguments arguments{.connStrIn =
                                          "PWD=s3;NewPWD=s3;SSLClientKeystoreDbPassword=s3"};

@@ -5,6 +5,7 @@
 #include "convert/codes.h"
 #include "convert/convert.h"
 #include "platform/drda/drda.h"
+#include "support/unit/blocks.h"
 
 namespace zn8 {
 namespace {
@@ -37,7 +38,7 @@ class Tables : public testing::Test {
   }
 
   cliEnv env;
-  cliDbc dbc{env, 1};
+  StartedDbc dbc{env, 1};
 };
 
 TEST_F(Tables, CellsHoldTheirCodesAndDescriptions) {

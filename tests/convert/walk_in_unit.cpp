@@ -2,6 +2,7 @@
 #include "blocks/handles.h"
 #include "convert/input_cases.h"
 #include "platform/drda/drda.h"
+#include "support/unit/blocks.h"
 
 namespace zn8 {
 namespace {
@@ -63,7 +64,7 @@ TEST(InputWalk, EveryServersMatrixReachesItsConverters) {
   for (const auto& [type, features] : servers) {
     SCOPED_TRACE(uint32_t(type));
     cliEnv env;
-    cliDbc dbc{env, 1};
+    StartedDbc dbc{env, 1};
     dbc.cpLocalChar = 819;
     dbc.cpLocalGraphic = 1200;
     dbc.cliServerType = type;

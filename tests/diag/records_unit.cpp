@@ -7,6 +7,7 @@
 #include "platform/drda/drda.h"
 #include "platform/nls/messages.h"
 #include "platform/sqlcode.h"
+#include "support/unit/blocks.h"
 
 namespace zn8 {
 namespace {
@@ -41,7 +42,7 @@ class Records : public testing::Test {
   }
 
   cliEnv env;
-  cliDbc dbc{env, 1};
+  StartedDbc dbc{env, 1};
   cliDiagArea& area = dbc.diag;
 };
 

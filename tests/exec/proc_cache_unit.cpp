@@ -4,6 +4,7 @@
 #include "blocks/handles.h"
 #include "exec/procedure_cache.h"
 #include "request/request.h"
+#include "support/unit/blocks.h"
 
 namespace zn8 {
 namespace {
@@ -54,8 +55,8 @@ TEST(ProcCache, GrowsInStepsAndIgnoresLongNames) {
 // parameter.
 TEST(ProcCache, TheMarkersOfACallWithLiteralsTakeTheirPlacesDescriptions) {
   cliEnv env;
-  cliDbc dbc(env, 1);
-  cliStmt stmt(dbc, 0);
+  StartedDbc dbc(env, 1);
+  StartedStmt stmt(dbc, 0);
   stmt.fReturnMarker = true;
   cliScanInfo& info = stmt.scanInfo;
   info.markerCount = 4;  // the return value's marker, then three arguments

@@ -4,6 +4,7 @@
 
 #include "blocks/handles.h"
 #include "request/internal.h"
+#include "support/unit/blocks.h"
 
 namespace zn8 {
 namespace {
@@ -38,8 +39,8 @@ class Overrides : public testing::Test {
   }
 
   cliEnv env;
-  cliDbc dbc{env, 1};
-  cliStmt stmt{dbc, 0};
+  StartedDbc dbc{env, 1};
+  StartedStmt stmt{dbc, 0};
   dataDescriptor rows;
   char buffer[8] = {};
 };

@@ -3,6 +3,7 @@
 
 #include "blocks/handles.h"
 #include "request/request.h"
+#include "support/unit/blocks.h"
 
 namespace zn8 {
 namespace {
@@ -24,8 +25,8 @@ class Sections : public testing::Test {
   }
 
   cliEnv env;
-  cliDbc dbc{env, 1};
-  cliStmt stmt{dbc, 0};
+  StartedDbc dbc{env, 1};
+  StartedStmt stmt{dbc, 0};
 };
 
 TEST_F(Sections, TheFirstStatementTakesTheFirstOrdinarySection) {
@@ -35,7 +36,7 @@ TEST_F(Sections, TheFirstStatementTakesTheFirstOrdinarySection) {
   EXPECT_EQ(stmt.sectionId.token, "SYSLVL01");
   EXPECT_EQ(stmt.pCursorName.value_or(""), "SQL_CURSH200C4");
 
-  cliStmt second{dbc, 0};
+  StartedStmt second{dbc, 0};
   second.stmtOptions.stmtDefaultWord.clear(CursorAttr::WithHold);
   second.stmtOptions.fTxnIsolation = SQL_TXN_SERIALIZABLE;
   ASSERT_EQ(CLI_csrAllocSection(second, second.diag), SQL_SUCCESS);
@@ -57,8 +58,8 @@ TEST_F(Sections, AllLargePackagesOpenOnceTheConfiguredOnesAreFull) {
   EXPECT_EQ(first, 3 * 61 + 30 * 381);
   EXPECT_EQ(stmt.diag.records.size(), 1U);
 
-  cliDbc other{env, 2};
-  cliStmt fresh{other, 0};
+  StartedDbc other{env, 2};
+  StartedStmt fresh{other, 0};
   withHold(fresh);
   other.iCliPkg = 3;
   int beforeOpening = 0;
@@ -74,7 +75,7 @@ TEST_F(Sections, ASectionGivenBackTwiceCountsOnce) {
   CLI_csrFreeSection(stmt);
   EXPECT_EQ(stmt.Section, 0);
   CLI_csrFreeSection(stmt);
-  cliStmt second{dbc, 0};
+  StartedStmt second{dbc, 0};
   withHold(second);
   ASSERT_EQ(CLI_csrAllocSection(second, second.diag), SQL_SUCCESS);
   EXPECT_EQ(second.sectionId.number, 4) << "the section is free again";
@@ -94,7 +95,7 @@ TEST_F(Sections, OnlyGeneratedNamesGoWithTheSection) {
 }
 
 TEST_F(Sections, APositionedStatementRunsInItsCursorsPackage) {
-  cliStmt positioned{dbc, 0};
+  StartedStmt positioned{dbc, 0};
   positioned.sStmtType = StmtType::UpdatePositioned;
   EXPECT_EQ(CLI_csrAllocSection(positioned, positioned.diag), SQL_ERROR) << "no cursor named";
 
@@ -113,8 +114,8 @@ TEST_F(Sections, APositionedStatementRunsInItsCursorsPackage) {
 TEST_F(Sections, CoordinatedConnectionsShareTheirEnvironmentsSections) {
   cliEnv shared;
   shared.sConnectType = 2;
-  cliDbc first{shared, 3}, second{shared, 4};
-  cliStmt a{first, 0}, b{second, 0};
+  StartedDbc first{shared, 3}, second{shared, 4};
+  StartedStmt a{first, 0}, b{second, 0};
   withHold(a);
   withHold(b);
   ASSERT_EQ(CLI_csrAllocSection(a, a.diag), SQL_SUCCESS);
@@ -122,7 +123,7 @@ TEST_F(Sections, CoordinatedConnectionsShareTheirEnvironmentsSections) {
   EXPECT_EQ(a.sectionId.number, 4);
   EXPECT_EQ(b.sectionId.number, 5);
 
-  cliStmt own{dbc, 0};
+  StartedStmt own{dbc, 0};
   withHold(own);
   ASSERT_EQ(CLI_csrAllocSection(own, own.diag), SQL_SUCCESS);
   ASSERT_EQ(CLI_csrAllocSection(stmt, stmt.diag), SQL_SUCCESS);

@@ -7,6 +7,7 @@
 #include "scan/scan.h"
 #include "support/app_code_page.h"
 #include "support/odbc.h"
+#include "support/unit/blocks.h"
 
 namespace zn8::test {
 namespace {
@@ -38,7 +39,7 @@ class Literals : public ::testing::Test {
   const CodePageVariable utf8{"1208"};
   Env env;
   Dbc hdbc{env};
-  cliStmt stmt{dbc(), 0};
+  StartedStmt stmt{dbc(), 0};
   cliDiagArea diag;
   SQLRETURN rc = SQL_SUCCESS;
 };

@@ -6,6 +6,7 @@
 #include "blocks/handles.h"
 #include "scan/query.h"
 #include "support/odbc.h"
+#include "support/unit/blocks.h"
 
 namespace zn8::test {
 namespace {
@@ -184,7 +185,7 @@ class QueryAnalysis : public ::testing::Test {
 
   Env env;
   Dbc hdbc{env};
-  cliStmt stmt{dbc(), 0};
+  StartedStmt stmt{dbc(), 0};
 };
 
 TEST_F(QueryAnalysis, PlainColumnsGetTheirBaseNamesAndOthersNone) {

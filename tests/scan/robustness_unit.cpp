@@ -7,6 +7,7 @@
 #include "diag/diag.h"
 #include "scan/scan.h"
 #include "support/odbc.h"
+#include "support/unit/blocks.h"
 
 namespace zn8::test {
 namespace {
@@ -64,7 +65,7 @@ TEST(ScannerRobustness, SplicedTextsNeverBreakTheScanner) {
   Env env;
   Dbc hdbc{env};
   cliDbc& dbc = *findConnection(valueOf(hdbc));
-  cliStmt stmt(dbc, 0);
+  StartedStmt stmt(dbc, 0);
   constexpr ServerType families[] = {ServerType::OpenV11,    ServerType::HostV12,
                                      ServerType::MidrangeV4, ServerType::AltHost,
                                      ServerType::Velmoran,   ServerType::Derby};

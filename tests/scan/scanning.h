@@ -10,6 +10,7 @@
 #include "diag/diag.h"
 #include "scan/scan.h"
 #include "support/odbc.h"
+#include "support/unit/blocks.h"
 
 namespace zn8::test {
 
@@ -27,7 +28,7 @@ class Scanning : public ::testing::Test {
 
   Env env;
   Dbc hdbc{env};
-  cliStmt stmt{dbc(), 0};
+  StartedStmt stmt{dbc(), 0};
   cliDiagArea diag;
   SQLRETURN rc = SQL_SUCCESS;
 };
