@@ -9,6 +9,7 @@
 #include "api/upcalls.h"
 #include "attr/statement.h"
 #include "capture/capture.h"
+#include "capture/upcalls.h"
 #include "catalog/proc_describe.h"
 #include "config/upcalls.h"
 #include "conn/conn.h"
@@ -31,6 +32,8 @@
 #include "monitor/library.h"
 #include "monitor/monitor.h"
 #include "monitor/upcalls.h"
+#include "repository/repository.h"
+#include "repository/upcalls.h"
 #include "request/request.h"
 #include "request/upcalls.h"
 
@@ -129,6 +132,14 @@ void installExecUpcalls() {
   execUpcalls.applyStatementAttributes = CLI_optApplyStmtAttrList;
 }
 
+// The repository connection of client optimization (capture/upcalls.h), and the handles of its
+// client (repository/upcalls.h).
+void installCaptureUpcalls() {
+  captureUpcalls.openRepository = openRepository;
+  repositoryUpcalls.allocHandle = SQLAllocHandle;
+  repositoryUpcalls.freeHandle = SQLFreeHandle;
+}
+
 // The blocks of a shared set's connections (conn/upcalls.h).
 void installConnUpcalls() {
   connUpcalls.newConnection = CLI_drvNewConnect;
@@ -156,6 +167,7 @@ void CLI_installUpcalls() {
     installDiagUpcalls();
     installRequestUpcalls();
     installConnUpcalls();
+    installCaptureUpcalls();
     installExecUpcalls();
     installMonitorUpcalls();
   });
