@@ -5,10 +5,13 @@
 #include "convert/convert.h"
 #include "descr/fields.h"
 #include "descr/internal.h"
+#include "descr/upcalls.h"
 #include "diag/diag.h"
-#include "exec/exec.h"
 
 namespace zn8 {
+
+DescrUpcalls descrUpcalls;
+
 namespace {
 
 constexpr uint32_t defaultNumericPrecision = 31;
@@ -32,11 +35,11 @@ SQLRETURN followArraySize(cliStmt& stmt, cliDiagArea& diag) {
   const SQLULEN size = stmt.pAPD->uiArraySize;
   stmt.fArrayInput = size > 1 && serverHas(dbc, ServerFeature::MultiRowInput);
   if (dbc.pChainStmt == &stmt) {
-    const SQLRETURN rc = CLI_execEndChain(stmt, diag);
+    const SQLRETURN rc = descrUpcalls.endChain(stmt, diag);
     if (rc != SQL_SUCCESS) return rc;
   }
   if (dbc.options.stmtDefaults.iUseLoadApi == 0 || size != 1) return SQL_SUCCESS;
-  return CLI_execBeginChain(stmt, diag);
+  return descrUpcalls.beginChain(stmt, diag);
 }
 
 bool isInUse(cliDescriptor& desc) {

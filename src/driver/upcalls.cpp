@@ -18,6 +18,7 @@
 #include "conn/session.h"
 #include "conn/upcalls.h"
 #include "descr/descr.h"
+#include "descr/upcalls.h"
 #include "diag/upcalls.h"
 #include "driver/driver.h"
 #include "driver/handles.h"
@@ -146,6 +147,12 @@ void installConnUpcalls() {
   connUpcalls.freeConnection = CLI_drvFreeConnect;
 }
 
+// The chain that an array size set on a parameter descriptor begins or ends (descr/upcalls.h).
+void installDescrUpcalls() {
+  descrUpcalls.beginChain = CLI_execBeginChain;
+  descrUpcalls.endChain = CLI_execEndChain;
+}
+
 // The monitor's own statements (monitor/upcalls.h).
 void installMonitorUpcalls() {
   monitorUpcalls.newInternalStatement = CLI_drvNewInternalStmt;
@@ -169,6 +176,7 @@ void CLI_installUpcalls() {
     installConnUpcalls();
     installCaptureUpcalls();
     installExecUpcalls();
+    installDescrUpcalls();
     installMonitorUpcalls();
   });
 }

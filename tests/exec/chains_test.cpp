@@ -187,6 +187,18 @@ TEST_F(Chains, AMemberSendsTheKeyOfItsBindingAtItsExecute) {
   }
 }
 
+// An array size set on the parameters of a statement whose chain is open ends the chain: its
+// members are sent and stored then, before any array of the new size.
+TEST_F(Chains, AnArraySizeSetDuringTheChainEndsIt) {
+  connect("");
+  ASSERT_EQ(setChaining(*insert, SQL_ATTR_CHAINING_BEGIN), SQL_SUCCESS) << insert->message();
+  EXPECT_THAT(insertKeys({1, 2, 3}), ::testing::IsEmpty());
+  EXPECT_THAT(storedKeys(), ::testing::IsEmpty());
+  ASSERT_EQ(SQLSetStmtAttr(*insert, SQL_ATTR_PARAMSET_SIZE, SQLPOINTER(1), 0), SQL_SUCCESS)
+      << insert->message();
+  EXPECT_THAT(storedKeys(), ::testing::ElementsAre(1, 2, 3));
+}
+
 // Many single rows go as arrays of the driver's buffers: a million of them, each read back and
 // checked, or 20,000 under the sanitizers, where every call costs many times more. ZN8_CHAIN_ROWS
 // sets another number.
