@@ -419,57 +419,62 @@ void ReplyReader::readObject(ReplyObject& object) {
 
   // The buffer grows with what arrives, never by what the length claims.
   object.codePoint = static_cast<CodePoint>(load16(header + 2));
-  bool complete = true;
-  if (object.codePoint == EXTDTA) {
-    LobBytesBuilder value(spillDirectory_);
-    complete = readData(left, [&](size_t count) {
-      const ByteSpan room = value.room(count);
-      read(room);
-      if (!value.keep(room.size())) throw Failure(communicationError, {});
-      return room.size();
-    });
-    object.value = make<LobBytes>(value.finish());
-    object.data.clear();
-  } else {
-    if (object.codePoint == QRYDTA && spareBlock_.capacity() != 0) {
-      // An object kept in place has a small buffer of its own, which waits for another object.
-      keepBuffer(object.data);
-      object.data = std::move(spareBlock_);
-    } else if (object.data.capacity() == 0 && !spareBuffers_.empty()) {
-      object.data = std::move(spareBuffers_.back());
-      spareBuffers_.pop_back();
-    }
-    // Most objects lie whole in the bytes at hand, within the segment: those are copied at once.
-    // An object kept in place mostly stands where one of the same kind and size stood in the last
-    // chain, and is read over, cut to its length.
-    if (left <= segmentLeft_ && left <= unread_.size()) {
-      const size_t whole = size_t(left);
-      if (whole <= object.data.size()) {
-        object.data.resize(whole);
-        read(object.data);
-      } else {
-        object.data.clear();
-        read(growForOverwrite(object.data, whole, whole));
-      }
-      return;
-    }
-    object.data.clear();
-    // A large object comes a segment at a time. Grown by doubling alone, a query block that a
-    // cursor keeps would have near twice the room it needs, and its steps would scatter the heap:
-    // the first segment gets room for the length stated, up to a few times its own, and the
-    // doubling stops at that length. The buffer still grows only as the bytes arrive.
-    constexpr size_t roomForAFirstSegment = 4;
-    const size_t whole = size_t(std::min<uint64_t>(left, SIZE_MAX));
-    complete = readData(left, [&](size_t count) {
-      if (object.data.empty() && object.data.capacity() < whole) {
-        object.data.reserve(std::min(whole, roomForAFirstSegment * count));
-      }
-      // The bytes are read into at once; if the read fails, the object goes with the exception.
-      read(growForOverwrite(object.data, count, whole));
-      return count;
-    });
-  }
+  const bool complete =
+      object.codePoint == EXTDTA ? readLobValue(object, left) : readObjectData(object, left);
   if (!complete && !streamed) damaged("an object is longer than its structure");
+}
+
+bool ReplyReader::readLobValue(ReplyObject& object, uint64_t left) {
+  LobBytesBuilder value(spillDirectory_);
+  const bool complete = readData(left, [&](size_t count) {
+    const ByteSpan room = value.room(count);
+    read(room);
+    if (!value.keep(room.size())) throw Failure(communicationError, {});
+    return room.size();
+  });
+  object.value = make<LobBytes>(value.finish());
+  object.data.clear();
+  return complete;
+}
+
+bool ReplyReader::readObjectData(ReplyObject& object, uint64_t left) {
+  if (object.codePoint == QRYDTA && spareBlock_.capacity() != 0) {
+    // An object kept in place has a small buffer of its own, which waits for another object.
+    keepBuffer(object.data);
+    object.data = std::move(spareBlock_);
+  } else if (object.data.capacity() == 0 && !spareBuffers_.empty()) {
+    object.data = std::move(spareBuffers_.back());
+    spareBuffers_.pop_back();
+  }
+  // Most objects lie whole in the bytes at hand, within the segment: those are copied at once.
+  // An object kept in place mostly stands where one of the same kind and size stood in the last
+  // chain, and is read over, cut to its length.
+  if (left <= segmentLeft_ && left <= unread_.size()) {
+    const size_t whole = size_t(left);
+    if (whole <= object.data.size()) {
+      object.data.resize(whole);
+      read(object.data);
+    } else {
+      object.data.clear();
+      read(growForOverwrite(object.data, whole, whole));
+    }
+    return true;
+  }
+  object.data.clear();
+  // A large object comes a segment at a time. Grown by doubling alone, a query block that a
+  // cursor keeps would have near twice the room it needs, and its steps would scatter the heap:
+  // the first segment gets room for the length stated, up to a few times its own, and the
+  // doubling stops at that length. The buffer still grows only as the bytes arrive.
+  constexpr size_t roomForAFirstSegment = 4;
+  const size_t whole = size_t(std::min<uint64_t>(left, SIZE_MAX));
+  return readData(left, [&](size_t count) {
+    if (object.data.empty() && object.data.capacity() < whole) {
+      object.data.reserve(std::min(whole, roomForAFirstSegment * count));
+    }
+    // The bytes are read into at once; if the read fails, the object goes with the exception.
+    read(growForOverwrite(object.data, count, whole));
+    return count;
+  });
 }
 
 // Hands the object's bytes to `into`, a segment at a time, which reads as many as it can take.

@@ -221,6 +221,10 @@ class ReplyReader {
   void readAcrossSegments(ByteSpan to);
   // Into `object`, which is new or kept in place, its data's bytes of no more use.
   void readObject(ReplyObject& object);
+  // The data of an EXTDTA and of any other object, `left` bytes of it; false when the structure
+  // ends first.
+  bool readLobValue(ReplyObject& object, uint64_t left);
+  bool readObjectData(ReplyObject& object, uint64_t left);
   template <class Sink>
   bool readData(uint64_t left, Sink&& into);
   // Takes `buffer` among the spares when it is small and there is room for it.
