@@ -314,7 +314,7 @@ class RowsetBinder {
   // Only a fetch of the cursor's own rows in a plain rowset notes its first row: a refresh, a
   // rebinding or the rows added on the client leave the values unnoted.
   bool notesFirstRow() const {
-    return !plainColumns_.empty() &&
+    return !plainColumns_.empty() && !measureOnly_ &&
            !ccb_.bfState.any({CursorState::Rebinding, CursorState::OnOneRow}) &&
            !ccb_.reader.inserted;
   }
@@ -503,7 +503,7 @@ class RowsetBinder {
 
   void planPlainRowset() {
     plainColumns_.clear();
-    if (measureOnly_ || call_.dbc.options.iOverrideCharacterCodepage > 0) return;
+    if (call_.dbc.options.iOverrideCharacterCodepage > 0) return;
     const ScopedSetting<size_t> keepColumn(call_.iCol, 0);
     call_.iElement = 0;
     call_.RowFlags.clear();
@@ -515,6 +515,11 @@ class RowsetBinder {
       if (entry.isArray() || locator || (record && record->CType == CType::BinaryXml))
         return plainColumns_.clear();
       SteppedBinding& binding = bindings_[call_.iCol];
+      if (measureOnly_) {
+        binding = stepsOf(nullptr);
+        if (!planPassedOver(plainColumns_[call_.iCol])) return plainColumns_.clear();
+        continue;
+      }
       binding = stepsOf(record);
       const ColumnPlan& plan = planOf(binding.first.cType);
       if (plan.layout.kind == WireLayout::Unknown || plan.layout.kind == WireLayout::Lob)
@@ -543,7 +548,19 @@ class RowsetBinder {
                         ? Copy
                         : Convert;
     }
-    planSteps();
+    if (!measureOnly_) planSteps();
+  }
+
+  // A walk that binds nothing passes each value over by its layout, as the general path does for
+  // a value that nothing receives; a LOB's header is read there.
+  bool planPassedOver(PlainColumn& column) {
+    const DDEntry& entry = call_.entry();
+    column.plan = {};
+    column.plan.layout = wireLayout(entry);
+    column.nullable = isNullable(entry.type);
+    column.take = PlainColumn::Take::Nothing;
+    return column.plan.layout.kind != WireLayout::Unknown &&
+           column.plan.layout.kind != WireLayout::Lob;
   }
 
   // The steps of a rowset whose every column the walk of a row in hand serves: passed over, or a
