@@ -66,8 +66,11 @@ bool convertValue(const BindOutPlan& plan, const cliStmt& stmt, const StepColumn
   switch (walked) {
     case WireValue::Short: return false;
     case WireValue::Null:
+      // A null that the bind-out refuses (a conversion that no value of the column makes) leaves
+      // the indicator as the bind-out does.
+      if (!step.nullByIndicator) return false;
       storeLength(step.nullIndicator, SQL_NULL_DATA);
-      return step.nullByIndicator;
+      return true;
     case WireValue::Value: break;
   }
   switch (step.value) {

@@ -1,8 +1,9 @@
 // Random sequences of the calls that read a result, from fixed seeds, answer alike through the
 // fast lane and through the general lane that tracing takes every call to: the same return codes,
 // records, values, lengths and bytes left in the buffers, call for call. The results hold text of
-// the application's page and of UTF-16 from servers of both byte orders, NULLs, numbers and a LOB,
-// read bound and by SQLGetData in buffers too small for them, in UTF-8 and in ISO-8859-1.
+// the application's page and of UTF-16 from servers of both byte orders, NULLs, numbers, decimals,
+// timestamps and a LOB, read bound and by SQLGetData in buffers too small for them and as a client
+// library reads them, in UTF-8 and in ISO-8859-1.
 #include <gmock/gmock.h>
 
 #include <array>
@@ -24,10 +25,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int resultRows = 24, callsASequence = 600;
-constexpr SQLUSMALLINT columnCount = 6;
+constexpr SQLUSMALLINT columnCount = 8;
 // The LOB keeps every fetch on the general path, so most opens are of the columns without it.
-const char* const withLob = "SELECT id, n, v, w, f, c FROM mixed";
-const char* const withoutLob = "SELECT id, n, v, w, f FROM plain";
+const char* const withLob = "SELECT id, n, v, w, f, d, t, c FROM mixed";
+const char* const withoutLob = "SELECT id, n, v, w, f, d, t FROM plain";
 
 // Every row but each seventh, which is NULL but for its key, holds text that is not ASCII in its
 // narrow and its wide column, and a LOB longer than the buffers.
@@ -37,17 +38,22 @@ ResultSet mixedRows(bool lob) {
                                {"V", WireType::Varchar, 30},
                                {"W", WireType::Vargraphic, 30},
                                {"F", WireType::Double},
+                               {"D", WireType::Decimal, 15, 2},
+                               {"T", WireType::Timestamp},
                                {"C", WireType::Clob}}};
   if (!lob) result.columns.pop_back();
   for (int64_t id = 1; id <= resultRows; ++id) {
     const std::string number = std::to_string(id);
     if (id % 7 == 0) {
-      result.rows.push_back({id, null, null, null, null, null});
+      result.rows.push_back({id, null, null, null, null, null, null, null});
       if (!lob) result.rows.back().pop_back();
       continue;
     }
+    const std::string second = (id < 10 ? "0" : "") + number;
     result.rows.push_back({id, id * 1000003 - 500, "caf\u00e9 " + number,
                            "\u00fcber w\u00efde " + number, double(id) / 8,
+                           (id % 3 == 0 ? -1 : 1) * id * 7919,
+                           "2026-12-31-23.59." + second + "." + number + "0000",
                            std::string(size_t(id) * 5, char('a' + id % 26)) + "\u00e5"});
     if (!lob) result.rows.back().pop_back();
   }
@@ -70,8 +76,13 @@ struct Target {
   SQLLEN room;  // 0 for a type of fixed size
 };
 
-constexpr SQLSMALLINT cTypes[] = {SQL_C_SLONG, SQL_C_SBIGINT, SQL_C_DOUBLE,
+constexpr SQLSMALLINT cTypes[] = {SQL_C_SLONG, SQL_C_SBIGINT, SQL_C_DOUBLE, SQL_C_TYPE_TIMESTAMP,
                                   SQL_C_CHAR,  SQL_C_WCHAR,   SQL_C_BINARY};
+
+bool isFixed(SQLSMALLINT cType) {
+  return cType == SQL_C_SLONG || cType == SQL_C_SBIGINT || cType == SQL_C_DOUBLE ||
+         cType == SQL_C_TYPE_TIMESTAMP;
+}
 
 // One sequence of calls chosen by `seed`, on a fresh connection to `server`; one line a call.
 std::string readings(const ScriptedServer& server, uint32_t seed) {
@@ -104,22 +115,48 @@ std::string readings(const ScriptedServer& server, uint32_t seed) {
   // is mostly too small.
   const auto anyTarget = [&](bool binding) {
     const SQLSMALLINT cType = cTypes[pick(std::size(cTypes))];
-    const bool fixed = cType == SQL_C_SLONG || cType == SQL_C_SBIGINT || cType == SQL_C_DOUBLE;
     const SQLLEN small = SQLLEN(1 + pick(12));
-    return Target{cType, fixed ? 0 : binding && pick(3) != 0 ? SQLLEN(width) : small};
+    return Target{cType, isFixed(cType) ? 0 : binding && pick(3) != 0 ? SQLLEN(width) : small};
   };
   constexpr char untouched = 0x5A;
   std::array<std::array<char, width>, columnCount> bound{};
   std::array<SQLLEN, columnCount> indicators{};
   std::array<std::optional<Target>, columnCount> bindings{};
+  SQLUSMALLINT openColumns = 0;
   const auto open = [&] {
     SQLFreeStmt(stmt, SQL_CLOSE);
     const char* query = pick(4) == 0 ? withLob : withoutLob;
+    openColumns = query == withLob ? columnCount : columnCount - 1;
     call(std::string("open ") + query, SQLExecDirect(stmt, sqlText(query), SQL_NTS));
+  };
+  // The C type that a client library reads each column in, the same in every row: one that the
+  // column's values convert to cleanly, so that the rows are read with no record.
+  static const std::vector<SQLSMALLINT> clientChoices[columnCount] = {
+      {SQL_C_SLONG, SQL_C_SBIGINT, SQL_C_DOUBLE, SQL_C_CHAR, SQL_C_WCHAR},
+      {SQL_C_SBIGINT, SQL_C_DOUBLE, SQL_C_CHAR, SQL_C_WCHAR},
+      {SQL_C_CHAR, SQL_C_WCHAR},
+      {SQL_C_CHAR, SQL_C_WCHAR},
+      {SQL_C_DOUBLE, SQL_C_CHAR, SQL_C_WCHAR},
+      {SQL_C_DOUBLE, SQL_C_CHAR, SQL_C_WCHAR},
+      {SQL_C_TYPE_TIMESTAMP, SQL_C_CHAR, SQL_C_WCHAR},
+      {SQL_C_CHAR, SQL_C_WCHAR}};
+  std::array<SQLSMALLINT, columnCount> clientTypes{};
+  for (size_t at = 0; at < columnCount; ++at)
+    clientTypes[at] = clientChoices[at][pick(uint32_t(clientChoices[at].size()))];
+  const auto getData = [&](SQLUSMALLINT column, const Target& target) {
+    std::array<char, width> buffer{};
+    buffer.fill(untouched);
+    SQLLEN length = -7;
+    const SQLRETURN rc =
+        call("get " + std::to_string(column) + " as " + std::to_string(target.cType) + " in " +
+                 std::to_string(target.room),
+             SQLGetData(stmt, column, target.cType, buffer.data(), target.room, &length));
+    out << "  (" << length << ") " << hexOf(buffer.data(), width) << "\n";
+    return rc;
   };
   open();
   for (int step = 0; step < callsASequence; ++step) {
-    const uint32_t choice = pick(12);
+    const uint32_t choice = pick(13);
     const SQLUSMALLINT column = SQLUSMALLINT(1 + pick(columnCount));
     if (choice < 4) {
       for (auto& buffer : bound) buffer.fill(untouched);
@@ -152,15 +189,21 @@ std::string readings(const ScriptedServer& server, uint32_t seed) {
       const Target target = anyTarget(false);
       const int pieces = int(1 + pick(4));
       for (int piece = 0; piece < pieces; ++piece) {
-        std::array<char, width> buffer{};
-        buffer.fill(untouched);
-        SQLLEN length = -7;
-        const SQLRETURN rc =
-            call("get " + std::to_string(column) + " as " + std::to_string(target.cType) + " in " +
-                     std::to_string(target.room),
-                 SQLGetData(stmt, column, target.cType, buffer.data(), target.room, &length));
-        out << "  (" << length << ") " << hexOf(buffer.data(), width) << "\n";
-        if (!SQL_SUCCEEDED(rc)) break;
+        if (!SQL_SUCCEEDED(getData(column, target))) break;
+      }
+    } else if (choice == 12) {
+      // A few rows read as a client library reads them: a fetch, and each column once in room
+      // enough, so that the later rows' values come from what their fetches noted.
+      const int rows = int(1 + pick(5));
+      for (int row = 0; row < rows; ++row) {
+        if (call("fetch", SQLFetch(stmt)) == SQL_NO_DATA) {
+          open();
+          break;
+        }
+        for (SQLUSMALLINT at = 1; at <= openColumns; ++at) {
+          const SQLSMALLINT cType = clientTypes[at - 1];
+          getData(at, {cType, isFixed(cType) ? 0 : SQLLEN(width)});
+        }
       }
     } else if (pick(4) == 0) {
       // Rarely, so that most cursors are read to their end.
