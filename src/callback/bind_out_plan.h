@@ -103,6 +103,7 @@ struct NotedValue {
 struct NotedUse {
   CType cType = CType::None;
   NumberCopy copy = NumberCopy::None;
+  bool readsTimestamp = false;  // a server's timestamp text that timestampInHand() reads
 };
 
 // The plan of a cursor's bind-out, and what it was made for: the descriptors, and the generation

@@ -43,6 +43,11 @@ bool notesCurrentRow(const BindOutPlan& kept, const CCB& ccb) {
     return NotedTake::Null;
   }
   if (noted.kind != NotedValue::Kind::Value) return NotedTake::NotTaken;
+  if (use.readsTimestamp && target.size() >= sizeof(SQL_TIMESTAMP_STRUCT)) {
+    if (!timestampInHand(noted.bytes, target.data())) return NotedTake::NotTaken;
+    storeLength(length, int64_t{sizeof(SQL_TIMESTAMP_STRUCT)});
+    return NotedTake::Value;
+  }
   if (use.copy == NumberCopy::None) return convertNoted(dbc, kept, index, target, length);
   if (target.size() < noted.bytes.size()) return NotedTake::NotTaken;
   copyNumberBytes(noted.bytes, target.data(), use.copy);
@@ -64,7 +69,9 @@ const ColumnPlan& CLI_boKeptPlan(BindOut& call, CCB& ccb, CType cType) {
   if (!plan.cell || plan.cType != cType) {
     plan = planColumn(call, cType);
     const bool takesNoted = plan.cell && plan.converter && convertsInHand(cType);
-    kept.getDataUses[call.iCol] = {takesNoted ? cType : CType::None, numberCopyOf(plan.converter)};
+    kept.getDataUses[call.iCol] = {
+        takesNoted ? cType : CType::None, numberCopyOf(plan.converter),
+        takesNoted && readsTimestampInHand(plan.converter, call.dd[size_t(call.iCol)])};
   }
   return plan;
 }
@@ -83,6 +90,13 @@ NotedTake CLI_boTakeNotedFixed(cliDbc& dbc, CCB& ccb, int32_t column, CType cTyp
   BindOutPlan* kept = ccb.pBindOutPlan.get();
   if (!kept) return NotedTake::NotTaken;
   return takeNoted(dbc, *kept, ccb, column, cType, {to, size_t(fixedSizeOf(cType))}, length);
+}
+
+NotedTake CLI_boTakeNotedText(cliDbc& dbc, CCB& ccb, int32_t column, CType cType, ByteSpan target,
+                              SQLLEN* length) {
+  BindOutPlan* kept = ccb.pBindOutPlan.get();
+  if (!kept) return NotedTake::NotTaken;
+  return takeNoted(dbc, *kept, ccb, column, cType, target, length);
 }
 
 }  // namespace zn8

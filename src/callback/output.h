@@ -68,6 +68,10 @@ bool CLI_boConvertNotedValue(cliDbc& dbc, CCB& ccb, int32_t column, CType cType,
 enum class NotedTake : uint8_t { NotTaken, Value, Null };
 NotedTake CLI_boTakeNotedFixed(cliDbc& dbc, CCB& ccb, int32_t column, CType cType, uint8_t* to,
                                SQLLEN* length);
+// The same for a text into `target`, whole and terminated where it fits there; NotTaken, having
+// written what it may, where it doesn't.
+NotedTake CLI_boTakeNotedText(cliDbc& dbc, CCB& ccb, int32_t column, CType cType, ByteSpan target,
+                              SQLLEN* length);
 
 // Whether the plan that the last fetch of the cursor kept, or that the connection's last cursor of
 // the same columns set aside, has steps for a row in hand and stands for the statement's bindings

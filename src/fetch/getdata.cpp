@@ -904,7 +904,18 @@ bool readsNotedRows(const cliStmt& stmt) {
   return held;
 }
 
-// A fixed-size value of a column in the row, read into a buffer through the column's one record:
+// A text of a column in the row that goes whole into the application's buffer as the noted row
+// gives it: one that no length limit cuts, into a buffer that no blanks fill, of a column that
+// holds no bytes (whose text is their hexadecimal digits).
+bool takesNotedText(const GetDataCall& call) {
+  constexpr Flags<OutputOption> fillsBuffer{OutputOption::FillWithBlanks,
+                                            OutputOption::PadFixedLength};
+  return (call.cType == CType::Char || call.cType == CType::WChar) &&
+         !call.dbc().boParms.OutputOptions.any(fillsBuffer) &&
+         !CLI_boLengthLimit(call.stmt, call.type, call.cType);
+}
+
+// A fixed-size value or a text of a column in the row, read through the column's one record:
 // later calls for it in this C type, while the conditions stand, take it from the noted row.
 void keepNotedRead(const GetDataCall& call, SQLSMALLINT cType) {
   cliStmt& stmt = call.stmt;
@@ -912,19 +923,36 @@ void keepNotedRead(const GetDataCall& call, SQLSMALLINT cType) {
   if (!held.readsNoted || call.column == 0 || call.column >= stmt.getDataChoices.size() ||
       call.state != stmt.pGetDataState.get() || !keepsChoices(stmt, cType))
     return;
-  if (hasVariableLength(call.cType) || fixedSizeOf(call.cType) == 0 || !isInRowValue(call) ||
-      call.typeFlags.has(TypeFlag::Binary))
-    return;
+  if (!isInRowValue(call) || call.typeFlags.has(TypeFlag::Binary)) return;
+  if (hasVariableLength(call.cType) ? !takesNotedText(call) : fixedSizeOf(call.cType) == 0) return;
   cliGetDataChoice& kept = stmt.getDataChoices[call.column];
   if (kept.result == stmt.pResultDD.get() && kept.asked == cType) kept.notedAt = held.epoch;
 }
 
-// The common SQLGetData: a fixed-size value that the column's kept choice says is taken from the
-// noted row, of a column not yet read in this row. Nothing when any of that doesn't hold, or the
-// noted row can't give the value cleanly: the general way then reads it and reports why.
-[[gnu::always_inline]] inline std::optional<SQLRETURN> readNotedFixed(cliStmt& stmt,
-                                                                      SQLUSMALLINT column,
-                                                                      const GetDataTarget& target) {
+// A text taken from the noted row is handed out whole: a later call for the column finds no data.
+[[gnu::noinline]] NotedTake takeNotedText(cliStmt& stmt, SQLUSMALLINT column, CType cType,
+                                          const GetDataTarget& target, cliGetDataState& state) {
+  // A room of a terminator or less holds no text to speak of: the general way tells its length.
+  const SQLLEN room = target.capacity;
+  if (room <= SQLLEN{widestTerminator}) return NotedTake::NotTaken;
+  SQLLEN length = 0;
+  const NotedTake taken =
+      CLI_boTakeNotedText(*stmt.pDbcInfo, *stmt.pCCB, column, cType,
+                          {static_cast<uint8_t*>(target.value), size_t(room)}, &length);
+  if (taken != NotedTake::NotTaken && target.length) *target.length = length;
+  if (taken == NotedTake::Value) {
+    state.flags.set(GetDataFlag::AllReturned);
+    state.returned = length;
+  }
+  return taken;
+}
+
+// The common SQLGetData: a fixed-size value or a text that the column's kept choice says is taken
+// from the noted row, of a column not yet read in this row. Nothing when any of that doesn't hold,
+// or the noted row can't give the value cleanly or whole: the general way then reads it and reports
+// why.
+[[gnu::always_inline]] inline std::optional<SQLRETURN> readNoted(cliStmt& stmt, SQLUSMALLINT column,
+                                                                 const GetDataTarget& target) {
   const GetDataConditions& held = heldConditions(stmt);
   const auto& choices = stmt.getDataChoices;
   if (column >= choices.size()) return std::nullopt;
@@ -945,8 +973,12 @@ void keepNotedRead(const GetDataCall& call, SQLSMALLINT cType) {
   state->column = column;
   state->ccb = &ccb;
   state->rowsetStart = ccb.iRowSetStart;
-  switch (CLI_boTakeNotedFixed(*stmt.pDbcInfo, ccb, column, kept.cType,
-                               static_cast<uint8_t*>(target.value), target.length)) {
+  const NotedTake taken =
+      hasVariableLength(kept.cType)
+          ? takeNotedText(stmt, column, kept.cType, target, *state)
+          : CLI_boTakeNotedFixed(*stmt.pDbcInfo, ccb, column, kept.cType,
+                                 static_cast<uint8_t*>(target.value), target.length);
+  switch (taken) {
     case NotedTake::Value: return SQL_SUCCESS;
     case NotedTake::Null:
       if (!target.length) break;  // refused the general way, with its record
@@ -995,7 +1027,7 @@ void keepNotedRead(const GetDataCall& call, SQLSMALLINT cType) {
 // checks. In line with the export, so that the common call costs no frame of its own.
 [[gnu::always_inline]] inline SQLRETURN CLI_getdataGetDataApi(cliStmt& stmt, SQLUSMALLINT column,
                                                               const GetDataTarget& target) {
-  if (const std::optional<SQLRETURN> rc = readNotedFixed(stmt, column, target)) return *rc;
+  if (const std::optional<SQLRETURN> rc = readNoted(stmt, column, target)) return *rc;
   return getData(stmt, column, target, true);
 }
 
