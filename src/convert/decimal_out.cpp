@@ -287,15 +287,14 @@ Zrc clientboConvertDecimalToText(OutputValue& out) {
   const auto text =
       isSoundDecimal(precision, scale) ? packedText(out, precision, scale, room) : std::nullopt;
   if (!text) return clientboConvertDecimal(out);
-  // A narrow text that fits whole with its terminator is the application's at once; anything else
-  // is cut, widened or refused by the general placing.
-  const size_t nulSize = size_t(out.parms.NulSize());
-  if (wide || !out.target.data() || text->size() + nulSize > out.target.size())
+  // A text that fits whole with its terminator is the application's at once; anything else is cut
+  // or refused by the general placing.
+  const size_t unit = wide ? 2 : 1;
+  const size_t nulSize = unit * size_t(out.parms.NulSize());
+  if (!out.target.data() || unit * text->size() + nulSize > out.target.size())
     return placeDecimalText(out, *text, wide);
-  std::memcpy(out.target.data(), text->data(), text->size());
-  putTerminator(out.target.data() + text->size(), nulSize);
-  out.iTargetBytesWritten = text->size();
-  out.iValueLength = int64_t(text->size());
+  putAsciiText(out, *text, wide, nulSize);
+  out.iValueLength = int64_t(unit * text->size());
   return Zrc::Ok;
 }
 template Zrc clientboConvertDecimalToText<false>(OutputValue& out);

@@ -148,6 +148,10 @@ void putAsciiText(OutputValue& out, std::string_view text, bool wide, size_t nul
     std::memcpy(to, text.data(), text.size());
   } else if (!wide) {
     for (size_t i = 0; i < text.size(); ++i) to[i] = uint8_t(text[i] == '.' ? separator : text[i]);
+  } else if (separator == 0 &&
+             copyAsciiUnits(asBytes(text), out.target, text.size(),
+                            out.parms.wideOrder() != ByteOrder::BigEndian) == text.size()) {
+    // Widened a word at a time.
   } else {
     // Each character's byte and the zero beside it, in the wide code page's order.
     const size_t low = out.parms.wideOrder() == ByteOrder::BigEndian ? 1 : 0;

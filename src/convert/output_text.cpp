@@ -437,6 +437,32 @@ std::optional<Zrc> copyWholeText(OutputValue& value) {
   return Zrc::Ok;
 }
 
+// The same for a text of ASCII alone from an 8-bit page into UTF-16: widened as the rules widen it,
+// a unit a character, when it fits its buffer whole with its terminator and nothing copies it as it
+// stands. Nothing comes back for any other, which the rules then take.
+std::optional<Zrc> widenWholeText(OutputValue& value) {
+  constexpr Flags<OutputOption> shaping{OutputOption::PadFixedLength, OutputOption::TrimBlanks,
+                                        OutputOption::RawCopy};
+  constexpr Flags<OutputMode> overrides{OutputMode::CodePageOverride,
+                                        OutputMode::CharCodePageOverride};
+  const CLIENTBO_PARMS& parms = value.parms;
+  const ByteView text = value.source;
+  const auto nulSize = size_t(parms.WideNulSize());
+  const CodePage from = value.entry.ccsid, page = parms.WideCodepage;
+  if (!value.target.data() || nulSize == 0 || 2 * text.size() + nulSize > value.target.size() ||
+      from == 0 || from == page || !isDirect(from) || isUtf16(from) || !isUtf16(page) ||
+      parms.pBidiScratch || parms.OutputOptions.any(shaping) || parms.OutputModes.any(overrides))
+    return std::nullopt;
+  if (copyAsciiUnits(text, value.target, text.size(), page == cpUtf16LE) != text.size())
+    return std::nullopt;
+  value.iTargetBytesWritten = 2 * text.size();
+  value.iSourceBytesConsumed = text.size();
+  value.iValueLength = int64_t(2 * text.size());
+  value.substituted = false;
+  putTerminator(value.target.data() + 2 * text.size(), nulSize);
+  return Zrc::Ok;
+}
+
 template <CLIENT_CONV_CODE code>
 Zrc textByCode(OutputValue& value) {
   constexpr TextRule rule = [] {
@@ -446,6 +472,9 @@ Zrc textByCode(OutputValue& value) {
   }();
   if constexpr (rule.target == TextTarget::Char && rule.copy == CopyWhen::SamePage) {
     if (const std::optional<Zrc> copied = copyWholeText(value)) return *copied;
+  }
+  if constexpr (rule.target == TextTarget::Wide && rule.copy == CopyWhen::SamePage) {
+    if (const std::optional<Zrc> widened = widenWholeText(value)) return *widened;
   }
   if constexpr (rule.target == TextTarget::DbChar && rule.copy == CopyWhen::SamePageWide) {
     if (value.parms.GraphicOption != 0)

@@ -174,13 +174,35 @@ size_t copyAsciiUnits(ByteView source, ByteSpan target, size_t count, bool littl
   // On a little-endian machine a word's units lie in memory as the little-endian page has them;
   // shifted by a byte, as the big-endian one has them.
   const unsigned shift = littleEndian ? 0 : 8;
-  for (uint64_t word = 0; std::endian::native == std::endian::little && at + sizeof word <= count;
-       at += sizeof word) {
-    std::memcpy(&word, source.data() + at, sizeof word);
-    if ((word & asciiWordMask) != 0) break;
+  const auto widenWord = [&](size_t from) {
+    uint64_t word;
+    std::memcpy(&word, source.data() + from, sizeof word);
+    if ((word & asciiWordMask) != 0) return false;
     const std::array<uint64_t, 2> units{unitsOf(uint32_t(word)) << shift,
                                         unitsOf(uint32_t(word >> 32)) << shift};
-    std::memcpy(target.data() + 2 * at, units.data(), sizeof units);
+    std::memcpy(target.data() + 2 * from, units.data(), sizeof units);
+    return true;
+  };
+  // Of a text shorter than a word, its first four bytes and its last four, over each other.
+  const auto widenShort = [&] {
+    uint32_t first, last;
+    std::memcpy(&first, source.data(), sizeof first);
+    std::memcpy(&last, source.data() + count - sizeof last, sizeof last);
+    if (((first | last) & uint32_t(asciiWordMask)) != 0) return false;
+    const std::array<uint64_t, 2> units{unitsOf(first) << shift, unitsOf(last) << shift};
+    std::memcpy(target.data(), &units[0], sizeof units[0]);
+    std::memcpy(target.data() + 2 * (count - sizeof last), &units[1], sizeof units[1]);
+    return true;
+  };
+  if constexpr (std::endian::native == std::endian::little) {
+    if (count < sizeof(uint64_t)) {
+      if (count >= sizeof(uint32_t) && widenShort()) at = count;
+    } else {
+      while (at + sizeof(uint64_t) <= count && widenWord(at)) at += sizeof(uint64_t);
+      // The last units: the text's last word, over the units before it.
+      if (at != count && at + sizeof(uint64_t) > count && widenWord(count - sizeof(uint64_t)))
+        at = count;
+    }
   }
   const size_t high = littleEndian ? 1 : 0;
   for (; at < count && source[at] < asciiEnd; ++at) {

@@ -107,6 +107,31 @@ TEST(CodePages, RunsOfAsciiConvertAsTheirCharactersDo) {
   }
 }
 
+// Texts of every length up to a few words, with a byte above ASCII nowhere or at each place: the
+// units are written a word at a time and, for the last ones, over those before them.
+TEST(CodePages, AsciiIsWidenedUpToTheFirstByteAboveIt) {
+  for (const bool littleEndian : {true, false}) {
+    for (size_t count = 0; count <= 20; ++count) {
+      for (size_t above = 0; above <= count; ++above) {
+        SCOPED_TRACE(testing::Message() << count << " bytes, above ASCII at " << above
+                                        << (littleEndian ? ", little-endian" : ", big-endian"));
+        std::string text;
+        for (size_t at = 0; at < count; ++at) text += char('a' + at);
+        if (above < count) text[above] = '\xe9';
+        std::vector<uint8_t> out(2 * count + 2, 0x5A), expected(out);
+        for (size_t at = 0; at < above; ++at) {
+          expected[2 * at + (littleEndian ? 0 : 1)] = uint8_t(text[at]);
+          expected[2 * at + (littleEndian ? 1 : 0)] = 0;
+        }
+        EXPECT_EQ(copyAsciiUnits(asBytes(text), out, count, littleEndian), above);
+        EXPECT_EQ(std::vector(out.begin(), out.begin() + ptrdiff_t(2 * above)),
+                  std::vector(expected.begin(), expected.begin() + ptrdiff_t(2 * above)));
+        EXPECT_EQ(out[2 * count], 0x5A) << "written beyond the text";
+      }
+    }
+  }
+}
+
 TEST(CodePages, WhatAPageLacksIsSubstitutedAndAnUnknownPageIsRefused) {
   EXPECT_EQ(convertText("a€b", cpUtf8, cpLatin1),
             "a\x1A"
