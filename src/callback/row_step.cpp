@@ -92,12 +92,14 @@ bool convertValue(const BindOutPlan& plan, const cliStmt& stmt, const StepColumn
 // cursor. The bytes the values take, or none.
 [[gnu::noinline]] std::optional<size_t> walkNoting(BindOutPlan& plan, const cliStmt& stmt,
                                                    ByteView values) {
-  if (plan.noted.size() != plan.columns) return std::nullopt;
+  if (plan.noted.size() != plan.columns || plan.steps.size() > plan.noted.size())
+    return std::nullopt;
   size_t at = 0;
-  // One walk serves both: a step's layout is its plain column's.
-  for (size_t column = 0; column < plan.steps.size(); ++column) {
-    if (!stepValue(plan, stmt, plan.steps[column], values, at, &plan.noted[column]))
-      return std::nullopt;
+  // One walk serves both: a step's layout is its plain column's. The values' stores can't move
+  // the plan's arrays, so their bounds are read once.
+  NotedValue* noted = plan.noted.data();
+  for (const StepColumn& step : std::span(plan.steps.data(), plan.steps.size())) {
+    if (!stepValue(plan, stmt, step, values, at, noted++)) return std::nullopt;
   }
   return at;
 }
