@@ -31,21 +31,46 @@ int openFlags(File::Mode mode) {
   return O_RDONLY;
 }
 
+// A path ended by a NUL, as the system's calls take it: in place where it is of a usual length, so
+// that looking at a file allocates nothing.
+class TerminatedPath {
+ public:
+  explicit TerminatedPath(std::string_view path) {
+    if (path.size() < inPlace_.size()) {
+      path.copy(inPlace_.data(), path.size());
+      inPlace_[path.size()] = '\0';
+      text_ = inPlace_.data();
+    } else {
+      long_ = String(path);
+      text_ = long_.c_str();
+    }
+  }
+  TerminatedPath(const TerminatedPath&) = delete;
+
+  const char* c_str() const { return text_; }
+
+ private:
+  std::array<char, 512> inPlace_;
+  String long_;
+  const char* text_;
+};
+
 std::optional<struct stat> statusOf(std::string_view path) {
   struct stat status {};
-  if (stat(String(path).c_str(), &status) != 0) return std::nullopt;
+  if (stat(TerminatedPath(path).c_str(), &status) != 0) return std::nullopt;
   return status;
 }
 
 String withoutLinks(std::string_view path) {
   std::array<char, PATH_MAX> resolved;
-  return realpath(String(path).c_str(), resolved.data()) ? String(resolved.data()) : String(path);
+  return realpath(TerminatedPath(path).c_str(), resolved.data()) ? String(resolved.data())
+                                                                 : String(path);
 }
 
 }  // namespace
 
 File::File(std::string_view path, Mode mode)
-    : descriptor_(open(String(path).c_str(), openFlags(mode) | O_CLOEXEC, privateFile)) {
+    : descriptor_(open(TerminatedPath(path).c_str(), openFlags(mode) | O_CLOEXEC, privateFile)) {
   if (descriptor_ >= 0 && mode == Mode::AppendPrivate && !makePrivate(descriptor_)) {
     close(std::exchange(descriptor_, -1));
     failure_ = OpenFailure::Refused;
@@ -182,7 +207,7 @@ bool ossIsFile(std::string_view path) {
 
 bool ossIsLink(std::string_view path) {
   struct stat status {};
-  return lstat(String(path).c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+  return lstat(TerminatedPath(path).c_str(), &status) == 0 && S_ISLNK(status.st_mode);
 }
 
 bool ossIsDirectory(std::string_view path) {
