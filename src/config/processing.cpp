@@ -51,14 +51,18 @@ KeywordProcessing::~KeywordProcessing() {
 }
 
 bool KeywordProcessing::apply(const KeywordRow& row, std::string_view value) {
-  if (entry(row).fValueSet) return true;
-  entry(row) = {&row, Secret(), false, row.traits.has(KeywordTrait::Hidden)};
+  // The entry is found once: an effect may add entries to the list, which keeps its place.
+  const size_t place = placeOf(row);
+  cliKeywordEntry& given = dbc.keywordList[place];
+  if (given.fValueSet) return true;
+  given = {&row, Secret(), false, row.traits.has(KeywordTrait::Hidden)};
   if (value.empty() && !row.traits.has(KeywordTrait::TakesEmpty)) return true;
 
   current_ = &row;
+  currentPlace_ = place;
   recordAs(value);
   const KeywordOutcome outcome = row.effect(*this, value);
-  entry(row).fValueSet = outcome == KeywordOutcome::Recorded;
+  dbc.keywordList[place].fValueSet = outcome == KeywordOutcome::Recorded;
   if (outcome == KeywordOutcome::Invalid) {
     invalidKeyword = true;
     invalidKeywordName = row.displayName;
@@ -71,12 +75,17 @@ void KeywordProcessing::reopenKeywords() {
   for (cliKeywordEntry& given : dbc.keywordList) given.fValueSet = false;
 }
 
-cliKeywordEntry& KeywordProcessing::entry(const KeywordRow& row) {
+size_t KeywordProcessing::placeOf(const KeywordRow& row) {
+  const std::string_view id = row.id();
   const auto found = std::ranges::find_if(
-      dbc.keywordList, [&](const cliKeywordEntry& given) { return given.row->id() == row.id(); });
-  if (found != dbc.keywordList.end()) return *found;
+      dbc.keywordList, [&](const cliKeywordEntry& given) { return given.row->id() == id; });
+  if (found != dbc.keywordList.end()) return size_t(found - dbc.keywordList.begin());
   dbc.keywordList.push_back({&row, Secret(), false, false});
-  return dbc.keywordList.back();
+  return dbc.keywordList.size() - 1;
+}
+
+cliKeywordEntry& KeywordProcessing::entry(const KeywordRow& row) {
+  return dbc.keywordList[placeOf(row)];
 }
 
 cliKeywordEntry& KeywordProcessing::entry(std::string_view keyword) {
@@ -88,12 +97,12 @@ bool KeywordProcessing::isSet(std::string_view keyword) const {
 }
 
 void KeywordProcessing::recordAs(std::string_view canonicalValue) {
-  entry(*current_).value = Secret(canonicalValue.substr(0, maxRecordedLength));
+  dbc.keywordList[currentPlace_].value = Secret(canonicalValue.substr(0, maxRecordedLength));
 }
 
 void KeywordProcessing::hideIfConfigured(std::string_view pairStart) {
   if (configurationText.view().find(pairStart) != std::string_view::npos) {
-    entry(*current_).fHidden = true;
+    dbc.keywordList[currentPlace_].fHidden = true;
   }
 }
 

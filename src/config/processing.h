@@ -147,8 +147,10 @@ class KeywordProcessing {
  private:
   DbcConfig& config();
   cliKeywordEntry& entry(const KeywordRow& row);
+  size_t placeOf(const KeywordRow& row);  // of its entry, made if need be
 
   const KeywordRow* current_ = nullptr;
+  size_t currentPlace_ = 0;  // of the current keyword's entry
 };
 
 // The stages of a connect that read and write keywords, in their order; the connect in conn runs
