@@ -32,6 +32,8 @@ void rememberFileLocations();
 void forgetFileLocations() noexcept;
 // Where the user's own copies lie; the ini directory for a user without a home.
 String sqloGetUserPath();
+// The user's own copy of a file named as it lies in the ini directory.
+String usersCopyPath(std::string_view file);
 // The path of zn8cli.opt for that name, and of zn8cli.ini for any other.
 String CLI_utlGetIniPath(std::string_view file = iniFileName);
 String CLI_utlGetCfgFilePath();

@@ -83,7 +83,7 @@ String systemPath(std::string_view file) {
 
 // A file that is named by its whole path has no other copy.
 String userPath(std::string_view file) {
-  return file.starts_with('/') ? String(file) : joinPath(sqloGetUserPath(), file);
+  return file.starts_with('/') ? String(file) : usersCopyPath(file);
 }
 
 // The copy that holds a section: the user's, when that has any keyword of it.

@@ -1,5 +1,6 @@
 // Where the driver's files lie.
 #include <mutex>
+#include <string>
 
 #include "blocks/strings.h"
 #include "config/files.h"
@@ -17,7 +18,22 @@ std::optional<std::string_view> setting(const char* name) {
   return value && !value->empty() ? value : std::nullopt;
 }
 
-String sqloInstallPath() { return String(ossDirectoryName(driverPath())); }
+// The installation's own places, which stay as they are while the library is loaded; outside the
+// pools, as they outlast the environments.
+struct InstalledPlaces {
+  std::string directory, iniFile, cfgFile;
+};
+
+const InstalledPlaces& installed() {
+  static const InstalledPlaces places = [] {
+    const String directory(ossDirectoryName(driverPath()));
+    return InstalledPlaces{std::string(directory), std::string(joinPath(directory, iniFileName)),
+                           std::string(joinPath(joinPath(directory, cfgDirectory), cfgFileName))};
+  }();
+  return places;
+}
+
+String sqloInstallPath() { return String(installed().directory); }
 
 String installedCfg(std::string_view name) {
   return joinPath(joinPath(sqloInstallPath(), cfgDirectory), name);
@@ -47,15 +63,13 @@ namespace {
 
 String iniDirectoryNow() {
   if (const auto directory = setting("ZN8_CLI_INI_PATH")) return String(*directory);
-  String installation = sqloInstallPath();
-  if (ossIsFile(joinPath(installation, iniFileName))) return installation;
+  if (ossIsFile(installed().iniFile)) return String(installed().directory);
   return joinPath(CLI_utlGetAppDataPath(), cfgDirectory);
 }
 
 // The configuration file where no variable names one.
 String installedCfgFileNow() {
-  String installed = installedCfg(cfgFileName);
-  if (ossIsFile(installed)) return installed;
+  if (ossIsFile(installed().cfgFile)) return String(installed().cfgFile);
   return joinPath(joinPath(CLI_utlGetAppDataPath(), cfgDirectory), cfgFileName);
 }
 
@@ -66,38 +80,44 @@ String userDirectoryNow() {
 }
 
 // Where the ini files lie, as the variables and the installation said when the last environment
-// was made, and the configuration file where no variable names one: a connect asks a dozen times.
-// Without an environment each asks afresh.
+// was made, and the configuration file where no variable names one: a connect asks a dozen times,
+// so the files' whole paths are kept beside their directories. Without an environment each asks
+// afresh.
+struct Places {
+  String iniDirectory, userDirectory, installedCfgFile;
+  String iniFile, optFile, usersIniFile;  // zn8cli.ini and zn8cli.opt there, the user's zn8cli.ini
+
+  static Places now() {
+    Places places{iniDirectoryNow(), userDirectoryNow(), installedCfgFileNow(), {}, {}, {}};
+    places.iniFile = joinPath(places.iniDirectory, iniFileName);
+    places.optFile = joinPath(places.iniDirectory, optFileName);
+    places.usersIniFile = joinPath(places.userDirectory, iniFileName);
+    return places;
+  }
+};
+
 class RememberedPlaces {
  public:
   void remember() {
-    String system = iniDirectoryNow(), user = userDirectoryNow(), cfg = installedCfgFileNow();
+    Places found = Places::now();
     const std::lock_guard guard(latch_);
-    iniDirectory_ = std::move(system);
-    userDirectory_ = std::move(user);
-    installedCfgFile_ = std::move(cfg);
+    places_ = std::move(found);
   }
   void forget() noexcept {
     const std::lock_guard guard(latch_);
-    iniDirectory_.reset();
-    userDirectory_.reset();
-    installedCfgFile_.reset();
+    places_.reset();
   }
-  String iniDirectory() { return recalled(iniDirectory_, iniDirectoryNow); }
-  String userDirectory() { return recalled(userDirectory_, userDirectoryNow); }
-  String installedCfgFile() { return recalled(installedCfgFile_, installedCfgFileNow); }
-
- private:
-  String recalled(const std::optional<String>& place, String (*now)()) {
+  String recalled(String Places::*place) {
     {
       const std::lock_guard guard(latch_);
-      if (place) return *place;
+      if (places_) return (*places_).*place;
     }
-    return now();
+    return Places::now().*place;
   }
 
+ private:
   std::mutex latch_;
-  std::optional<String> iniDirectory_, userDirectory_, installedCfgFile_;
+  std::optional<Places> places_;
 };
 
 Lasting<RememberedPlaces> places;
@@ -108,17 +128,22 @@ void rememberFileLocations() { places->remember(); }
 
 void forgetFileLocations() noexcept { places->forget(); }
 
-String CLI_utlGetIniDir() { return places->iniDirectory(); }
+String CLI_utlGetIniDir() { return places->recalled(&Places::iniDirectory); }
 
-String sqloGetUserPath() { return places->userDirectory(); }
+String sqloGetUserPath() { return places->recalled(&Places::userDirectory); }
 
 String CLI_utlGetIniPath(std::string_view file) {
-  return joinPath(CLI_utlGetIniDir(), file == optFileName ? optFileName : iniFileName);
+  return places->recalled(file == optFileName ? &Places::optFile : &Places::iniFile);
+}
+
+String usersCopyPath(std::string_view file) {
+  if (file == iniFileName) return places->recalled(&Places::usersIniFile);
+  return joinPath(sqloGetUserPath(), file);
 }
 
 String CLI_utlGetCfgFilePath() {
   if (const auto candidates = setting("ZN8_CLI_CFG_PATH")) return chooseCfgFile(*candidates);
-  return places->installedCfgFile();
+  return places->recalled(&Places::installedCfgFile);
 }
 
 String CLI_utlGetInstallPath() {
