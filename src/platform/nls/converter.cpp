@@ -510,8 +510,14 @@ constexpr bool isAsciiPage(CodePage page) {
   return page == cpUtf8 || page == cpAscii || page == cpLatin1;
 }
 
-// Nothing where the text holds more than ASCII, which the converter then takes.
+// Nothing where the text holds more than ASCII, which the converter then takes. Between two pages
+// that hold ASCII in its own places the text stays as it is.
 std::optional<String> recodedByTable(std::string_view text, CodePage source, CodePage target) {
+  if (isAsciiPage(source) && isAsciiPage(target)) {
+    if (!std::ranges::all_of(text, [](char c) { return uint8_t(c) < asciiEnd; }))
+      return std::nullopt;
+    return String(text);
+  }
   const bool intoCp500 = target == cpEbcdic && isAsciiPage(source);
   if (!intoCp500 && !(source == cpEbcdic && isAsciiPage(target))) return std::nullopt;
   const auto recoded = [&](uint8_t c) { return intoCp500 ? cp500OfAscii[c] : asciiOfCp500[c]; };

@@ -59,6 +59,13 @@ TEST(CodePages, AsciiGoesIntoAndOutOfTheProtocolsPageAsItsConverterTakesIt) {
     SCOPED_TRACE(testing::Message() << "page " << page);
     EXPECT_EQ(convertText(ascii, page, cpEbcdic), expected);
     EXPECT_EQ(convertText(expected, cpEbcdic, page), ascii);
+    // Between the pages that hold ASCII as it is, and past its end.
+    for (const CodePage other : {cpUtf8, cpAscii, cpLatin1}) {
+      EXPECT_EQ(convertText(ascii, page, other), convertInPieces(ascii, page, other, 1)) << other;
+      EXPECT_EQ(convertText(ascii + "\xC3\xA9", page, other),
+                convertInPieces(ascii + "\xC3\xA9", page, other, 1))
+          << other;
+    }
   }
   // Each byte of the page alone, ASCII or not, back to UTF-8.
   for (char b : ebcdic) {
