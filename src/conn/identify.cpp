@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <mutex>
 
 #include "platform/flags.h"
+#include "platform/os/memory.h"
 
 namespace zn8 {
 namespace {
@@ -314,6 +316,49 @@ void applyCapabilities(Capabilities& capabilities, const ServerFacts& server) {
       capabilities.assign(row.capability, *value);
     }
   }
+}
+
+namespace {
+
+// The matrix's answers for the last few servers and keywords met: the walk of its rows depends on
+// nothing else, and each connect to a server asks it again.
+class AppliedCapabilities {
+ public:
+  void apply(Capabilities& capabilities, const ServerFacts& server) {
+    const std::lock_guard guard(latch_);
+    for (const Applied& applied : applied_) {
+      if (applied.known && applied.server == server && applied.before == capabilities.words()) {
+        capabilities = applied.after;
+        return;
+      }
+    }
+    Applied& slot = applied_[next_];
+    next_ = (next_ + 1) % applied_.size();
+    slot = {true, server, capabilities.words(), {}};
+    applyCapabilities(capabilities, server);
+    slot.after = capabilities;
+  }
+
+ private:
+  struct Applied {
+    bool known = false;
+    ServerFacts server{};
+    Capabilities::Words before{};
+    Capabilities after;
+  };
+
+  std::mutex latch_;
+  std::array<Applied, 4> applied_{};
+  size_t next_ = 0;
+};
+
+// Plain data, which needs no end.
+constinit Lasting<AppliedCapabilities> appliedCapabilities;
+
+}  // namespace
+
+void applyServerCapabilities(Capabilities& capabilities, const ServerFacts& server) {
+  appliedCapabilities->apply(capabilities, server);
 }
 
 }  // namespace zn8

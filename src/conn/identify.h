@@ -35,9 +35,12 @@ struct ServerFacts {
   bool adoNet = false;
 
   bool isModernMidrange() const;
+  bool operator==(const ServerFacts&) const = default;
 };
 
 // Sets what the server can do; keeps what keywords chose.
 void applyCapabilities(Capabilities& capabilities, const ServerFacts& server);
+// The same, from the answers kept for a server and keywords met before.
+void applyServerCapabilities(Capabilities& capabilities, const ServerFacts& server);
 
 }  // namespace zn8

@@ -194,7 +194,7 @@ void identify(cliDbc& dbc, std::string_view signature, ServerLevel level) {
                            .underXa = dbc.fConnectWithXa,
                            .useStaticCall = dbc.fUseStaticCall,
                            .adoNet = dbc.pEnvInfo->sAppType == AppType::AdoNet};
-  applyCapabilities(dbc.cliCapability, server);
+  applyServerCapabilities(dbc.cliCapability, server);
   applyFamilySettings(dbc, server);
 }
 

@@ -12,10 +12,20 @@ using enum ServerType;
 
 constexpr std::string_view open = "QZN8/LINUXX8664";
 
+// The matrix's answer, which the answer kept for the same server and keywords must equal, the
+// first time and when it is kept.
 Capabilities capabilitiesOf(std::string_view signature, std::string_view productId,
                             Capabilities chosen = {}) {
   const ServerLevel level = levelOfProduct(productId);
-  applyCapabilities(chosen, {.type = serverTypeOf(signature, level).value(), .level = level});
+  const ServerFacts server{.type = serverTypeOf(signature, level).value(), .level = level};
+  for (int time = 0; time < 2; ++time) {
+    Capabilities kept = chosen;
+    applyServerCapabilities(kept, server);
+    Capabilities walked = chosen;
+    applyCapabilities(walked, server);
+    EXPECT_EQ(kept.words(), walked.words()) << productId << " time " << time;
+  }
+  applyCapabilities(chosen, server);
   return chosen;
 }
 
@@ -66,6 +76,8 @@ TEST(Identify, CapabilitiesChangeAtTheirLevel) {
 }
 
 TEST(Identify, WhatAKeywordChoseOutweighsTheFamilyDefault) {
+  // The same server without the keywords first, whose answer is kept.
+  capabilitiesOf(open, "SQL11010");
   Capabilities chosen;
   chosen.set(Capability::CharToGraphicGiven);
   chosen.set(Capability::StreamPutData);
