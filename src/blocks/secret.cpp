@@ -31,6 +31,14 @@ Secret& Secret::append(std::string_view text) {
   return *this;
 }
 
+void Secret::reserve(size_t size) {
+  if (size <= bytes_.capacity()) return;
+  Secret grown;
+  grown.bytes_.reserve(size);
+  grown.append(view());
+  *this = std::move(grown);
+}
+
 void Secret::clear() noexcept {
   if (!empty()) explicit_bzero(bytes_.data(), size());
   bytes_.clear();

@@ -28,6 +28,8 @@ class Secret {
   bool empty() const { return bytes_.empty(); }
 
   Secret& append(std::string_view text);
+  // Room for a text of `size` in all, so that appending up to it moves nothing.
+  void reserve(size_t size);
   Secret& operator+=(std::string_view text) { return append(text); }
   Secret& operator+=(char c) { return append({&c, 1}); }
   void clear() noexcept;

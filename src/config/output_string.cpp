@@ -30,32 +30,31 @@ void completeList(KeywordProcessing& processing) {
   }
 }
 
-std::string_view shownValue(const cliDbc& dbc, const cliKeywordEntry& entry) {
-  const std::string_view keyword = entry.row->keyword();
-  const std::string_view value = entry.value.view();
-  if (keyword == "PWD") return keywordValue(dbc.keywordList, "NEWPWD").value_or(value);
-  // OLE DB knows the modes by number.
-  if (keyword == "MODE" && dbc.options.fRetOledbConnStr) return value == "SHARE" ? "3" : "12";
-  return value;
-}
-
 Secret completedString(const cliDbc& dbc) {
   if (dbc.patchFlags.has(Patch2::NoOutputConnStr)) return {};
+  const std::optional<std::string_view> newPassword = keywordValue(dbc.keywordList, "NEWPWD");
+  const auto shownValue = [&](const cliKeywordEntry& entry) {
+    const std::string_view keyword = entry.row->keyword();
+    const std::string_view value = entry.value.view();
+    if (keyword == "PWD") return newPassword.value_or(value);
+    // OLE DB knows the modes by number.
+    if (keyword == "MODE" && dbc.options.fRetOledbConnStr) {
+      return std::string_view(value == "SHARE" ? "3" : "12");
+    }
+    return value;
+  };
   const auto shown = [](const cliKeywordEntry& entry) { return entry.fValueSet && !entry.fHidden; };
-  // Made in room for all of it at once, so that no growth copies a password, and wiped once
-  // taken.
+  // Made in room for all of it at once, so that no growth copies a password.
   size_t length = 0;
   for (const cliKeywordEntry& entry : dbc.keywordList) {
-    if (shown(entry)) length += entry.row->keyword().size() + shownValue(dbc, entry).size() + 2;
+    if (shown(entry)) length += entry.row->keyword().size() + shownValue(entry).size() + 2;
   }
-  String text;
-  text.reserve(length);
+  Secret completed;
+  completed.reserve(length);
   for (const cliKeywordEntry& entry : dbc.keywordList) {
     if (shown(entry))
-      text.append(entry.row->keyword()).append("=").append(shownValue(dbc, entry)).append(";");
+      completed.append(entry.row->keyword()).append("=").append(shownValue(entry)).append(";");
   }
-  Secret completed(text);
-  wipe(text);
   return completed;
 }
 
