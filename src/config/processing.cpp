@@ -2,6 +2,7 @@
 #include "config/processing.h"
 
 #include <algorithm>
+#include <array>
 
 #include "blocks/handles.h"
 #include "diag/diag.h"
@@ -13,6 +14,16 @@ namespace {
 constexpr size_t maxRecordedLength = 255;
 constexpr std::string_view leadingKeywords[] = {"DRIVER", "DSN",  "UID",    "PWD",
                                                 "NEWPWD", "MODE", "DBALIAS"};
+
+// Their rows, looked up once a process.
+const auto& leadingRows() {
+  static const auto rows = [] {
+    std::array<const KeywordRow*, std::size(leadingKeywords)> found{};
+    std::ranges::transform(leadingKeywords, found.begin(), findKeyword);
+    return found;
+  }();
+  return rows;
+}
 
 // Of an earlier connect's address only the SQLCODE mapping outlasts it, as an attribute sets that.
 void resetAddress(cliDbc& dbc) {
@@ -31,8 +42,11 @@ KeywordProcessing::KeywordProcessing(cliDbc& connection, const ConnectArguments&
       fRetry(isRetry),
       fDriverCompletion(given.fDriverCompletion) {
   reopenKeywords();
-  for (std::string_view keyword : leadingKeywords) {
-    cliKeywordEntry& leading = entry(keyword);
+  // Room for the keywords of a usual connect, so that the list isn't moved as it grows.
+  constexpr size_t usualKeywords = 16;
+  dbc.keywordList.reserve(usualKeywords);
+  for (const KeywordRow* row : leadingRows()) {
+    cliKeywordEntry& leading = entry(*row);
     leading.value = Secret();
     leading.fHidden = leading.row->traits.has(KeywordTrait::Hidden);
   }
