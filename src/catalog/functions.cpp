@@ -1,5 +1,6 @@
 // SQLGetFunctions: which functions an application may use on a connection.
 #include <algorithm>
+#include <cstring>
 
 #include "api/exported.h"
 #include "api/frame.h"
@@ -75,7 +76,8 @@ void CLI_qryGetFunctions(const cliDbc& dbc, SQLUSMALLINT function, SQLUSMALLINT*
     // The bitmap holds the deprecated functions too: a driver manager builds its table of the
     // driver's entries from it, at every connect, so the exports' bitmap is copied and only the
     // functions that depend on the connection are asked about.
-    std::ranges::copy(CLI_apiExportedBitmap(), supported);
+    const ExportedBitmap& exported = CLI_apiExportedBitmap();
+    std::memcpy(supported, exported.data(), sizeof(exported));
     for (const ConnectionRule& rule : connectionRules) {
       if (!rule.works(dbc)) {
         supported[rule.function / bitsPerElement] &=
