@@ -248,6 +248,160 @@ TEST_F(Scrolling, AStaticCursorScrollsOverTheRowsThatItHoldsWithNoExchange) {
   }
 }
 
+// The rows that a static cursor holds are found again by where each value ended: over many
+// blocks of texts of every length and of nulls in every column, each row comes back as it went in,
+// wherever the cursor jumps, and the rows after the last jump's too.
+TEST_F(Scrolling, RowsHeldOverManyBlocksComeBackWithTheirNullsAndTexts) {
+  constexpr SQLINTEGER rows = 3000, longest = 300;
+  struct Row {
+    SQLINTEGER id = 0;
+    std::string text;  // empty: null
+    SQLBIGINT big = 0;
+    bool bigNull = false;
+    double real = 0;
+    bool realNull = false;
+    SQL_TIMESTAMP_STRUCT stamp{};
+    bool stampNull = false;
+  };
+  const auto rowOf = [](SQLINTEGER id) {
+    Row row{.id = id};
+    if (id % 7 != 0) row.text = std::string(size_t(id % longest) + 1, char('a' + id % 26));
+    row.bigNull = id % 5 == 0;
+    row.big = SQLBIGINT{id} * 1000003;
+    row.realNull = id % 3 == 0;
+    row.real = id * 1.25;
+    row.stampNull = id % 11 == 0;
+    row.stamp = {SQLSMALLINT(2000 + id % 30),
+                 SQLUSMALLINT(1 + id % 12),
+                 SQLUSMALLINT(1 + id % 28),
+                 SQLUSMALLINT(id % 24),
+                 SQLUSMALLINT(id % 60),
+                 SQLUSMALLINT(id % 59),
+                 0};
+    return row;
+  };
+  Stmt make(dbc);
+  const std::string held = table + "_HELD";
+  ASSERT_EQ(SQLExecDirect(make,
+                          sqlText("CREATE TABLE " + held +
+                                  " (id INTEGER NOT NULL, v VARCHAR(300), b BIGINT, f DOUBLE, "
+                                  "t TIMESTAMP)"),
+                          SQL_NTS),
+            SQL_SUCCESS)
+      << make.message();
+  {
+    std::vector<SQLINTEGER> idIn(rows);
+    std::vector<char> textIn(size_t(rows) * longest);
+    std::vector<SQLBIGINT> bigIn(rows);
+    std::vector<double> realIn(rows);
+    std::vector<SQL_TIMESTAMP_STRUCT> stampIn(rows);
+    std::vector<SQLLEN> textLength(rows), bigLength(rows), realLength(rows), stampLength(rows);
+    for (SQLINTEGER at = 0; at < rows; ++at) {
+      const Row row = rowOf(at + 1);
+      idIn[at] = row.id;
+      std::memcpy(&textIn[size_t(at) * longest], row.text.data(), row.text.size());
+      textLength[at] = row.text.empty() ? SQL_NULL_DATA : SQLLEN(row.text.size());
+      bigIn[at] = row.big;
+      bigLength[at] = row.bigNull ? SQL_NULL_DATA : 0;
+      realIn[at] = row.real;
+      realLength[at] = row.realNull ? SQL_NULL_DATA : 0;
+      stampIn[at] = row.stamp;
+      stampLength[at] = row.stampNull ? SQL_NULL_DATA : 0;
+    }
+    SQLSetStmtAttr(make, SQL_ATTR_PARAMSET_SIZE, SQLPOINTER(SQLULEN(rows)), 0);
+    SQLBindParameter(make, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, idIn.data(), 0,
+                     nullptr);
+    SQLBindParameter(make, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, longest, 0, textIn.data(),
+                     longest, textLength.data());
+    SQLBindParameter(make, 3, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, bigIn.data(), 0,
+                     bigLength.data());
+    SQLBindParameter(make, 4, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, realIn.data(), 0,
+                     realLength.data());
+    SQLBindParameter(make, 5, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 26, 6,
+                     stampIn.data(), 0, stampLength.data());
+    ASSERT_EQ(
+        SQLExecDirect(make, sqlText("INSERT INTO " + held + " VALUES (?, ?, ?, ?, ?)"), SQL_NTS),
+        SQL_SUCCESS)
+        << make.message();
+    SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT);
+  }
+  struct Drop {
+    Stmt& stmt;
+    std::string table;
+    ~Drop() { SQLExecDirect(stmt, sqlText("DROP TABLE " + table), SQL_NTS); }
+  } drop{make, held};
+
+  Row got;
+  char text[longest + 1] = {};
+  SQLLEN idLength = 0, textLength = 0, bigLength = 0, realLength = 0, stampLength = 0;
+  SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_STATIC), 0);
+  SQLBindCol(stmt, 1, SQL_C_SLONG, &got.id, 0, &idLength);
+  SQLBindCol(stmt, 2, SQL_C_CHAR, text, sizeof text, &textLength);
+  SQLBindCol(stmt, 3, SQL_C_SBIGINT, &got.big, 0, &bigLength);
+  SQLBindCol(stmt, 4, SQL_C_DOUBLE, &got.real, 0, &realLength);
+  SQLBindCol(stmt, 5, SQL_C_TYPE_TIMESTAMP, &got.stamp, 0, &stampLength);
+  ASSERT_EQ(
+      SQLExecDirect(stmt, sqlText("SELECT id, v, b, f, t FROM " + held + " ORDER BY id"), SQL_NTS),
+      SQL_SUCCESS)
+      << stmt.message();
+  const auto expectRow = [&](SQLINTEGER id) {
+    const Row want = rowOf(id);
+    EXPECT_EQ(got.id, id);
+    if (want.text.empty()) {
+      EXPECT_EQ(textLength, SQL_NULL_DATA);
+    } else {
+      EXPECT_EQ(textLength, SQLLEN(want.text.size()));
+      EXPECT_EQ(text, want.text);
+    }
+    EXPECT_EQ(bigLength == SQL_NULL_DATA, want.bigNull);
+    if (!want.bigNull) {
+      EXPECT_EQ(got.big, want.big);
+    }
+    EXPECT_EQ(realLength == SQL_NULL_DATA, want.realNull);
+    if (!want.realNull) {
+      EXPECT_EQ(got.real, want.real);
+    }
+    EXPECT_EQ(stampLength == SQL_NULL_DATA, want.stampNull);
+    if (!want.stampNull) {
+      EXPECT_EQ(std::memcmp(&got.stamp, &want.stamp, sizeof want.stamp), 0);
+    }
+  };
+  struct Move {
+    SQLSMALLINT orientation;
+    SQLLEN offset;
+    SQLINTEGER id;
+  };
+  // clang-format off
+  constexpr Move moves[] = {
+      // orientation         offset  row
+      {SQL_FETCH_ABSOLUTE,   1777,   1777},  // the rows up to it come and are held
+      {SQL_FETCH_ABSOLUTE,     14,     14},
+      {SQL_FETCH_RELATIVE,   1000,   1014},
+      {SQL_FETCH_LAST,          0,   3000},  // the rest come
+      {SQL_FETCH_ABSOLUTE,   2310,   2310},
+      {SQL_FETCH_PRIOR,         0,   2309},
+      {SQL_FETCH_ABSOLUTE,    -77,   2924},
+      {SQL_FETCH_FIRST,         0,      1},
+  };
+  // clang-format on
+  for (const Move& move : moves) {
+    SCOPED_TRACE(testing::Message()
+                 << "orientation " << move.orientation << " offset " << move.offset);
+    ASSERT_EQ(SQLFetchScroll(stmt, move.orientation, move.offset), SQL_SUCCESS) << stmt.message();
+    expectRow(move.id);
+  }
+  // From the first row on, every row held in turn.
+  for (SQLINTEGER id = 2; id <= rows; ++id) {
+    SCOPED_TRACE(testing::Message() << "row " << id);
+    ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0), SQL_SUCCESS) << stmt.message();
+    expectRow(id);
+    if (testing::Test::HasFailure()) break;
+  }
+  EXPECT_EQ(SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0), SQL_NO_DATA);
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  SQLFreeStmt(stmt, SQL_UNBIND);
+}
+
 // A scrolled fetch to a row that the cursor holds binds the row as any fetch does: a text cut by
 // its buffer warns, a null reaches the indicator, SQLGetData reads the row fetched, and a bind
 // offset moved between fetches moves where the values go.
