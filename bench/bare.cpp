@@ -4,6 +4,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -89,20 +90,32 @@ void FrameCounter::take(const char* bytes, size_t count) {
 }
 
 std::optional<double> replayExchanges(const std::string& host, const std::string& port,
-                                      const std::vector<Exchange>& exchanges, size_t untimed) {
+                                      const std::vector<Exchange>& exchanges, size_t untimed,
+                                      double* cpuSeconds) {
   const int server = connectTo(host, port);
   if (server < 0) return std::nullopt;
+  const auto cpuNow = [] {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  };
   FrameCounter frames;
   bool same = true;
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  double cpuStart = cpuNow();
   for (size_t at = 0; at < exchanges.size() && same; ++at) {
-    if (at == untimed) start = std::chrono::steady_clock::now();
+    if (at == untimed) {
+      start = std::chrono::steady_clock::now();
+      cpuStart = cpuNow();
+    }
     size_t bytes = 0;
     same = sendAll(server, exchanges[at].request) &&
            readChains(server, frames, exchanges[at].replyChains, bytes) &&
            bytes == exchanges[at].replyBytes;
   }
   const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+  if (cpuSeconds) *cpuSeconds = cpuNow() - cpuStart;
   close(server);
   if (!same) return std::nullopt;
   return wall.count();

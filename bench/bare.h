@@ -38,8 +38,10 @@ int connectTo(const std::string& host, const std::string& port);
 
 // Replays `exchanges` on a connection of its own to `host` and `port`, the first `untimed` of them
 // (the connect and what the driver said before the work) before the clock starts. Gives the wall
-// seconds of the rest, or nothing when the server answered otherwise than it answered the driver.
+// seconds of the rest, or nothing when the server answered otherwise than it answered the driver;
+// with `cpuSeconds`, also this process's user and system time over the same exchanges.
 std::optional<double> replayExchanges(const std::string& host, const std::string& port,
-                                      const std::vector<Exchange>& exchanges, size_t untimed);
+                                      const std::vector<Exchange>& exchanges, size_t untimed,
+                                      double* cpuSeconds = nullptr);
 
 }  // namespace bench

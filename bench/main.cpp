@@ -93,6 +93,8 @@ struct Figures {
   std::vector<Usage> shapes;  // each shape read each way, in the order of `readings`
   // The wall seconds of a bare client that replays what the driver sent for each of them.
   std::vector<std::optional<double>> bareFloors;
+  // The CPU seconds of the same replays, the least of them: what receiving the replies costs.
+  std::vector<std::optional<double>> bareCpus;
 };
 
 double perRow(const Usage& usage) { return usage.cpuSeconds * microsecondsASecond / usage.rows; }
@@ -233,12 +235,16 @@ void alternate(std::vector<Side>& sides, int repeats, Usage Figures::*into, Work
   for (size_t at = 0; at < sides.size(); ++at) sides[at].figures.*into = best(runs[at]);
 }
 
+struct BareFloor {
+  std::optional<double> wallSeconds, cpuSeconds;
+};
+
 // Reads the shape once through the relay, then replays what the driver sent as a bare client,
-// three times; the best wall time of the replays, or nothing if the relay or a replay failed.
-std::optional<double> bareFloor(const std::string& connectionString, const Shape& shape,
-                                Reading reading) {
+// three times; the best wall and CPU times of the replays, or nothing if the relay or a replay
+// failed.
+BareFloor bareFloor(const std::string& connectionString, const Shape& shape, Reading reading) {
   auto counter = ExchangeCounter::around(connectionString);
-  if (!counter) return std::nullopt;
+  if (!counter) return {};
   std::vector<Exchange> exchanges;
   size_t untimed = 0;
   {
@@ -247,11 +253,13 @@ std::optional<double> bareFloor(const std::string& connectionString, const Shape
     readShape(connection, shape, reading);
     exchanges = counter->recorded();
   }
-  std::optional<double> least;
+  BareFloor least;
   for (int time = 0; time < 3; ++time) {
-    const auto wall = replayExchanges(counter->host(), counter->port(), exchanges, untimed);
-    if (!wall) return std::nullopt;
-    least = std::min(least.value_or(*wall), *wall);
+    double cpu = 0;
+    const auto wall = replayExchanges(counter->host(), counter->port(), exchanges, untimed, &cpu);
+    if (!wall) return {};
+    least.wallSeconds = std::min(least.wallSeconds.value_or(*wall), *wall);
+    least.cpuSeconds = std::min(least.cpuSeconds.value_or(cpu), cpu);
   }
   return least;
 }
@@ -274,7 +282,9 @@ void measureShapes(std::vector<Side>& sides, const Counts& counts) {
         sides[at].figures.shapes.push_back(best(runs[at]));
       }
       Figures& mine = sides.front().figures;
-      mine.bareFloors.push_back(bareFloor(sides.front().connectionString, shape, reading));
+      const BareFloor floor = bareFloor(sides.front().connectionString, shape, reading);
+      mine.bareFloors.push_back(floor.wallSeconds);
+      mine.bareCpus.push_back(floor.cpuSeconds);
     }
   }
 }
@@ -560,16 +570,26 @@ void printShapes(const Figures& mine, const std::optional<Figures>& yardstick) {
     for (Reading reading : readings) {
       if (at >= mine.shapes.size()) return;
       const double limit = reading == Reading::Rowsets ? 0.10 : 0.50;
-      char target[32];
-      std::snprintf(target, sizeof target, "<= %.2f of yardstick", limit);
       const double cpu = perRow(mine.shapes[at]);
       auto other = yardstick ? std::optional(perRow(yardstick->shapes[at])) : std::nullopt;
+      // What receiving the replies alone costs, without a value converted or an ODBC call: where
+      // it is over the limit, no driver's fetch can meet it, and the target says so.
+      std::optional<double> bareCpu;
+      if (at < mine.bareCpus.size() && mine.bareCpus[at] && mine.shapes[at].rows > 0)
+        bareCpu = *mine.bareCpus[at] * microsecondsASecond / double(mine.shapes[at].rows);
+      const bool underReceiving = bareCpu && other && *bareCpu > *other * limit;
+      char target[64];
+      std::snprintf(target, sizeof target, "<= %.2f of yardstick%s", limit,
+                    underReceiving ? "; receiving alone is over it" : "");
       line(shape + ", " + nameOf(reading) + ", CPU a row", cpu, other, "", target,
            atMost(cpu, other, limit));
       const std::optional<double> floor =
           at < mine.bareFloors.size() ? mine.bareFloors[at] : std::nullopt;
       line("  the same, wall s (bare client)", mine.shapes[at].wallSeconds, floor, "",
            "<= 1.05 of bare client", atMost(mine.shapes[at].wallSeconds, floor, 1.05));
+      if (reading == Reading::Rowsets)
+        line("  receiving alone, CPU a row (bare client)", bareCpu, other, "",
+             "beside the yardstick", std::nullopt);
       ++at;
     }
   }
