@@ -5,6 +5,7 @@
 #include "api/timer_log.h"
 #include "api/upcalls.h"
 #include "config/files.h"
+#include "platform/drda/server_notes.h"
 #include "platform/drda/transport_pool.h"
 #include "platform/log/log.h"
 #include "platform/text.h"
@@ -135,6 +136,7 @@ void terminateIfUnused() noexcept try {
   if (cliGlobalCB.cEnv > 0) return;
   apiUpcalls.endCapture();
   CLI_iniTerm();
+  drdaForgetServerNotes();
   CLI_utlTraceTerm();
   CLI_elUninstall();
   closeTimerLog();

@@ -45,11 +45,21 @@ struct Driver {
   decltype(&SQLExecDirect) execDirect = SQLExecDirect;
   decltype(&SQLFetch) fetch = SQLFetch;
   decltype(&SQLGetData) getData = SQLGetData;
+  decltype(&SQLTables) tables = SQLTables;
   decltype(&SQLFreeHandle) freeHandle = SQLFreeHandle;
   decltype(&SQLDisconnect) disconnect = SQLDisconnect;
+  decltype(&SQLGetDiagRec) getDiagRec = SQLGetDiagRec;
+
+  std::string message(SQLSMALLINT kind, SQLHANDLE handle) const {
+    SQLCHAR sqlstate[6] = {}, text[512] = {};
+    SQLINTEGER native = 0;
+    getDiagRec(kind, handle, 1, sqlstate, &native, text, sizeof text, nullptr);
+    return std::string(reinterpret_cast<char*>(sqlstate)) + " " + reinterpret_cast<char*>(text);
+  }
 };
 
-// Connects, reads a query's three rows and checks them, and disconnects.
+// Connects, reads a query's three rows and checks them, makes a catalog call, whose first one
+// notes what the server showed for the process, and disconnects.
 void connectQueryDisconnect(const Driver& driver, SQLHENV env) {
   SQLHDBC dbc = SQL_NULL_HDBC;
   SQLHSTMT stmt = SQL_NULL_HSTMT;
@@ -67,6 +77,14 @@ void connectQueryDisconnect(const Driver& driver, SQLHENV env) {
     sum += value;
   }
   EXPECT_EQ(sum, 6);
+  EXPECT_EQ(driver.freeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+  ASSERT_EQ(driver.allocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
+  ASSERT_EQ(driver.tables(stmt, nullptr, 0, sqlText("SYS"), SQL_NTS, sqlText("SYSTABLES"), SQL_NTS,
+                          nullptr, 0),
+            SQL_SUCCESS)
+      << driver.message(SQL_HANDLE_STMT, stmt);
+  EXPECT_EQ(driver.fetch(stmt), SQL_SUCCESS);
+  EXPECT_EQ(driver.fetch(stmt), SQL_NO_DATA);
   EXPECT_EQ(driver.freeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
   EXPECT_EQ(driver.disconnect(dbc), SQL_SUCCESS);
   EXPECT_EQ(driver.freeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
@@ -227,8 +245,10 @@ TEST(Lifetime, UnloadingTheLibraryLeavesNothingBehind) {
     driver.execDirect = reinterpret_cast<decltype(driver.execDirect)>(find("SQLExecDirect"));
     driver.fetch = reinterpret_cast<decltype(driver.fetch)>(find("SQLFetch"));
     driver.getData = reinterpret_cast<decltype(driver.getData)>(find("SQLGetData"));
+    driver.tables = reinterpret_cast<decltype(driver.tables)>(find("SQLTables"));
     driver.freeHandle = reinterpret_cast<decltype(driver.freeHandle)>(find("SQLFreeHandle"));
     driver.disconnect = reinterpret_cast<decltype(driver.disconnect)>(find("SQLDisconnect"));
+    driver.getDiagRec = reinterpret_cast<decltype(driver.getDiagRec)>(find("SQLGetDiagRec"));
     ASSERT_FALSE(testing::Test::HasFailure());
 
     SQLHENV env = SQL_NULL_HENV;

@@ -2,12 +2,11 @@
 #include "platform/drda/derby.h"
 
 #include <algorithm>
-#include <map>
-#include <mutex>
 #include <string>
 
 #include "platform/drda/commands.h"
 #include "platform/drda/reply.h"
+#include "platform/drda/server_notes.h"
 #include "platform/sqlca.h"
 
 namespace zn8::drda::derby {
@@ -59,37 +58,17 @@ std::optional<String> askForProcedureSchema(zn8UCinterface& uci) {
 }
 
 // The schema is the server's, not the connection's: it is asked once for each server, so that a
-// connection's first catalog call costs no more exchanges than its next one. It lives as long as
-// the library, outside the pool whose blocks the handles' lifetimes are checked by.
-class KnownSchemas {
- public:
-  std::optional<String> find(std::string_view server) {
-    const std::lock_guard hold(latch_);
-    const auto found = schemas_.find(server);
-    if (found == schemas_.end()) return std::nullopt;
-    return String(found->second);
-  }
-  void remember(std::string_view server, std::string_view schema) {
-    const std::lock_guard hold(latch_);
-    schemas_.insert_or_assign(std::string(server), std::string(schema));
-  }
-
- private:
-  std::mutex latch_;
-  std::map<std::string, std::string, std::less<>> schemas_;
-};
-
-// Never destroyed, so that a connection closed from an exit handler still finds it.
-KnownSchemas& knownSchemas() {
-  static Lasting<KnownSchemas> known;
+// connection's first catalog call costs no more exchanges than its next one.
+ServerNotes<std::string>& knownSchemas() {
+  static Lasting<ServerNotes<std::string>> known;
   return *known;
 }
 
 std::optional<String> procedureSchemaOf(zn8UCinterface& uci) {
   const String& server = uci.session->serverKey;
-  if (std::optional<String> known = knownSchemas().find(server)) return known;
+  if (std::optional<std::string> known = knownSchemas().find(server)) return String(*known);
   std::optional<String> asked = askForProcedureSchema(uci);
-  if (asked) knownSchemas().remember(server, *asked);
+  if (asked) knownSchemas().remember(server, std::string(*asked));
   return asked;
 }
 

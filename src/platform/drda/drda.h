@@ -420,7 +420,7 @@ Zrc drdaCloseQuery(zn8UCinterface& uci, const ServerCursor& cursor);
 bool drdaClosesAlone(const zn8UCinterface& uci);
 
 // Whether the server held the result sets of its catalog procedures over a commit when one last
-// came; nothing until one has. Kept for each server for as long as the library is loaded.
+// came; nothing until one has. Kept for each server until the last environment is freed.
 std::optional<bool> drdaCatalogResultSetsHeld(const zn8UCinterface& uci);
 void drdaNoteCatalogResultSetsHeld(const zn8UCinterface& uci, bool held);
 
