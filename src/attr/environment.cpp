@@ -406,9 +406,8 @@ SQLRETURN CLI_optSetEnvAttr(const EnvAttribute& attribute, const SetRequest& set
   if (set.env != nullptr && !attribute.rules.has(WithConnections) && hasConnections(*set.env)) {
     return set.refuse(Msg::InvalidAtThisTime);
   }
-  if (attribute.set == nullptr || !attribute.accepts(set.number())) {
-    return set.refuse(Msg::InvalidOption);
-  }
+  if (attribute.set == nullptr) return set.refuse(Msg::InvalidOption);
+  if (!attribute.accepts(set.number())) return set.refuse(Msg::InvalidAttributeValue);
   if (!attribute.rules.has(Text)) return attribute.set(set);
   if (set.appText().hasBadLength()) return set.refuse(Msg::InvalidLength);
   // Every text attribute is the environment's.

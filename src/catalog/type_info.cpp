@@ -432,7 +432,7 @@ SQLRETURN CLI_getTypeInfo(cliStmt& stmt, int16_t dataType) {
   if ((cursorKindOf(options).word | options.stmtDefaultWord).has(CursorAttr::Scrollable)) {
     const Msg outcome =
         CLI_optAdjustCursorAttrs(stmt, SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_FORWARD_ONLY);
-    if (outcome == Msg::NotCapable || outcome == Msg::InvalidOption)
+    if (outcome == Msg::NotCapable || outcome == Msg::InvalidAttributeValue)
       return fail(stmt.diag, Msg::NotCapable);
     cursorTypeChanged = true;
   }

@@ -277,10 +277,9 @@ void prepareAgain(cliStmt& stmt) {
 Msg CLI_optAdjustCursorAttrs(const cliDbc& dbc, cliStmtOptions& options, SQLINTEGER attribute,
                              int64_t value, KindChange change) {
   const Aspect* aspect = aspectOf(attribute);
-  if (aspect == nullptr || value < 0 || value >= std::ssize(aspect->asks) ||
-      aspect->asks[value].none()) {
-    return Msg::InvalidOption;
-  }
+  if (aspect == nullptr) return Msg::InvalidOption;
+  if (value < 0 || value >= std::ssize(aspect->asks) || aspect->asks[value].none())
+    return Msg::InvalidAttributeValue;
   const auto rules = rulesOf(dbc);
   const auto rule = std::ranges::find_if(rules, [&](const Rule& candidate) {
     return candidate.requests.any(aspect->asks[value]) && candidate.from.has(options.ulCursorKind);

@@ -17,7 +17,8 @@ struct cliStmtOptions;
 enum class KindChange : bool { Tentative, Applied };
 
 // Moves to the kind that comes closest to a cursor type, concurrency, scrollability or sensitivity.
-// Gives Msg::None, OptionValueChanged, or for a refusal InvalidOption or NotCapable.
+// Gives Msg::None, OptionValueChanged, or for a refusal InvalidAttributeValue (a value outside
+// the attribute's list), InvalidOption (an attribute that is no cursor aspect) or NotCapable.
 Msg CLI_optAdjustCursorAttrs(const cliDbc& dbc, cliStmtOptions& options, SQLINTEGER attribute,
                              int64_t value, KindChange change = KindChange::Applied);
 Msg CLI_optAdjustCursorAttrs(cliStmt& stmt, SQLINTEGER attribute, int64_t value,

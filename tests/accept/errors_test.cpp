@@ -151,7 +151,7 @@ const ErrorKind errorKinds[] = {
      [](SQLHSTMT s, SQLHDBC, const std::string&) {
        return SQLSetStmtAttr(s, SQL_ATTR_CONCURRENCY, SQLPOINTER(99), 0);
      },
-     "HY092", ""},
+     "HY024", ""},
 };
 
 // After every kind of error the same statement closes, runs a query and a change, and so does a

@@ -48,12 +48,12 @@ TEST_F(EnvAttributes, ValuesAreCheckedAndKept) {
     SQLINTEGER thenReads;  // -1: it can't be read
   } steps[] = {
       {SQL_ATTR_ODBC_VERSION, 380, "", 380},
-      {SQL_ATTR_ODBC_VERSION, 5, "HY092", 380},
+      {SQL_ATTR_ODBC_VERSION, 5, "HY024", 380},
       {SQL_ATTR_ODBC_VERSION, 3, "", 3},
       {SQL_ATTR_CONNECTION_POOLING, 1, "HYC00", -1},
       {SQL_ATTR_CP_MATCH, 1, "", -1},
       {SQL_ATTR_MAXCONN, 7, "", 7},
-      {SQL_ATTR_MAXCONN, -1, "HY092", 7},
+      {SQL_ATTR_MAXCONN, -1, "HY024", 7},
       {SQL_ATTR_USE_LIGHT_INPUT_SQLDA, 1, "", 1},
       {SQL_ATTR_DATE_SEP, 2, "HY000", 0},
       {SQL_ATTR_DATE_FMT, 3, "", 3},
@@ -62,7 +62,7 @@ TEST_F(EnvAttributes, ValuesAreCheckedAndKept) {
       {SQL_ATTR_DATE_SEP, 2, "", 2},
       {SQL_ATTR_DIAGLEVEL, 3, "", 3},
       {SQL_ATTR_DIAGLEVEL, 9, "HY024", 3},
-      {SQL_ATTR_ZN8TRC_STARTUP_SIZE, 1025, "HY092", 0},
+      {SQL_ATTR_ZN8TRC_STARTUP_SIZE, 1025, "HY024", 0},
       {12345, 0, "HY092", -1},
   };
   for (const auto& step : steps) {

@@ -24,7 +24,8 @@ class Reading : public testing::Test {
   }
   void TearDown() override { EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_SUCCESS); }
 
-  void provoke() { ASSERT_EQ(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, number(5), 0), SQL_ERROR); }
+  // An attribute that no environment has.
+  void provoke() { ASSERT_EQ(SQLSetEnvAttr(env, 12345, number(5), 0), SQL_ERROR); }
   SQLRETURN getRecord(SQLSMALLINT record, SQLSMALLINT capacity = 256) {
     return SQLGetDiagRec(SQL_HANDLE_ENV, env, record, state, &native, text, capacity, &length);
   }
