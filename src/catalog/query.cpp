@@ -468,13 +468,12 @@ String literalPattern(std::string_view name, CodePage page) {
   return literal;
 }
 
-size_t lengthWithoutEscapes(std::string_view pattern, CodePage page) {
-  const NameCharacters characters(pattern, page);
+size_t charactersOf(std::string_view name, CodePage page, NameKind kind) {
+  const NameCharacters characters(name, page);
   size_t length = 0;
-  for (size_t i = 0; i < pattern.size(); i += characters.widthAt(i)) {
+  for (size_t i = 0; i < name.size(); i += characters.widthAt(i), ++length) {
     // The escape and what it escapes count as what it escapes.
-    if (characters.is(i, '\\') && i + 1 < pattern.size()) ++i;
-    length += characters.widthAt(i);
+    if (kind == NameKind::Pattern && characters.is(i, '\\') && i + 1 < name.size()) ++i;
   }
   return length;
 }
@@ -534,10 +533,8 @@ SQLRETURN readCatalogName(cliStmt& stmt, const AppText& argument, NameKind kind,
     if (name && !name->empty() && !namesCatalogs(dbc))
       traceNote("The server has no catalogs; the catalog argument is ignored", *name);
   }
-  // The limit counts the bytes that the server receives, whatever the application's encoding.
-  const size_t length = !name                       ? 0
-                        : kind == NameKind::Pattern ? lengthWithoutEscapes(*name, page)
-                                                    : name->size();
+  // The limit is the server's, in characters, whatever their bytes in the application's page.
+  const size_t length = name ? charactersOf(*name, page, kind) : 0;
   if (kind != NameKind::List && length > longestCatalogName) return fail(diag, Msg::InvalidLength);
   if (kind == NameKind::List && name && name->size() > longestOptionString)
     return fail(diag, Msg::InvalidLength);
@@ -597,11 +594,18 @@ void CatalogStatement::bind(const CatalogName& value, SQLULEN columnSize) {
     slot.text.clear();
   slot.indicator = value ? SQLLEN(slot.text.size()) : SQL_NULL_DATA;
   // The value's room, not its length, so that a shorter or longer value that fits keeps the
-  // binding.
+  // binding. The room is counted in characters, as the server counts a name; a name beyond ASCII
+  // takes the room of as many of the widest characters that it is sent in.
+  constexpr size_t widestUtf16Character = 2;  // a pair of surrogates
+  const bool beyondAscii =
+      value && std::ranges::any_of(*value, [](char c) { return uint8_t(c) >= 0x80; });
+  const size_t widest = !beyondAscii ? 1
+                        : wide       ? widestUtf16Character
+                                     : widestCharacter(catalogNamesPage(stmt_));
   wanted_.at(bound_++) = {SQL_PARAM_INPUT,
                           wide ? SQLSMALLINT(SQL_C_WCHAR) : SQLSMALLINT(SQL_C_CHAR),
                           wide ? SQLSMALLINT(SQL_WVARCHAR) : SQLSMALLINT(SQL_VARCHAR),
-                          columnSize,
+                          columnSize * widest,
                           0,
                           slot.text.data(),
                           SQLLEN(slot.text.capacity()),

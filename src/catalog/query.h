@@ -92,8 +92,8 @@ class NameCharacters {
 // The pattern that matches the name alone: its wildcards and backslashes escaped.
 String literalPattern(std::string_view name, CodePage page);
 
-// The length of a pattern, an escaping backslash not counted.
-size_t lengthWithoutEscapes(std::string_view pattern, CodePage page);
+// How many characters a name has; in a pattern, an escaping backslash is not counted.
+size_t charactersOf(std::string_view name, CodePage page, NameKind kind);
 
 // The connection's SchemaList as the catalog functions use it.
 std::string_view schemaListText(const cliDbc& dbc);

@@ -26,6 +26,13 @@ namespace {
 
 constexpr size_t longestValue = 32767;
 
+// A varying text column's length counts characters, as the server's names do; its room is in
+// bytes of the page that the rows are kept in, four at the most for each character.
+size_t varyingTextRoom(const RebuiltColumn& column) {
+  constexpr size_t widestCharacterBytes = 4;
+  return widestCharacterBytes * size_t(column.length);
+}
+
 // A server's wider integer in a column of 32 bits keeps to its range.
 int32_t clamped(int64_t n) { return int32_t(std::clamp<int64_t>(n, INT32_MIN, INT32_MAX)); }
 
@@ -563,7 +570,7 @@ RebuiltRows::RebuiltRows(std::span<const RebuiltColumn> columns, std::span<const
     const size_t widest = type == SQLDD_INT2_LE   ? sizeof(int16_t)
                           : type == SQLDD_INT4_LE ? sizeof(int32_t)
                           : type == SQLDD_FCSBCS  ? size_t(column.length)
-                                                  : count + size_t(column.length);
+                                                  : count + varyingTextRoom(column);
     longestRow_ += indicator + widest;
   }
   for (const SortKey& key : order)
@@ -592,8 +599,9 @@ inline uint8_t* RebuiltRows::putText(std::string_view text, const RebuiltColumn&
                                      uint8_t* out) {
   *out++ = valuePresent;
   const size_t length = size_t(column.length);
+  if (baseType(column.type) != SQLDD_FCSBCS)
+    return putVaryingText(out, text.substr(0, varyingTextRoom(column)));
   text = text.substr(0, length);
-  if (baseType(column.type) != SQLDD_FCSBCS) return putVaryingText(out, text);
   // Fixed characters take their length whole, padded with blanks.
   std::memcpy(out, text.data(), text.size());
   std::memset(out + text.size(), ' ', length - text.size());

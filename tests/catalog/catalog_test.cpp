@@ -489,6 +489,72 @@ TEST(DerbyCatalogShiftJis, EachNameFindsItsTableNarrowAndWide) {
   }
 }
 
+// A name's limit is the server's, 128 characters, whatever their bytes in the application's page
+// or in what the server is sent: a table named in 128 characters of two bytes in Shift-JIS and
+// three in UTF-8 is found by its name, and its neighbour by a pattern of 128 characters once its
+// escape is discounted, narrow and wide, in either page; a name of 129 is refused before anything
+// is sent, as one of 129 ASCII letters is.
+TEST(DerbyCatalogLetters, ANamesLengthIsCountedInCharacters) {
+  std::string stem;
+  for (int i = 0; i < 127; ++i) stem += "\u8868";
+  const std::string longest = stem + "\u8868", longer = longest + "\u8868";
+  const std::string neighbour = stem + "_", escaped = stem + "\\_";
+  {
+    Env env;
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    Dbc dbc(env);
+    ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS) << dbc.message();
+    Stmt stmt(dbc);
+    for (const std::string& table : {longest, neighbour}) {
+      const std::string create = "CREATE TABLE \"" + table + "\" (i INT)";
+      ASSERT_EQ(SQLExecDirect(stmt, sqlText(create), SQL_NTS), SQL_SUCCESS) << stmt.message();
+    }
+  }
+  const struct {
+    const std::string& name;
+    const char* sqlstate;
+    const std::string* found;
+  } cases[] = {
+      {longest, "", &longest},
+      {escaped, "", &neighbour},
+      {longer, "HY090", nullptr},
+  };
+  for (const AppCodePage* page : {static_cast<const AppCodePage*>(nullptr), &shiftJis}) {
+    SCOPED_TRACE(page ? page->name : "UTF-8");
+    std::optional<AsApplicationOf> application;
+    if (page && !application.emplace(*page).active()) GTEST_SKIP() << "no Shift-JIS locale";
+    const auto inPage = [&](const std::string& utf8) { return page ? *textIn(*page, utf8) : utf8; };
+    Env env;
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    Dbc dbc(env);
+    ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS) << dbc.message();
+    Stmt stmt(dbc);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.sqlstate);
+      std::string narrow = inPage(c.name);
+      std::u16string wide = utf16Of(c.name);
+      const std::vector<std::string> found =
+          c.found ? std::vector<std::string>{inPage(*c.found)} : std::vector<std::string>{};
+      const SQLRETURN expected = c.found ? SQL_SUCCESS : SQL_ERROR;
+      EXPECT_EQ(SQLTables(stmt, nullptr, 0, nullptr, 0, sqlText(narrow), SQL_NTS, nullptr, 0),
+                expected)
+          << stmt.message();
+      EXPECT_EQ(stmt.sqlstate(), c.sqlstate);
+      if (c.found) {
+        EXPECT_EQ(pick(fetchAll(stmt), {3}), found);
+      }
+      EXPECT_EQ(SQLTablesW(stmt, nullptr, 0, nullptr, 0, reinterpret_cast<SQLWCHAR*>(wide.data()),
+                           SQL_NTS, nullptr, 0),
+                expected)
+          << stmt.message();
+      EXPECT_EQ(stmt.sqlstate(), c.sqlstate);
+      if (c.found) {
+        EXPECT_EQ(pick(fetchAll(stmt), {3}), found);
+      }
+    }
+  }
+}
+
 // Tables and columns named in letters beyond ASCII, unquoted (which the server keeps in upper
 // case) and quoted; made once for the Derby of this process, by an application of UTF-8.
 void createLetters(SQLHDBC dbc) {
@@ -2202,10 +2268,10 @@ TEST(CatalogCalls, AnOlderServerTakesTheTypeOptions) {
   }
 }
 
-// A name's limit counts the bytes that the server would receive: a UTF-16 name of 50 letters of
-// three bytes each is too long, and nothing is sent. The application's code page is UTF-8, so that
-// the euro signs are sent as they are.
-TEST(CatalogCalls, AWideNameIsMeasuredAsItIsSent) {
+// A name's limit counts its characters, as the server does: a UTF-16 name of 128 letters of three
+// bytes each in UTF-8 is sent, and one of 129 is refused before anything is sent. The application's
+// code page is UTF-8, so that the euro signs are sent as they are.
+TEST(CatalogCalls, AWideNameIsMeasuredInCharacters) {
   std::optional<Connected> made;
   {
     const CodePageVariable page("1208");
@@ -2214,17 +2280,18 @@ TEST(CatalogCalls, AWideNameIsMeasuredAsItIsSent) {
   Connected& on = *made;
   on.server.forgetRequests();
   Stmt stmt(*on.dbc);
-  std::u16string name(50, u'\u20AC');
+  std::u16string name(129, u'\u20AC');
   EXPECT_EQ(SQLTablesW(stmt, nullptr, 0, nullptr, 0, reinterpret_cast<SQLWCHAR*>(name.data()),
                        SQL_NTS, nullptr, 0),
             SQL_ERROR);
   EXPECT_EQ(stmt.sqlstate(), "HY090");
   EXPECT_TRUE(on.server.requests(drda::CodePoint::EXCSQLSTT).empty());
-  name.resize(40);
+  name.resize(128);
   EXPECT_EQ(SQLTablesW(stmt, nullptr, 0, nullptr, 0, reinterpret_cast<SQLWCHAR*>(name.data()),
                        SQL_NTS, nullptr, 0),
             SQL_SUCCESS)
       << stmt.message();
+  EXPECT_EQ(on.server.requests(drda::CodePoint::EXCSQLSTT).size(), 1u);
 }
 
 // An ODBC 2 application gets the columns under the names of its version.

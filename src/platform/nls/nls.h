@@ -146,6 +146,9 @@ class CharMap {
   bool digitsMakeFourBytes_ = false;  // GB 18030
 };
 
+// The most bytes that one character of a page of 8-bit text takes.
+size_t widestCharacter(CodePage page);
+
 // The length of a text without the cut character at its end, if it has one.
 size_t sqlnlsFixDangling(ByteView text, CodePage page);
 // Upper-cases the letters of a text of a page, of every language, as the server upper-cases

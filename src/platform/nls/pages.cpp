@@ -455,6 +455,17 @@ size_t CharMap::widthAt(std::string_view text) const {
   return std::min(width, text.size());
 }
 
+size_t widestCharacter(CodePage page) {
+  const PageRow* row = rowOf(page);
+  const Leads leads = row ? row->leads : Leads::None;
+  constexpr size_t gb18030Widest = 4;  // its digits make characters of four bytes
+  if (leads == Leads::Gb18030) return gb18030Widest;
+  uint8_t widest = 1;
+  for (unsigned first = 0x80; first <= 0xFF; ++first)
+    widest = std::max(widest, widthOf(leads, uint8_t(first)));
+  return widest;
+}
+
 size_t CharMap::find(std::string_view text, char c, size_t from) const {
   if (singleByte_) return text.find(c, from);
   for (size_t at = from; at < text.size(); at += widthAt(text.substr(at))) {
