@@ -1,5 +1,6 @@
 // Closes a cursor at the server, and so frees its locks, once the end of its data has arrived.
 #include <algorithm>
+#include <array>
 
 #include "csm/internal.h"
 
@@ -15,6 +16,28 @@ int32_t sqlcodeOf(const uint8_t* bytes, ByteOrder order) {
   }
   return static_cast<int32_t>(word);
 }
+
+// The layouts of the result's columns, for the walk of rows in hand: none where a column's
+// values are not told by their layout alone, or where there are more columns than the room holds.
+struct RowLayouts {
+  static constexpr size_t mostColumns = 32;
+
+  explicit RowLayouts(const dataDescriptor* described) {
+    if (!described || described->size() > mostColumns) return;
+    for (const DDEntry& entry : described->entries) {
+      const WireLayout layout = wireLayout(entry);
+      if (layout.kind != WireLayout::Fixed && layout.kind != WireLayout::Varying) return;
+      layouts[columns] = layout;
+      nullable[columns++] = isNullable(entry.type);
+    }
+    walks = true;
+  }
+
+  std::array<WireLayout, mostColumns> layouts;
+  std::array<bool, mostColumns> nullable{};
+  size_t columns = 0;
+  bool walks = false;
+};
 
 // Steps through the rows that no fetch has read yet. Each step fails where the data stop.
 class RowWalker {
@@ -49,6 +72,29 @@ class RowWalker {
     if (!RowWalker(*this).take(sizeof bytes, bytes)) return false;
     sqlcode = sqlcodeOf(bytes, order);
     return true;
+  }
+
+  // Steps over the plain rows that lie whole in the buffer at hand (no SQLCA of their own, a data
+  // group, each value's end told by its layout), as a catalog's answer that came with its call is
+  // made of, without copying a byte; it stops at the first other row, which the steps above read.
+  void skipRowsInHand(const RowLayouts& plan) {
+    constexpr size_t lead = 2;  // the null indicators of the row's SQLCA and of its data
+    if (rest_.empty()) rest_ = dataAt(ccb_, at_);
+    size_t row = 0;
+    while (rest_.size() - row >= lead && int8_t(rest_[row]) < 0 && int8_t(rest_[row + 1]) >= 0) {
+      size_t at = row + lead;
+      ByteView value;
+      for (size_t i = 0; i < plan.columns; ++i) {
+        if (walkValue(rest_, at, plan.layouts[i], plan.nullable[i], value) == WireValue::Short) {
+          at = 0;
+          break;
+        }
+      }
+      if (at == 0) break;
+      row = at;
+    }
+    rest_ = rest_.subspan(row);
+    at_.offset += row;
   }
 
   bool skipDataGroup() {
@@ -89,10 +135,13 @@ class RowWalker {
 Zrc findEndOfData(zn8UCinterface& uci, const CCB& ccb, bool& found) {
   found = false;
   RowWalker walker(ccb);
+  const RowLayouts plan(ccb.pResultDD.get());
   const auto read = [&](ByteSpan into) {
     return walker.take(into.size(), into.data()) ? Zrc::Ok : Zrc::NoMoreRows;
   };
-  for (bool hasSqlca = false; walker.readPresence(hasSqlca);) {
+  for (bool hasSqlca = false;;) {
+    if (plan.walks) walker.skipRowsInHand(plan);
+    if (!walker.readPresence(hasSqlca)) break;
     if (hasSqlca) {
       // The end of the data is told by its SQLCODE alone, which spares the close a reading of
       // the whole SQLCA with its texts.

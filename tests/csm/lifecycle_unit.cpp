@@ -92,6 +92,58 @@ TEST_F(Lifecycle, OverridesRetypeOnlyTheRowsStillToCome) {
   EXPECT_EQ(ccb.pResultDD, described);
 }
 
+// The end of the data is found past the rows that came, however they lie: rows read in hand a
+// buffer at a time, a row that runs on into the next buffer, a row without data, values that hold
+// the bytes of an end, a column whose values end with a zero byte, and rows that stop short.
+TEST_F(Lifecycle, TheEndOfTheDataIsFoundPastEveryRowThatCame) {
+  // An SQLCA whose SQLCODE is +100, and the start of its other fields.
+  const Bytes end = {0x00, 0x64, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+  const Bytes row = {0xFF, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 'a', 'b', 'c'};
+  const Bytes nulls = {0xFF, 0x00, 0xFF, 0xFF};
+  // An end within a text value is the value's.
+  const Bytes endInText = {0xFF, 0x00, 0xFF, 0x00, 0x00, 0x05, 0x00, 0x64, 0x00, 0x00, 0x00};
+  const Bytes noData = {0xFF, 0xFF};
+  const auto join = [](std::initializer_list<Bytes> parts) {
+    Bytes joined;
+    for (const Bytes& part : parts) joined.insert(joined.end(), part.begin(), part.end());
+    return joined;
+  };
+  const Bytes rows = join({row, nulls, endInText, row});
+  struct Case {
+    const char* what;
+    std::vector<Bytes> buffers;
+    bool ended;
+    bool terminatedText = false;
+  };
+  const Case cases[] = {
+      {"rows and the end in one buffer", {join({rows, end})}, true},
+      {"rows without their end", {rows}, false},
+      {"the end alone in the next buffer", {rows, end}, true},
+      {"a row cut across two buffers",
+       {Bytes(rows.begin(), rows.begin() + 7), join({Bytes(rows.begin() + 7, rows.end()), end})},
+       true},
+      {"a row without data", {join({row, noData, row, end})}, true},
+      {"a last row cut short", {join({row, Bytes(row.begin(), row.end() - 1)})}, false},
+      {"a text that runs past the buffer",
+       {join({row, {0xFF, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 'a'}, end})},
+       false},
+      {"text that ends with a zero byte",
+       {join({{0xFF, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 'x', 'y', 0x00}, end})},
+       true,
+       true},
+  };
+  for (const Case& c : cases) {
+    auto described = makeShared<dataDescriptor>();
+    described->entries = {
+        {.type = nullable(SQLDD_INT4_LE), .length = 4},
+        {.type = nullable(c.terminatedText ? SQLDD_NTMIXED : SQLDD_VCMIXED), .length = 40}};
+    ASSERT_EQ(csmInitCursor(uci, {.pResultDD = described}), Zrc::Ok);
+    CCB& ccb = *uci.pCsrMgrCB;
+    for (const Bytes& buffer : c.buffers) ccb.receivedData.adopt(Bytes(buffer));
+    EXPECT_EQ(csmEndOfDataReceived(uci, ccb), c.ended) << c.what;
+  }
+}
+
 TEST(EarlyClose, AHeldBlockCursorWhoseRowsAllCameIsClosedAtOnce) {
   ScriptedServer server{ServerIdentity::derby()};
   server.on("FROM t", {.query = {.columns = {{"N", WireType::Integer}}, .rows = {{1}, {2}}}});
