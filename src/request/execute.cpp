@@ -128,6 +128,8 @@ void setUpExecute(cliStmt& stmt, Request& request, Flags<RequestFlag> extra) {
     if (outputCandidates(stmt) > 0) uci.request.set(RequestFlag::OutputExpected);
     if (outputCandidates(stmt) > 0 && describesOutputParameters(stmt))
       uci.request.set(RequestFlag::OutputNeeded);
+    // The driver's own calls are of the server's catalog procedures, which only read.
+    if (stmt.fOwnCall) uci.request.set(RequestFlag::ChangesNothing);
   }
   stmt.iParamSetCounter = 1;
   request.expect(cliReplyKind::Execute);

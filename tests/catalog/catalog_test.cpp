@@ -1294,6 +1294,56 @@ TEST(CatalogCalls, AKeptCallIsPreparedAgainOnAnotherServer) {
   EXPECT_EQ(alternate.requests(drda::CodePoint::PRPSQLSTT).size(), 1u);
 }
 
+// A catalog call changes nothing, so a commit that rides with it commits no change of its: where
+// the call's reply is lost, the connection moves to the alternate and the call is made again
+// there. A statement that changes rows and goes out with its commit is still not made again, but
+// fails as a change that may or may not have been stored (40003).
+TEST(CatalogCalls, ACallWhoseCommitRodeWithItIsMadeAgainWhereItsReplyIsLost) {
+  const auto row = [](const char* table) {
+    return test::Row{std::string(), std::string("S"), std::string(table), std::string("TABLE"),
+                     std::string()};
+  };
+  Answer answer;
+  answer.resultSets.push_back({.columns = {{"TABLE_CAT", WireType::Varchar, 128},
+                                           {"TABLE_SCHEM", WireType::Varchar, 128},
+                                           {"TABLE_NAME", WireType::Varchar, 128},
+                                           {"TABLE_TYPE", WireType::Varchar, 128},
+                                           {"REMARKS", WireType::Varchar, 254}},
+                               .rows = {row("A"), row("B")},
+                               .held = true});
+  ScriptedServer alternate(ServerIdentity::open());
+  alternate.on("SQLTABLES", answer);
+  Connected on(ServerIdentity::open(),
+               "AltHostName=127.0.0.1;AltPort=" + std::to_string(alternate.port()) + ";");
+  on.server.on("SQLTABLES", answer);
+  Stmt stmt(*on.dbc);
+  const auto tables = [&] {
+    EXPECT_EQ(SQLTables(stmt, nullptr, 0, arg("S"), SQL_NTS, arg("%"), SQL_NTS, nullptr, 0),
+              SQL_SUCCESS)
+        << stmt.message();
+    return pick(fetchAll(stmt), {3});
+  };
+  // The first call learns that the server holds the result set over a commit; the next takes
+  // the commit along.
+  ASSERT_THAT(tables(), ElementsAre("A", "B"));
+  on.server.forgetRequests();
+  ASSERT_THAT(tables(), ElementsAre("A", "B"));
+  const std::vector<drda::CodePoint> sent = on.server.commands();
+  const auto call = std::ranges::find(sent, drda::CodePoint::EXCSQLSTT);
+  ASSERT_NE(call, sent.end());
+  ASSERT_NE(std::find(call, sent.end(), drda::CodePoint::RDBCMM), sent.end())
+      << "the commit rides with the call";
+
+  on.server.breakNext(drda::CodePoint::EXCSQLSTT, Fault::Close);
+  EXPECT_THAT(tables(), ElementsAre("A", "B"));
+  EXPECT_EQ(alternate.requests(drda::CodePoint::EXCSQLSTT).size(), 1u);
+
+  Stmt other(*on.dbc);
+  alternate.breakNext(drda::CodePoint::EXCSQLIMM, Fault::Close);
+  EXPECT_EQ(SQLExecDirect(other, sqlText("UPDATE t SET a = 1"), SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(other.sqlstate(), "40003") << other.message();
+}
+
 // A statement's calls in turn, of one procedure and then of another, each send their own values
 // and no others, under a descriptor of the parameters kept from the last call or built afresh.
 TEST(CatalogCalls, EachCallOnAStatementSendsItsOwnValues) {

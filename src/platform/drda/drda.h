@@ -156,6 +156,9 @@ enum class RequestFlag : uint32_t {
   // Values go out as the application gives them: the request runs inside a savepoint, so that a
   // value whose pump gives it up (Zrc::Cancelled) ends short and leaves nothing behind.
   GivenAsItComes = 0x4000000,
+  // The execute changes nothing at the server, as a catalog procedure reads alone: a commit after
+  // it commits no change of its, and where the reply is lost the request can be made again.
+  ChangesNothing = 0x8000000,
 };
 
 enum class ReplyInfo : uint32_t {

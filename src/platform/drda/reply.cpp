@@ -428,7 +428,8 @@ bool Conversation::commitsChanges() {
   for (size_t command = exchangeStart_; command < exchangeEnd_; ++command) {
     const CodePoint codePoint = writer.codePoint(command);
     commits = commits || (codePoint == RDBCMM && changes);
-    changes = changes || codePoint == EXCSQLIMM || codePoint == EXCSQLSTT;
+    changes = changes || ((codePoint == EXCSQLIMM || codePoint == EXCSQLSTT) &&
+                          !std::ranges::binary_search(queue_.unchanging, command));
   }
   session.changeSent = changes;
   return commits;

@@ -160,6 +160,9 @@ class Builder {
     keepSettings();
   }
 
+  // The execute just written changes nothing (RequestFlag::ChangesNothing).
+  void noteUnchanging() { queue_.unchanging.push_back(queue_.writer.commandCount() - 1); }
+
   // A statement with substitutes for some of its characters would be another statement.
   std::optional<String> statementText() {
     auto text = recodeExactly(uci_.statementText, statementPageOf(uci_), utf8);
@@ -422,6 +425,7 @@ Zrc drdaExecute(zn8UCinterface& uci) {
     planParameters(uci, builder.draft);
     builder.takeSavepointIfGiven();
     if (Zrc rc = writeExecute(uci, builder); failed(rc)) return rc;
+    if (uci.request.has(RequestFlag::ChangesNothing)) builder.noteUnchanging();
   }
   if (Zrc rc = writeParameterRow(uci, builder.draft); failed(rc)) return builder.stop(rc);
   builder.expect(Request::Execute);

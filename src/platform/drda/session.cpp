@@ -257,12 +257,14 @@ class PlainSqlca {
 void Queue::dropAfter(size_t commandCount) {
   writer.dropAfter(commandCount);
   while (!breaks.empty() && breaks.back() > commandCount) breaks.pop_back();
+  while (!unchanging.empty() && unchanging.back() >= commandCount) unchanging.pop_back();
 }
 
 void Queue::clear() {
   writer.clear();
   requests.clear();
   breaks.clear();
+  unchanging.clear();
   lastPrepare.reset();
 }
 

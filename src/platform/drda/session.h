@@ -53,7 +53,8 @@ struct Request {
 struct Queue {
   RequestWriter writer;
   Vector<Request> requests;
-  Vector<size_t> breaks;  // commands that wait for the replies to those before them
+  Vector<size_t> breaks;      // commands that wait for the replies to those before them
+  Vector<size_t> unchanging;  // executes that change nothing (RequestFlag::ChangesNothing)
   // The last prepare: its section, and the number of breaks before it.
   std::optional<std::pair<cliSectionId, size_t>> lastPrepare;
 
