@@ -22,11 +22,33 @@ constexpr const char* columnTypes[] = {
 
 SQLCHAR* text(const char* value) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(value)); }
 
-std::string tableName(int table) {
+// The table's name in the schema; an embedded engine has none of our schemas, and keeps its tables
+// in its database's main file.
+std::string tableName(int table, bool embedded = false) {
   char name[32];
-  std::snprintf(name, sizeof name, "\"%s\".\"t%02d\"", schema, table);
+  if (embedded) {
+    std::snprintf(name, sizeof name, "\"t%02d\"", table);
+  } else {
+    std::snprintf(name, sizeof name, "\"%s\".\"t%02d\"", schema, table);
+  }
   return name;
 }
+
+// The columns of each of the schema's tables.
+std::string columnList() {
+  std::string columns;
+  for (int column = 0; column < catalogColumns; ++column) {
+    char name[16];
+    std::snprintf(name, sizeof name, "\"c%02d\" ", column);
+    columns +=
+        (column ? ", " : "") + std::string(name) + columnTypes[column % std::size(columnTypes)];
+  }
+  return columns;
+}
+
+std::string keyedName() { return "\"" + std::string(keySchema) + "\".\"" + keyTable + "\""; }
+
+constexpr const char* keyedColumns = " (\"k\" INTEGER NOT NULL PRIMARY KEY, \"v\" VARCHAR(40))";
 
 // Fetches the result of a catalog call to its end, reading each row's name into a bound column.
 long countRows(Statement& stmt, SQLUSMALLINT nameColumn) {
@@ -67,22 +89,31 @@ void createCatalog(Connection& connection) {
     stmt.tryExecDirect("DROP TABLE " + tableName(table));
   stmt.tryExecDirect("DROP SCHEMA \"" + std::string(schema) + "\" RESTRICT");
   stmt.execDirect("CREATE SCHEMA \"" + std::string(schema) + "\"");
-  for (int table = 0; table < catalogTables; ++table) {
-    std::string columns;
-    for (int column = 0; column < catalogColumns; ++column) {
-      char name[16];
-      std::snprintf(name, sizeof name, "\"c%02d\" ", column);
-      columns +=
-          (column ? ", " : "") + std::string(name) + columnTypes[column % std::size(columnTypes)];
-    }
+  const std::string columns = columnList();
+  for (int table = 0; table < catalogTables; ++table)
     stmt.execDirect("CREATE TABLE " + tableName(table) + " (" + columns + ")");
-  }
-  const std::string keyed = "\"" + std::string(keySchema) + "\".\"" + keyTable + "\"";
-  stmt.tryExecDirect("DROP TABLE " + keyed);
+  stmt.tryExecDirect("DROP TABLE " + keyedName());
   stmt.tryExecDirect("DROP SCHEMA \"" + std::string(keySchema) + "\" RESTRICT");
   stmt.execDirect("CREATE SCHEMA \"" + std::string(keySchema) + "\"");
-  stmt.execDirect("CREATE TABLE " + keyed +
-                  " (\"k\" INTEGER NOT NULL PRIMARY KEY, \"v\" VARCHAR(40))");
+  stmt.execDirect("CREATE TABLE " + keyedName() + keyedColumns);
+  connection.setAutocommit(false);
+}
+
+void createEmbeddedCatalog(Connection& connection, const std::string& keysFile) {
+  connection.setAutocommit(true);
+  Statement stmt(connection);
+  const std::string columns = columnList();
+  for (int table = 0; table < catalogTables; ++table) {
+    stmt.execDirect("DROP TABLE IF EXISTS " + tableName(table, true));
+    stmt.execDirect("CREATE TABLE " + tableName(table, true) + " (" + columns + ")");
+  }
+  // The engine lists the tables of its main file alone, whatever schema a call names: the keyed
+  // table goes into a file attached under the keys' schema, so that the list stays the same.
+  std::string quoted;
+  for (char c : keysFile) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+  stmt.execDirect("ATTACH DATABASE '" + quoted + "' AS \"" + keySchema + "\"");
+  stmt.execDirect("DROP TABLE IF EXISTS " + keyedName());
+  stmt.execDirect("CREATE TABLE " + keyedName() + keyedColumns);
   connection.setAutocommit(false);
 }
 

@@ -4,7 +4,7 @@
 //   zn8bench [--rows N] [--inserts N] [--big N] [--small N] [--queries N] [--threads N]
 //            [--repeats N] [--lob BYTES] [--wide N] [--singles N] [--stream BYTES]
 //            [--catalog N] [--scrolls N] [--warm-up N] [--only catalog|scroll|threads]
-//            CONNECTION [YARDSTICK]
+//            [--embedded CONNECTION] CONNECTION [YARDSTICK]
 //
 // A server's first answers to a query or a procedure new to it come slowly, and the client's code
 // after each slow answer runs on colder caches: so the works whose figures showed it (the catalog
@@ -14,12 +14,16 @@
 // the scrolled fetches (the open timed with them), their exchanges over rows held, and the peak
 // memory of a static cursor scrolled over the big count's rows against the line for peak memory;
 // with `--only threads` only the fetch on several threads against the fetch on one.
+// With `--embedded`, the catalog calls under autocommit run on a third driver too, one of an
+// embedded engine (whose work runs inside its driver's calls), in turn with the other two, and its
+// CPU a call is printed beside theirs.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -66,6 +71,7 @@ struct Counts {
   bool catalogOnly = false;    // `--only catalog`: the catalog calls alone
   bool scrollOnly = false;     // `--only scroll`: the scrolled fetches and the scrolled peak alone
   bool threadsOnly = false;    // `--only threads`: the fetch on several threads and on one alone
+  std::string embedded;        // `--embedded`: an embedded engine's driver, for the catalog calls
 };
 
 constexpr double microsecondsASecond = 1e6, kibibytesAMebibyte = 1024;
@@ -79,8 +85,10 @@ struct Figures {
   Usage chained, columnWise;  // the same inserts as single rows in chains; the driver's only
   Usage single;               // single-row executes without a chain
   Usage streamed, tables, columns, scrolling;
-  Usage committedTables;            // SQLTables under autocommit
-  Usage committedKeys;              // SQLPrimaryKeys under autocommit
+  Usage committedTables;  // SQLTables under autocommit
+  Usage committedKeys;    // SQLPrimaryKeys under autocommit
+  // The same two of the embedded engine's driver, measured in turn with these.
+  std::optional<Usage> embeddedCommittedTables, embeddedCommittedKeys;
   std::optional<double> exchanges;  // a query's, if the connection string names its server
   // Those of SQLTables under autocommit: the first call on a server new to the process, a later
   // connection's first call, and its next.
@@ -289,7 +297,21 @@ void measureShapes(std::vector<Side>& sides, const Counts& counts) {
   }
 }
 
-// The catalog calls, on tables of their own.
+// The file of an embedded engine's connection string (its Database), with `suffix`.
+std::string besideDatabase(const std::string& connectionString, const char* suffix) {
+  std::string lower = connectionString;
+  for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+  const std::string key = "database=";
+  size_t at = lower.find(key);
+  while (at != std::string::npos && at > 0 && lower[at - 1] != ';') at = lower.find(key, at + 1);
+  if (at == std::string::npos)
+    throw std::runtime_error("the embedded connection names no Database");
+  const size_t start = at + key.size(), end = connectionString.find(';', start);
+  return connectionString.substr(start, end == std::string::npos ? end : end - start) + suffix;
+}
+
+// The catalog calls, on tables of their own; those under autocommit on the embedded engine's
+// driver too, if there is one, in turn with the others.
 void measureCatalog(std::vector<Side>& sides, const Counts& counts) {
   for (Side& side : sides) createCatalog(*side.connection);
   alternate(
@@ -300,6 +322,11 @@ void measureCatalog(std::vector<Side>& sides, const Counts& counts) {
       sides, counts.repeats, &Figures::columns,
       [&](Side& side) { return listColumns(*side.connection, counts.catalogCalls); },
       counts.warmUps);
+  const bool embedded = !counts.embedded.empty();
+  if (embedded) {
+    sides.push_back({counts.embedded, std::make_unique<Connection>(counts.embedded), {}});
+    createEmbeddedCatalog(*sides.back().connection, besideDatabase(counts.embedded, "-keys"));
+  }
   alternate(
       sides, counts.repeats, &Figures::committedTables,
       [&](Side& side) { return listTables(*side.connection, counts.catalogCalls, true); },
@@ -308,6 +335,12 @@ void measureCatalog(std::vector<Side>& sides, const Counts& counts) {
       sides, counts.repeats, &Figures::committedKeys,
       [&](Side& side) { return listPrimaryKeys(*side.connection, counts.catalogCalls); },
       counts.warmUps);
+  if (embedded) {
+    Figures& mine = sides.front().figures;
+    mine.embeddedCommittedTables = sides.back().figures.committedTables;
+    mine.embeddedCommittedKeys = sides.back().figures.committedKeys;
+    sides.pop_back();
+  }
   for (Side& side : sides) countCatalogExchanges(side.connectionString, side.figures);
 }
 
@@ -419,16 +452,17 @@ std::string number(std::optional<double> value, const char* unit, int decimals =
   return text;
 }
 
-// One line: what, the driver's figure, what it is compared with, their ratio, the target.
+// One line: what, the driver's figure, what it is compared with, their ratio, the target, and
+// what else stands beside them.
 void line(const std::string& what, std::optional<double> mine, std::optional<double> against,
-          const char* unit, const std::string& target, std::optional<bool> met) {
+          const char* unit, const std::string& target, std::optional<bool> met,
+          const std::string& after = "") {
   std::optional<double> ratio;
   if (mine && against && *against > 0) ratio = *mine / *against;
-  std::printf("%-44s %12s %12s %7s  %-22s %s\n", what.c_str(), number(mine, unit).c_str(),
+  const char* verdict = !met ? "-" : *met ? "met" : "MISSED";
+  std::printf("%-44s %12s %12s %7s  %-22s %-*s%s\n", what.c_str(), number(mine, unit).c_str(),
               number(against, unit).c_str(), number(ratio, "").c_str(), target.c_str(),
-              !met   ? "-"
-              : *met ? "met"
-                     : "MISSED");
+              after.empty() ? 0 : 6, verdict, after.c_str());
 }
 
 std::optional<bool> atMost(std::optional<double> mine, std::optional<double> against,
@@ -486,24 +520,35 @@ void printCatalog(const Figures& mine, const std::optional<Figures>& yardstick) 
          other([&](const Figures& f) { return perCall(f.tables); }));
   beside("the same, wall a call (yardstick)", wallPerCall(mine.tables),
          other([&](const Figures& f) { return wallPerCall(f.tables); }));
+  // The embedded engine's driver's figure, after the line's own: its engine does inside the call
+  // what a server does for the others, and it has no exchanges to count.
+  const bool embedded = mine.embeddedCommittedTables.has_value();
+  const auto embeddedCpu = [&](const std::optional<Usage>& usage) {
+    return embedded ? "  SQLite's driver " +
+                          number(usage ? std::optional(perCall(*usage)) : std::nullopt, "") +
+                          " (its engine inside the call)"
+                    : std::string();
+  };
+  const std::string noExchanges = embedded ? "  SQLite's driver - (an embedded engine)" : "";
   const auto committedCpu = perCall(mine.committedTables);
   const auto otherCommittedCpu =
       other([&](const Figures& f) { return perCall(f.committedTables); });
   line("SQLTables under autocommit, CPU a call", committedCpu, otherCommittedCpu, "",
-       "<= 0.90 of yardstick", atMost(committedCpu, otherCommittedCpu, 0.90));
+       "<= 0.90 of yardstick", atMost(committedCpu, otherCommittedCpu, 0.90),
+       embeddedCpu(mine.embeddedCommittedTables));
   const auto exchangesWithin = [](std::optional<double> exchanges) -> std::optional<bool> {
     if (!exchanges) return std::nullopt;
     return *exchanges <= 1;
   };
   line("the same, exchanges, first on a new server", mine.newServerCatalogExchanges,
        yardstick ? yardstick->newServerCatalogExchanges : std::nullopt, "", "beside the yardstick",
-       std::nullopt);
+       std::nullopt, noExchanges);
   line("the same, exchanges, a connection's first call", mine.firstCatalogExchanges,
        yardstick ? yardstick->firstCatalogExchanges : std::nullopt, "", "<= 1",
-       exchangesWithin(mine.firstCatalogExchanges));
+       exchangesWithin(mine.firstCatalogExchanges), noExchanges);
   line("the same, exchanges, its next call", mine.catalogExchanges,
        yardstick ? yardstick->catalogExchanges : std::nullopt, "", "<= 1",
-       exchangesWithin(mine.catalogExchanges));
+       exchangesWithin(mine.catalogExchanges), noExchanges);
   beside("SQLColumns, " + columns + ", CPU a call", perCall(mine.columns),
          other([&](const Figures& f) { return perCall(f.columns); }));
   beside("the same, wall a call (yardstick)", wallPerCall(mine.columns),
@@ -512,7 +557,8 @@ void printCatalog(const Figures& mine, const std::optional<Figures>& yardstick) 
   const auto otherCommittedKeysCpu =
       other([&](const Figures& f) { return perCall(f.committedKeys); });
   line("SQLPrimaryKeys under autocommit, CPU a call", committedKeysCpu, otherCommittedKeysCpu, "",
-       "<= 0.90 of yardstick", atMost(committedKeysCpu, otherCommittedKeysCpu, 0.90));
+       "<= 0.90 of yardstick", atMost(committedKeysCpu, otherCommittedKeysCpu, 0.90),
+       embeddedCpu(mine.embeddedCommittedKeys));
 }
 
 // The scrolled fetches, the open timed with them, beside the yardstick, and their exchanges over
@@ -694,7 +740,8 @@ void print(const Figures& mine, const std::optional<Figures>& yardstick, const C
       stderr,
       "usage: %s [--rows N] [--inserts N] [--big N] [--small N] [--queries N] [--threads N] "
       "[--repeats N] [--lob BYTES] [--wide N] [--singles N] [--stream BYTES] [--catalog N] "
-      "[--scrolls N] [--warm-up N] [--only catalog|scroll|threads] CONNECTION [YARDSTICK]\n",
+      "[--scrolls N] [--warm-up N] [--only catalog|scroll|threads] [--embedded CONNECTION] "
+      "CONNECTION [YARDSTICK]\n",
       self);
   std::exit(2);
 }
@@ -727,6 +774,8 @@ int run(int argc, char** argv) {
     std::string argument = argv[at];
     if (longs.count(argument) && at + 1 < argc) {
       *longs.at(argument) = std::atol(argv[++at]);
+    } else if (argument == "--embedded" && at + 1 < argc) {
+      counts.embedded = argv[++at];
     } else if (argument == "--only" && at + 1 < argc && parts.count(argv[at + 1])) {
       *parts.at(argv[++at]) = true;
     } else if (ints.count(argument) && at + 1 < argc) {
