@@ -1,19 +1,20 @@
 // Closes a cursor at the server, and so frees its locks, once the end of its data has arrived.
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "csm/internal.h"
 
 namespace zn8 {
 namespace {
 
-// An SQLCA's SQLCODE, its first field, from its four bytes.
+// An SQLCA's SQLCODE, its first field, from its four bytes read as one word.
 int32_t sqlcodeOf(const uint8_t* bytes, ByteOrder order) {
+  static_assert(std::endian::native == std::endian::little);
   uint32_t word = 0;
-  for (size_t at = 0; at < sizeof word; ++at) {
-    const size_t from = order == ByteOrder::LittleEndian ? sizeof word - 1 - at : at;
-    word = word << 8 | bytes[from];
-  }
+  std::memcpy(&word, bytes, sizeof word);
+  if (order != ByteOrder::LittleEndian) word = __builtin_bswap32(word);
   return static_cast<int32_t>(word);
 }
 

@@ -103,7 +103,9 @@ void CCB::clear() {
   if (!rowMarks.empty()) rowMarks.clear();
   pSavedSqlca.reset();
   iFreeRefRequests = 0;
-  fetchHistory = {};
+  // The history is read up to its first empty entry, and every fetch writes its first two.
+  fetchHistory[0] = {};
+  fetchHistory[1] = {};
 }
 
 void CCB::detach() noexcept {

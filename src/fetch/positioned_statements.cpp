@@ -741,10 +741,11 @@ SQLRETURN CLI_scrolBindRowKey(cliStmt& stmt, RowChangeKind kind, const dataDescr
   return CLI_scrolBindKeyValues(stmt, *internal, description, row, firstMarker, diag);
 }
 
-void CLI_scrolReleaseContext(cliStmt& stmt) noexcept {
+namespace {
+
+// Kept out of the release's own frame, which most closes leave at once.
+[[gnu::noinline]] void dropContext(cliStmt& stmt) noexcept {
   cliPositionedContext& context = stmt.positioned;
-  stmt.analysedDescriptor.reset();
-  if (!context.operatedOn) return;
   for (cliStmt* generated :
        {context.update.stmt, context.remove.stmt, context.insert.stmt, context.check}) {
     if (generated) {
@@ -755,6 +756,14 @@ void CLI_scrolReleaseContext(cliStmt& stmt) noexcept {
   // Made anew in place, without a blank context made beside it and moved in.
   std::destroy_at(&context);
   std::construct_at(&context);
+}
+
+}  // namespace
+
+void CLI_scrolReleaseContext(cliStmt& stmt) noexcept {
+  if (stmt.analysedDescriptor) stmt.analysedDescriptor.reset();
+  if (stmt.positioned.operatedOn) [[unlikely]]
+    dropContext(stmt);
 }
 
 }  // namespace zn8
