@@ -27,6 +27,18 @@ void setBindOutPlanAside(BindOutPlan& plan) noexcept {
   plan.notedValid = false;
 }
 
+bool keepBindOutPlanStanding(BindOutPlan& plan, const dataDescriptor* kept) noexcept {
+  if (kept == nullptr || plan.shape.dd != kept) {
+    setBindOutPlanAside(plan);
+    return false;
+  }
+  // What SQLGetData planned and noted is the closed cursor's own.
+  plan.getDataDD = nullptr;
+  plan.notedDD = nullptr;
+  plan.notedValid = false;
+  return true;
+}
+
 void takeFittingPlan(CCB& ccb, const dataDescriptor& dd, uint64_t rowLayout) {
   BindOutPlan* kept = ccb.pBindOutPlan.get();
   if (!kept || !kept->setAside) return;

@@ -25,6 +25,9 @@ struct BindOutPlanDelete {
 };
 // A closing cursor keeps its plan for the connection's next cursor of the same columns.
 void setBindOutPlanAside(BindOutPlan& plan) noexcept;
+// A closing cursor whose block keeps the row descriptor `kept` keeps its plan standing for the next
+// cursor of that descriptor, when the plan is made for it: true. Otherwise the plan is set aside.
+bool keepBindOutPlanStanding(BindOutPlan& plan, const dataDescriptor* kept) noexcept;
 
 enum class CursorState : uint32_t {
   HasLobs = 0x1,
@@ -149,7 +152,9 @@ struct CCB : ServerCursor, RowsetPosition {
   void detach() noexcept;
   // As a block made for no cursor yet would be, keeping the storage of its lists. Every field
   // below is set back there: a field added here is added there too. What the server said of the
-  // cursor (ServerCursor) the next open gives anew, so only what of it holds memory goes there.
+  // cursor (ServerCursor) the next open gives anew, so only what of it holds memory goes there:
+  // but the row descriptor that the bind-out's plan stands for, which the next cursor of the same
+  // descriptor steps by as it stands.
   void clear();
 
   bool is(CursorState state) const { return bfState.has(state); }

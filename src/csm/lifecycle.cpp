@@ -17,6 +17,9 @@ constexpr Flags<CursorAttr> updateAttributes{CursorAttr::ConcurrencyLock,
 Owned<CCB> takeBlock(csmConnectionBlock& block, ServerCursor&& opened) {
   if (!block.closed) return make<CCB>(std::move(opened));
   Owned<CCB> taken = std::move(block.closed);
+  // The plan kept standing for the last cursor's row descriptor stands for no other.
+  if (taken->pBindOutPlan && taken->pResultDD != opened.pResultDD)
+    setBindOutPlanAside(*taken->pBindOutPlan);
   static_cast<ServerCursor&>(*taken) = std::move(opened);
   return taken;
 }
@@ -61,7 +64,10 @@ void CCB::clear() {
   // The next open gives the block the whole of what the server said of its cursor (ServerCursor),
   // which is not set back here but for what holds memory.
   if (CallSectionId) CallSectionId.reset();
-  pResultDD.reset();
+  // A row descriptor as the server described it is shared and never changed: the block keeps it
+  // for the plan that stands for it, which the next cursor of the same descriptor steps by.
+  const dataDescriptor* described = iRowLayout != 0 ? pResultDD.get() : nullptr;
+  if (!pBindOutPlan || !keepBindOutPlanStanding(*pBindOutPlan, described)) pResultDD.reset();
   pDescription.reset();
   pOverrideDD.reset();
   static_cast<RowsetPosition&>(*this) = {};
@@ -97,7 +103,6 @@ void CCB::clear() {
   heldEnd = {};
   iMarkedCDBNumber = 0;
   pColumnCache.clear();
-  if (pBindOutPlan) setBindOutPlanAside(*pBindOutPlan);
   if (pOtherBindOutPlan) setBindOutPlanAside(*pOtherBindOutPlan);
   pBindDD.reset();
   if (!rowMarks.empty()) rowMarks.clear();
