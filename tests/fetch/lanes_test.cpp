@@ -989,6 +989,57 @@ TEST_F(Lanes, AQueryPreparedAgainOfOtherTypesFetchesByItsOwnColumns) {
   }
 }
 
+// Two statements of one query take turns on a connection: the cursor block that one's close keeps,
+// with the row descriptor and the plan that stands for it, serves the other's open. Each first
+// fetch reads into its own statement's bindings, the key as a number or as text, and leaves the
+// other's buffers as that one's own fetch left them.
+TEST_F(Lanes, TwoStatementsOfOneQueryTakingTurnsFetchIntoTheirOwnBindings) {
+  const Connection connection;
+  Stmt first(connection.dbc), second(connection.dbc);
+  BoundRow rows[2];
+  char keyText[12] = {};
+  SQLINTEGER wanted[2] = {};
+  prepareKeyQuery(first, wanted[0]);
+  prepareKeyQuery(second, wanted[1]);
+  ASSERT_EQ(SQLBindCol(first, 1, SQL_C_SLONG, &rows[0].key, 0, &rows[0].keyLength), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindCol(second, 1, SQL_C_CHAR, keyText, sizeof keyText, &rows[1].keyLength),
+            SQL_SUCCESS);
+  for (int turn = 0; turn < 2; ++turn) {
+    BoundRow& row = rows[turn];
+    ASSERT_EQ(SQLBindCol(turn == 0 ? first : second, 2, SQL_C_CHAR, row.text, sizeof row.text,
+                         &row.textLength),
+              SQL_SUCCESS);
+  }
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    const int turn = round % 2;
+    const Stmt& stmt = turn == 0 ? first : second;
+    const BoundRow other = rows[1 - turn];
+    wanted[turn] = 10 + round;
+    rows[turn] = {};
+    if (turn == 1) std::memset(keyText, 0, sizeof keyText);
+    ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << stmt.message();
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+    const std::string text = "row " + std::to_string(wanted[turn]);
+    if (turn == 0) {
+      EXPECT_EQ(rows[0].key, wanted[0]);
+    } else {
+      EXPECT_EQ(std::string(keyText), std::to_string(wanted[1]));
+      EXPECT_EQ(rows[1].keyLength, SQLLEN(std::to_string(wanted[1]).size()));
+      EXPECT_EQ(rows[1].key, -1) << "the second statement binds no number";
+    }
+    EXPECT_EQ(std::string(rows[turn].text), text);
+    EXPECT_EQ(rows[turn].textLength, SQLLEN(text.size()));
+    const BoundRow& left = rows[1 - turn];
+    EXPECT_EQ(left.key, other.key);
+    EXPECT_EQ(left.keyLength, other.keyLength);
+    EXPECT_EQ(std::string(left.text), std::string(other.text));
+    EXPECT_EQ(left.textLength, other.textLength);
+    EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA) << stmt.message();
+    ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+  }
+}
+
 // A timestamp bound as SQL_C_TYPE_TIMESTAMP, which the step to a row in hand reads itself, keeps
 // every length of its fraction, its null and its length, open after open of one statement, and
 // reads as SQLGetData's conversion reads it.
