@@ -71,18 +71,11 @@ class CDBList {
   }
   void refer(ByteView bytes) { buffers_.push_back({{}, bytes}); }
 
-  // As new, keeping the storage of the list itself. Most lists of inserted rows never held one.
+  // As new, keeping the storage of the list itself. Most lists of inserted rows never held one,
+  // which costs the checks inline.
   void clear() {
     firstNumber_ = 1;
-    if (buffers_.empty() && aside_.empty() && spares_.empty()) return;
-    // Most queries' rows come in one block, whose buffer goes as a clear would let it go.
-    if (!buffers_.empty() && std::next(buffers_.begin()) == buffers_.end()) {
-      buffers_.pop_back();
-    } else {
-      buffers_.clear();
-    }
-    aside_.clear();
-    spares_.clear();
+    if (!buffers_.empty() || !aside_.empty() || !spares_.empty()) clearBuffers();
   }
 
   // Offers the storage of a buffer let go of to `take`, which gives whether it took it: the next
@@ -109,6 +102,17 @@ class CDBList {
     uint32_t number = 0;
     CDB buffer;
   };
+
+  [[gnu::noinline]] void clearBuffers() {
+    // Most queries' rows come in one block, whose buffer goes as a clear would let it go.
+    if (!buffers_.empty() && std::next(buffers_.begin()) == buffers_.end()) {
+      buffers_.pop_back();
+    } else {
+      buffers_.clear();
+    }
+    aside_.clear();
+    spares_.clear();
+  }
 
   // Mostly there are none, which costs one comparison.
   const CDB* findAside(uint32_t number) const {
