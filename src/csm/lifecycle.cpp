@@ -113,8 +113,17 @@ void CCB::clear() {
   fetchHistory[1] = {};
 }
 
+namespace {
+
+// Out of the detach's own frame: most cursors leave no value's record to let go of.
+[[gnu::noinline]] void clearDataInfo(DataInfoList& list) noexcept { list.clear(); }
+
+}  // namespace
+
 void CCB::detach() noexcept {
-  if (pDataInfoList) std::exchange(pDataInfoList, nullptr)->clear();
+  if (DataInfoList* list = std::exchange(pDataInfoList, nullptr);
+      list && (!list->entries.empty() || !list->readAtFetch.empty()))
+    clearDataInfo(*list);
   if (cliStmt* stmt = std::exchange(pOwner, nullptr)) {
     stmt->pCCB = nullptr;
     stmt->pResultDD.reset();
@@ -227,11 +236,18 @@ void csmFreeCCB(zn8UCinterface& uci, CCB& ccb) {
   if (uci.pCsrMgrCB == &ccb) uci.pCsrMgrCB = nullptr;
   if (uci.replyDD == ccb.pResultDD.get() || uci.replyDD == ccb.pBindDD.get()) uci.replyDD = nullptr;
   Vector<Owned<CCB>>& cursors = uci.pchain->cursors;
-  const auto freed =
-      std::ranges::find_if(cursors, [&](const Owned<CCB>& each) { return each.get() == &ccb; });
-  if (freed == cursors.end()) return;
-  Owned<CCB> block = std::move(*freed);
-  cursors.erase(freed);
+  Owned<CCB> block;
+  // Mostly the newest cursor is the one freed.
+  if (!cursors.empty() && cursors.back().get() == &ccb) {
+    block = std::move(cursors.back());
+    cursors.pop_back();
+  } else {
+    const auto freed =
+        std::ranges::find_if(cursors, [&](const Owned<CCB>& each) { return each.get() == &ccb; });
+    if (freed == cursors.end()) return;
+    block = std::move(*freed);
+    cursors.erase(freed);
+  }
   // Its rows and descriptors go now; the storage of its lists waits for the next open, and that
   // of its last block for the next reply's rows.
   block->receivedData.offerNewest([&](Bytes& buffer) { return drdaKeepBlockBuffer(uci, buffer); });
