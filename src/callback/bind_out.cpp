@@ -672,7 +672,8 @@ class RowsetBinder {
   // says where it goes and clears what the last value left. Without room for them, each value
   // makes its own.
   void prepareValues() {
-    if (plainColumns_.empty()) return;
+    // A walk that binds nothing converts nothing: its columns have no converter to view.
+    if (plainColumns_.empty() || measureOnly_) return;
     try {
       values_.reserve(plainColumns_.size());
       for (size_t column = 0; column < plainColumns_.size(); ++column)
