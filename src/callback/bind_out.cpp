@@ -553,6 +553,7 @@ class RowsetBinder {
           CLI_boLengthLimit(stmt_, entry.type, first.cType))
         return plainColumns_.clear();
       column.indicatorApart = first.indicator && first.indicator != first.octetLength;
+      column.copiesText = copiesTextAsItStands(plan.converter);
       using enum PlainColumn::Take;
       column.take = !column.receives                           ? Nothing
                     : !first.data.data() && !first.octetLength ? IndicatorOnly
@@ -650,7 +651,25 @@ class RowsetBinder {
       }
       case Convert: break;
     }
+    if (column.copiesText && !moneyFormat_) return copyPlainText(row, column, stepped);
     return convertPlainValue(row, column.plan, stepped);
+  }
+
+  // A text copied as it stands where it may be, else converted by the column's converter as any
+  // value is: the results of both are the converter's.
+  [[gnu::always_inline]] Zrc copyPlainText(int64_t row, const PlainColumn& column,
+                                           const SteppedBinding& stepped) {
+    ReadValue read;
+    read.rc = call_.reader.value(column.plan.layout, read.bytes);
+    const OutputBinding& first = stepped.first;
+    const ByteSpan target{stepAlong(first.data.data(), stepped.dataStep, row), first.data.size()};
+    const ByteView text = read.bytes;
+    if (failed(read.rc) ||
+        !copyTextAsItStands(call_.dbc.boParms, call_.entry().ccsid, text, target)) [[unlikely]]
+      return convertPlainValue(row, column.plan, stepped, &read);
+    storeLength(stepAlong(first.octetLength, stepped.octetLengthStep, row), int64_t(text.size()));
+    call_.iSourceBytesConsumed = text.size();
+    return Zrc::Ok;
   }
 
   // An address of a row of a plain rowset, which has no distance when it is null.
@@ -685,15 +704,23 @@ class RowsetBinder {
 
   // A value of a plain column converted by the column's kept converter, called directly: a value
   // that converts without a condition only has its length to store.
+  // A value read already, and what its read came to.
+  struct ReadValue {
+    ByteView bytes;
+    Zrc rc = Zrc::Ok;
+  };
+
+  // `read`: the value, where it has been read already.
   [[gnu::always_inline]] Zrc convertPlainValue(int64_t row, const ColumnPlan& plan,
-                                               const SteppedBinding& stepped) {
+                                               const SteppedBinding& stepped,
+                                               const ReadValue* read = nullptr) {
     const OutputBinding& first = stepped.first;
     const ByteSpan target{stepAlong(first.data.data(), stepped.dataStep, row), first.data.size()};
     SQLLEN* const octetLength = stepAlong(first.octetLength, stepped.octetLengthStep, row);
     if (values_.empty()) [[unlikely]] {
       OutputValue value = valueOf(call_.iCol);
       value.target = target;
-      return convertInto(value, plan, octetLength);
+      return convertInto(value, plan, octetLength, read);
     }
     OutputValue& value = values_[call_.iCol];
     value.target = target;
@@ -702,12 +729,18 @@ class RowsetBinder {
     value.iValueLength = 0;
     value.iSourceBytesConsumed = 0;
     value.substituted = false;
-    return convertInto(value, plan, octetLength);
+    return convertInto(value, plan, octetLength, read);
   }
 
   [[gnu::always_inline]] Zrc convertInto(OutputValue& value, const ColumnPlan& plan,
-                                         SQLLEN* octetLength) {
-    Zrc rc = call_.reader.value(plan.layout, value.source);
+                                         SQLLEN* octetLength, const ReadValue* read) {
+    Zrc rc = Zrc::Ok;
+    if (read) {
+      value.source = read->bytes;
+      rc = read->rc;
+    } else {
+      rc = call_.reader.value(plan.layout, value.source);
+    }
     if (!failed(rc)) rc = plan.converter(value);
     if (rc != Zrc::Ok || value.substituted || moneyFormat_) [[unlikely]]
       return settleValue(value, rc, octetLength);

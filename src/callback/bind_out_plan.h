@@ -60,6 +60,7 @@ struct PlainColumn {
   bool receives = false;  // some row of the column has a buffer, a length or an indicator
   NumberCopy copy = NumberCopy::None;  // a number delivered as it came, of `bytes` bytes
   uint32_t bytes = 0;
+  bool copiesText = false;  // a converted text that may stand as it is is copied without the frame
   // What holds for every row's binding, as the addresses of all rows are stepped from the first's.
   bool indicatorApart = false;  // an indicator that is not the length, which a value sets to 0
   // What becomes of a value that is not null: nothing receives it; only its indicator does; the

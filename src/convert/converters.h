@@ -102,6 +102,13 @@ inline InputConverter inputConverterFor(const CLIENT_CONV_ENTRY& cell, KeptInput
 // bind-out copies such values itself, without the frame of a conversion.
 enum class NumberCopy : uint8_t { None, Same, Reversed };
 NumberCopy numberCopyOf(OutputConverter converter);
+// Whether a converter of text into SQL_C_CHAR first copies a text that may stand as it is, as
+// copyTextAsItStands does: the bind-out then copies such texts itself.
+bool copiesTextAsItStands(OutputConverter converter);
+// A text of `page` copied into `target` with its terminator, where the application's page is the
+// same, the whole text and its terminator fit, and nothing is asked of it but its terminator: what
+// most fetched text comes to. False for any other, which the converter's rules then take.
+bool copyTextAsItStands(const CLIENTBO_PARMS& parms, CodePage page, ByteView text, ByteSpan target);
 // What such a converter does with the bytes of the number: `to` holds as many. It runs for most
 // numbers fetched, so it stands here, in line with its callers.
 inline void copyNumberBytes(ByteView bytes, uint8_t* to, NumberCopy copy) {

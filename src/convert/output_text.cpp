@@ -421,19 +421,10 @@ constexpr TextRule dbcharAsWideRule{TextTarget::Wide, CopyWhen::SamePageWide};
 // its terminator: what the rules come to for most fetched text, without their walk. Nothing comes
 // back for any other, which the rules then take.
 std::optional<Zrc> copyWholeText(OutputValue& value) {
-  constexpr Flags<OutputOption> shaping{OutputOption::PadFixedLength, OutputOption::TrimBlanks};
-  const CLIENTBO_PARMS& parms = value.parms;
   const ByteView text = value.source;
-  const auto nulSize = size_t(parms.NulSize());
-  const CodePage page = value.entry.ccsid;
-  if (!value.target.data() || nulSize == 0 || text.size() + nulSize > value.target.size() ||
-      (page != 0 && page != parms.AppCodepage) || parms.pBidiScratch ||
-      parms.OutputOptions.any(shaping))
-    return std::nullopt;
-  std::copy_n(text.begin(), text.size(), value.target.begin());
+  if (!copyTextAsItStands(value.parms, value.entry.ccsid, text, value.target)) return std::nullopt;
   value.iTargetBytesWritten = value.iSourceBytesConsumed = text.size();
   value.iValueLength = int64_t(text.size());
-  putTerminator(value.target.data() + text.size(), nulSize);
   return Zrc::Ok;
 }
 
@@ -611,6 +602,28 @@ Zrc deliverConvertedText(OutputValue& value, ByteView text, Converter& converter
   if (value.substituted && value.cell.convFunction == CLIENT_CONV_XML_STRING_CONVERSIONS)
     return Zrc::XmlSubstitution;
   return terminate(value, nulSize);
+}
+
+bool copyTextAsItStands(const CLIENTBO_PARMS& parms, CodePage page, ByteView text,
+                        ByteSpan target) {
+  constexpr Flags<OutputOption> shaping{OutputOption::PadFixedLength, OutputOption::TrimBlanks};
+  const auto nulSize = size_t(parms.NulSize());
+  if (!target.data() || nulSize == 0 || text.size() + nulSize > target.size() ||
+      (page != 0 && page != parms.AppCodepage) || parms.pBidiScratch ||
+      parms.OutputOptions.any(shaping))
+    return false;
+  std::copy_n(text.begin(), text.size(), target.begin());
+  putTerminator(target.data() + text.size(), nulSize);
+  return true;
+}
+
+bool copiesTextAsItStands(OutputConverter converter) {
+  for (const TextCode& row : textCodes) {
+    if (row.rule.target == TextTarget::Char && row.rule.copy == CopyWhen::SamePage &&
+        converter == textConverterOf(row.code))
+      return true;
+  }
+  return false;
 }
 
 OutputConverter textOutputConverter(const CLIENT_CONV_ENTRY& cell) {
