@@ -3,7 +3,7 @@
 //
 //   zn8bench [--rows N] [--inserts N] [--big N] [--small N] [--queries N] [--threads N]
 //            [--repeats N] [--lob BYTES] [--wide N] [--singles N] [--stream BYTES]
-//            [--catalog N] [--scrolls N] [--warm-up N] [--only catalog|scroll|threads]
+//            [--catalog N] [--scrolls N] [--warm-up N] [--only catalog|scroll|threads|shapes]
 //            [--embedded CONNECTION] CONNECTION [YARDSTICK]
 //
 // A server's first answers to a query or a procedure new to it come slowly, and the client's code
@@ -13,7 +13,8 @@
 // With `--only catalog` only the catalog calls are measured and printed; with `--only scroll` only
 // the scrolled fetches (the open timed with them), their exchanges over rows held, and the peak
 // memory of a static cursor scrolled over the big count's rows against the line for peak memory;
-// with `--only threads` only the fetch on several threads against the fetch on one.
+// with `--only threads` only the fetch on several threads against the fetch on one; with
+// `--only shapes` only the shapes of results, each beside its bare client.
 // With `--embedded`, the catalog calls under autocommit run on a third driver too, one of an
 // embedded engine (whose work runs inside its driver's calls), in turn with the other two, and its
 // CPU a call is printed beside theirs.
@@ -71,6 +72,7 @@ struct Counts {
   bool catalogOnly = false;    // `--only catalog`: the catalog calls alone
   bool scrollOnly = false;     // `--only scroll`: the scrolled fetches and the scrolled peak alone
   bool threadsOnly = false;    // `--only threads`: the fetch on several threads and on one alone
+  bool shapesOnly = false;     // `--only shapes`: the shapes and their bare clients alone
   std::string embedded;        // `--embedded`: an embedded engine's driver, for the catalog calls
 };
 
@@ -399,6 +401,7 @@ void measure(std::vector<Side>& sides, const Counts& counts) {
     for (Side& side : sides) side.connection.reset();
     return measureThreads(sides, counts);
   }
+  if (counts.shapesOnly) return measureShapes(sides, counts);
   alternate(sides, counts.repeats, &Figures::insert,
             [&](Side& side) { return insertRows(*side.connection, counts.inserted, insertTable); });
   // The yardstick has no chains, so these run on the driver alone.
@@ -670,6 +673,7 @@ void print(const Figures& mine, const std::optional<Figures>& yardstick, const C
     }
     return;
   }
+  if (counts.shapesOnly) return printShapes(mine, yardstick);
   std::string rows = std::to_string(counts.rows);
   double fetchCpu = perRow(mine.fetch);
   auto otherFetch = other([](const Figures& f) { return perRow(f.fetch); });
@@ -740,7 +744,7 @@ void print(const Figures& mine, const std::optional<Figures>& yardstick, const C
       stderr,
       "usage: %s [--rows N] [--inserts N] [--big N] [--small N] [--queries N] [--threads N] "
       "[--repeats N] [--lob BYTES] [--wide N] [--singles N] [--stream BYTES] [--catalog N] "
-      "[--scrolls N] [--warm-up N] [--only catalog|scroll|threads] [--embedded CONNECTION] "
+      "[--scrolls N] [--warm-up N] [--only catalog|scroll|threads|shapes] [--embedded CONNECTION] "
       "CONNECTION [YARDSTICK]\n",
       self);
   std::exit(2);
@@ -768,7 +772,8 @@ int run(int argc, char** argv) {
                                             {"--warm-up", &counts.warmUps}};
   const std::map<std::string, bool*> parts = {{"catalog", &counts.catalogOnly},
                                               {"scroll", &counts.scrollOnly},
-                                              {"threads", &counts.threadsOnly}};
+                                              {"threads", &counts.threadsOnly},
+                                              {"shapes", &counts.shapesOnly}};
   std::vector<std::string> connections;
   for (int at = 1; at < argc; ++at) {
     std::string argument = argv[at];
@@ -800,8 +805,10 @@ int run(int argc, char** argv) {
   measure(sides, counts);
   // Only the driver's peak counts; the yardstick may keep a whole result in memory.
   Figures& mine = sides.front().figures;
-  if (counts.catalogOnly || counts.scrollOnly || counts.threadsOnly) counts.lobBytes = 0;
-  if (!counts.catalogOnly && !counts.threadsOnly) {
+  const bool part =
+      counts.catalogOnly || counts.scrollOnly || counts.threadsOnly || counts.shapesOnly;
+  if (part) counts.lobBytes = 0;
+  if (!counts.catalogOnly && !counts.threadsOnly && !counts.shapesOnly) {
     if (!counts.scrollOnly) mine.bigMiB = peakMiB(self, connections[0], counts.big);
     mine.smallMiB = peakMiB(self, connections[0], counts.small);
     mine.scrolledBigMiB = peakMiB(self, connections[0], counts.big, true);
