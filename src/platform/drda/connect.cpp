@@ -31,9 +31,6 @@ constexpr std::string_view ownProductId = "ZNC00010";
 constexpr std::string_view ownClassName = "ZN8CLI";
 constexpr uint16_t protocolLevel = 7;
 constexpr uint16_t tcpipLevel = 5;
-// The size that an unset fetch buffer reads back as. Each block costs an exchange, and a long row
-// pays for it: blocks of 64 KiB read long text with half the exchanges of blocks of 32 KiB.
-constexpr uint32_t defaultBlockSize = 65536;
 constexpr uint32_t smallestBlockSize = 512;
 constexpr uint32_t largestBlockSize = 10 * 1024 * 1024;
 constexpr size_t longestName = 255;
@@ -441,8 +438,8 @@ class Connector {
     server.codePages = pages;
     server.byteOrder = representation.byteOrder;
     const uint32_t wanted = parameters_.queryBlockSize;
-    server.queryBlockSize =
-        wanted == 0 ? defaultBlockSize : std::clamp(wanted, smallestBlockSize, largestBlockSize);
+    server.queryBlockSize = wanted == 0 ? defaultQueryBlockSize
+                                        : std::clamp(wanted, smallestBlockSize, largestBlockSize);
     return identified(serverSqlca());
   }
 

@@ -83,6 +83,10 @@ enum class ServerFeature : uint64_t {
   SkipLockedData = 0x80000000ULL << 32,
 };
 
+// The size that an unset fetch buffer reads back as. Each block costs an exchange, and a long row
+// pays for it: blocks of 64 KiB read long text with half the exchanges of blocks of 32 KiB.
+constexpr uint32_t defaultQueryBlockSize = 65536;
+
 // Filled by the connect. The texts are in the connection's code page.
 struct ServerAttributes {
   Flags<ServerFeature> features;

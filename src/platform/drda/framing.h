@@ -184,7 +184,9 @@ class ReplyReader {
  public:
   // A LOB value that outgrows memory's share goes to a spill file in `spillDirectory`.
   explicit ReplyReader(Transport& transport, std::string_view spillDirectory = lobSpillDirectory())
-      : transport_(transport), spillDirectory_(spillDirectory) {}
+      : transport_(transport), spillDirectory_(spillDirectory) {
+    growForOverwrite(readAhead_, readRoom);
+  }
 
   Vector<ReplyObject> readChain(size_t commandCount);
   uint64_t bytesReceived() const { return bytesReceived_; }
@@ -231,10 +233,13 @@ class ReplyReader {
   void keepBuffer(Bytes& buffer) noexcept;
 
   static constexpr size_t largestSpare = 512, mostSpares = 1024;
+  // Room for a whole reply to a fetch of one default query block, with its headers and its
+  // segments' headers: a chain whose bytes have all arrived is taken in one read.
+  static constexpr size_t readRoom = defaultQueryBlockSize + 4096;
 
   Transport& transport_;
   std::string_view spillDirectory_;
-  std::array<uint8_t, 4096> readAhead_;
+  Bytes readAhead_;  // its whole size, not cleared: the bytes read and not yet taken lie in it
   ByteView unread_;
   size_t segmentLeft_ = 0;
   bool continued_ = false;

@@ -12,14 +12,16 @@ namespace {
 
 using drda::RequestWriter;
 
-// Keeps what is sent; hands out what it was given, a few bytes at a time, and where asked, what
-// follows into a second buffer in the same call, as a socket does.
+// Keeps what is sent; hands out what it was given, `piece` bytes at most at a time, and where
+// asked, what follows into a second buffer in the same call, as a socket does. Counts its reads.
 class MemoryTransport : public drda::Transport {
  public:
-  explicit MemoryTransport(Bytes replies = {}) : replies_(std::move(replies)) {}
+  explicit MemoryTransport(Bytes replies = {}, size_t piece = 5000)
+      : replies_(std::move(replies)), piece_(piece) {}
   void send(ByteView bytes) override { sent.insert(sent.end(), bytes.begin(), bytes.end()); }
   size_t receiveSome(ByteSpan buffer) override {
-    const size_t count = std::min({buffer.size(), replies_.size() - read_, size_t(5000)});
+    ++reads;
+    const size_t count = std::min({buffer.size(), replies_.size() - read_, piece_});
     if (count == 0) throw drda::Failure(drda::communicationError, {"recv"});
     std::copy_n(replies_.begin() + ptrdiff_t(read_), count, buffer.begin());
     read_ += count;
@@ -28,13 +30,16 @@ class MemoryTransport : public drda::Transport {
   size_t receiveAhead(ByteSpan buffer, ByteSpan after) override {
     const size_t count = receiveSome(buffer);
     if (count < buffer.size() || read_ == replies_.size()) return count;
+    --reads;  // the same call
     return count + receiveSome(after);
   }
   Bytes sent;
+  int reads = 0;
 
  private:
   Bytes replies_;
   size_t read_ = 0;
+  size_t piece_;
 };
 
 Bytes valueOf(size_t size) {
@@ -203,6 +208,23 @@ TEST(Framing, EachChainReadsItsOwnBytesIntoTheObjectsOfTheChainBefore) {
     }
     reader.recycle(objects);
     EXPECT_TRUE(objects.empty());
+  }
+}
+
+// A reply of a whole default query block spans segments; when all its bytes have arrived it is
+// taken in one read, and when they come a piece at a time it still comes to the byte.
+TEST(Framing, AWholeBlockThatHasArrivedIsTakenInOneRead) {
+  const Bytes block = valueOf(defaultQueryBlockSize);
+  for (const size_t piece : {SIZE_MAX, size_t(5000)}) {
+    SCOPED_TRACE(piece);
+    MemoryTransport transport(replyOf(drda::QRYDTA, block), piece);
+    drda::ReplyReader reader(transport);
+    Vector<drda::ReplyObject> objects = reader.readChain(1);
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(objects[0].data, block);
+    if (piece == SIZE_MAX) {
+      EXPECT_EQ(transport.reads, 1);
+    }
   }
 }
 
