@@ -245,56 +245,59 @@ void alternate(std::vector<Side>& sides, int repeats, Usage Figures::*into, Work
   for (size_t at = 0; at < sides.size(); ++at) sides[at].figures.*into = best(runs[at]);
 }
 
-struct BareFloor {
-  std::optional<double> wallSeconds, cpuSeconds;
+// What the driver sent to read a shape, recorded once through the relay, for a bare client to
+// replay; nothing if the relay failed.
+struct Recording {
+  std::unique_ptr<ExchangeCounter> counter;
+  std::vector<Exchange> exchanges;
+  size_t untimed = 0;  // the connect and what came before the query
 };
 
-// Reads the shape once through the relay, then replays what the driver sent as a bare client,
-// three times; the best wall and CPU times of the replays, or nothing if the relay or a replay
-// failed.
-BareFloor bareFloor(const std::string& connectionString, const Shape& shape, Reading reading) {
-  auto counter = ExchangeCounter::around(connectionString);
-  if (!counter) return {};
-  std::vector<Exchange> exchanges;
-  size_t untimed = 0;
-  {
-    Connection connection(counter->connectionString());
-    untimed = counter->recorded().size();
-    readShape(connection, shape, reading);
-    exchanges = counter->recorded();
-  }
-  BareFloor least;
-  for (int time = 0; time < 3; ++time) {
-    double cpu = 0;
-    const auto wall = replayExchanges(counter->host(), counter->port(), exchanges, untimed, &cpu);
-    if (!wall) return {};
-    least.wallSeconds = std::min(least.wallSeconds.value_or(*wall), *wall);
-    least.cpuSeconds = std::min(least.cpuSeconds.value_or(cpu), cpu);
-  }
-  return least;
+std::optional<Recording> record(const std::string& connectionString, const Shape& shape,
+                                Reading reading) {
+  Recording recording{ExchangeCounter::around(connectionString), {}, 0};
+  if (!recording.counter) return std::nullopt;
+  Connection connection(recording.counter->connectionString());
+  recording.untimed = recording.counter->recorded().size();
+  readShape(connection, shape, reading);
+  recording.exchanges = recording.counter->recorded();
+  return recording;
 }
 
-// Every shape, read every way, on each side in turn.
+// Every shape, read every way, on each side in turn, and the bare client's replay of what the
+// driver sent taking its turn after them in each repeat, so that a load on the machine that comes
+// and goes falls on the floor as on the driver. The floor is the best wall and CPU times of the
+// replays, or nothing if a replay failed.
 void measureShapes(std::vector<Side>& sides, const Counts& counts) {
   std::vector<Shape> shapes;
   for (Side& side : sides) shapes = createShapes(*side.connection, counts.wide);
   for (const Shape& shape : shapes) {
     for (Side& side : sides) side.figures.shapeNames.push_back(shape.name);
     for (Reading reading : readings) {
+      std::optional<Recording> recording = record(sides.front().connectionString, shape, reading);
       std::vector<std::vector<Usage>> runs(sides.size());
+      std::optional<double> floor, cpuFloor;
+      bool replayed = recording.has_value();
       // Twelve works over the whole table: three repeats of each keep the run short.
       for (int time = 0; time < std::min(counts.repeats, 3); ++time) {
         for (size_t at = 0; at < sides.size(); ++at) {
           runs[at].push_back(readShape(*sides[at].connection, shape, reading));
         }
+        if (!replayed) continue;
+        double cpu = 0;
+        const auto wall = replayExchanges(recording->counter->host(), recording->counter->port(),
+                                          recording->exchanges, recording->untimed, &cpu);
+        replayed = wall.has_value();
+        if (!wall) continue;
+        floor = std::min(floor.value_or(*wall), *wall);
+        cpuFloor = std::min(cpuFloor.value_or(cpu), cpu);
       }
       for (size_t at = 0; at < sides.size(); ++at) {
         sides[at].figures.shapes.push_back(best(runs[at]));
       }
       Figures& mine = sides.front().figures;
-      const BareFloor floor = bareFloor(sides.front().connectionString, shape, reading);
-      mine.bareFloors.push_back(floor.wallSeconds);
-      mine.bareCpus.push_back(floor.cpuSeconds);
+      mine.bareFloors.push_back(replayed ? floor : std::nullopt);
+      mine.bareCpus.push_back(replayed ? cpuFloor : std::nullopt);
     }
   }
 }
