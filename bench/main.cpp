@@ -105,6 +105,8 @@ struct Figures {
   std::vector<std::optional<double>> bareFloors;
   // The CPU seconds of the same replays, the least of them: what receiving the replies costs.
   std::vector<std::optional<double>> bareCpus;
+  // The slowest of each floor's replays over the fastest: how far the server's own answers moved.
+  std::vector<std::optional<double>> bareSpreads;
 };
 
 double perRow(const Usage& usage) { return usage.cpuSeconds * microsecondsASecond / usage.rows; }
@@ -276,7 +278,7 @@ void measureShapes(std::vector<Side>& sides, const Counts& counts) {
     for (Reading reading : readings) {
       std::optional<Recording> recording = record(sides.front().connectionString, shape, reading);
       std::vector<std::vector<Usage>> runs(sides.size());
-      std::optional<double> floor, cpuFloor;
+      std::optional<double> floor, cpuFloor, slowest;
       bool replayed = recording.has_value();
       // Twelve works over the whole table: three repeats of each keep the run short.
       for (int time = 0; time < std::min(counts.repeats, 3); ++time) {
@@ -291,6 +293,7 @@ void measureShapes(std::vector<Side>& sides, const Counts& counts) {
         if (!wall) continue;
         floor = std::min(floor.value_or(*wall), *wall);
         cpuFloor = std::min(cpuFloor.value_or(cpu), cpu);
+        slowest = std::max(slowest.value_or(*wall), *wall);
       }
       for (size_t at = 0; at < sides.size(); ++at) {
         sides[at].figures.shapes.push_back(best(runs[at]));
@@ -298,6 +301,8 @@ void measureShapes(std::vector<Side>& sides, const Counts& counts) {
       Figures& mine = sides.front().figures;
       mine.bareFloors.push_back(replayed ? floor : std::nullopt);
       mine.bareCpus.push_back(replayed ? cpuFloor : std::nullopt);
+      mine.bareSpreads.push_back(replayed && *floor > 0 ? std::optional(*slowest / *floor)
+                                                        : std::nullopt);
     }
   }
 }
@@ -615,6 +620,9 @@ void printNewerPaths(const Figures& mine, const std::optional<Figures>& yardstic
   printScrolling(mine, yardstick);
 }
 
+// How much slower than the bare client a shape may read.
+constexpr double bareMargin = 1.05;
+
 // Client CPU a row of each shape and reading, against the yardstick's.
 void printShapes(const Figures& mine, const std::optional<Figures>& yardstick) {
   size_t at = 0;
@@ -637,8 +645,19 @@ void printShapes(const Figures& mine, const std::optional<Figures>& yardstick) {
            atMost(cpu, other, limit));
       const std::optional<double> floor =
           at < mine.bareFloors.size() ? mine.bareFloors[at] : std::nullopt;
-      line("  the same, wall s (bare client)", mine.shapes[at].wallSeconds, floor, "",
-           "<= 1.05 of bare client", atMost(mine.shapes[at].wallSeconds, floor, 1.05));
+      // A floor whose own replays moved by more than the margin can't hold the driver to it: the
+      // target says so, with how far they moved.
+      const std::optional<double> spread =
+          at < mine.bareSpreads.size() ? mine.bareSpreads[at] : std::nullopt;
+      char bareTarget[64];
+      if (spread && *spread > bareMargin) {
+        std::snprintf(bareTarget, sizeof bareTarget, "<= %.2f (its replays moved %.2f)", bareMargin,
+                      *spread);
+      } else {
+        std::snprintf(bareTarget, sizeof bareTarget, "<= %.2f of bare client", bareMargin);
+      }
+      line("  the same, wall s (bare client)", mine.shapes[at].wallSeconds, floor, "", bareTarget,
+           atMost(mine.shapes[at].wallSeconds, floor, bareMargin));
       if (reading == Reading::Rowsets)
         line("  receiving alone, CPU a row (bare client)", bareCpu, other, "",
              "beside the yardstick", std::nullopt);
