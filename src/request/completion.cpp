@@ -154,6 +154,16 @@ void process(Reply& reply) {
   if (reply.toPost) postReply(reply);
 }
 
+// A close that succeeded with nothing to report, as most do, which leaves no description behind:
+// each step of `process` but the unit of work's state would come out plain for it.
+bool closedPlainly(const Reply& reply) {
+  constexpr Flags<ReplyInfo> plain{ReplyInfo::QueryClosed, ReplyInfo::HasSqlca};
+  const zn8UCinterface& uci = reply.uci;
+  return reply.kind == cliReplyKind::Close && reply.stmt && uci.replyInfo == plain &&
+         reply.ca.sqlcode == Sqlcode::success && reply.ca.sqlwarn[0] != warningFlag &&
+         !uci.describedOutput && !uci.describedInput;
+}
+
 void updateChainOutcome(cliDbc& dbc, Zrc rc) {
   const bool mild = isWarning(rc) || isEndOfData(rc);
   if (failed(rc) && !mild) {
@@ -168,7 +178,11 @@ void updateChainOutcome(cliDbc& dbc, Zrc rc) {
 Zrc CLI_sqlCompleteCallback(zn8UCinterface& uci, Zrc rc) {
   Reply reply = takeNextEntry(uci);
   cliDbc& dbc = reply.dbc;
-  process(reply);
+  if (closedPlainly(reply)) {
+    followTransactionState(reply);
+  } else {
+    process(reply);
+  }
 
   if (reply.stmt && reply.is({cliReplyKind::Execute, cliReplyKind::Open})) {
     reportParameterStatus(reply, rc);

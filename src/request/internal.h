@@ -69,6 +69,9 @@ void postReply(Reply& reply);
 void takeFigures(Reply& reply);
 // Takes a new cursor and new descriptions, and follows the statement's effect on the session.
 void updateStatement(Reply& reply);
+// The unit of work after a reply of the statement: past its boundary but for a prepare's or a
+// describe's, and read-only while only queries ran in it.
+void followTransactionState(const Reply& reply);
 void reportParameterStatus(const Reply& reply, Zrc rc);
 
 // Follows a SET of one of the registers that the connection keeps track of.

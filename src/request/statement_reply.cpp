@@ -263,16 +263,6 @@ void takeDescriptions(const Reply& reply) {
   if (!stmt.pDescribedInputDD) stmt.pDescribedInputDD = std::move(input);
 }
 
-void followTransactionState(const Reply& reply) {
-  Flags<RerouteState>& state = reply.dbc.flRerouteState;
-  if (!reply.is({cliReplyKind::Prepare, cliReplyKind::Describe})) reply.dbc.fAtUowBoundary = false;
-  if (std::ranges::find(readOnlyTypes, reply.stmt->sStmtType) == std::end(readOnlyTypes)) {
-    state.clear(RerouteState::ReadOnlyTxn);
-  } else if (!state.has(RerouteState::InUnitOfWork)) {
-    state.set(RerouteState::ReadOnlyTxn);
-  }
-}
-
 // The parameter set that the reply answers; none where the array's own completion says.
 std::optional<int64_t> parameterSetOf(const cliStmt& stmt) {
   if (stmt.pAPD->uiArraySize == 1) return 0;
@@ -294,6 +284,16 @@ SQLUSMALLINT parameterStatusOf(const Reply& reply, Zrc rc) {
 }
 
 }  // namespace
+
+void followTransactionState(const Reply& reply) {
+  Flags<RerouteState>& state = reply.dbc.flRerouteState;
+  if (!reply.is({cliReplyKind::Prepare, cliReplyKind::Describe})) reply.dbc.fAtUowBoundary = false;
+  if (std::ranges::find(readOnlyTypes, reply.stmt->sStmtType) == std::end(readOnlyTypes)) {
+    state.clear(RerouteState::ReadOnlyTxn);
+  } else if (!state.has(RerouteState::InUnitOfWork)) {
+    state.set(RerouteState::ReadOnlyTxn);
+  }
+}
 
 void takeFigures(Reply& reply) {
   if (reply.kind == cliReplyKind::Prepare) takeEstimates(reply);
