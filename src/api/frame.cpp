@@ -105,9 +105,10 @@ SQLRETURN attemptAcrossReroutes(const Call<Block>& call, Block& block, Worker<Bl
   apiUpcalls.beginReroutableCall(dbc);
   int16_t attempts = 0;
   SQLRETURN rc;
+  // A reroute leaves its condition among the call's records: a call that left none is not repeated.
   do {
     rc = attempt(call, block, worker);
-  } while (apiUpcalls.repeatAfterReroute(dbc, block.diag, attempts));
+  } while (!block.diag.records.empty() && apiUpcalls.repeatAfterReroute(dbc, block.diag, attempts));
 
   const bool reportReplay =
       dbc.fSeamlessFailoverOccurred && dbc.options.fReportSeamlessFailoverWarning;
