@@ -21,6 +21,9 @@ struct PlainInput {
   const SQLLEN* indicator = nullptr;
   uintptr_t dataStep = 0, octetLengthStep = 0, indicatorStep = 0;
   Zrc (*converter)(InputValue&) = nullptr;
+  // The bytes that the converter copies as the application stores them, and does nothing else; 0
+  // where it converts.
+  uint8_t storedBytes = 0;
 };
 
 // Whether a length or indicator says that the value is given at execution.

@@ -1,6 +1,7 @@
 // The bind-in callback: writes one row of a statement's parameter set into the request.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "callback/frame.h"
@@ -100,6 +101,78 @@ size_t takeRow(cliStmt& stmt) {
   return row;
 }
 
+// The settings of the connection and the statement that the converters read.
+void takeInputOptions(CLIENTBI_PARMS& parms, const cliDbc& dbc, const cliStmt& stmt) {
+  const cliConnectOptions& options = dbc.options;
+  parms.InputOptions.assign(InputOption::CharCodePageOverride,
+                            options.iOverrideCharacterCodepage > 0);
+  parms.InputOptions.assign(InputOption::CodePageOverride, options.iOverrideCodepage == 1);
+  parms.iDecfloatRounding = options.iDecfloatRoundingMode;
+  parms.fTimestampTruncWarning = dbc.fTimestampTruncErrToWarning;
+  parms.clientTimeZone = stmt.stmtOptions.szClientTimeZone;
+}
+
+// A row begins with no LOB value to follow it, and with its own indicator.
+void startRow(cliDbc& dbc, dataDescriptor& dd, ValueWriter& writer) {
+  dd.deferredLobCount = 0;
+  dbc.pLobInputSlots.used = dbc.pLobInputSlots.streamed = 0;
+  writer.indicator(WireIndicator::Present);
+}
+
+// The plan of the statement's inputs that a single row may take, kept from the last execute while
+// neither descriptor of their bindings has changed and the data descriptor was not built again.
+const PlainInput* keptSingleRowPlan(const cliStmt& stmt, const dataDescriptor& dd) {
+  const bool holds = stmt.plainInputsApd == stmt.pAPD->bindGeneration.value() &&
+                     stmt.plainInputsIpd == stmt.pIPDExternal->bindGeneration.value() &&
+                     stmt.plainInputs.size() == dd.size();
+  return holds ? stmt.plainInputs.data() : nullptr;
+}
+
+// The value of a plain input that goes as the application stores it, where nothing but its bytes
+// is to be written: a value with a null or other indicator, or with a length of its own kind, goes
+// the general way.
+const uint8_t* storedValueOf(const PlainInput& input) {
+  if (!input.record || input.storedBytes == 0 || !input.data) return nullptr;
+  const SQLLEN length = loadOr(input.octetLength, SQL_NTS);
+  const SQLLEN indicator = loadOr(input.indicator, SQL_NTS);
+  if ((indicator < 0 && indicator != SQL_NTS) || (length < 0 && length != SQL_NTS)) return nullptr;
+  return input.data;
+}
+
+// A single row whose values all go as the application stores them (an INTEGER bound as
+// SQL_C_SLONG), while nothing traces or probes the values and no cancel waits: the row is written
+// as the general way writes it, but for its values' converters, which would only copy them.
+// Nothing where the row is not such a one; it has then written nothing.
+std::optional<Zrc> writeStoredRow(zn8UCinterface& uci) {
+  if (isTracing() || isProbing()) return std::nullopt;
+  cliDbc& dbc = *uci.owner;
+  cliStmt& stmt = *dbc.pCurrentStmt;
+  const cliDescriptor& apd = *stmt.pAPD;
+  if (stmt.fCancelPending || apd.uiArraySize > 1 || apd.pBindOffsetPtr ||
+      mayHaveOutput(stmt.sStmtType) || stmt.keptValues.keep) {
+    return std::nullopt;
+  }
+  dataDescriptor& dd = *uci.inputDD;
+  const PlainInput* plan = keptSingleRowPlan(stmt, dd);
+  if (!plan) return std::nullopt;
+  for (size_t index = 0; index < dd.size(); ++index) {
+    if (!storedValueOf(plan[index])) return std::nullopt;
+  }
+
+  if (stmt.iParamSetCounter <= 1) stmt.pRowInputStatus.clear();
+  stmt.iParamSetCounter = 2;
+  // An earlier reply's condition must not pass for this call's.
+  if (uci.pSqlca) *uci.pSqlca = emptySqlca();
+  takeInputOptions(dbc.biParms, dbc, stmt);
+  ValueWriter writer(uci);
+  startRow(dbc, dd, writer);
+  for (size_t index = 0; index < dd.size(); ++index) {
+    if (isNullable(dd[index].type)) writer.indicator(WireIndicator::Present);
+    writer.clientbiWriteBytes({storedValueOf(plan[index]), plan[index].storedBytes});
+  }
+  return Zrc::Ok;
+}
+
 class RowWriter {
  public:
   explicit RowWriter(BindIn& call)
@@ -175,43 +248,31 @@ class RowWriter {
   }
 
   void setUp() {
-    const cliConnectOptions& options = call_.dbc.options;
-    parms_.InputOptions.assign(InputOption::CharCodePageOverride,
-                               options.iOverrideCharacterCodepage > 0);
-    parms_.InputOptions.assign(InputOption::CodePageOverride, options.iOverrideCodepage == 1);
-    parms_.iDecfloatRounding = options.iDecfloatRoundingMode;
-    parms_.fTimestampTruncWarning = call_.dbc.fTimestampTruncErrToWarning;
-    parms_.clientTimeZone = stmt_.stmtOptions.szClientTimeZone;
+    takeInputOptions(parms_, call_.dbc, stmt_);
     if (stmt_.inputConverters.size() < call_.dd.size())
       stmt_.inputConverters.resize(call_.dd.size());
-    call_.dd.deferredLobCount = 0;
-    call_.dbc.pLobInputSlots.used = call_.dbc.pLobInputSlots.streamed = 0;
-    writer_.indicator(WireIndicator::Present);
+    startRow(call_.dbc, call_.dd, writer_);
     call_.column = firstParameterRecord(stmt_);
   }
 
   // What holds for every row of an array is looked at for its first row only. A single row's plan
-  // is kept for the next execute, while neither descriptor of its bindings has changed and the data
-  // descriptor was not built again; with a bind offset, whose value may move without either, or
-  // with parameters that may only receive a value, a single row is written without one.
+  // is kept for the next execute (keptSingleRowPlan); with a bind offset, whose value may move
+  // without either descriptor changing, or with parameters that may only receive a value, a single
+  // row is written without one.
   void planValues(bool firstRow) {
     Vector<PlainInput>& plain = stmt_.plainInputs;
     const cliDescriptor& apd = *stmt_.pAPD;
     const bool singleRow = std::max<SQLULEN>(apd.uiArraySize, 1) == 1;
     if (singleRow && (apd.pBindOffsetPtr || mayHaveOutput(stmt_.sStmtType))) return;
-    const uint64_t apdGeneration = apd.bindGeneration.value();
-    const uint64_t ipdGeneration = stmt_.pIPDExternal->bindGeneration.value();
-    const bool holds =
-        singleRow ? stmt_.plainInputsApd == apdGeneration && stmt_.plainInputsIpd == ipdGeneration
-                  : !firstRow;
+    const bool holds = singleRow ? keptSingleRowPlan(stmt_, call_.dd) != nullptr : !firstRow;
     if (holds && plain.size() == call_.dd.size()) {
       plain_ = plain.data();
       return;
     }
     plain.assign(call_.dd.size(), {});
     plain_ = plain.data();
-    stmt_.plainInputsApd = apdGeneration;
-    stmt_.plainInputsIpd = ipdGeneration;
+    stmt_.plainInputsApd = apd.bindGeneration.value();
+    stmt_.plainInputsIpd = stmt_.pIPDExternal->bindGeneration.value();
     int32_t column = call_.column;
     for (size_t index = 0; index < plain.size(); ++index, ++column) {
       if (isPlainInput(index, column)) plain[index] = planInput(index, stmt_.pAPD->app[column]);
@@ -224,6 +285,8 @@ class RowWriter {
     const auto distance = [](const void* from, const void* to) {
       return reinterpret_cast<uintptr_t>(to) - reinterpret_cast<uintptr_t>(from);
     };
+    const InputConverter converter =
+        inputConverterFor(*record.iDDEntry, stmt_.inputConverters[index]);
     return {.record = &record,
             .data = first.data,
             .octetLength = first.octetLength,
@@ -231,7 +294,8 @@ class RowWriter {
             .dataStep = distance(first.data, next.data),
             .octetLengthStep = distance(first.octetLength, next.octetLength),
             .indicatorStep = distance(first.indicator, next.indicator),
-            .converter = inputConverterFor(*record.iDDEntry, stmt_.inputConverters[index])};
+            .converter = converter,
+            .storedBytes = uint8_t(bytesCopiedAsStored(converter))};
   }
 
   bool isPlainInput(size_t index, int32_t column) const {
@@ -577,6 +641,7 @@ const cliDataAtExecEntry* CLI_biPutDataAtExecution(const cliStmt& stmt, int64_t 
 }
 
 Zrc CLI_callbDrdaInput(zn8UCinterface& uci) {
+  if (const std::optional<Zrc> written = writeStoredRow(uci)) return *written;
   BindIn call(uci);
   return runBindIn(call, [](BindIn& running) { return RowWriter(running).write(); });
 }

@@ -97,6 +97,9 @@ inline InputConverter inputConverterFor(const CLIENT_CONV_ENTRY& cell, KeptInput
     kept = {cell.conv, cell.convFunction, inputConverterFor(cell)};
   return kept.converter;
 }
+// The bytes that `converter` copies from the application's value as they stand, where that is all
+// it does (an INTEGER from SQL_C_SLONG of the server's byte order); 0 for any other converter.
+size_t bytesCopiedAsStored(InputConverter converter);
 
 // Whether a converter delivers a number as it came, in its own byte order or the reverse one: the
 // bind-out copies such values itself, without the frame of a conversion.

@@ -574,6 +574,13 @@ Zrc copyPacked(InputValue& value) {
 
 }  // namespace
 
+size_t bytesCopiedAsStored(InputConverter converter) {
+  if (converter == copyAsStored<2>) return 2;
+  if (converter == copyAsStored<4>) return 4;
+  if (converter == copyAsStored<8>) return 8;
+  return 0;
+}
+
 InputConverter numericInputConverter(const CLIENT_CONV_ENTRY& cell) {
   switch (int32_t{cell.conv}) {
     case convCode("INT4_X_LONG"):

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -234,6 +235,89 @@ TEST_F(Statements, ParameterValuesComeBackAsTheyWereGiven) {
     } else {
       EXPECT_EQ(std::string(name), c.name) << c.id;
     }
+  }
+  EXPECT_EQ(SQLFetch(query), SQL_NO_DATA);
+}
+
+// A number bound in the C type that the server stores it in goes out as its bytes stand: each
+// execute sends what the buffer holds then, and a NULL by indicator or a binding of another type
+// in between goes the general way, after which the numbers go as they stand again.
+TEST_F(Statements, NumbersBoundAsTheServerStoresThemGoOutWithEachExecute) {
+  const std::string numbers = table + "_S";
+  ASSERT_EQ(exec("CREATE TABLE " + numbers + " (s SMALLINT, i INTEGER, b BIGINT, f DOUBLE)"),
+            SQL_SUCCESS)
+      << stmt.message();
+  ASSERT_EQ(SQLPrepare(stmt, sqlText("INSERT INTO " + numbers + " VALUES (?, ?, ?, ?)"), SQL_NTS),
+            SQL_SUCCESS)
+      << stmt.message();
+  SQLSMALLINT small = 0;
+  SQLINTEGER integer = 0;
+  SQLBIGINT big = 0;
+  double real = 0;
+  char text[12] = {};
+  SQLLEN integerIndicator = 0;
+  const auto bindInteger = [&](SQLSMALLINT cType) {
+    return cType == SQL_C_LONG ? SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER,
+                                                  0, 0, &integer, 0, &integerIndicator)
+                               : SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_INTEGER,
+                                                  10, 0, text, sizeof text, &integerIndicator);
+  };
+  ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SHORT, SQL_SMALLINT, 0, 0, &small, 0,
+                             nullptr),
+            SQL_SUCCESS);
+  ASSERT_EQ(bindInteger(SQL_C_LONG), SQL_SUCCESS);
+  ASSERT_EQ(
+      SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &big, 0, nullptr),
+      SQL_SUCCESS);
+  ASSERT_EQ(
+      SQLBindParameter(stmt, 4, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &real, 0, nullptr),
+      SQL_SUCCESS);
+
+  struct Row {
+    SQLSMALLINT small;
+    std::optional<SQLINTEGER> integer;  // none: NULL
+    SQLSMALLINT integerType;            // the C type that the INTEGER is bound as
+    SQLBIGINT big;
+    double real;
+  };
+  const Row rows[] = {
+      {1, 10, SQL_C_LONG, 100, 1.5},           {2, -20, SQL_C_LONG, -5000000000, -2.25},
+      {3, std::nullopt, SQL_C_LONG, 300, 3.5}, {4, 40, SQL_C_LONG, 400, 4.5},
+      {5, 50, SQL_C_CHAR, 500, 5.5},           {6, 60, SQL_C_LONG, 600, 6.5},
+  };
+  SQLSMALLINT boundAs = SQL_C_LONG;
+  for (const Row& row : rows) {
+    if (row.integerType != boundAs) {
+      ASSERT_EQ(bindInteger(row.integerType), SQL_SUCCESS) << stmt.message();
+      boundAs = row.integerType;
+    }
+    small = row.small;
+    integer = row.integer.value_or(0);
+    std::snprintf(text, sizeof text, "%d", int(integer));
+    integerIndicator = !row.integer ? SQL_NULL_DATA : boundAs == SQL_C_CHAR ? SQL_NTS : 0;
+    big = row.big;
+    real = row.real;
+    ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << row.small << ": " << stmt.message();
+  }
+
+  Connection other(env);
+  Stmt query(other);
+  ASSERT_EQ(exec(query, "SELECT s, i, b, f FROM " + numbers + " ORDER BY s"), SQL_SUCCESS)
+      << query.message();
+  ASSERT_EQ(SQLBindCol(query, 1, SQL_C_SHORT, &small, 0, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindCol(query, 2, SQL_C_LONG, &integer, 0, &integerIndicator), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindCol(query, 3, SQL_C_SBIGINT, &big, 0, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindCol(query, 4, SQL_C_DOUBLE, &real, 0, nullptr), SQL_SUCCESS);
+  for (const Row& row : rows) {
+    ASSERT_EQ(SQLFetch(query), SQL_SUCCESS) << row.small << ": " << query.message();
+    EXPECT_EQ(small, row.small);
+    if (row.integer) {
+      EXPECT_EQ(integer, *row.integer) << row.small;
+    } else {
+      EXPECT_EQ(integerIndicator, SQL_NULL_DATA) << row.small;
+    }
+    EXPECT_EQ(big, row.big) << row.small;
+    EXPECT_EQ(real, row.real) << row.small;
   }
   EXPECT_EQ(SQLFetch(query), SQL_NO_DATA);
 }
