@@ -38,21 +38,25 @@ bool notesCurrentRow(const BindOutPlan& kept, const CCB& ccb) {
   const NotedUse use = kept.getDataUses[index];
   if (use.cType != cType) return NotedTake::NotTaken;
   const NotedValue& noted = kept.noted[index];
-  if (noted.kind == NotedValue::Kind::Null) {
+  if (noted.kind != NotedValue::Kind::Value) [[unlikely]] {
+    if (noted.kind != NotedValue::Kind::Null) return NotedTake::NotTaken;
     storeLength(length, SQL_NULL_DATA);
     return NotedTake::Null;
   }
-  if (noted.kind != NotedValue::Kind::Value) return NotedTake::NotTaken;
+  // A number copied as it stands, the common case, before the conversions that a timestamp or
+  // another value takes.
+  if (use.copy != NumberCopy::None) {
+    if (target.size() < noted.bytes.size()) return NotedTake::NotTaken;
+    copyNumberBytes(noted.bytes, target.data(), use.copy);
+    storeLength(length, int64_t(noted.bytes.size()));
+    return NotedTake::Value;
+  }
   if (use.readsTimestamp && target.size() >= sizeof(SQL_TIMESTAMP_STRUCT)) {
     if (!timestampInHand(noted.bytes, target.data())) return NotedTake::NotTaken;
     storeLength(length, int64_t{sizeof(SQL_TIMESTAMP_STRUCT)});
     return NotedTake::Value;
   }
-  if (use.copy == NumberCopy::None) return convertNoted(dbc, kept, index, target, length);
-  if (target.size() < noted.bytes.size()) return NotedTake::NotTaken;
-  copyNumberBytes(noted.bytes, target.data(), use.copy);
-  storeLength(length, int64_t(noted.bytes.size()));
-  return NotedTake::Value;
+  return convertNoted(dbc, kept, index, target, length);
 }
 
 }  // namespace

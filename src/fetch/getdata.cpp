@@ -973,10 +973,12 @@ void keepNotedRead(const GetDataCall& call, SQLSMALLINT cType) {
   state->column = column;
   state->ccb = &ccb;
   state->rowsetStart = ccb.iRowSetStart;
-  const NotedTake taken =
-      hasVariableLength(kept.cType)
-          ? takeNotedText(stmt, column, kept.cType, target, *state)
-          : CLI_boTakeNotedFixed(*stmt.pDbcInfo, ccb, column, kept.cType,
+  // The texts' C types come before the fixed-size ones, and no other variable one is kept.
+  NotedTake taken;
+  if (kept.cType <= CType::DbChar) [[unlikely]]
+    taken = takeNotedText(stmt, column, kept.cType, target, *state);
+  else
+    taken = CLI_boTakeNotedFixed(*stmt.pDbcInfo, ccb, column, kept.cType,
                                  static_cast<uint8_t*>(target.value), target.length);
   switch (taken) {
     case NotedTake::Value: return SQL_SUCCESS;
