@@ -1304,13 +1304,8 @@ TEST(CatalogCalls, ACallWhoseCommitRodeWithItIsMadeAgainWhereItsReplyIsLost) {
                      std::string()};
   };
   Answer answer;
-  answer.resultSets.push_back({.columns = {{"TABLE_CAT", WireType::Varchar, 128},
-                                           {"TABLE_SCHEM", WireType::Varchar, 128},
-                                           {"TABLE_NAME", WireType::Varchar, 128},
-                                           {"TABLE_TYPE", WireType::Varchar, 128},
-                                           {"REMARKS", WireType::Varchar, 254}},
-                               .rows = {row("A"), row("B")},
-                               .held = true});
+  answer.resultSets.push_back(
+      {.columns = tablesColumns(), .rows = {row("A"), row("B")}, .held = true});
   ScriptedServer alternate(ServerIdentity::open());
   alternate.on("SQLTABLES", answer);
   Connected on(ServerIdentity::open(),

@@ -958,11 +958,7 @@ TEST(ScriptedShapes, RowsOutOfOrderArePutInOdbcsOrder) {
       {"TABLE_CAT", WireType::Varchar, 128},  {"TABLE_SCHEM", WireType::Varchar, 128},
       {"TABLE_NAME", WireType::Varchar, 128}, {"COLUMN_NAME", WireType::Varchar, 128},
       {"KEY_SEQ", WireType::Smallint},        {"PK_NAME", WireType::Varchar, 128}};
-  const std::vector<Column> tableColumns = {{"TABLE_CAT", WireType::Varchar, 128},
-                                            {"TABLE_SCHEM", WireType::Varchar, 128},
-                                            {"TABLE_NAME", WireType::Varchar, 128},
-                                            {"TABLE_TYPE", WireType::Varchar, 128},
-                                            {"REMARKS", WireType::Varchar, 254}};
+  const std::vector<Column> tableColumns = tablesColumns();
   struct Case {
     const char* procedure;
     std::vector<Column> columns;
@@ -1042,11 +1038,7 @@ TEST(ScriptedShapes, RowsReadBothWaysKeepOneOrder) {
                      std::string()};
   };
   Answer answer;
-  answer.resultSets.push_back({.columns = {{"TABLE_CAT", WireType::Varchar, 128},
-                                           {"TABLE_SCHEM", WireType::Varchar, 128},
-                                           {"TABLE_NAME", WireType::Varchar, 128},
-                                           {"TABLE_TYPE", WireType::Varchar, 128},
-                                           {"REMARKS", WireType::Varchar, 254}},
+  answer.resultSets.push_back({.columns = tablesColumns(),
                                .rows = {row("A"), row("D"), row("B\u03A9"), row("C"), row("E")}});
   server.on("SQLTABLES", std::move(answer));
   std::optional<Env> made;
@@ -1072,11 +1064,7 @@ TEST(ScriptedShapes, AnOdbc2ApplicationsNamesStayWithTheCatalogCall) {
   ScriptedServer server(ServerIdentity::derby());
   Answer answer;
   answer.resultSets.push_back(
-      {.columns = {{"TABLE_CAT", WireType::Varchar, 128},
-                   {"TABLE_SCHEM", WireType::Varchar, 128},
-                   {"TABLE_NAME", WireType::Varchar, 128},
-                   {"TABLE_TYPE", WireType::Varchar, 128},
-                   {"REMARKS", WireType::Varchar, 254}},
+      {.columns = tablesColumns(),
        .rows = {{std::string("C"), test::null, test::null, test::null, test::null}}});
   server.on("SQLTABLES", std::move(answer));
   Env env;
@@ -1114,11 +1102,7 @@ TEST(ScriptedShapes, EachCallDescribesItsOwnColumns) {
   ScriptedServer server(ServerIdentity::derby());
   const auto tablesAnswer = [](uint16_t nameLength) {
     Answer answer;
-    answer.resultSets.push_back({.columns = {{"TABLE_CAT", WireType::Varchar, 128},
-                                             {"TABLE_SCHEM", WireType::Varchar, 128},
-                                             {"TABLE_NAME", WireType::Varchar, nameLength},
-                                             {"TABLE_TYPE", WireType::Varchar, 128},
-                                             {"REMARKS", WireType::Varchar, 254}},
+    answer.resultSets.push_back({.columns = tablesColumns(nameLength),
                                  .rows = {{std::string(), std::string("S"), std::string("T"),
                                            std::string("TABLE"), std::string()}}});
     return answer;

@@ -104,6 +104,16 @@ using Value = std::variant<std::monostate, int64_t, double, std::string>;
 using Row = std::vector<Value>;
 inline constexpr std::monostate null;
 
+// The columns of the result of the server's procedure behind SQLTables, its names of
+// `nameLength` characters.
+inline std::vector<Column> tablesColumns(uint16_t nameLength = 128) {
+  return {{"TABLE_CAT", WireType::Varchar, 128},
+          {"TABLE_SCHEM", WireType::Varchar, 128},
+          {"TABLE_NAME", WireType::Varchar, nameLength},
+          {"TABLE_TYPE", WireType::Varchar, 128},
+          {"REMARKS", WireType::Varchar, 254}};
+}
+
 // A condition that the server reports for one row, when the client asks for them.
 struct RowCondition {
   size_t row = 1;  // of the result set, from 1
