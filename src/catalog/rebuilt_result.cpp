@@ -433,8 +433,8 @@ class AnswerReader {
   bool columnsBound_ = false;
   // Under autocommit the close that follows the reading carries the commit and goes at once, so
   // the end of the data met in hand ends the reading. Without autocommit a close after the end
-  // waits for the next exchange, and the application's fetches of the rebuilt rows would take the
-  // general path while it waits: there a fetch meets the end, which closes the cursor at once.
+  // would wait for the next exchange, so the reading goes on to a fetch that meets the end, which
+  // closes the cursor at once.
   const bool endsInHand_;
   bool ended_ = false;
   ConverterCache converters_;

@@ -92,7 +92,11 @@ inline bool endReceived(const CCB& ccb) {
   const uint64_t conditions = callConditions.load(std::memory_order_relaxed);
   if (!ccb || (conditions & tracedOrProbed) != 0) return nullptr;
   const cliDbc& dbc = *stmt.pDbcInfo;
-  if (dbc.replyQueue.isWaiting() || dbc.replyQueue.flChainReasons.any()) return nullptr;
+  // Rows that the driver built are fetched without a request, so what the connection waits for,
+  // a close held for its next exchange among it, is no concern of theirs.
+  if ((dbc.replyQueue.isWaiting() || dbc.replyQueue.flChainReasons.any()) &&
+      !ccb->is(CursorState::ClientBuilt))
+    return nullptr;
   const StepConditions& held = stmt.stepConditions;
   const uint64_t generalCalls = generalCallsOf(dbc, conditions);
   if (held.heldAt != generalCalls || held.cursor != ccb || held.cursorChanges != ccb->iStateChanges)

@@ -1177,6 +1177,65 @@ TEST_F(Lanes, AQueryOpenedAfterAResultBuiltOnTheClientTakesNoneOfItsDescription)
   }
 }
 
+// A catalog call's rows under autocommit, while the close of the server's cursor waits for the
+// connection's next exchange: stepped to, they read as the traced fetches of the general lane do,
+// a cut name, a value read by SQLGetData and a binding changed midway among them, and the close
+// that waited still goes with the next statement.
+TEST_F(Lanes, ACatalogCallsRowsUnderAutocommitReadAsTheTracedOnesDo) {
+  const auto reading = [] {
+    const Connection connection;
+    Stmt stmt(connection.dbc);
+    Transcript out(stmt);
+    char name[2] = {}, wide[64] = {};  // "ID" is cut
+    const char* bound = name;
+    SQLSMALLINT type = 0;
+    SQLLEN nameLength = 0, typeLength = 0;
+    SQLBindCol(stmt, 4, SQL_C_CHAR, name, sizeof name, &nameLength);
+    SQLBindCol(stmt, 5, SQL_C_SSHORT, &type, 0, &typeLength);
+    out.call("columns", SQLColumns(stmt, nullptr, 0, nullptr, 0, sqlText(table_), SQL_NTS,
+                                   sqlText("%"), SQL_NTS));
+    for (int row = 1; row <= 10; ++row) {
+      const SQLRETURN rc = SQLFetch(stmt);
+      out.call("fetch " + std::to_string(row), rc);
+      if (rc == SQL_NO_DATA) break;
+      out.value("name", shown(bound, nameLength));
+      out.value("type", std::to_string(type) + " (" + std::to_string(typeLength) + ")");
+      if (row == 3) {
+        SQLINTEGER position = 0;
+        SQLLEN length = 0;
+        out.call("getdata", SQLGetData(stmt, 17, SQL_C_SLONG, &position, 0, &length));
+        out.value("position", std::to_string(position) + " (" + std::to_string(length) + ")");
+      }
+      if (row == 5) {
+        SQLBindCol(stmt, 4, SQL_C_CHAR, wide, sizeof wide, &nameLength);
+        bound = wide;
+      }
+    }
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    SQLFreeStmt(stmt, SQL_UNBIND);
+    SQLINTEGER count = 0;
+    SQLBindCol(stmt, 1, SQL_C_SLONG, &count, 0, nullptr);
+    out.call("count", SQLExecDirect(stmt, sqlText("SELECT COUNT(*) FROM " + table_), SQL_NTS));
+    out.call("fetch the count", SQLFetch(stmt));
+    out.value("count", count);
+    return out.text();
+  };
+  const std::string plain = reading();
+  EXPECT_THAT(plain, testing::HasSubstr("01004"));
+  EXPECT_THAT(plain, testing::HasSubstr("fetch 9 -> 100"));
+  EXPECT_THAT(plain, testing::HasSubstr("fetch 1 -> 1 [01004"));
+  EXPECT_THAT(plain, testing::HasSubstr("count = 7"));
+
+  const fs::path file =
+      fs::temp_directory_path() / ("zn8lanescatalog" + std::to_string(getpid()) + ".trc");
+  const std::string on = "trace=1;TraceFileName=" + file.string();
+  ASSERT_EQ(SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_TRACE, sqlText(on), SQL_NTS), SQL_SUCCESS);
+  const std::string traced = reading();
+  SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_TRACE, sqlText("TRACE=0"), SQL_NTS);
+  fs::remove(file);
+  EXPECT_EQ(traced, plain) << "with tracing on";
+}
+
 // An open that leaves the statement otherwise than plain leaves its first fetch to the general
 // lane: a warning in the open's reply is that call's alone, and an asynchronous statement's fetch
 // goes to the listener.
