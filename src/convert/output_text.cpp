@@ -618,12 +618,10 @@ bool copyTextAsItStands(const CLIENTBO_PARMS& parms, CodePage page, ByteView tex
 }
 
 bool copiesTextAsItStands(OutputConverter converter) {
-  for (const TextCode& row : textCodes) {
-    if (row.rule.target == TextTarget::Char && row.rule.copy == CopyWhen::SamePage &&
-        converter == textConverterOf(row.code))
-      return true;
-  }
-  return false;
+  return std::ranges::any_of(textCodes, [converter](const TextCode& row) {
+    return row.rule.target == TextTarget::Char && row.rule.copy == CopyWhen::SamePage &&
+           converter == textConverterOf(row.code);
+  });
 }
 
 OutputConverter textOutputConverter(const CLIENT_CONV_ENTRY& cell) {
