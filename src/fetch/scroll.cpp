@@ -370,8 +370,11 @@ SQLRETURN CLI_retrFetchNextAfterStep(cliStmt& stmt, FetchKind by, int64_t offset
 }
 
 // The exports' workers and traces, which capture nothing: the frame hands them the arguments, and
-// the worker that the listener thread runs owns copies of them, the offset at its full width.
-constexpr auto fetchScrollWorker = [](cliStmt& stmt, SQLUSMALLINT orientation, int64_t offset) {
+// the worker that the listener thread runs owns copies of them, the offset at its full width. The
+// next rowset's worker is kept in line with the export, so that the common call has no frame of
+// its own.
+constexpr auto fetchScrollWorker =
+    [](cliStmt & stmt, SQLUSMALLINT orientation, int64_t offset) __attribute__((always_inline)) {
   if (orientation == SQL_FETCH_NEXT) return fetchNextRowset(stmt, FetchKind::FetchScroll, offset);
   return scroll(stmt, {.by = FetchKind::FetchScroll,
                        .orientation = orientation,
