@@ -2,6 +2,7 @@
 // claims is called with sane arguments and does its work or refuses for a reason of its own, never
 // as a function that isn't there; each type that SQLGetTypeInfo lists is made a column of, and
 // holds a value.
+#include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <unistd.h>
 
@@ -26,12 +27,13 @@ namespace {
 constexpr const char* table = "CLAIMS_T";
 constexpr const char* query = "SELECT id, name, doc FROM CLAIMS_T";
 
-// What a trial has at hand: a connection, one of its statements, and a second connection that
-// it may connect and disconnect.
+// What a trial has at hand: a connection, the statement that it tries the function on, another
+// statement of the connection, and a second connection that it may connect and disconnect.
 struct Place {
   SQLHENV env;
   SQLHDBC dbc;
   SQLHSTMT stmt;
+  SQLHSTMT other;
   std::string connectionString;
 
   SQLRETURN open(const char* sql = query) const {
@@ -64,12 +66,18 @@ struct Place {
     SQLPOINTER token = nullptr;
     return SQLParamData(stmt, &token);
   }
-  // The first row's CLOB as a locator, or 0 where none came.
+  // The first row's CLOB as a locator, fetched on the other statement (the locator functions take
+  // a statement with no cursor open), or 0 where none came.
   SQLINTEGER clobLocator() const {
     SQLINTEGER locator = 0;
-    if (!SQL_SUCCEEDED(open())) return 0;
-    SQLBindCol(stmt, 3, SQL_C_CLOB_LOCATOR, &locator, 0, nullptr);
-    return SQL_SUCCEEDED(SQLFetch(stmt)) ? locator : 0;
+    if (!SQL_SUCCEEDED(SQLExecDirect(other, sqlText(query), SQL_NTS))) return 0;
+    SQLBindCol(other, 3, SQL_C_CLOB_LOCATOR, &locator, 0, nullptr);
+    return SQL_SUCCEEDED(SQLFetch(other)) ? locator : 0;
+  }
+  bool onDerby() const {
+    char dbms[64] = "";
+    SQLGetInfo(dbc, SQL_DBMS_NAME, dbms, sizeof dbms, nullptr);
+    return std::string(dbms).find("Derby") != std::string::npos;
   }
 };
 
@@ -83,9 +91,10 @@ struct FunctionTrial {
 
 SQLCHAR* name(const char* text) { return sqlText(text); }
 
-// A database kept in memory, which the drop can take.
+// A database kept in memory, which Derby's drop can take; elsewhere, a name that any server takes.
 SQLRETURN createAndDropDatabase(Place& p) {
-  const std::string database = "memory:claims" + std::to_string(::getpid() % 100000);
+  const std::string database =
+      p.onDerby() ? "memory:claims" + std::to_string(::getpid() % 100000) : "claims";
   const SQLRETURN created = SQLCreateDb(p.dbc, sqlText(database), SQL_NTS, nullptr, 0, nullptr, 0);
   if (!SQL_SUCCEEDED(created)) return created;
   return SQLDropDb(p.dbc, sqlText(database), SQL_NTS);
@@ -446,34 +455,53 @@ const FunctionTrial functionTrials[] = {
 };
 // clang-format on
 
-// The first record of any of the trial's handles that says the function isn't there.
-std::string missingFunction(const Place& p) {
+// The records of the trial's handles, and the first of them that says the function isn't there.
+struct TrialRecords {
+  std::string all, missing;
+};
+
+TrialRecords recordsOf(const Place& p) {
+  TrialRecords records;
   for (const auto& [type, handle] : {std::pair<SQLSMALLINT, SQLHANDLE>{SQL_HANDLE_STMT, p.stmt},
                                      {SQL_HANDLE_DBC, p.dbc},
                                      {SQL_HANDLE_ENV, p.env}}) {
     for (const Diagnostic& record : diagnosticsOf(type, handle)) {
-      if (record.sqlstate == "HYC00" || record.sqlstate == "IM001")
-        return record.sqlstate + " " + record.message;
+      const std::string text = record.sqlstate + " " + record.message;
+      records.all += text + "\n";
+      const bool missing = record.sqlstate == "HYC00" || record.sqlstate == "IM001";
+      if (missing && records.missing.empty()) records.missing = text;
     }
   }
-  return "";
+  return records;
 }
 
+// This program links the library itself, so its symbols are the library's exports.
+bool isExported(const char* name) { return dlsym(RTLD_DEFAULT, name) != nullptr; }
+
 // Every function that the connection claims is tried on a statement of its own; a claimed
-// function without a trial is a claim that nobody checked.
+// function without a trial is a claim that nobody checked. An exported function that it doesn't
+// claim is refused as one that isn't there, so that an application that calls it all the same
+// learns nothing else.
 void expectEveryClaimedFunctionWorks(SQLHENV env, SQLHDBC dbc, const std::string& connection) {
   SQLUSMALLINT claimed[SQL_API_ODBC3_ALL_FUNCTIONS_SIZE];
   ASSERT_EQ(SQLGetFunctions(dbc, SQL_API_ODBC3_ALL_FUNCTIONS, claimed), SQL_SUCCESS);
   std::set<SQLUSMALLINT> tried;
   for (const FunctionTrial& trial : functionTrials) {
     tried.insert(trial.id);
-    if (!SQL_FUNC_EXISTS(claimed, trial.id)) continue;
-    SCOPED_TRACE(trial.name);
-    Stmt stmt(dbc);
-    Place place{env, dbc, stmt, connection};
+    const bool isClaimed = SQL_FUNC_EXISTS(claimed, trial.id);
+    if (!isClaimed && !isExported(trial.name)) continue;
+    SCOPED_TRACE(testing::Message() << trial.name << (isClaimed ? "" : ", not claimed"));
+    Stmt stmt(dbc), other(dbc);
+    Place place{env, dbc, stmt, other, connection};
     const SQLRETURN rc = trial.call(place);
     EXPECT_NE(rc, SQL_INVALID_HANDLE);
-    EXPECT_EQ(missingFunction(place), "") << "claimed, and refused as missing";
+    const TrialRecords records = recordsOf(place);
+    if (isClaimed) {
+      EXPECT_EQ(records.missing, "") << "claimed, and refused as missing";
+    } else {
+      EXPECT_EQ(rc, SQL_ERROR) << "not claimed, and it worked";
+      EXPECT_NE(records.missing, "") << "not claimed, and refused otherwise:\n" << records.all;
+    }
     SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
   }
   for (SQLUSMALLINT id = 1; id < SQL_API_ODBC3_ALL_FUNCTIONS_SIZE * 16; ++id) {
