@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/derby.h"
@@ -26,6 +27,8 @@ namespace {
 
 constexpr const char* table = "CLAIMS_T";
 constexpr const char* query = "SELECT id, name, doc FROM CLAIMS_T";
+// A procedure with a result set: one of Derby's own, which the scripted servers answer too.
+constexpr const char* procedureCall = "CALL SYSIBM.SQLTABLES(NULL, NULL, 'CLAIMS_T', NULL, NULL)";
 
 // What a trial has at hand: a connection, the statement that it tries the function on, another
 // statement of the connection, and a second connection that it may connect and disconnect.
@@ -39,13 +42,14 @@ struct Place {
   SQLRETURN open(const char* sql = query) const {
     return SQLExecDirect(stmt, sqlText(sql), SQL_NTS);
   }
-  // A static cursor where the connection claims one, else the forward-only one.
+  // A static cursor where the connection claims one, else the forward-only one; over no LOB,
+  // which would keep it forward-only.
   SQLRETURN openScrollable() const {
     SQLUINTEGER options = 0;
     SQLGetInfo(dbc, SQL_SCROLL_OPTIONS, &options, sizeof options, nullptr);
     if ((options & SQL_SO_STATIC) != 0)
       SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_STATIC), 0);
-    return open();
+    return open("SELECT id, name FROM CLAIMS_T");
   }
   SQLRETURN prepare(const char* sql) const { return SQLPrepare(stmt, sqlText(sql), SQL_NTS); }
   // The row descriptor of the query, prepared.
@@ -89,7 +93,8 @@ struct FunctionTrial {
   Trial call;
 };
 
-SQLCHAR* name(const char* text) { return sqlText(text); }
+// The literal itself: sqlText would point into a string that is gone once this returns.
+SQLCHAR* name(const char* text) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text)); }
 
 // A database kept in memory, which Derby's drop can take; elsewhere, a name that any server takes.
 SQLRETURN createAndDropDatabase(Place& p) {
@@ -148,7 +153,12 @@ const FunctionTrial functionTrials[] = {
        static SQLLEN textLength = SQL_NTS;
        SQLBindCol(p.stmt, 1, SQL_C_SLONG, &id, 0, &idLength);
        SQLBindCol(p.stmt, 2, SQL_C_CHAR, text, sizeof text, &textLength);
-       SQLFetchScroll(p.stmt, SQL_FETCH_FIRST, 0);
+       if (const SQLRETURN fetched = SQLFetchScroll(p.stmt, SQL_FETCH_FIRST, 0);
+           !SQL_SUCCEEDED(fetched))
+         return fetched;
+       id = 9;  // the fetch gave the buffers the first row
+       textLength = SQL_NTS;
+       std::memcpy(text, "nine", sizeof text);
        return SQLBulkOperations(p.stmt, SQL_ADD); }},
     {SQL_API_SQLCANCEL, "SQLCancel", [](Place& p) -> SQLRETURN { return SQLCancel(p.stmt); }},
     {SQL_API_SQLCLOSECURSOR, "SQLCloseCursor", [](Place& p) -> SQLRETURN {
@@ -172,7 +182,7 @@ const FunctionTrial functionTrials[] = {
        Dbc other(p.env);
        const SQLRETURN rc = SQLConnect(other, name("NOSUCHDSN"), SQL_NTS, name("u"), SQL_NTS,
                                        name("p"), SQL_NTS);
-       return rc; }},
+       return rc == SQL_ERROR && other.sqlstate() == "08001" ? SQL_SUCCESS : rc; }},
     {SQL_API_SQLCOPYDESC, "SQLCopyDesc", [](Place& p) -> SQLRETURN {
        SQLHDESC ard = nullptr;
        SQLGetStmtAttr(p.stmt, SQL_ATTR_APP_ROW_DESC, &ard, 0, nullptr);
@@ -252,6 +262,7 @@ const FunctionTrial functionTrials[] = {
        SQLUINTEGER value = 0;
        return SQLGetConnectOption(p.dbc, SQL_AUTOCOMMIT, &value); }},
     {SQL_API_SQLGETCURSORNAME, "SQLGetCursorName", [](Place& p) -> SQLRETURN {
+       p.prepare(query);
        SQLCHAR cursor[64];
        SQLSMALLINT length = 0;
        return SQLGetCursorName(p.stmt, cursor, sizeof cursor, &length); }},
@@ -316,7 +327,8 @@ const FunctionTrial functionTrials[] = {
        p.prepare(query);
        SQLSMALLINT count = 0;
        return SQLNumResultCols(p.stmt, &count); }},
-    {SQL_API_SQLPARAMDATA, "SQLParamData", [](Place& p) -> SQLRETURN { return p.waitForData(); }},
+    {SQL_API_SQLPARAMDATA, "SQLParamData", [](Place& p) -> SQLRETURN {
+       return p.waitForData() == SQL_NEED_DATA ? SQL_SUCCESS : SQL_ERROR; }},
     {SQL_API_SQLPARAMOPTIONS, "SQLParamOptions", [](Place& p) -> SQLRETURN {
        static SQLULEN done = 0;
        return SQLParamOptions(p.stmt, 1, &done); }},
@@ -422,6 +434,9 @@ const FunctionTrial functionTrials[] = {
        return SQLBindFileToParam(p.stmt, 1, SQL_CLOB, file, &fileLength, &options, sizeof file,
                                  &indicator); }},
     {SQL_API_SQLSETCOLATTRIBUTES, "SQLSetColAttributes", [](Place& p) -> SQLRETURN {
+       // The application describes the columns only of a statement that the server won't.
+       SQLSetStmtAttr(p.stmt, SQL_NODESCRIBE, SQLPOINTER(SQL_TRUE), 0);
+       p.prepare(query);
        return SQLSetColAttributes(p.stmt, 1, name("ID"), SQL_NTS, SQL_INTEGER, 10, 0,
                                   SQL_NULLABLE); }},
     {SQL_API_SQLGETSQLCA, "SQLGetSQLCA", [](Place& p) -> SQLRETURN {
@@ -430,7 +445,7 @@ const FunctionTrial functionTrials[] = {
     {SQL_API_SQLSETCONNECTION, "SQLSetConnection", [](Place& p) -> SQLRETURN {
        return SQLSetConnection(p.dbc); }},
     {SQL_API_SQLNEXTRESULT, "SQLNextResult", [](Place& p) -> SQLRETURN {
-       const SQLRETURN rc = p.open();
+       const SQLRETURN rc = p.open(procedureCall);
        if (!SQL_SUCCEEDED(rc)) return rc;
        Stmt target(p.dbc);
        const SQLRETURN next = SQLNextResult(p.stmt, target);
@@ -447,9 +462,12 @@ const FunctionTrial functionTrials[] = {
        return SQLExtendedBind(p.stmt, 1, 1, &cType, &data, &capacity, nullptr, nullptr, nullptr,
                               nullptr, nullptr, nullptr, nullptr, nullptr); }},
     {SQL_API_SQLRELOADCONFIG, "SQLReloadConfig", [](Place&) -> SQLRETURN {
-       SQLCHAR text[512];
+       SQLCHAR text[512] = "";
        SQLSMALLINT length = 0;
-       return SQLReloadConfig(KVT_ACR_AFFINITY, text, sizeof text, &length); }},
+       // With no configuration file in the tests, there is nothing to reload, and it says so.
+       const SQLRETURN rc = SQLReloadConfig(KVT_ACR_AFFINITY, text, sizeof text, &length);
+       const bool noFile = std::string_view(reinterpret_cast<char*>(text)).starts_with("CLI0225E");
+       return rc == SQL_ERROR && noFile ? SQL_SUCCESS : rc; }},
     {SQL_API_SQLCREATEDB, "SQLCreateDb", createAndDropDatabase},
     {SQL_API_SQLDROPDB, "SQLDropDb", createAndDropDatabase},
 };
@@ -498,6 +516,7 @@ void expectEveryClaimedFunctionWorks(SQLHENV env, SQLHDBC dbc, const std::string
     const TrialRecords records = recordsOf(place);
     if (isClaimed) {
       EXPECT_EQ(records.missing, "") << "claimed, and refused as missing";
+      EXPECT_TRUE(SQL_SUCCEEDED(rc)) << "claimed, and failed:\n" << records.all;
     } else {
       EXPECT_EQ(rc, SQL_ERROR) << "not claimed, and it worked";
       EXPECT_NE(records.missing, "") << "not claimed, and refused otherwise:\n" << records.all;
@@ -1187,10 +1206,19 @@ TEST(ClaimsOnScriptedServers, EveryClaimedFunctionIsThere) {
   for (const ServerIdentity& identity : {ServerIdentity::open(), ServerIdentity::host()}) {
     ScriptedServer server(identity);
     server.on("FROM CLAIMS_T",
-              {.query = {.columns = {{"ID", WireType::Integer},
-                                     {"NAME", WireType::Varchar, 20},
+              // The base table, and its key: a row added through a cursor goes into it.
+              {.query = {.columns = {{.name = "ID", .table = "CLAIMS_T", .key = true},
+                                     {.name = "NAME",
+                                      .type = WireType::Varchar,
+                                      .length = 20,
+                                      .table = "CLAIMS_T"},
                                      {"DOC", WireType::ClobLocator}},
-                         .rows = {{int64_t{0}, std::string("zero"), int64_t{1}}}}});
+                         .rows = {{int64_t{0}, std::string("zero"), int64_t{1}}},
+                         .changes = RowChanges::Update}});
+    server.on("WHERE id = ?", {.parameters = {{"ID", WireType::Integer}}});
+    server.on("SYSIBM.SQLTABLES",
+              {.resultSets = {{.columns = {{"TABLE_NAME", WireType::Varchar, 128}},
+                               .rows = {{std::string("CLAIMS_T")}}}}});
     Env env;
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
     Dbc dbc(env);
