@@ -2,6 +2,7 @@
 // in its own terms (JDBC's type codes, wider integers, varying characters, rows in its own
 // order); the driver reads the answer whole and gives it again in ODBC's columns and order.
 #include <algorithm>
+#include <array>
 
 #include "blocks/server.h"
 #include "catalog/catalog.h"
@@ -26,30 +27,33 @@ constexpr int32_t guidLength = 16;
 
 using enum Kind;
 
+// How SQLColumns and SQLProcedureColumns describe a column's type: the columns that end both
+// results, after those that name the column.
+constexpr OdbcColumn typeDescription[] = {
+    {"DATA_TYPE", Smallint},        {"TYPE_NAME", Name},
+    {"COLUMN_SIZE", Integer},       {"BUFFER_LENGTH", Integer},
+    {"DECIMAL_DIGITS", Smallint},   {"NUM_PREC_RADIX", Smallint},
+    {"NULLABLE", Smallint},         {"REMARKS", Text},
+    {"COLUMN_DEF", Text},           {"SQL_DATA_TYPE", Smallint},
+    {"SQL_DATETIME_SUB", Smallint}, {"CHAR_OCTET_LENGTH", Integer},
+    {"ORDINAL_POSITION", Integer},  {"IS_NULLABLE", Name}};
+
+template <size_t N>
+constexpr auto withTypeDescription(const OdbcColumn (&leading)[N]) {
+  std::array<OdbcColumn, N + std::size(typeDescription)> columns{};
+  std::ranges::copy(typeDescription, std::ranges::copy(leading, columns.begin()).out);
+  return columns;
+}
+
 constexpr OdbcColumn tablesColumns[] = {{"TABLE_CAT", Name},
                                         {"TABLE_SCHEM", Name},
                                         {"TABLE_NAME", Name},
                                         {"TABLE_TYPE", Name},
                                         {"REMARKS", Text}};
 
-constexpr OdbcColumn columnsColumns[] = {{"TABLE_CAT", Name},
-                                         {"TABLE_SCHEM", Name},
-                                         {"TABLE_NAME", Name},
-                                         {"COLUMN_NAME", Name},
-                                         {"DATA_TYPE", Smallint},
-                                         {"TYPE_NAME", Name},
-                                         {"COLUMN_SIZE", Integer},
-                                         {"BUFFER_LENGTH", Integer},
-                                         {"DECIMAL_DIGITS", Smallint},
-                                         {"NUM_PREC_RADIX", Smallint},
-                                         {"NULLABLE", Smallint},
-                                         {"REMARKS", Text},
-                                         {"COLUMN_DEF", Text},
-                                         {"SQL_DATA_TYPE", Smallint},
-                                         {"SQL_DATETIME_SUB", Smallint},
-                                         {"CHAR_OCTET_LENGTH", Integer},
-                                         {"ORDINAL_POSITION", Integer},
-                                         {"IS_NULLABLE", Name}};
+constexpr OdbcColumn columnsLeading[] = {
+    {"TABLE_CAT", Name}, {"TABLE_SCHEM", Name}, {"TABLE_NAME", Name}, {"COLUMN_NAME", Name}};
+constexpr auto columnsColumns = withTypeDescription(columnsLeading);
 
 constexpr OdbcColumn statisticsColumns[] = {
     {"TABLE_CAT", Name},       {"TABLE_SCHEM", Name},          {"TABLE_NAME", Name},
@@ -91,25 +95,12 @@ constexpr OdbcColumn proceduresColumns[] = {{"PROCEDURE_CAT", Name},
                                             {"REMARKS", Text},
                                             {"PROCEDURE_TYPE", Smallint}};
 
-constexpr OdbcColumn procedureColumnsColumns[] = {{"PROCEDURE_CAT", Name},
+constexpr OdbcColumn procedureColumnsLeading[] = {{"PROCEDURE_CAT", Name},
                                                   {"PROCEDURE_SCHEM", Name},
                                                   {"PROCEDURE_NAME", Name},
                                                   {"COLUMN_NAME", Name},
-                                                  {"COLUMN_TYPE", Smallint},
-                                                  {"DATA_TYPE", Smallint},
-                                                  {"TYPE_NAME", Name},
-                                                  {"COLUMN_SIZE", Integer},
-                                                  {"BUFFER_LENGTH", Integer},
-                                                  {"DECIMAL_DIGITS", Smallint},
-                                                  {"NUM_PREC_RADIX", Smallint},
-                                                  {"NULLABLE", Smallint},
-                                                  {"REMARKS", Text},
-                                                  {"COLUMN_DEF", Text},
-                                                  {"SQL_DATA_TYPE", Smallint},
-                                                  {"SQL_DATETIME_SUB", Smallint},
-                                                  {"CHAR_OCTET_LENGTH", Integer},
-                                                  {"ORDINAL_POSITION", Integer},
-                                                  {"IS_NULLABLE", Name}};
+                                                  {"COLUMN_TYPE", Smallint}};
+constexpr auto procedureColumnsColumns = withTypeDescription(procedureColumnsLeading);
 
 constexpr int none = -1;
 
@@ -118,6 +109,25 @@ struct TypeColumns {
   int dataType = none, size = none, bufferLength = none, digits = none, radix = none,
       sqlDataType = none, datetimeSub = none, octetLength = none;
 };
+
+// Where a column of typeDescription stands in a result that has `first` columns before them. A
+// name that it lacks stops the build.
+consteval int typeColumn(size_t first, std::string_view name) {
+  const auto column = std::ranges::find(typeDescription, name, &OdbcColumn::name);
+  if (column == std::end(typeDescription)) throw "not a column of typeDescription";
+  return int(first + size_t(column - std::begin(typeDescription)));
+}
+
+consteval TypeColumns typeDescriptionAt(size_t first) {
+  return {.dataType = typeColumn(first, "DATA_TYPE"),
+          .size = typeColumn(first, "COLUMN_SIZE"),
+          .bufferLength = typeColumn(first, "BUFFER_LENGTH"),
+          .digits = typeColumn(first, "DECIMAL_DIGITS"),
+          .radix = typeColumn(first, "NUM_PREC_RADIX"),
+          .sqlDataType = typeColumn(first, "SQL_DATA_TYPE"),
+          .datetimeSub = typeColumn(first, "SQL_DATETIME_SUB"),
+          .octetLength = typeColumn(first, "CHAR_OCTET_LENGTH")};
+}
 
 constexpr KeyCompare Number = KeyCompare::Number;
 
@@ -134,14 +144,7 @@ const OdbcShape odbcShapes[] = {
     {CatalogFunction::Columns,
      columnsColumns,
      {0},
-     {.dataType = 4,
-      .size = 6,
-      .bufferLength = 7,
-      .digits = 8,
-      .radix = 9,
-      .sqlDataType = 13,
-      .datetimeSub = 14,
-      .octetLength = 15},
+     typeDescriptionAt(std::size(columnsLeading)),
      {{0}, {1}, {2}, {16, Number}}},
     {CatalogFunction::Statistics,
      statisticsColumns,
@@ -166,14 +169,7 @@ const OdbcShape odbcShapes[] = {
     {CatalogFunction::ProcedureColumns,
      procedureColumnsColumns,
      {0},
-     {.dataType = 5,
-      .size = 7,
-      .bufferLength = 8,
-      .digits = 9,
-      .radix = 10,
-      .sqlDataType = 14,
-      .datetimeSub = 15,
-      .octetLength = 16},
+     typeDescriptionAt(std::size(procedureColumnsLeading)),
      {{0}, {1}, {2}, {4, KeyCompare::ColumnRole}, {17, Number}}},
 };
 
