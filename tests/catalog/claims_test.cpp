@@ -785,6 +785,78 @@ TEST_F(ClaimsOnDerby, EveryConversionClaimedRuns) {
   }
 }
 
+// A name as long as the information says a name of its kind may be is taken, and one longer is
+// refused by the server: the claim is the server's limit, not one below it, which would make a
+// client cut or refuse names that the server holds.
+TEST_F(ClaimsOnDerby, NamesAsLongAsClaimedAreTakenAndNoLonger) {
+  ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_OFF), 0),
+            SQL_SUCCESS);
+  const auto run = [&](const std::string& sql) {
+    const Stmt stmt(dbc);
+    const SQLRETURN rc = SQLExecDirect(stmt, sqlText(sql), SQL_NTS);
+    return std::pair(rc, SQL_SUCCEEDED(rc) ? "" : stmt.sqlstate());
+  };
+  // A cursor of that name is named in a positioned update.
+  const auto updateThroughCursor = [&](const std::string& cursor) {
+    const Stmt query(dbc), update(dbc);
+    const SQLRETURN named = SQLSetCursorName(query, sqlText(cursor), SQL_NTS);
+    if (!SQL_SUCCEEDED(named)) return std::pair(named, query.sqlstate());
+    SQLExecDirect(query, sqlText("SELECT id FROM CLAIMS_T FOR UPDATE"), SQL_NTS);
+    SQLFetch(query);
+    const SQLRETURN rc = SQLExecDirect(
+        update, sqlText("UPDATE CLAIMS_T SET name = 'named' WHERE CURRENT OF " + cursor), SQL_NTS);
+    return std::pair(rc, SQL_SUCCEEDED(rc) ? "" : update.sqlstate());
+  };
+  const struct {
+    SQLUSMALLINT info;
+    const char* what;
+    std::function<std::pair<SQLRETURN, std::string>(const std::string&)> use;
+  } kinds[] = {
+      {SQL_MAX_TABLE_NAME_LEN, "table",
+       [&](const std::string& n) { return run("CREATE TABLE " + n + " (a INTEGER)"); }},
+      {SQL_MAX_COLUMN_NAME_LEN, "column",
+       [&](const std::string& n) { return run("CREATE TABLE CLAIMS_N (" + n + " INTEGER)"); }},
+      {SQL_MAX_SCHEMA_NAME_LEN, "schema",
+       [&](const std::string& n) { return run("CREATE SCHEMA " + n); }},
+      {SQL_MAX_IDENTIFIER_LEN, "view",
+       [&](const std::string& n) {
+         return run("CREATE VIEW " + n + " AS SELECT id FROM CLAIMS_T");
+       }},
+      {SQL_MAX_PROCEDURE_NAME_LEN, "procedure",
+       [&](const std::string& n) {
+         return run("CREATE PROCEDURE " + n +
+                    "() LANGUAGE JAVA PARAMETER STYLE JAVA EXTERNAL NAME 'claims.Nowhere.run'");
+       }},
+      {SQL_MAX_CURSOR_NAME_LEN, "cursor", updateThroughCursor},
+      {SQL_MAX_USER_NAME_LEN, "user",
+       [&](const std::string& n) {
+         Dbc user(env);
+         const SQLRETURN rc =
+             driverConnect(user, "UID=" + n + ";" + Derby::shared().connectionString());
+         std::string state = SQL_SUCCEEDED(rc) ? "" : user.sqlstate();
+         if (SQL_SUCCEEDED(rc)) {
+           char who[512] = "";
+           SQLGetInfo(user, SQL_USER_NAME, who, sizeof who, nullptr);
+           state = who;
+         }
+         return std::pair(rc, state);
+       }},
+  };
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    SQLUSMALLINT longest = 0;
+    ASSERT_EQ(SQLGetInfo(dbc, kind.info, &longest, sizeof longest, nullptr), SQL_SUCCESS);
+    ASSERT_GT(longest, 0) << "a limit is claimed";
+    const std::string name = "N" + std::string(longest - 1, 'X');
+    const auto [rc, sqlstate] = kind.use(name);
+    EXPECT_TRUE(SQL_SUCCEEDED(rc)) << longest << " characters: " << sqlstate;
+    SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+    const auto [longer, refusal] = kind.use(name + "X");
+    EXPECT_EQ(longer, SQL_ERROR) << longest + 1 << " characters" << refusal;
+    SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+  }
+}
+
 // Each isolation level that the information claims is taken, reads back, and a query runs under it.
 TEST_F(ClaimsOnDerby, EveryIsolationLevelClaimedIsTaken) {
   SQLUINTEGER claimed = 0;
