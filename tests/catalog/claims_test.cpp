@@ -857,6 +857,87 @@ TEST_F(ClaimsOnDerby, NamesAsLongAsClaimedAreTakenAndNoLonger) {
   }
 }
 
+// The quote keeps a name as it is written, the escape makes a pattern's underscore a letter, a
+// definition is undone with its unit of work as a change is (SQL_TC_ALL), and a parameter array's
+// rows are counted together (SQL_PARC_NO_BATCH): each as the information says.
+TEST_F(ClaimsOnDerby, TheQuoteTheEscapeAndTheUnitOfWorkAreAsClaimed) {
+  const auto textInfo = [&](SQLUSMALLINT type) {
+    char answer[16] = "";
+    EXPECT_EQ(SQLGetInfo(dbc, type, answer, sizeof answer, nullptr), SQL_SUCCESS);
+    return std::string(answer);
+  };
+  const auto numberInfo = [&](SQLUSMALLINT type) {
+    SQLUINTEGER answer = 0;
+    EXPECT_EQ(SQLGetInfo(dbc, type, &answer, sizeof answer, nullptr), SQL_SUCCESS);
+    return answer;
+  };
+  // The tables of SQLTables for a name or a pattern of the schema APP.
+  const auto tablesOf = [&](const std::string& pattern) {
+    const Stmt stmt(dbc);
+    std::set<std::string> found;
+    EXPECT_EQ(
+        SQLTables(stmt, nullptr, 0, name("APP"), SQL_NTS, sqlText(pattern), SQL_NTS, nullptr, 0),
+        SQL_SUCCESS)
+        << stmt.message();
+    SQLCHAR table[129];
+    SQLLEN length = 0;
+    SQLBindCol(stmt, 3, SQL_C_CHAR, table, sizeof table, &length);
+    while (SQL_SUCCEEDED(SQLFetch(stmt))) found.insert(reinterpret_cast<char*>(table));
+    return found;
+  };
+  const auto run = [&](SQLHDBC on, const std::string& sql) {
+    const Stmt stmt(on);
+    const SQLRETURN rc = SQLExecDirect(stmt, sqlText(sql), SQL_NTS);
+    EXPECT_TRUE(SQL_SUCCEEDED(rc)) << sql << ": " << stmt.message();
+    return rc;
+  };
+
+  const std::string quote = textInfo(SQL_IDENTIFIER_QUOTE_CHAR);
+  ASSERT_EQ(quote.size(), 1u);
+  run(dbc, "CREATE TABLE " + quote + "claims q" + quote + " (a INTEGER)");
+  EXPECT_EQ(tablesOf("claims q"), std::set<std::string>{"claims q"});
+  run(dbc, "DROP TABLE " + quote + "claims q" + quote);
+
+  const std::string escape = textInfo(SQL_SEARCH_PATTERN_ESCAPE);
+  ASSERT_EQ(escape.size(), 1u);
+  run(dbc, "CREATE TABLE CLAIMSXT (a INTEGER)");
+  EXPECT_EQ(tablesOf("CLAIMS_T"), (std::set<std::string>{"CLAIMSXT", "CLAIMS_T"}));
+  EXPECT_EQ(tablesOf("CLAIMS" + escape + "_T"), std::set<std::string>{"CLAIMS_T"});
+  run(dbc, "DROP TABLE CLAIMSXT");
+
+  ASSERT_EQ(numberInfo(SQL_TXN_CAPABLE) & 0xFFFF, SQLUINTEGER{SQL_TC_ALL});
+  ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_OFF), 0),
+            SQL_SUCCESS);
+  run(dbc, "CREATE TABLE CLAIMS_U (a INTEGER)");
+  run(dbc, "INSERT INTO CLAIMS_T VALUES (5, 'five', NULL)");
+  ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK), SQL_SUCCESS);
+  EXPECT_THAT(tablesOf("CLAIMS_U"), testing::IsEmpty());
+  {
+    Dbc other(env);
+    ASSERT_EQ(driverConnect(other, Derby::shared().connectionString()), SQL_SUCCESS);
+    const Stmt count(other);
+    ASSERT_EQ(SQLExecDirect(count, sqlText("SELECT COUNT(*) FROM CLAIMS_T"), SQL_NTS), SQL_SUCCESS);
+    SQLINTEGER rows = 0;
+    SQLBindCol(count, 1, SQL_C_SLONG, &rows, 0, nullptr);
+    ASSERT_EQ(SQLFetch(count), SQL_SUCCESS);
+    EXPECT_EQ(rows, 2);
+  }
+
+  ASSERT_EQ(numberInfo(SQL_PARAM_ARRAY_ROW_COUNTS), SQLUINTEGER{SQL_PARC_NO_BATCH});
+  const Stmt insert(dbc);
+  SQLINTEGER ids[3] = {10, 11, 12};
+  SQLSetStmtAttr(insert, SQL_ATTR_PARAMSET_SIZE, SQLPOINTER(3), 0);
+  SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids, 0, nullptr);
+  ASSERT_EQ(SQLExecDirect(insert, sqlText("INSERT INTO CLAIMS_T (id) VALUES (?)"), SQL_NTS),
+            SQL_SUCCESS)
+      << insert.message();
+  SQLLEN count = 0;
+  EXPECT_EQ(SQLRowCount(insert, &count), SQL_SUCCESS);
+  EXPECT_EQ(count, 3) << "one count of every row";
+  EXPECT_EQ(SQLMoreResults(insert), SQL_NO_DATA) << "and no count of each";
+  SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+}
+
 // Each isolation level that the information claims is taken, reads back, and a query runs under it.
 TEST_F(ClaimsOnDerby, EveryIsolationLevelClaimedIsTaken) {
   SQLUINTEGER claimed = 0;

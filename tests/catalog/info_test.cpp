@@ -1,8 +1,10 @@
 // What the driver tells of itself and of each kind of server.
 #include <dlfcn.h>
 
+#include <optional>
 #include <string>
 
+#include "support/app_code_page.h"
 #include "support/derby.h"
 #include "support/odbc.h"
 #include "support/scripted_server.h"
@@ -78,6 +80,51 @@ TEST(Info, KeywordsChangeTheAnswers) {
   ASSERT_EQ(SQLGetFunctions(dbc, SQL_API_ODBC3_ALL_FUNCTIONS, functions), SQL_SUCCESS);
   EXPECT_TRUE(SQL_FUNC_EXISTS(functions, SQL_API_SQLGETDIAGREC));
   EXPECT_FALSE(SQL_FUNC_EXISTS(functions, SQL_API_SQLFETCHSCROLL));
+}
+
+// A text answer is as long as its bytes in the application's code page in the 8-bit call, and as
+// its UTF-16 bytes in the W call, whether the buffer holds it, is short, or is absent: an
+// application that asks for the length first gets room for the whole of it.
+TEST(Info, ATextAnswersLengthIsItsBytesInTheCallsEncoding) {
+  const std::string name = "Dätenbänk µ";  // 11 characters, 14 bytes in UTF-8
+  struct Page {
+    const AppCodePage* page;  // null: UTF-8
+    SQLSMALLINT narrowBytes;
+  };
+  for (const Page& each : {Page{nullptr, 14}, Page{&latin1, 11}}) {
+    SCOPED_TRACE(each.page ? each.page->name : "UTF-8");
+    std::optional<AsApplicationOf> application;
+    if (each.page && !application.emplace(*each.page).active()) GTEST_SKIP() << "no such locale";
+    const std::string narrow = each.page ? *textIn(*each.page, name) : name;
+    Env env;
+    Dbc dbc(env);
+    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(
+        dbc, Derby::shared().connectionString() + "DBMSNameOverride=" + narrow + ";")))
+        << dbc.message();
+    SQLSMALLINT length = -1;
+    EXPECT_EQ(SQLGetInfo(dbc, SQL_DBMS_NAME, nullptr, 0, &length), SQL_SUCCESS);
+    EXPECT_EQ(length, each.narrowBytes);
+    char whole[64] = "";
+    EXPECT_EQ(SQLGetInfo(dbc, SQL_DBMS_NAME, whole, sizeof whole, &length), SQL_SUCCESS);
+    EXPECT_EQ(std::string(whole), narrow);
+    EXPECT_EQ(length, each.narrowBytes);
+    char shortOne[6] = "";
+    EXPECT_EQ(SQLGetInfo(dbc, SQL_DBMS_NAME, shortOne, sizeof shortOne, &length),
+              SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(length, each.narrowBytes);
+
+    const std::u16string utf16 = utf16Of(name);
+    const auto wideBytes = SQLSMALLINT(utf16.size() * sizeof(char16_t));
+    EXPECT_EQ(SQLGetInfoW(dbc, SQL_DBMS_NAME, nullptr, 0, &length), SQL_SUCCESS);
+    EXPECT_EQ(length, wideBytes);
+    char16_t wide[64] = u"";
+    EXPECT_EQ(SQLGetInfoW(dbc, SQL_DBMS_NAME, wide, sizeof wide, &length), SQL_SUCCESS);
+    EXPECT_EQ(std::u16string(wide), utf16);
+    EXPECT_EQ(length, wideBytes);
+    EXPECT_EQ(SQLGetInfoW(dbc, SQL_DBMS_NAME, wide, 7, &length), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(length, wideBytes);
+    EXPECT_EQ(std::u16string(wide), utf16.substr(0, 2)) << "whole characters in the room";
+  }
 }
 
 // This program links the library itself, so its symbols are the library's exports.
