@@ -41,6 +41,11 @@ constexpr ArgumentNames procedureArg{"pszProcName", "sProcNameByteCount", "szPro
                                      "cbProcName"};
 constexpr ArgumentNames parameterArg{"pszParamName", "sParamNameByteCount", "szColumnName",
                                      "cbColumnName"};
+constexpr ArgumentNames moduleArg{"pszModuleName", "sModuleNameByteCount", "szModuleName",
+                                  "cbModuleName"};
+// SQLExtendedProceduresW traces its module under the names of a procedure's own module.
+constexpr ArgumentNames procModuleArg{"pszModuleName", "sModuleNameByteCount", "szProcModule",
+                                      "cbProcModule"};
 
 void traceNames(TraceArgs& t, Names names, std::span<const ArgumentNames> labels) {
   for (size_t i = 0; i < names.size() && i < labels.size(); ++i) {
@@ -91,13 +96,13 @@ using NamesWorker = SQLRETURN (*)(cliStmt&, Names, cliDiagArea&);
 
 // A function whose every argument after the handle is a name.
 SQLRETURN namesOnly(const ApiFunction& api, SQLHSTMT hStmt, std::initializer_list<AppText> names,
-                    std::initializer_list<ArgumentNames> labels, NamesWorker worker) {
+                    std::span<const ArgumentNames> labels, NamesWorker worker) {
   const Names list(names.begin(), names.size());
   return onNames(
       api, hStmt, list,
       [&](TraceArgs& t) {
         t.handle("hStmt", hStmt);
-        traceNames(t, list, {labels.begin(), labels.size()});
+        traceNames(t, list, labels);
       },
       [worker](cliStmt& stmt, Names given) { return worker(stmt, given, stmt.diag); });
 }
@@ -111,55 +116,46 @@ AppText arg(Char* text, SQLSMALLINT length) {
   }
 }
 
+// The labels of the functions' names, in the order of their arguments.
+constexpr ArgumentNames tableLabels[] = {catalogArg, schemaArg, tableArg};
+constexpr ArgumentNames procedureLabels[] = {procCatalogArg, procSchemaArg, procedureArg};
+constexpr ArgumentNames tablesLabels[] = {catalogArg, schemaArg, tableArg, tableTypeArg};
+constexpr ArgumentNames tableColumnLabels[] = {catalogArg, schemaArg, tableArg, columnArg};
+constexpr ArgumentNames procedureColumnLabels[] = {procCatalogArg, procSchemaArg, procedureArg,
+                                                   parameterArg};
+constexpr ArgumentNames extendedProcedureLabels[] = {procCatalogArg, procSchemaArg, procedureArg,
+                                                     procModuleArg};
+constexpr ArgumentNames extendedProcedureColumnLabels[] = {procCatalogArg, procSchemaArg,
+                                                           procedureArg, parameterArg, moduleArg};
+constexpr ArgumentNames foreignKeyLabels[] = {
+    {"pszPKCatalogName", "sPKCatalogNameByteCount", "szPkTableQualifier", "cbPkTableQualifier"},
+    {"pszPKSchemaName", "sPKSchemaNameByteCount", "szPkTableOwner", "cbPkTableOwner"},
+    {"pszPKTableName", "sPKTableNameByteCount", "szPkTableName", "cbPkTableName"},
+    {"pszFKCatalogName", "sFKCatalogNameByteCount", "szFkTableQualifier", "cbFkTableQualifier"},
+    {"pszFKSchemaName", "sFKSchemaNameByteCount", "szFkTableOwner", "cbFkTableOwner"},
+    {"pszFKTableName", "sFKTableNameByteCount", "szFkTableName", "cbFkTableName"}};
+
+// A function of three names: a table's or a procedure's catalog, schema and name.
 template <class Char>
-SQLRETURN tablesCall(const ApiFunction& api, SQLHSTMT hStmt, Char* catalog,
-                     SQLSMALLINT catalogLength, Char* schema, SQLSMALLINT schemaLength, Char* table,
-                     SQLSMALLINT tableLength, Char* types, SQLSMALLINT typesLength) {
+SQLRETURN threeNamesCall(const ApiFunction& api, SQLHSTMT hStmt, Char* catalog,
+                         SQLSMALLINT catalogLength, Char* schema, SQLSMALLINT schemaLength,
+                         Char* name, SQLSMALLINT nameLength,
+                         std::span<const ArgumentNames, 3> labels, NamesWorker worker) {
   return namesOnly(api, hStmt,
-                   {arg(catalog, catalogLength), arg(schema, schemaLength), arg(table, tableLength),
-                    arg(types, typesLength)},
-                   {catalogArg, schemaArg, tableArg, tableTypeArg}, tables);
+                   {arg(catalog, catalogLength), arg(schema, schemaLength), arg(name, nameLength)},
+                   labels, worker);
 }
 
-// SQLColumns and SQLColumnPrivileges: a table's catalog, schema and name, and a column name.
+// A function of those three names and one more.
 template <class Char>
-SQLRETURN tableColumnCall(const ApiFunction& api, SQLHSTMT hStmt, Char* catalog,
-                          SQLSMALLINT catalogLength, Char* schema, SQLSMALLINT schemaLength,
-                          Char* table, SQLSMALLINT tableLength, Char* column,
-                          SQLSMALLINT columnLength, NamesWorker worker) {
+SQLRETURN fourNamesCall(const ApiFunction& api, SQLHSTMT hStmt, Char* catalog,
+                        SQLSMALLINT catalogLength, Char* schema, SQLSMALLINT schemaLength,
+                        Char* name, SQLSMALLINT nameLength, Char* fourth, SQLSMALLINT fourthLength,
+                        std::span<const ArgumentNames, 4> labels, NamesWorker worker) {
   return namesOnly(api, hStmt,
-                   {arg(catalog, catalogLength), arg(schema, schemaLength), arg(table, tableLength),
-                    arg(column, columnLength)},
-                   {catalogArg, schemaArg, tableArg, columnArg}, worker);
-}
-
-template <class Char>
-SQLRETURN procedureColumnsCall(const ApiFunction& api, SQLHSTMT hStmt, Char* catalog,
-                               SQLSMALLINT catalogLength, Char* schema, SQLSMALLINT schemaLength,
-                               Char* procedure, SQLSMALLINT procedureLength, Char* column,
-                               SQLSMALLINT columnLength) {
-  return namesOnly(api, hStmt,
-                   {arg(catalog, catalogLength), arg(schema, schemaLength),
-                    arg(procedure, procedureLength), arg(column, columnLength)},
-                   {procCatalogArg, procSchemaArg, procedureArg, parameterArg}, procedureColumns);
-}
-
-constexpr ArgumentNames moduleArg{"pszModuleName", "sModuleNameByteCount", "szModuleName",
-                                  "cbModuleName"};
-// SQLExtendedProceduresW traces its module under the names of a procedure's own module.
-constexpr ArgumentNames procModuleArg{"pszModuleName", "sModuleNameByteCount", "szProcModule",
-                                      "cbProcModule"};
-
-template <class Char>
-SQLRETURN extendedProceduresCall(const ApiFunction& api, SQLHSTMT hStmt, Char* catalog,
-                                 SQLSMALLINT catalogLength, Char* schema, SQLSMALLINT schemaLength,
-                                 Char* procedure, SQLSMALLINT procedureLength, Char* module,
-                                 SQLSMALLINT moduleLength) {
-  return namesOnly(api, hStmt,
-                   {arg(catalog, catalogLength), arg(schema, schemaLength),
-                    arg(procedure, procedureLength), arg(module, moduleLength)},
-                   {procCatalogArg, procSchemaArg, procedureArg, procModuleArg},
-                   extendedProcedures);
+                   {arg(catalog, catalogLength), arg(schema, schemaLength), arg(name, nameLength),
+                    arg(fourth, fourthLength)},
+                   labels, worker);
 }
 
 template <class Char>
@@ -173,21 +169,7 @@ SQLRETURN extendedProcedureColumnsCall(const ApiFunction& api, SQLHSTMT hStmt, C
       api, hStmt,
       {arg(catalog, catalogLength), arg(schema, schemaLength), arg(procedure, procedureLength),
        arg(column, columnLength), arg(module, moduleLength)},
-      {procCatalogArg, procSchemaArg, procedureArg, parameterArg, moduleArg},
-      extendedProcedureColumns);
-}
-
-template <class Char>
-SQLRETURN threeNamesCall(const ApiFunction& api, SQLHSTMT hStmt, Char* catalog,
-                         SQLSMALLINT catalogLength, Char* schema, SQLSMALLINT schemaLength,
-                         Char* name, SQLSMALLINT nameLength, NamesWorker worker,
-                         bool ofProcedures = false) {
-  return namesOnly(
-      api, hStmt, {arg(catalog, catalogLength), arg(schema, schemaLength), arg(name, nameLength)},
-      ofProcedures
-          ? std::initializer_list<ArgumentNames>{procCatalogArg, procSchemaArg, procedureArg}
-          : std::initializer_list<ArgumentNames>{catalogArg, schemaArg, tableArg},
-      worker);
+      extendedProcedureColumnLabels, extendedProcedureColumns);
 }
 
 template <class Char>
@@ -200,13 +182,7 @@ SQLRETURN foreignKeysCall(const ApiFunction& api, SQLHSTMT hStmt, Char* pkCatalo
       api, hStmt,
       {arg(pkCatalog, pkCatalogLength), arg(pkSchema, pkSchemaLength), arg(pkTable, pkTableLength),
        arg(fkCatalog, fkCatalogLength), arg(fkSchema, fkSchemaLength), arg(fkTable, fkTableLength)},
-      {{"pszPKCatalogName", "sPKCatalogNameByteCount", "szPkTableQualifier", "cbPkTableQualifier"},
-       {"pszPKSchemaName", "sPKSchemaNameByteCount", "szPkTableOwner", "cbPkTableOwner"},
-       {"pszPKTableName", "sPKTableNameByteCount", "szPkTableName", "cbPkTableName"},
-       {"pszFKCatalogName", "sFKCatalogNameByteCount", "szFkTableQualifier", "cbFkTableQualifier"},
-       {"pszFKSchemaName", "sFKSchemaNameByteCount", "szFkTableOwner", "cbFkTableOwner"},
-       {"pszFKTableName", "sFKTableNameByteCount", "szFkTableName", "cbFkTableName"}},
-      foreignKeys);
+      foreignKeyLabels, foreignKeys);
 }
 
 template <class Char>
@@ -220,7 +196,7 @@ SQLRETURN statisticsCall(const ApiFunction& api, SQLHSTMT hStmt, Char* catalog,
       api, hStmt, names,
       [&](TraceArgs& t) {
         t.handle("hStmt", hStmt);
-        traceNames(t, names, std::initializer_list<ArgumentNames>{catalogArg, schemaArg, tableArg});
+        traceNames(t, names, tableLabels);
         t.integer("fUniqueIn", unique).integer("fAccuracyIn", accuracy);
       },
       [unique, accuracy](cliStmt& stmt, Names given) {
@@ -239,7 +215,7 @@ SQLRETURN specialColumnsCall(const ApiFunction& api, SQLHSTMT hStmt, SQLUSMALLIN
       api, hStmt, names,
       [&](TraceArgs& t) {
         t.handle("hStmt", hStmt).integer("fColType", identifierType);
-        traceNames(t, names, std::initializer_list<ArgumentNames>{catalogArg, schemaArg, tableArg});
+        traceNames(t, names, tableLabels);
         t.integer("fScope", scope).integer("fNullable", nullable);
       },
       [identifierType, scope, nullable](cliStmt& stmt, Names given) {
@@ -258,34 +234,35 @@ SQLRETURN SQL_API SQLTables(SQLHSTMT hStmt, SQLCHAR* szCatalogName, SQLSMALLINT 
                             SQLCHAR* szSchemaName, SQLSMALLINT cbSchemaName, SQLCHAR* szTableName,
                             SQLSMALLINT cbTableName, SQLCHAR* szTableType,
                             SQLSMALLINT cbTableType) {
-  return tablesCall(Api::Tables, hStmt, szCatalogName, cbCatalogName, szSchemaName, cbSchemaName,
-                    szTableName, cbTableName, szTableType, cbTableType);
+  return fourNamesCall(Api::Tables, hStmt, szCatalogName, cbCatalogName, szSchemaName, cbSchemaName,
+                       szTableName, cbTableName, szTableType, cbTableType, tablesLabels, tables);
 }
 
 SQLRETURN SQL_API SQLTablesW(SQLHSTMT hStmt, SQLWCHAR* szCatalogName, SQLSMALLINT cbCatalogName,
                              SQLWCHAR* szSchemaName, SQLSMALLINT cbSchemaName,
                              SQLWCHAR* szTableName, SQLSMALLINT cbTableName, SQLWCHAR* szTableType,
                              SQLSMALLINT cbTableType) {
-  return tablesCall(Api::TablesW, hStmt, szCatalogName, cbCatalogName, szSchemaName, cbSchemaName,
-                    szTableName, cbTableName, szTableType, cbTableType);
+  return fourNamesCall(Api::TablesW, hStmt, szCatalogName, cbCatalogName, szSchemaName,
+                       cbSchemaName, szTableName, cbTableName, szTableType, cbTableType,
+                       tablesLabels, tables);
 }
 
 SQLRETURN SQL_API SQLColumns(SQLHSTMT hStmt, SQLCHAR* szCatalogName, SQLSMALLINT cbCatalogName,
                              SQLCHAR* szSchemaName, SQLSMALLINT cbSchemaName, SQLCHAR* szTableName,
                              SQLSMALLINT cbTableName, SQLCHAR* szColumnName,
                              SQLSMALLINT cbColumnName) {
-  return tableColumnCall(Api::Columns, hStmt, szCatalogName, cbCatalogName, szSchemaName,
-                         cbSchemaName, szTableName, cbTableName, szColumnName, cbColumnName,
-                         columns);
+  return fourNamesCall(Api::Columns, hStmt, szCatalogName, cbCatalogName, szSchemaName,
+                       cbSchemaName, szTableName, cbTableName, szColumnName, cbColumnName,
+                       tableColumnLabels, columns);
 }
 
 SQLRETURN SQL_API SQLColumnsW(SQLHSTMT hStmt, SQLWCHAR* szCatalogName, SQLSMALLINT cbCatalogName,
                               SQLWCHAR* szSchemaName, SQLSMALLINT cbSchemaName,
                               SQLWCHAR* szTableName, SQLSMALLINT cbTableName,
                               SQLWCHAR* szColumnName, SQLSMALLINT cbColumnName) {
-  return tableColumnCall(Api::ColumnsW, hStmt, szCatalogName, cbCatalogName, szSchemaName,
-                         cbSchemaName, szTableName, cbTableName, szColumnName, cbColumnName,
-                         columns);
+  return fourNamesCall(Api::ColumnsW, hStmt, szCatalogName, cbCatalogName, szSchemaName,
+                       cbSchemaName, szTableName, cbTableName, szColumnName, cbColumnName,
+                       tableColumnLabels, columns);
 }
 
 SQLRETURN SQL_API SQLColumnPrivileges(SQLHSTMT hStmt, SQLCHAR* szCatalogName,
@@ -293,9 +270,9 @@ SQLRETURN SQL_API SQLColumnPrivileges(SQLHSTMT hStmt, SQLCHAR* szCatalogName,
                                       SQLSMALLINT cbSchemaName, SQLCHAR* szTableName,
                                       SQLSMALLINT cbTableName, SQLCHAR* szColumnName,
                                       SQLSMALLINT cbColumnName) {
-  return tableColumnCall(Api::ColumnPrivileges, hStmt, szCatalogName, cbCatalogName, szSchemaName,
-                         cbSchemaName, szTableName, cbTableName, szColumnName, cbColumnName,
-                         columnPrivileges);
+  return fourNamesCall(Api::ColumnPrivileges, hStmt, szCatalogName, cbCatalogName, szSchemaName,
+                       cbSchemaName, szTableName, cbTableName, szColumnName, cbColumnName,
+                       tableColumnLabels, columnPrivileges);
 }
 
 SQLRETURN SQL_API SQLColumnPrivilegesW(SQLHSTMT hStmt, SQLWCHAR* szCatalogName,
@@ -303,9 +280,9 @@ SQLRETURN SQL_API SQLColumnPrivilegesW(SQLHSTMT hStmt, SQLWCHAR* szCatalogName,
                                        SQLSMALLINT cbSchemaName, SQLWCHAR* szTableName,
                                        SQLSMALLINT cbTableName, SQLWCHAR* szColumnName,
                                        SQLSMALLINT cbColumnName) {
-  return tableColumnCall(Api::ColumnPrivilegesW, hStmt, szCatalogName, cbCatalogName, szSchemaName,
-                         cbSchemaName, szTableName, cbTableName, szColumnName, cbColumnName,
-                         columnPrivileges);
+  return fourNamesCall(Api::ColumnPrivilegesW, hStmt, szCatalogName, cbCatalogName, szSchemaName,
+                       cbSchemaName, szTableName, cbTableName, szColumnName, cbColumnName,
+                       tableColumnLabels, columnPrivileges);
 }
 
 SQLRETURN SQL_API SQLProcedureColumns(SQLHSTMT hStmt, SQLCHAR* szCatalogName,
@@ -313,9 +290,9 @@ SQLRETURN SQL_API SQLProcedureColumns(SQLHSTMT hStmt, SQLCHAR* szCatalogName,
                                       SQLSMALLINT cbSchemaName, SQLCHAR* szProcName,
                                       SQLSMALLINT cbProcName, SQLCHAR* szColumnName,
                                       SQLSMALLINT cbColumnName) {
-  return procedureColumnsCall(Api::ProcedureColumns, hStmt, szCatalogName, cbCatalogName,
-                              szSchemaName, cbSchemaName, szProcName, cbProcName, szColumnName,
-                              cbColumnName);
+  return fourNamesCall(Api::ProcedureColumns, hStmt, szCatalogName, cbCatalogName, szSchemaName,
+                       cbSchemaName, szProcName, cbProcName, szColumnName, cbColumnName,
+                       procedureColumnLabels, procedureColumns);
 }
 
 SQLRETURN SQL_API SQLProcedureColumnsW(SQLHSTMT hStmt, SQLWCHAR* szCatalogName,
@@ -323,16 +300,16 @@ SQLRETURN SQL_API SQLProcedureColumnsW(SQLHSTMT hStmt, SQLWCHAR* szCatalogName,
                                        SQLSMALLINT cbSchemaName, SQLWCHAR* szProcName,
                                        SQLSMALLINT cbProcName, SQLWCHAR* szColumnName,
                                        SQLSMALLINT cbColumnName) {
-  return procedureColumnsCall(Api::ProcedureColumnsW, hStmt, szCatalogName, cbCatalogName,
-                              szSchemaName, cbSchemaName, szProcName, cbProcName, szColumnName,
-                              cbColumnName);
+  return fourNamesCall(Api::ProcedureColumnsW, hStmt, szCatalogName, cbCatalogName, szSchemaName,
+                       cbSchemaName, szProcName, cbProcName, szColumnName, cbColumnName,
+                       procedureColumnLabels, procedureColumns);
 }
 
 SQLRETURN SQL_API SQLPrimaryKeys(SQLHSTMT hStmt, SQLCHAR* szCatalogName, SQLSMALLINT cbCatalogName,
                                  SQLCHAR* szSchemaName, SQLSMALLINT cbSchemaName,
                                  SQLCHAR* szTableName, SQLSMALLINT cbTableName) {
   return threeNamesCall(Api::PrimaryKeys, hStmt, szCatalogName, cbCatalogName, szSchemaName,
-                        cbSchemaName, szTableName, cbTableName, primaryKeys);
+                        cbSchemaName, szTableName, cbTableName, tableLabels, primaryKeys);
 }
 
 SQLRETURN SQL_API SQLPrimaryKeysW(SQLHSTMT hStmt, SQLWCHAR* szCatalogName,
@@ -340,7 +317,7 @@ SQLRETURN SQL_API SQLPrimaryKeysW(SQLHSTMT hStmt, SQLWCHAR* szCatalogName,
                                   SQLSMALLINT cbSchemaName, SQLWCHAR* szTableName,
                                   SQLSMALLINT cbTableName) {
   return threeNamesCall(Api::PrimaryKeysW, hStmt, szCatalogName, cbCatalogName, szSchemaName,
-                        cbSchemaName, szTableName, cbTableName, primaryKeys);
+                        cbSchemaName, szTableName, cbTableName, tableLabels, primaryKeys);
 }
 
 SQLRETURN SQL_API SQLTablePrivileges(SQLHSTMT hStmt, SQLCHAR* szCatalogName,
@@ -348,7 +325,7 @@ SQLRETURN SQL_API SQLTablePrivileges(SQLHSTMT hStmt, SQLCHAR* szCatalogName,
                                      SQLSMALLINT cbSchemaName, SQLCHAR* szTableName,
                                      SQLSMALLINT cbTableName) {
   return threeNamesCall(Api::TablePrivileges, hStmt, szCatalogName, cbCatalogName, szSchemaName,
-                        cbSchemaName, szTableName, cbTableName, tablePrivileges);
+                        cbSchemaName, szTableName, cbTableName, tableLabels, tablePrivileges);
 }
 
 SQLRETURN SQL_API SQLTablePrivilegesW(SQLHSTMT hStmt, SQLWCHAR* szCatalogName,
@@ -356,21 +333,21 @@ SQLRETURN SQL_API SQLTablePrivilegesW(SQLHSTMT hStmt, SQLWCHAR* szCatalogName,
                                       SQLSMALLINT cbSchemaName, SQLWCHAR* szTableName,
                                       SQLSMALLINT cbTableName) {
   return threeNamesCall(Api::TablePrivilegesW, hStmt, szCatalogName, cbCatalogName, szSchemaName,
-                        cbSchemaName, szTableName, cbTableName, tablePrivileges);
+                        cbSchemaName, szTableName, cbTableName, tableLabels, tablePrivileges);
 }
 
 SQLRETURN SQL_API SQLProcedures(SQLHSTMT hStmt, SQLCHAR* szCatalogName, SQLSMALLINT cbCatalogName,
                                 SQLCHAR* szSchemaName, SQLSMALLINT cbSchemaName,
                                 SQLCHAR* szProcName, SQLSMALLINT cbProcName) {
   return threeNamesCall(Api::Procedures, hStmt, szCatalogName, cbCatalogName, szSchemaName,
-                        cbSchemaName, szProcName, cbProcName, procedures, true);
+                        cbSchemaName, szProcName, cbProcName, procedureLabels, procedures);
 }
 
 SQLRETURN SQL_API SQLProceduresW(SQLHSTMT hStmt, SQLWCHAR* szCatalogName, SQLSMALLINT cbCatalogName,
                                  SQLWCHAR* szSchemaName, SQLSMALLINT cbSchemaName,
                                  SQLWCHAR* szProcName, SQLSMALLINT cbProcName) {
   return threeNamesCall(Api::ProceduresW, hStmt, szCatalogName, cbCatalogName, szSchemaName,
-                        cbSchemaName, szProcName, cbProcName, procedures, true);
+                        cbSchemaName, szProcName, cbProcName, procedureLabels, procedures);
 }
 
 SQLRETURN SQL_API SQLForeignKeys(SQLHSTMT hStmt, SQLCHAR* szPkCatalogName,
@@ -440,9 +417,9 @@ SQLRETURN SQL_API SQLExtendedProcedures(SQLHSTMT hStmt, SQLCHAR* szCatalogName,
                                         SQLSMALLINT cbSchemaName, SQLCHAR* szProcName,
                                         SQLSMALLINT cbProcName, SQLCHAR* szModuleName,
                                         SQLSMALLINT cbModuleName) {
-  return extendedProceduresCall(Api::ExtendedProcedures, hStmt, szCatalogName, cbCatalogName,
-                                szSchemaName, cbSchemaName, szProcName, cbProcName, szModuleName,
-                                cbModuleName);
+  return fourNamesCall(Api::ExtendedProcedures, hStmt, szCatalogName, cbCatalogName, szSchemaName,
+                       cbSchemaName, szProcName, cbProcName, szModuleName, cbModuleName,
+                       extendedProcedureLabels, extendedProcedures);
 }
 
 SQLRETURN SQL_API SQLExtendedProceduresW(SQLHSTMT hStmt, SQLWCHAR* szCatalogName,
@@ -450,9 +427,9 @@ SQLRETURN SQL_API SQLExtendedProceduresW(SQLHSTMT hStmt, SQLWCHAR* szCatalogName
                                          SQLSMALLINT cbSchemaName, SQLWCHAR* szProcName,
                                          SQLSMALLINT cbProcName, SQLWCHAR* szModuleName,
                                          SQLSMALLINT cbModuleName) {
-  return extendedProceduresCall(Api::ExtendedProceduresW, hStmt, szCatalogName, cbCatalogName,
-                                szSchemaName, cbSchemaName, szProcName, cbProcName, szModuleName,
-                                cbModuleName);
+  return fourNamesCall(Api::ExtendedProceduresW, hStmt, szCatalogName, cbCatalogName, szSchemaName,
+                       cbSchemaName, szProcName, cbProcName, szModuleName, cbModuleName,
+                       extendedProcedureLabels, extendedProcedures);
 }
 
 SQLRETURN SQL_API SQLExtendedProcedureColumns(SQLHSTMT hStmt, SQLCHAR* szCatalogName,

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <sstream>
 #include <thread>
@@ -424,6 +425,74 @@ TEST_F(Trace, EachThreadHasAFileWhileAnotherSwitchesTheTrace) {
   for (int i = 0; i < 12; ++i) setTrace(i % 2 == 0 ? "TRACE=0" : perThread);
   done = true;
   for (std::thread& thread : threads) thread.join();
+}
+
+// Each catalog function traces its names under its own labels, and its UTF-16 form under the
+// labels of the ODBC 2 form.
+TEST_F(Trace, CatalogCallsLabelTheirNamesByTheirForm) {
+  const ScriptedServer server;
+  const Env env;
+  const Dbc dbc(env);
+  ASSERT_EQ(driverConnect(dbc, server.connectionString()), SQL_SUCCESS);
+  SQLCHAR n[] = "N";
+  SQLWCHAR w[] = {u'W', 0};
+  struct Case {
+    std::function<void(SQLHSTMT)> call;
+    std::string labels;  // in the order of the arguments, each before its length's
+  };
+  const Case cases[] = {
+      {[&](SQLHSTMT s) { SQLTables(s, n, 1, n, 1, n, 1, n, 1); },
+       "pszCatalogName pszSchemaName pszTableName pszTableType"},
+      {[&](SQLHSTMT s) { SQLTablesW(s, w, 1, w, 1, w, 1, w, 1); },
+       "szTableQualifier szTableOwner szTableName szTableType"},
+      {[&](SQLHSTMT s) { SQLColumnsW(s, w, 1, w, 1, w, 1, w, 1); },
+       "szTableQualifier szTableOwner szTableName szColumnName"},
+      {[&](SQLHSTMT s) { SQLColumnPrivileges(s, n, 1, n, 1, n, 1, n, 1); },
+       "pszCatalogName pszSchemaName pszTableName pszColumnName"},
+      {[&](SQLHSTMT s) { SQLPrimaryKeysW(s, w, 1, w, 1, w, 1); },
+       "szTableQualifier szTableOwner szTableName"},
+      {[&](SQLHSTMT s) { SQLTablePrivileges(s, n, 1, n, 1, n, 1); },
+       "pszCatalogName pszSchemaName pszTableName"},
+      {[&](SQLHSTMT s) { SQLStatisticsW(s, w, 1, w, 1, w, 1, SQL_INDEX_ALL, SQL_QUICK); },
+       "szTableQualifier szTableOwner szTableName"},
+      {[&](SQLHSTMT s) { SQLSpecialColumns(s, SQL_BEST_ROWID, n, 1, n, 1, n, 1, 0, 0); },
+       "pszCatalogName pszSchemaName pszTableName"},
+      {[&](SQLHSTMT s) { SQLProcedures(s, n, 1, n, 1, n, 1); },
+       "pszCatalogName pszSchemaName pszProcName"},
+      {[&](SQLHSTMT s) { SQLProceduresW(s, w, 1, w, 1, w, 1); },
+       "szProcCatalog szProcSchema szProcName"},
+      {[&](SQLHSTMT s) { SQLProcedureColumnsW(s, w, 1, w, 1, w, 1, w, 1); },
+       "szProcCatalog szProcSchema szProcName szColumnName"},
+      {[&](SQLHSTMT s) { SQLExtendedProcedures(s, n, 1, n, 1, n, 1, n, 1); },
+       "pszCatalogName pszSchemaName pszProcName pszModuleName"},
+      {[&](SQLHSTMT s) { SQLExtendedProceduresW(s, w, 1, w, 1, w, 1, w, 1); },
+       "szProcCatalog szProcSchema szProcName szProcModule"},
+      {[&](SQLHSTMT s) { SQLExtendedProcedureColumnsW(s, w, 1, w, 1, w, 1, w, 1, w, 1); },
+       "szProcCatalog szProcSchema szProcName szColumnName szModuleName"},
+      {[&](SQLHSTMT s) { SQLForeignKeys(s, n, 1, n, 1, n, 1, n, 1, n, 1, n, 1); },
+       "pszPKCatalogName pszPKSchemaName pszPKTableName pszFKCatalogName pszFKSchemaName "
+       "pszFKTableName"},
+      {[&](SQLHSTMT s) { SQLForeignKeysW(s, w, 1, w, 1, w, 1, w, 1, w, 1, w, 1); },
+       "szPkTableQualifier szPkTableOwner szPkTableName szFkTableQualifier szFkTableOwner "
+       "szFkTableName"},
+  };
+  for (const Case& each : cases) {
+    fs::remove(file);
+    start();
+    each.call(Stmt(dbc));
+    setTrace("TRACE=0");
+    // Each text and then its length: szName="W", cbName=1 in the UTF-16 form, pszName="N",
+    // sNameByteCount=1 in the other.
+    std::string expected;
+    std::istringstream labels(each.labels);
+    for (std::string label; labels >> label;) {
+      const bool narrow = label.starts_with("psz");
+      const std::string stem = label.substr(narrow ? 3 : 2);
+      expected += (expected.empty() ? "" : ", ") + label + (narrow ? "=\"N\", s" : "=\"W\", cb") +
+                  stem + (narrow ? "ByteCount=1" : "=1");
+    }
+    EXPECT_THAT(text(), HasSubstr(expected)) << each.labels;
+  }
 }
 
 }  // namespace
