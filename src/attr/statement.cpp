@@ -272,14 +272,14 @@ SQLRETURN setParamsetSize(Set set) {
     return set.refuse(Msg::InvalidAttributeValue);
   }
   return CLI_descrSetField(*set.stmt.pAPD, 0, SQL_DESC_ARRAY_SIZE, set.pointer, SQL_IS_INTEGER,
-                           set.diag);
+                           set.diag, FieldSetter::StatementAttribute);
 }
 
 // The descriptor's field holds the rule for a row's size.
 template <auto descriptor>
 SQLRETURN setBindType(Set set) {
   return CLI_descrSetField(*(set.stmt.*descriptor), 0, SQL_DESC_BIND_TYPE, set.pointer,
-                           SQL_IS_INTEGER, set.diag);
+                           SQL_IS_INTEGER, set.diag, FieldSetter::StatementAttribute);
 }
 
 SQLRETURN setAtomic(Set set) {

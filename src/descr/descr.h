@@ -55,9 +55,15 @@ void CLI_descrSetImpRec(cliDescriptor& desc, int16_t number, const cliImpDescRec
 
 // ---- Fields ----
 
+// Who sets a field, for the state that refuses a value the field doesn't take: the descriptor
+// functions answer HY092, as ODBC lists for them; a statement attribute that sets the field
+// answers HY024, as SQLSetStmtAttr lists.
+enum class FieldSetter : uint8_t { DescriptorCall, StatementAttribute };
+
 // `value` is an integer for numeric fields and an address for the others.
 SQLRETURN CLI_descrSetField(cliDescriptor& desc, int16_t record, int16_t field, SQLPOINTER value,
-                            int32_t bufferLength, cliDiagArea& diag);
+                            int32_t bufferLength, cliDiagArea& diag,
+                            FieldSetter setter = FieldSetter::DescriptorCall);
 
 // `value` is the buffer for a value of any type; its capacity and encoding count only for texts.
 SQLRETURN CLI_descrGetField(cliDescriptor& desc, int16_t record, int16_t field,

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "descr/column.h"
+#include "descr/descr.h"
 
 namespace zn8 {
 
@@ -29,7 +30,13 @@ struct FieldChange {
   int64_t value;
   int32_t bufferLength;
   cliDiagArea& diag;
+  FieldSetter setter = FieldSetter::DescriptorCall;
 
+  // A value that the field doesn't take.
+  Msg refusedValue() const {
+    return setter == FieldSetter::StatementAttribute ? Msg::InvalidAttributeValue
+                                                     : Msg::InvalidOption;
+  }
   cliAppDescRecord& app() const { return desc.app[size_t(record)]; }
   cliImpDescRecord& imp() const { return desc.imp[size_t(record)]; }
   template <class T>

@@ -91,13 +91,14 @@ bool fitsItsType(const DescField& field, int64_t value) {
 }  // namespace
 
 SQLRETURN CLI_descrSetField(cliDescriptor& desc, int16_t record, int16_t fieldId, SQLPOINTER value,
-                            int32_t bufferLength, cliDiagArea& diag) {
-  const FieldChange change{desc, record, reinterpret_cast<int64_t>(value), bufferLength, diag};
+                            int32_t bufferLength, cliDiagArea& diag, FieldSetter setter) {
+  const FieldChange change{desc,         record, reinterpret_cast<int64_t>(value),
+                           bufferLength, diag,   setter};
   desc.bindGeneration.bump();
   const DescField* field = findField(fieldId);
   // The count answers a record count that it can't hold as an inconsistent descriptor itself.
   if (field && field->set != field::setCount && !fitsItsType(*field, change.value)) {
-    return fail(diag, Msg::InvalidAttributeValue);
+    return fail(diag, change.refusedValue());
   }
   if (!field || !field->isHeader()) return setRecordField(field, change);
   return isWritable(field, desc) ? field->set(change) : fail(diag, Msg::InvalidDescriptorField);
@@ -106,7 +107,7 @@ SQLRETURN CLI_descrSetField(cliDescriptor& desc, int16_t record, int16_t fieldId
 namespace field {
 
 SQLRETURN setArraySize(const FieldChange& change) {
-  if (change.value == 0) return fail(change.diag, Msg::InvalidOption);
+  if (change.value == 0) return fail(change.diag, change.refusedValue());
   change.desc.uiArraySize = SQLULEN(change.value);
   SQLRETURN rc = SQL_SUCCESS;
   forEachUser(change.desc, [&](cliStmt& stmt) {
@@ -118,8 +119,7 @@ SQLRETURN setArraySize(const FieldChange& change) {
 // A row's size, or SQL_BIND_BY_COLUMN; no nearest size would bind the same rows, and the
 // statement's attributes of the same field come here.
 SQLRETURN setBindType(const FieldChange& change) {
-  if (change.value < 0 || change.value > INT32_MAX)
-    return fail(change.diag, Msg::InvalidAttributeValue);
+  if (change.value < 0 || change.value > INT32_MAX) return fail(change.diag, change.refusedValue());
   change.desc.iBindType = int32_t(change.value);
   return SQL_SUCCESS;
 }
@@ -175,7 +175,7 @@ SQLRETURN setType(const FieldChange& change) {
 
 SQLRETURN setIntervalCode(const FieldChange& change) {
   if (change.value < SQL_CODE_DATE || change.value > SQL_CODE_TIMESTAMP)
-    return refuse(change, Msg::InvalidOption);
+    return refuse(change, change.refusedValue());
   FieldChange concise = change;
   concise.value = SQL_TYPE_DATE + (change.value - SQL_CODE_DATE);
   return setConciseType(concise);
@@ -262,7 +262,7 @@ SQLRETURN setName(const FieldChange& change) {
 }
 
 SQLRETURN setUnnamed(const FieldChange& change) {
-  return change.value == SQL_NAMED ? refuse(change, Msg::InvalidOption) : SQL_SUCCESS;
+  return change.value == SQL_NAMED ? refuse(change, change.refusedValue()) : SQL_SUCCESS;
 }
 
 SQLRETURN setParameterType(const FieldChange& change) {
@@ -275,7 +275,7 @@ SQLRETURN setParameterType(const FieldChange& change) {
 }
 
 SQLRETURN setCardinality(const FieldChange& change) {
-  if (change.value < 0) return refuse(change, Msg::InvalidAttributeValue);
+  if (change.value < 0) return refuse(change, change.refusedValue());
   (change.desc.isApplication() ? change.app().Cardinality : change.imp().Cardinality) =
       change.value;
   return SQL_SUCCESS;

@@ -87,8 +87,10 @@ TEST(StmtAttributes, EachTakesTheValueThatItReads) {
 }
 
 // Every attribute and descriptor field that the driver keeps in fewer bits than ODBC passes it:
-// a value beyond them is kept as the nearest one with 01S02, or refused with HY024 where no nearest
-// value means the same, and never kept as another value in silence.
+// a value beyond them is kept as the nearest one with 01S02, or refused where no nearest value
+// means the same, and never kept as another value in silence. The refusal is the state that the
+// call lists for a value that its attribute or field doesn't take: HY024 for SQLSetStmtAttr and
+// SQLSetConnectAttr, HY092 for SQLSetDescField, whichever of them sets the field.
 TEST(StmtAttributes, WideValuesAreKeptNearestOrRefusedNeverCut) {
   enum class On { Statement, Connection, RowDescriptor, ParameterRecord };
   constexpr int64_t beyond32 = (int64_t{1} << 32) + 5, beyondSigned32 = int64_t{1} << 31;
@@ -116,14 +118,16 @@ TEST(StmtAttributes, WideValuesAreKeptNearestOrRefusedNeverCut) {
       {On::Connection, SQL_ATTR_SERVER_MSGTXT_MASK, beyondSigned32, "01S02", INT32_MAX},
       {On::Connection, SQL_ATTR_CONNECT_NODE, (int64_t{1} << 32) + 1, "HY024", unchanged},
       {On::Connection, SQL_ATTR_DESCRIBE_BEHAVIOR, beyond32, "HY024", unchanged},
-      {On::RowDescriptor, SQL_DESC_BIND_TYPE, beyond32, "HY024", SQL_BIND_BY_COLUMN},
-      {On::RowDescriptor, SQL_DESC_BIND_TYPE, beyondSigned32, "HY024", SQL_BIND_BY_COLUMN},
-      {On::RowDescriptor, SQL_DESC_BIND_TYPE, UINT32_MAX, "HY024", SQL_BIND_BY_COLUMN},
+      {On::RowDescriptor, SQL_DESC_BIND_TYPE, beyond32, "HY092", SQL_BIND_BY_COLUMN},
+      {On::RowDescriptor, SQL_DESC_BIND_TYPE, beyondSigned32, "HY092", SQL_BIND_BY_COLUMN},
+      {On::RowDescriptor, SQL_DESC_BIND_TYPE, UINT32_MAX, "HY092", SQL_BIND_BY_COLUMN},
+      {On::RowDescriptor, SQL_DESC_BIND_TYPE, -1, "HY092", SQL_BIND_BY_COLUMN},
+      {On::Statement, SQL_ATTR_ROW_BIND_TYPE, -1, "HY024", SQL_BIND_BY_COLUMN},
       {On::RowDescriptor, SQL_DESC_BIND_TYPE, 24, "", 24},
       {On::RowDescriptor, SQL_DESC_COUNT, (int64_t{1} << 32) + 1, "HY021", 0},
-      {On::ParameterRecord, SQL_DESC_PRECISION, (int64_t{1} << 32) + 5, "HY024", 10},
-      {On::ParameterRecord, SQL_DESC_SCALE, (int64_t{1} << 32) + 2, "HY024", 0},
-      {On::ParameterRecord, SQL_DESC_PARAMETER_TYPE, (int64_t{1} << 32) + SQL_PARAM_OUTPUT, "HY024",
+      {On::ParameterRecord, SQL_DESC_PRECISION, (int64_t{1} << 32) + 5, "HY092", 10},
+      {On::ParameterRecord, SQL_DESC_SCALE, (int64_t{1} << 32) + 2, "HY092", 0},
+      {On::ParameterRecord, SQL_DESC_PARAMETER_TYPE, (int64_t{1} << 32) + SQL_PARAM_OUTPUT, "HY092",
        SQL_PARAM_INPUT},
   };
   Env env;

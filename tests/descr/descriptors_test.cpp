@@ -80,7 +80,10 @@ TEST_F(Descriptors, BadFieldsAndValuesAreRefused) {
       {apd, 1, SQL_DESC_SCALE, -1, "HY094"},
       {ipd, 1, SQL_DESC_SCALE, 6, "HY094"},
       {ipd, 1, SQL_DESC_PARAMETER_TYPE, 3, "HY105"},
-      {apd, 1, SQL_DESC_CARDINALITY, -1, "HY024"},
+      // A value that a field doesn't take: HY092, the state that SQLSetDescField lists for it.
+      {apd, 1, SQL_DESC_CARDINALITY, -1, "HY092"},
+      {ard, 0, SQL_DESC_BIND_TYPE, -1, "HY092"},
+      {ipd, 1, SQL_DESC_UNNAMED, SQL_NAMED, "HY092"},
       {ipd, 1, SQL_DESC_NAME, address("p"), "01S02"},
       {ird, 0, SQL_DESC_COUNT, 1, "HY016"},
       {ird, 0, SQL_DESC_ROWS_PROCESSED_PTR, 8, ""},
