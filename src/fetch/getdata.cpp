@@ -1,5 +1,7 @@
-// SQLGetData: one column of the current row, in any C type, handed out in pieces. A value is
-// converted once, on the first call; later calls copy the rest from the saved copy.
+// SQLGetData's general worker: the rules of the call in their order, then one column of the current
+// row in any C type, handed out in pieces. A value is converted once, on the first call; later
+// calls copy the rest from the saved copy. What the export takes from the noted row before it comes
+// here is in getdata_noted_row.cpp.
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -25,20 +27,15 @@ constexpr size_t fixedTargetMinimum = [] {
     largest = std::max(largest, fixedSizeOf(CType(type)));
   return size_t(largest);
 }();
-// Converted text is at most four times as long as its source, and a terminator takes two bytes.
+// Converted text is at most four times as long as its source.
 constexpr int64_t mostGrowth = 4;
-constexpr size_t widestTerminator = 2;
 constexpr Flags<TypeFlag> lobOrLocator{TypeFlag::Lob, TypeFlag::Locator};
 constexpr Flags<TypeFlag> longValue{TypeFlag::Lob, TypeFlag::Xml, TypeFlag::BinaryXml};
 constexpr Flags<TypeFlag> readOnce{TypeFlag::Lob, TypeFlag::Locator, TypeFlag::Xml,
                                    TypeFlag::BinaryXml};
 
-// Every refusal of the call, the frame's state checks' as the worker's own, is about the column
-// asked for and no row.
-constexpr RecordPlace aboutColumn(SQLUSMALLINT column) { return {unknownRow, column}; }
-
 SQLRETURN refuse(cliStmt& stmt, Msg message, SQLUSMALLINT column) {
-  return fail(stmt.diag, message, aboutColumn(column));
+  return fail(stmt.diag, message, aboutGetDataColumn(column));
 }
 
 // One call, with what its checks found out.
@@ -72,18 +69,9 @@ struct GetDataCall {
 
 // ---- the state of the statement ----
 
-constexpr StateCheck<cliStmt> retrievesData{
-    [](const cliStmt& stmt) { return stmt.stmtOptions.fRetrieveData; }, Msg::FunctionSequenceError};
-
-// The connection's and the statement's states that refuse the call, in their order. The export's
-// frame runs them, and its fast lane's grant stands for them: only a call that takes the general
-// lane changes what they read.
-constexpr StateCheck<cliStmt> stateChecks[] = {Check::sessionAlive,  Check::noOpenChain,
-                                               Check::noLoadRunning, Check::noDataNeeded,
-                                               retrievesData,        Check::noOpenCompound};
-
+// The driver's own reads have no frame to run the export's state checks: the worker runs them.
 std::optional<Msg> frameStateRefusal(const cliStmt& stmt) {
-  for (const StateCheck<cliStmt>& check : stateChecks) {
+  for (const StateCheck<cliStmt>& check : getDataStateChecks) {
     if (!check.holds(stmt)) return check.otherwise;
   }
   return std::nullopt;
@@ -879,30 +867,7 @@ int64_t wholeTextWithin(const GetDataCall& call, int64_t limit) {
   return stmt.diag.records.size() == recordsBefore ? SQL_SUCCESS : rc;
 }
 
-// ---- a fixed-size value from the noted row ----
-
-// What taking a value from the noted row needs of the statement that only a call on the general
-// lane changes: the rowset's first row of an open forward-only cursor that changes nothing, read
-// one row at a time, with no time-out, asynchronous call, locator or kept output to serve.
-bool readsNotedRows(const cliStmt& stmt) {
-  const cliStmtOptions& options = stmt.stmtOptions;
-  return stmt.isCursorOpen() && stmt.pCCB && stmt.pResultDD && stmt.iSetPosRow == 0 &&
-         options.iQueryTimeout == 0 && !options.fAsyncEnable &&
-         stmt.pLocatorList.iLocatorColumns == 0 && stmt.pARD->uiArraySize <= 1 &&
-         options.iRowsetSize <= 1 && !CLI_getdataHasStreamedOutput(stmt) &&
-         !stmt.pDbcInfo->moneyFormat &&
-         !options.flOpenCursorAttrs.any(
-             {CursorAttr::Scrollable, CursorAttr::Updatable, CursorAttr::Deletable});
-}
-
-// Worked out once for the cursor, and again after any call on the general lane.
-[[gnu::always_inline]] inline const GetDataConditions& heldConditions(cliStmt& stmt) {
-  GetDataConditions& held = stmt.getDataConditions;
-  const uint64_t generalCalls = generalCallsOf(*stmt.pDbcInfo);
-  if (held.heldAt != generalCalls || held.cursor != stmt.pCCB) [[unlikely]]
-    held = {generalCalls, stmt.pCCB, held.epoch + 1, readsNotedRows(stmt)};
-  return held;
-}
+// ---- what later calls take from the noted row ----
 
 // A text of a column in the row that goes whole into the application's buffer as the noted row
 // gives it: one that no length limit cuts, into a buffer that no blanks fill, of a column that
@@ -927,69 +892,6 @@ void keepNotedRead(const GetDataCall& call, SQLSMALLINT cType) {
   if (hasVariableLength(call.cType) ? !takesNotedText(call) : fixedSizeOf(call.cType) == 0) return;
   cliGetDataChoice& kept = stmt.getDataChoices[call.column];
   if (kept.result == stmt.pResultDD.get() && kept.asked == cType) kept.notedAt = held.epoch;
-}
-
-// A text taken from the noted row is handed out whole: a later call for the column finds no data.
-[[gnu::noinline]] NotedTake takeNotedText(cliStmt& stmt, SQLUSMALLINT column, CType cType,
-                                          const GetDataTarget& target, cliGetDataState& state) {
-  // A room of a terminator or less holds no text to speak of: the general way tells its length.
-  const SQLLEN room = target.capacity;
-  if (room <= SQLLEN{widestTerminator}) return NotedTake::NotTaken;
-  SQLLEN length = 0;
-  const NotedTake taken =
-      CLI_boTakeNotedText(*stmt.pDbcInfo, *stmt.pCCB, column, cType,
-                          {static_cast<uint8_t*>(target.value), size_t(room)}, &length);
-  if (taken != NotedTake::NotTaken && target.length) *target.length = length;
-  if (taken == NotedTake::Value) {
-    state.flags.set(GetDataFlag::AllReturned);
-    state.returned = length;
-  }
-  return taken;
-}
-
-// The common SQLGetData: a fixed-size value or a text that the column's kept choice says is taken
-// from the noted row, of a column not yet read in this row. Nothing when any of that doesn't hold,
-// or the noted row can't give the value cleanly or whole: the general way then reads it and reports
-// why.
-[[gnu::always_inline]] inline std::optional<SQLRETURN> readNoted(cliStmt& stmt, SQLUSMALLINT column,
-                                                                 const GetDataTarget& target) {
-  const GetDataConditions& held = heldConditions(stmt);
-  const auto& choices = stmt.getDataChoices;
-  if (column >= choices.size()) return std::nullopt;
-  const cliGetDataChoice& kept = choices[column];
-  if (kept.notedAt != held.epoch || kept.asked != target.cType || !target.value)
-    return std::nullopt;
-  const bool onRow = stmt.flState.has(cliStmtState::Fetched) && stmt.isCursorOpen();
-  if (!onRow || stmt.sLastFetch == FetchKind::BulkOperations || isTracing()) return std::nullopt;
-  CCB& ccb = *stmt.pCCB;
-  cliGetDataState* const state = stmt.pGetDataState.get();
-  if (!state ||
-      (state->column == column && state->ccb == &ccb && state->rowsetStart == ccb.iRowSetStart))
-    return std::nullopt;
-  // The record is the value's before the value is taken, so that the call keeps nothing across
-  // it; a value not taken leaves the column's record free, as the general way then starts it.
-  state->restart(kept.cType);
-  state->row = 1;
-  state->column = column;
-  state->ccb = &ccb;
-  state->rowsetStart = ccb.iRowSetStart;
-  // The texts' C types come before the fixed-size ones, and no other variable one is kept.
-  NotedTake taken;
-  if (kept.cType <= CType::DbChar) [[unlikely]]
-    taken = takeNotedText(stmt, column, kept.cType, target, *state);
-  else
-    taken = CLI_boTakeNotedFixed(*stmt.pDbcInfo, ccb, column, kept.cType,
-                                 static_cast<uint8_t*>(target.value), target.length);
-  switch (taken) {
-    case NotedTake::Value: return SQL_SUCCESS;
-    case NotedTake::Null:
-      if (!target.length) break;  // refused the general way, with its record
-      state->flags.set(GetDataFlag::AllReturned);
-      return SQL_SUCCESS;
-    case NotedTake::NotTaken: break;
-  }
-  state->column = cliGetDataState::free;
-  return std::nullopt;
 }
 
 // `checked` where the export's frame has run the state checks.
@@ -1025,15 +927,11 @@ void keepNotedRead(const GetDataCall& call, SQLSMALLINT cType) {
   return rc;
 }
 
-// The export's worker, under a frame that has run the connection's and the statement's state
-// checks. In line with the export, so that the common call costs no frame of its own.
-[[gnu::always_inline]] inline SQLRETURN CLI_getdataGetDataApi(cliStmt& stmt, SQLUSMALLINT column,
-                                                              const GetDataTarget& target) {
-  if (const std::optional<SQLRETURN> rc = readNoted(stmt, column, target)) return *rc;
+}  // namespace
+
+SQLRETURN CLI_getdataGeneral(cliStmt& stmt, SQLUSMALLINT column, const GetDataTarget& target) {
   return getData(stmt, column, target, true);
 }
-
-}  // namespace
 
 // Until the fetch of its result sets, a streaming CALL's kept outputs are what SQLGetData reads.
 bool CLI_getdataHasStreamedOutput(const cliStmt& stmt) {
@@ -1065,48 +963,4 @@ void CLI_getdataRelease(cliStmt& stmt) noexcept {
   stmt.getDataChoices.clear();
 }
 
-// A value asked for as binary XML, which a server that offers it sends so.
-[[gnu::cold]] SQLRETURN getBinaryXml(cliStmt& stmt, SQLUSMALLINT column,
-                                     const GetDataTarget& target) {
-  if (serverOffers(*stmt.pDbcInfo, ServerFeature::BinaryXml)) stmt.fBinaryXmlRequested = true;
-  return CLI_getdataGetDataApi(stmt, column, target);
-}
-
-// SQLGetData's worker and trace, from the export's arguments.
-struct GetDataWorker {
-  SQLRETURN operator()(cliStmt& stmt, SQLUSMALLINT iCol, SQLSMALLINT fCType, SQLPOINTER rgbValue,
-                       SQLLEN cbValueMax, SQLLEN* pcbValue) const {
-    const GetDataTarget target{fCType, rgbValue, cbValueMax, pcbValue};
-    if (fCType == SQL_C_BINARYXML) return getBinaryXml(stmt, iCol, target);
-    return CLI_getdataGetDataApi(stmt, iCol, target);
-  }
-  static RecordPlace refusedPlace(SQLUSMALLINT iCol, auto...) { return aboutColumn(iCol); }
-};
-
-constexpr auto getDataTrace = [](TraceArgs& t, SQLHSTMT hStmt, SQLUSMALLINT iCol,
-                                 SQLSMALLINT fCType, SQLPOINTER rgbValue, SQLLEN cbValueMax,
-                                 SQLLEN* pcbValue) {
-  traceColumnBuffer(t, hStmt, iCol, fCType, rgbValue, cbValueMax, pcbValue);
-  if (t.phase() != TraceArgs::Phase::Success) return;
-  const SQLLEN given = pcbValue ? *pcbValue : SQL_NTS;
-  const SQLLEN shown = given < 0 || cbValueMax < 0 ? given : std::min(given, cbValueMax);
-  t.outValue("rgbValue", {cTypeIndex(fCType), rgbValue, shown, cbValueMax})
-      .outInteger("pcbValue", pcbValue);
-};
-
 }  // namespace zn8
-
-using namespace zn8;
-
-extern "C" {
-
-SQLRETURN SQL_API SQLGetData(SQLHSTMT hStmt, SQLUSMALLINT iCol, SQLSMALLINT fCType,
-                             SQLPOINTER rgbValue, SQLLEN cbValueMax, SQLLEN* pcbValue) {
-  static constexpr Call<cliStmt> call{Api::GetData,
-                                      {stateChecks[0], stateChecks[1], stateChecks[2],
-                                       stateChecks[3], stateChecks[4], stateChecks[5]},
-                                      {Trait::Asynchronous}};
-  return onLaneStatement(call, hStmt, GetDataWorker{}, getDataTrace, iCol, fCType, rgbValue,
-                         cbValueMax, pcbValue);
-}
-}

@@ -127,6 +127,32 @@ inline bool endReceived(const CCB& ccb) {
 // Traces the bound values of the first `rows` rows of the rowset, while a trace is on.
 void CLI_scrolTraceRowset(const cliStmt& stmt, int64_t rows);
 
+// ---- SQLGetData ----
+
+// The connection's and the statement's states that refuse SQLGetData, in their order. The export's
+// frame runs them, and its fast lane's grant stands for them: only a call that takes the general
+// lane changes what they read.
+inline constexpr StateCheck<cliStmt> getDataStateChecks[] = {
+    Check::sessionAlive,
+    Check::noOpenChain,
+    Check::noLoadRunning,
+    Check::noDataNeeded,
+    {[](const cliStmt& stmt) { return stmt.stmtOptions.fRetrieveData; },
+     Msg::FunctionSequenceError},
+    Check::noOpenCompound};
+
+// Every refusal of SQLGetData, the frame's state checks' as the worker's own, is about the column
+// asked for and no row.
+constexpr RecordPlace aboutGetDataColumn(SQLUSMALLINT column) { return {unknownRow, column}; }
+
+// A terminator of the application's text takes at most two bytes.
+inline constexpr size_t widestTerminator = 2;
+
+// SQLGetData the general way, under the export's frame, which has run the state checks: each rule
+// of the call in its order, then the value from the row, in pieces where it doesn't fit.
+[[gnu::noinline]] SQLRETURN CLI_getdataGeneral(cliStmt& stmt, SQLUSMALLINT column,
+                                               const GetDataTarget& target);
+
 // ---- Descriptions ----
 
 enum class Asker { DescribeCol, ColAttribute };

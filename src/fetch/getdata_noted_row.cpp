@@ -1,0 +1,154 @@
+// SQLGetData's export, and what it tries first: a value of a column that an earlier call read the
+// general way, taken from what the fetch noted of the row. It lies in line with the export, so that
+// the common call costs no frame of its own; the rest is the general worker's (getdata.cpp).
+#include "callback/output.h"
+#include "fetch/internal.h"
+#include "fetch/pending.h"
+
+namespace zn8 {
+namespace {
+
+// What taking a value from the noted row needs of the statement that only a call on the general
+// lane changes: the rowset's first row of an open forward-only cursor that changes nothing, read
+// one row at a time, with no time-out, asynchronous call, locator or kept output to serve.
+bool readsNotedRows(const cliStmt& stmt) {
+  const cliStmtOptions& options = stmt.stmtOptions;
+  return stmt.isCursorOpen() && stmt.pCCB && stmt.pResultDD && stmt.iSetPosRow == 0 &&
+         options.iQueryTimeout == 0 && !options.fAsyncEnable &&
+         stmt.pLocatorList.iLocatorColumns == 0 && stmt.pARD->uiArraySize <= 1 &&
+         options.iRowsetSize <= 1 && !CLI_getdataHasStreamedOutput(stmt) &&
+         !stmt.pDbcInfo->moneyFormat &&
+         !options.flOpenCursorAttrs.any(
+             {CursorAttr::Scrollable, CursorAttr::Updatable, CursorAttr::Deletable});
+}
+
+// Worked out once for the cursor, and again after any call on the general lane.
+[[gnu::always_inline]] inline const GetDataConditions& heldConditions(cliStmt& stmt) {
+  GetDataConditions& held = stmt.getDataConditions;
+  const uint64_t generalCalls = generalCallsOf(*stmt.pDbcInfo);
+  if (held.heldAt != generalCalls || held.cursor != stmt.pCCB) [[unlikely]]
+    held = {generalCalls, stmt.pCCB, held.epoch + 1, readsNotedRows(stmt)};
+  return held;
+}
+
+// A text taken from the noted row is handed out whole: a later call for the column finds no data.
+[[gnu::noinline]] NotedTake takeNotedText(cliStmt& stmt, SQLUSMALLINT column, CType cType,
+                                          const GetDataTarget& target, cliGetDataState& state) {
+  // A room of a terminator or less holds no text to speak of: the general way tells its length.
+  const SQLLEN room = target.capacity;
+  if (room <= SQLLEN{widestTerminator}) return NotedTake::NotTaken;
+  SQLLEN length = 0;
+  const NotedTake taken =
+      CLI_boTakeNotedText(*stmt.pDbcInfo, *stmt.pCCB, column, cType,
+                          {static_cast<uint8_t*>(target.value), size_t(room)}, &length);
+  if (taken != NotedTake::NotTaken && target.length) *target.length = length;
+  if (taken == NotedTake::Value) {
+    state.flags.set(GetDataFlag::AllReturned);
+    state.returned = length;
+  }
+  return taken;
+}
+
+// The common SQLGetData: a fixed-size value or a text that the column's kept choice says is taken
+// from the noted row, of a column not yet read in this row. Nothing when any of that doesn't hold,
+// or the noted row can't give the value cleanly or whole: the general way then reads it and reports
+// why.
+[[gnu::always_inline]] inline std::optional<SQLRETURN> readNoted(cliStmt& stmt, SQLUSMALLINT column,
+                                                                 const GetDataTarget& target) {
+  const GetDataConditions& held = heldConditions(stmt);
+  const auto& choices = stmt.getDataChoices;
+  if (column >= choices.size()) return std::nullopt;
+  const cliGetDataChoice& kept = choices[column];
+  if (kept.notedAt != held.epoch || kept.asked != target.cType || !target.value)
+    return std::nullopt;
+  const bool onRow = stmt.flState.has(cliStmtState::Fetched) && stmt.isCursorOpen();
+  if (!onRow || stmt.sLastFetch == FetchKind::BulkOperations || isTracing()) return std::nullopt;
+  CCB& ccb = *stmt.pCCB;
+  cliGetDataState* const state = stmt.pGetDataState.get();
+  if (!state ||
+      (state->column == column && state->ccb == &ccb && state->rowsetStart == ccb.iRowSetStart))
+    return std::nullopt;
+  // The record is the value's before the value is taken, so that the call keeps nothing across
+  // it; a value not taken leaves the column's record free, as the general way then starts it.
+  state->restart(kept.cType);
+  state->row = 1;
+  state->column = column;
+  state->ccb = &ccb;
+  state->rowsetStart = ccb.iRowSetStart;
+  // The texts' C types come before the fixed-size ones, and no other variable one is kept.
+  NotedTake taken;
+  if (kept.cType <= CType::DbChar) [[unlikely]]
+    taken = takeNotedText(stmt, column, kept.cType, target, *state);
+  else
+    taken = CLI_boTakeNotedFixed(*stmt.pDbcInfo, ccb, column, kept.cType,
+                                 static_cast<uint8_t*>(target.value), target.length);
+  switch (taken) {
+    case NotedTake::Value: return SQL_SUCCESS;
+    case NotedTake::Null:
+      if (!target.length) break;  // refused the general way, with its record
+      state->flags.set(GetDataFlag::AllReturned);
+      return SQL_SUCCESS;
+    case NotedTake::NotTaken: break;
+  }
+  state->column = cliGetDataState::free;
+  return std::nullopt;
+}
+
+// The export's worker, under a frame that has run the connection's and the statement's state
+// checks. In line with the export, so that the common call costs no frame of its own.
+[[gnu::always_inline]] inline SQLRETURN CLI_getdataGetDataApi(cliStmt& stmt, SQLUSMALLINT column,
+                                                              const GetDataTarget& target) {
+  if (const std::optional<SQLRETURN> rc = readNoted(stmt, column, target)) return *rc;
+  return CLI_getdataGeneral(stmt, column, target);
+}
+
+}  // namespace
+
+// A value asked for as binary XML, which a server that offers it sends so.
+[[gnu::cold]] SQLRETURN getBinaryXml(cliStmt& stmt, SQLUSMALLINT column,
+                                     const GetDataTarget& target) {
+  if (serverOffers(*stmt.pDbcInfo, ServerFeature::BinaryXml)) stmt.fBinaryXmlRequested = true;
+  return CLI_getdataGetDataApi(stmt, column, target);
+}
+
+// SQLGetData's worker and trace, from the export's arguments. The worker is kept in line with the
+// export, so that the common call has no frame of its own.
+struct GetDataWorker {
+  [[gnu::always_inline]] SQLRETURN operator()(cliStmt& stmt, SQLUSMALLINT iCol, SQLSMALLINT fCType,
+                                              SQLPOINTER rgbValue, SQLLEN cbValueMax,
+                                              SQLLEN* pcbValue) const {
+    const GetDataTarget target{fCType, rgbValue, cbValueMax, pcbValue};
+    if (fCType == SQL_C_BINARYXML) return getBinaryXml(stmt, iCol, target);
+    return CLI_getdataGetDataApi(stmt, iCol, target);
+  }
+  static RecordPlace refusedPlace(SQLUSMALLINT iCol, auto...) { return aboutGetDataColumn(iCol); }
+};
+
+constexpr auto getDataTrace = [](TraceArgs& t, SQLHSTMT hStmt, SQLUSMALLINT iCol,
+                                 SQLSMALLINT fCType, SQLPOINTER rgbValue, SQLLEN cbValueMax,
+                                 SQLLEN* pcbValue) {
+  traceColumnBuffer(t, hStmt, iCol, fCType, rgbValue, cbValueMax, pcbValue);
+  if (t.phase() != TraceArgs::Phase::Success) return;
+  const SQLLEN given = pcbValue ? *pcbValue : SQL_NTS;
+  const SQLLEN shown = given < 0 || cbValueMax < 0 ? given : std::min(given, cbValueMax);
+  t.outValue("rgbValue", {cTypeIndex(fCType), rgbValue, shown, cbValueMax})
+      .outInteger("pcbValue", pcbValue);
+};
+
+}  // namespace zn8
+
+using namespace zn8;
+
+extern "C" {
+
+SQLRETURN SQL_API SQLGetData(SQLHSTMT hStmt, SQLUSMALLINT iCol, SQLSMALLINT fCType,
+                             SQLPOINTER rgbValue, SQLLEN cbValueMax, SQLLEN* pcbValue) {
+  static constexpr Call<cliStmt> call{
+      Api::GetData,
+      {getDataStateChecks[0], getDataStateChecks[1], getDataStateChecks[2], getDataStateChecks[3],
+       getDataStateChecks[4], getDataStateChecks[5]},
+      {Trait::Asynchronous}};
+  return onLaneStatement(call, hStmt, GetDataWorker{}, getDataTrace, iCol, fCType, rgbValue,
+                         cbValueMax, pcbValue);
+}
+}
