@@ -554,6 +554,9 @@ class RowsetBinder {
         return plainColumns_.clear();
       column.indicatorApart = first.indicator && first.indicator != first.octetLength;
       column.copiesText = copiesTextAsItStands(plan.converter);
+      column.readsTimestamp = first.data.data() &&
+                              first.data.size() >= sizeof(SQL_TIMESTAMP_STRUCT) &&
+                              readsTimestampInHand(plan.converter, entry);
       using enum PlainColumn::Take;
       column.take = !column.receives                           ? Nothing
                     : !first.data.data() && !first.octetLength ? IndicatorOnly
@@ -651,8 +654,29 @@ class RowsetBinder {
       }
       case Convert: break;
     }
-    if (column.copiesText && !moneyFormat_) return copyPlainText(row, column, stepped);
+    if (moneyFormat_) [[unlikely]]
+      return convertPlainValue(row, column.plan, stepped);
+    if (column.copiesText) return copyPlainText(row, column, stepped);
+    if (column.readsTimestamp) return readPlainTimestamp(row, column, stepped);
     return convertPlainValue(row, column.plan, stepped);
+  }
+
+  // A server's timestamp read into its structure where its text is of the form that servers send;
+  // any other goes through the column's converter, which reads the other forms and warns.
+  [[gnu::always_inline]] Zrc readPlainTimestamp(int64_t row, const PlainColumn& column,
+                                                const SteppedBinding& stepped) {
+    ReadValue read;
+    read.rc = call_.reader.value(column.plan.layout, read.bytes);
+    const OutputBinding& first = stepped.first;
+    if (failed(read.rc) ||
+        !timestampInHand(read.bytes, stepAlong(first.data.data(), stepped.dataStep, row)))
+        [[unlikely]]
+      return convertPlainValue(row, column.plan, stepped, &read);
+    storeLength(stepAlong(first.octetLength, stepped.octetLengthStep, row),
+                int64_t{sizeof(SQL_TIMESTAMP_STRUCT)});
+    // The converter consumes none of its source either.
+    call_.iSourceBytesConsumed = 0;
+    return Zrc::Ok;
   }
 
   // A text copied as it stands where it may be, else converted by the column's converter as any

@@ -61,6 +61,9 @@ struct PlainColumn {
   NumberCopy copy = NumberCopy::None;  // a number delivered as it came, of `bytes` bytes
   uint32_t bytes = 0;
   bool copiesText = false;  // a converted text that may stand as it is is copied without the frame
+  // A server's timestamp text that timestampInHand() reads straight into a buffer that holds its
+  // structure, without the frame of a conversion.
+  bool readsTimestamp = false;
   // What holds for every row's binding, as the addresses of all rows are stepped from the first's.
   bool indicatorApart = false;  // an indicator that is not the length, which a value sets to 0
   // What becomes of a value that is not null: nothing receives it; only its indicator does; the
