@@ -24,7 +24,6 @@ bool showsArrayFunctions(const cliDbc& dbc) {
 bool hasKeysets(const cliDbc& dbc) {
   return dbc.hasKeysetCursors() || dbc.hasKeysetCursorsForUpdate();
 }
-bool scrollsStatic(const cliDbc& dbc) { return dbc.can(Capability::ScrollStatic); }
 bool hasLobLocators(const cliDbc& dbc) { return dbc.can(Capability::LobLocators); }
 bool hasExtendedProcedures(const cliDbc& dbc) {
   return dbc.serverIs({ServerType::OpenV97, ServerType::OpenV10, ServerType::OpenV11});
@@ -37,6 +36,8 @@ bool createsDatabases(const cliDbc& dbc) {
 bool never(const cliDbc&) { return false; }
 bool hasDatalinks(const cliDbc& dbc) { return dbc.can(Capability::Datalink); }
 
+// SQLSetPos has no row: every server's cursor takes it, a forward-only one to position on a row
+// of its rowset, as SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES1 says.
 constexpr ConnectionRule connectionRules[] = {
     {SQL_API_SQLCOLUMNPRIVILEGES, showsPrivilegeFunctions},
     {SQL_API_SQLTABLEPRIVILEGES, showsPrivilegeFunctions},
@@ -45,7 +46,6 @@ constexpr ConnectionRule connectionRules[] = {
     {SQL_API_SQLFETCHSCROLL, showsArrayFunctions},
     {SQL_API_SQLBULKOPERATIONS, hasKeysets},
     {SQL_API_SQLDESCRIBEPARAM, CLI_execDescribesParams},
-    {SQL_API_SQLSETPOS, scrollsStatic},
     {SQL_API_SQLGETLENGTH, hasLobLocators},
     {SQL_API_SQLGETPOSITION, hasLobLocators},
     {SQL_API_SQLGETSUBSTRING, hasLobLocators},

@@ -45,11 +45,17 @@ struct Place {
   // A static cursor where the connection claims one, else the forward-only one; over no LOB,
   // which would keep it forward-only.
   SQLRETURN openScrollable() const {
+    if (scrolls()) SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_STATIC), 0);
+    return open("SELECT id, name FROM CLAIMS_T");
+  }
+  bool scrolls() const {
     SQLUINTEGER options = 0;
     SQLGetInfo(dbc, SQL_SCROLL_OPTIONS, &options, sizeof options, nullptr);
-    if ((options & SQL_SO_STATIC) != 0)
-      SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_STATIC), 0);
-    return open("SELECT id, name FROM CLAIMS_T");
+    return (options & SQL_SO_STATIC) != 0;
+  }
+  // A move that the cursor that openScrollable opened takes.
+  SQLSMALLINT scrolledTo(SQLSMALLINT orientation) const {
+    return scrolls() ? orientation : SQLSMALLINT{SQL_FETCH_NEXT};
   }
   SQLRETURN prepare(const char* sql) const { return SQLPrepare(stmt, sqlText(sql), SQL_NTS); }
   // The row descriptor of the query, prepared.
@@ -153,9 +159,7 @@ const FunctionTrial functionTrials[] = {
        static SQLLEN textLength = SQL_NTS;
        SQLBindCol(p.stmt, 1, SQL_C_SLONG, &id, 0, &idLength);
        SQLBindCol(p.stmt, 2, SQL_C_CHAR, text, sizeof text, &textLength);
-       if (const SQLRETURN fetched = SQLFetchScroll(p.stmt, SQL_FETCH_FIRST, 0);
-           !SQL_SUCCEEDED(fetched))
-         return fetched;
+       SQLFetchScroll(p.stmt, SQL_FETCH_FIRST, 0);  // the add needs none, but follows one
        id = 9;  // the fetch gave the buffers the first row
        textLength = SQL_NTS;
        std::memcpy(text, "nine", sizeof text);
@@ -232,13 +236,13 @@ const FunctionTrial functionTrials[] = {
        if (!SQL_SUCCEEDED(rc)) return rc;
        SQLULEN rows = 0;
        SQLUSMALLINT status[1];
-       return SQLExtendedFetch(p.stmt, SQL_FETCH_FIRST, 0, &rows, status); }},
+       return SQLExtendedFetch(p.stmt, p.scrolledTo(SQL_FETCH_FIRST), 0, &rows, status); }},
     {SQL_API_SQLFETCH, "SQLFetch", [](Place& p) -> SQLRETURN {
        const SQLRETURN rc = p.open();
        return SQL_SUCCEEDED(rc) ? SQLFetch(p.stmt) : rc; }},
     {SQL_API_SQLFETCHSCROLL, "SQLFetchScroll", [](Place& p) -> SQLRETURN {
        const SQLRETURN rc = p.openScrollable();
-       return SQL_SUCCEEDED(rc) ? SQLFetchScroll(p.stmt, SQL_FETCH_LAST, 0) : rc; }},
+       return SQL_SUCCEEDED(rc) ? SQLFetchScroll(p.stmt, p.scrolledTo(SQL_FETCH_LAST), 0) : rc; }},
     {SQL_API_SQLFOREIGNKEYS, "SQLForeignKeys", [](Place& p) -> SQLRETURN {
        return SQLForeignKeys(p.stmt, nullptr, 0, nullptr, 0, name(table), SQL_NTS, nullptr, 0,
                              nullptr, 0, nullptr, 0); }},
@@ -376,7 +380,8 @@ const FunctionTrial functionTrials[] = {
        return SQLSetParam(p.stmt, 1, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, nullptr); }},
     {SQL_API_SQLSETPOS, "SQLSetPos", [](Place& p) -> SQLRETURN {
        const SQLRETURN rc = p.openScrollable();
-       if (!SQL_SUCCEEDED(rc) || !SQL_SUCCEEDED(SQLFetchScroll(p.stmt, SQL_FETCH_FIRST, 0)))
+       if (!SQL_SUCCEEDED(rc) ||
+           !SQL_SUCCEEDED(SQLFetchScroll(p.stmt, p.scrolledTo(SQL_FETCH_FIRST), 0)))
          return SQL_ERROR;
        return SQLSetPos(p.stmt, 1, SQL_POSITION, SQL_LOCK_NO_CHANGE); }},
     {SQL_API_SQLSETSCROLLOPTIONS, "SQLSetScrollOptions", [](Place& p) -> SQLRETURN {
@@ -499,12 +504,14 @@ bool isExported(const char* name) { return dlsym(RTLD_DEFAULT, name) != nullptr;
 // Every function that the connection claims is tried on a statement of its own; a claimed
 // function without a trial is a claim that nobody checked. An exported function that it doesn't
 // claim is refused as one that isn't there, so that an application that calls it all the same
-// learns nothing else.
-void expectEveryClaimedFunctionWorks(SQLHENV env, SQLHDBC dbc, const std::string& connection) {
+// learns nothing else. `only`, where it isn't empty, names the functions to try.
+void expectEveryClaimedFunctionWorks(SQLHENV env, SQLHDBC dbc, const std::string& connection,
+                                     const std::set<SQLUSMALLINT>& only = {}) {
   SQLUSMALLINT claimed[SQL_API_ODBC3_ALL_FUNCTIONS_SIZE];
   ASSERT_EQ(SQLGetFunctions(dbc, SQL_API_ODBC3_ALL_FUNCTIONS, claimed), SQL_SUCCESS);
   std::set<SQLUSMALLINT> tried;
   for (const FunctionTrial& trial : functionTrials) {
+    if (!only.empty() && !only.contains(trial.id)) continue;
     tried.insert(trial.id);
     const bool isClaimed = SQL_FUNC_EXISTS(claimed, trial.id);
     if (!isClaimed && !isExported(trial.name)) continue;
@@ -525,6 +532,7 @@ void expectEveryClaimedFunctionWorks(SQLHENV env, SQLHDBC dbc, const std::string
   }
   for (SQLUSMALLINT id = 1; id < SQL_API_ODBC3_ALL_FUNCTIONS_SIZE * 16; ++id) {
     if (id == SQL_API_ODBC3_ALL_FUNCTIONS || !SQL_FUNC_EXISTS(claimed, id)) continue;
+    if (!only.empty()) break;
     EXPECT_TRUE(tried.contains(id)) << "function " << id << " is claimed, and nothing tries it";
   }
 }
@@ -1333,30 +1341,49 @@ TEST_F(ClaimsOnDerby, EveryClaimedFunctionIsThere) {
   expectEveryClaimedFunctionWorks(env, dbc, Derby::shared().connectionString());
 }
 
-// The scrollable cursors that the information claims open; on Derby each cursor kind is tried
-// elsewhere.
+// The scrollable cursors that the information claims open, and one that it doesn't claim is given
+// as another kind, with 01S02, as it reads back; on Derby each cursor kind is tried elsewhere.
 void expectTheClaimedCursorsOpen(SQLHDBC dbc) {
   SQLUINTEGER kinds = 0;
   ASSERT_EQ(SQLGetInfo(dbc, SQL_SCROLL_OPTIONS, &kinds, sizeof kinds, nullptr), SQL_SUCCESS);
   for (const auto& [kind, type] : {std::pair{SQL_SO_STATIC, SQL_CURSOR_STATIC},
-                                   {SQL_SO_KEYSET_DRIVEN, SQL_CURSOR_KEYSET_DRIVEN}}) {
+                                   {SQL_SO_KEYSET_DRIVEN, SQL_CURSOR_KEYSET_DRIVEN},
+                                   {SQL_SO_DYNAMIC, SQL_CURSOR_DYNAMIC}}) {
     SCOPED_TRACE(testing::Message() << "cursor type " << type);
     Stmt stmt(dbc);
     // The type asked for last decides where a lock would take another kind.
     SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, SQLPOINTER(SQL_CONCUR_LOCK), 0);
     SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQLULEN(type)), 0);
+    const std::string setState = stmt.sqlstate();
     const SQLRETURN rc = SQLExecDirect(stmt, sqlText("SELECT id, name FROM CLAIMS_T"), SQL_NTS);
+    const std::string openState = stmt.sqlstate();
     SQLULEN opened = 99;
     SQLGetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, &opened, 0, nullptr);
     if ((kinds & kind) != 0) {
       EXPECT_TRUE(SQL_SUCCEEDED(rc)) << stmt.message();
       EXPECT_EQ(opened, SQLULEN(type));
+    } else {
+      EXPECT_TRUE(SQL_SUCCEEDED(rc)) << stmt.message();
+      EXPECT_NE(opened, SQLULEN(type)) << "not claimed, and opened";
+      EXPECT_TRUE(setState == "01S02" || openState == "01S02")
+          << "given as another kind without saying so: " << setState << " " << openState;
     }
   }
 }
 
 TEST(ClaimsOnScriptedServers, EveryClaimedFunctionIsThere) {
-  for (const ServerIdentity& identity : {ServerIdentity::open(), ServerIdentity::host()}) {
+  // Servers of every kind of cursor, and one that scrolls none; the catalog and the transactions
+  // of the last two are not scripted, so that only their cursors' functions are tried there.
+  const std::set<SQLUSMALLINT> cursorFunctions = {SQL_API_SQLFETCHSCROLL, SQL_API_SQLEXTENDEDFETCH,
+                                                  SQL_API_SQLSETPOS, SQL_API_SQLBULKOPERATIONS};
+  const std::pair<ServerIdentity, std::set<SQLUSMALLINT>> servers[] = {
+      {ServerIdentity::open(), {}},
+      {ServerIdentity::host(), {}},
+      {ServerIdentity::velmoran(), cursorFunctions},
+      {ServerIdentity::open("07020"), cursorFunctions},
+  };
+  for (const auto& [identity, only] : servers) {
+    SCOPED_TRACE(identity.productId);
     ScriptedServer server(identity);
     server.on("FROM CLAIMS_T",
               // The base table, and its key: a row added through a cursor goes into it.
@@ -1376,7 +1403,7 @@ TEST(ClaimsOnScriptedServers, EveryClaimedFunctionIsThere) {
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
     Dbc dbc(env);
     ASSERT_EQ(driverConnect(dbc, server.connectionString()), SQL_SUCCESS) << dbc.message();
-    expectEveryClaimedFunctionWorks(env, dbc, server.connectionString());
+    expectEveryClaimedFunctionWorks(env, dbc, server.connectionString(), only);
     expectTheClaimedCursorsOpen(dbc);
   }
 }
