@@ -1369,6 +1369,17 @@ void expectTheClaimedCursorsOpen(SQLHDBC dbc) {
           << "given as another kind without saying so: " << setState << " " << openState;
     }
   }
+  // Where no cursor scrolls, one asked for by its scrollability is refused, as nothing nearer
+  // scrolls.
+  const Stmt stmt(dbc);
+  const SQLRETURN scrollable =
+      SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_SCROLLABLE, SQLPOINTER(SQL_SCROLLABLE), 0);
+  if ((kinds & SQL_SO_STATIC) != 0) {
+    EXPECT_EQ(scrollable, SQL_SUCCESS) << stmt.message();
+  } else {
+    EXPECT_EQ(scrollable, SQL_ERROR);
+    EXPECT_EQ(stmt.sqlstate(), "HYC00");
+  }
 }
 
 TEST(ClaimsOnScriptedServers, EveryClaimedFunctionIsThere) {
