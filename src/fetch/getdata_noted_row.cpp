@@ -22,10 +22,12 @@ bool readsNotedRows(const cliStmt& stmt) {
              {CursorAttr::Scrollable, CursorAttr::Updatable, CursorAttr::Deletable});
 }
 
-// Worked out once for the cursor, and again after any call on the general lane.
-[[gnu::always_inline]] inline const GetDataConditions& heldConditions(cliStmt& stmt) {
+// Worked out once for the cursor, and again after any call on the general lane, as the word of
+// call conditions read as `conditions` counts them.
+[[gnu::always_inline]] inline const GetDataConditions& heldConditions(cliStmt& stmt,
+                                                                      uint64_t conditions) {
   GetDataConditions& held = stmt.getDataConditions;
-  const uint64_t generalCalls = generalCallsOf(*stmt.pDbcInfo);
+  const uint64_t generalCalls = generalCallsOf(*stmt.pDbcInfo, conditions);
   if (held.heldAt != generalCalls || held.cursor != stmt.pCCB) [[unlikely]]
     held = {generalCalls, stmt.pCCB, held.epoch + 1, readsNotedRows(stmt)};
   return held;
@@ -55,32 +57,37 @@ bool readsNotedRows(const cliStmt& stmt) {
 // why.
 [[gnu::always_inline]] inline std::optional<SQLRETURN> readNoted(cliStmt& stmt, SQLUSMALLINT column,
                                                                  const GetDataTarget& target) {
-  const GetDataConditions& held = heldConditions(stmt);
+  // The word is read once: what it says of the trace and of the count is of one moment.
+  const uint64_t conditions = callConditions.load(std::memory_order_relaxed);
+  const GetDataConditions& held = heldConditions(stmt, conditions);
   const auto& choices = stmt.getDataChoices;
   if (column >= choices.size()) return std::nullopt;
   const cliGetDataChoice& kept = choices[column];
   if (kept.notedAt != held.epoch || kept.asked != target.cType || !target.value)
     return std::nullopt;
   const bool onRow = stmt.flState.has(cliStmtState::Fetched) && stmt.isCursorOpen();
-  if (!onRow || stmt.sLastFetch == FetchKind::BulkOperations || isTracing()) return std::nullopt;
+  const bool traced = (conditions & uint64_t(CallCondition::Traced)) != 0;
+  if (!onRow || stmt.sLastFetch == FetchKind::BulkOperations || traced) return std::nullopt;
   CCB& ccb = *stmt.pCCB;
   cliGetDataState* const state = stmt.pGetDataState.get();
   if (!state ||
       (state->column == column && state->ccb == &ccb && state->rowsetStart == ccb.iRowSetStart))
     return std::nullopt;
+  // Read before the record's stores, which the compiler can't tell from the choice's.
+  const CType cType = kept.cType;
   // The record is the value's before the value is taken, so that the call keeps nothing across
   // it; a value not taken leaves the column's record free, as the general way then starts it.
-  state->restart(kept.cType);
+  state->restart(cType);
   state->row = 1;
   state->column = column;
   state->ccb = &ccb;
   state->rowsetStart = ccb.iRowSetStart;
   // The texts' C types come before the fixed-size ones, and no other variable one is kept.
   NotedTake taken;
-  if (kept.cType <= CType::DbChar) [[unlikely]]
-    taken = takeNotedText(stmt, column, kept.cType, target, *state);
+  if (cType <= CType::DbChar) [[unlikely]]
+    taken = takeNotedText(stmt, column, cType, target, *state);
   else
-    taken = CLI_boTakeNotedFixed(*stmt.pDbcInfo, ccb, column, kept.cType,
+    taken = CLI_boTakeNotedFixed(*stmt.pDbcInfo, ccb, column, cType,
                                  static_cast<uint8_t*>(target.value), target.length);
   switch (taken) {
     case NotedTake::Value: return SQL_SUCCESS;
