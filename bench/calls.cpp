@@ -467,7 +467,7 @@ int main(int argc, char** argv) {
       line("SQLFetch, one INTEGER bound", instructions(argv[0], "bound", countedRows, connection),
            286);
       line("SQLGetData, INTEGER as SLONG",
-           instructions(argv[0], "getdata", countedRows, connection), 237);
+           instructions(argv[0], "getdata", countedRows, connection), 236);
       // Over rows that the static cursor holds, after the fetches that bring them.
       line("SQLFetchScroll, scrolled over 10,000 rows",
            instructions(argv[0], "scrolled", scrolledRows, connection), 1500);

@@ -152,7 +152,7 @@ def figures(folder, rows, name, connection, env):
 ROWS = [
     ("fetch", "one more SQLFetch, rowset 1, none bound", 96, "SQLite's"),
     ("bound", "SQLFetch, rowset 1, an INTEGER bound", 286, "kept"),
-    ("getdata", "SQLGetData of an INTEGER as SLONG", 237, "kept"),
+    ("getdata", "SQLGetData of an INTEGER as SLONG", 236, "kept"),
     ("query", "prepared one-row query: execute, fetch, close", 9100, "under SQLite's"),
     ("query engine", "  the same without an embedded engine's work", None, ""),
     ("query SQLExecute", "  of it SQLExecute", None, ""),
