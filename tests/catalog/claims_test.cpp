@@ -721,11 +721,15 @@ TEST_F(ClaimsOnDerby, EveryTypeListedIsAColumnThatHoldsAValue) {
 }
 
 // Each conversion that SQL_CONVERT_* claims runs as the CONVERT function, from a value of the
-// source type to each target type claimed; a claim without a case fails too.
+// source type to each target type claimed, and each that it doesn't claim fails; a claim without a
+// case fails too.
 TEST_F(ClaimsOnDerby, EveryConversionClaimedRuns) {
+  // A type that Derby lacks is stood in for by one it has, for a claim of it to be tried: that
+  // such a value converts says nothing against the type's own claim of none.
   const struct {
     SQLUSMALLINT info;
     const char* value;
+    bool isOfTheType = true;
   } sources[] = {
       {SQL_CONVERT_CHAR, "CAST('12' AS CHAR(2))"},
       {SQL_CONVERT_VARCHAR, "CAST('12' AS VARCHAR(2))"},
@@ -744,13 +748,13 @@ TEST_F(ClaimsOnDerby, EveryConversionClaimedRuns) {
       {SQL_CONVERT_BINARY, "X'3132'"},
       {SQL_CONVERT_VARBINARY, "CAST(X'3132' AS VARCHAR(2) FOR BIT DATA)"},
       {SQL_CONVERT_LONGVARBINARY, "CAST(X'3132' AS LONG VARCHAR FOR BIT DATA)"},
-      {SQL_CONVERT_BIT, "CAST(1 AS SMALLINT)"},
-      {SQL_CONVERT_TINYINT, "CAST(1 AS SMALLINT)"},
-      {SQL_CONVERT_WCHAR, "CAST('12' AS CHAR(2))"},
-      {SQL_CONVERT_WVARCHAR, "CAST('12' AS VARCHAR(2))"},
-      {SQL_CONVERT_WLONGVARCHAR, "CAST('12' AS LONG VARCHAR)"},
-      {SQL_CONVERT_INTERVAL_YEAR_MONTH, "1"},
-      {SQL_CONVERT_INTERVAL_DAY_TIME, "1"},
+      {SQL_CONVERT_BIT, "CAST(1 AS SMALLINT)", false},
+      {SQL_CONVERT_TINYINT, "CAST(1 AS SMALLINT)", false},
+      {SQL_CONVERT_WCHAR, "CAST('12' AS CHAR(2))", false},
+      {SQL_CONVERT_WVARCHAR, "CAST('12' AS VARCHAR(2))", false},
+      {SQL_CONVERT_WLONGVARCHAR, "CAST('12' AS LONG VARCHAR)", false},
+      {SQL_CONVERT_INTERVAL_YEAR_MONTH, "1", false},
+      {SQL_CONVERT_INTERVAL_DAY_TIME, "1", false},
   };
   const struct {
     SQLUINTEGER bit;
@@ -782,13 +786,16 @@ TEST_F(ClaimsOnDerby, EveryConversionClaimedRuns) {
     EXPECT_EQ(claimed & ~known, 0u)
         << "conversions of " << source.info << " claimed without a case";
     for (const auto& target : targets) {
-      if ((claimed & target.bit) == 0) continue;
       const std::string sql = std::string("SELECT {fn CONVERT(") + source.value + ", " +
                               target.type + ")} FROM SYSIBM.SYSDUMMY1";
       const Stmt stmt(dbc);
-      EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText(sql), SQL_NTS)) &&
-                  SQL_SUCCEEDED(SQLFetch(stmt)))
-          << sql << ": " << stmt.message();
+      const bool runs = SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText(sql), SQL_NTS)) &&
+                        SQL_SUCCEEDED(SQLFetch(stmt));
+      if ((claimed & target.bit) != 0) {
+        EXPECT_TRUE(runs) << sql << ": " << stmt.message();
+      } else if (source.isOfTheType) {
+        EXPECT_FALSE(runs) << sql << " runs, and is not claimed";
+      }
     }
   }
 }
