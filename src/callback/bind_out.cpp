@@ -619,6 +619,7 @@ class RowsetBinder {
           step.readsTimestamp = binding.data.data() &&
                                 binding.data.size() >= sizeof(SQL_TIMESTAMP_STRUCT) &&
                                 readsTimestampInHand(step.converter, entry);
+          step.text = textInHandOf(step.converter);
           break;
       }
     }

@@ -86,6 +86,7 @@ struct StepColumn {
   OutputConverter converter = nullptr;
   bool readsTimestamp =
       false;  // the value is a server's timestamp text that timestampInHand() reads
+  TextInHand text = TextInHand::None;  // a text that textInHand() may write
   uint8_t* data = nullptr;
   size_t room = 0;
   SQLLEN* octetLength = nullptr;
@@ -107,7 +108,8 @@ struct NotedValue {
 struct NotedUse {
   CType cType = CType::None;
   NumberCopy copy = NumberCopy::None;
-  bool readsTimestamp = false;  // a server's timestamp text that timestampInHand() reads
+  bool readsTimestamp = false;         // a server's timestamp text that timestampInHand() reads
+  TextInHand text = TextInHand::None;  // a text that textInHand() may write
 };
 
 // The plan of a cursor's bind-out, and what it was made for: the descriptors, and the generation

@@ -56,6 +56,13 @@ bool notesCurrentRow(const BindOutPlan& kept, const CCB& ccb) {
     storeLength(length, int64_t{sizeof(SQL_TIMESTAMP_STRUCT)});
     return NotedTake::Value;
   }
+  if (use.text != TextInHand::None) {
+    const DDEntry& entry = (*kept.notedDD)[index];
+    if (const auto written = textInHand(use.text, dbc.boParms, entry, noted.bytes, target)) {
+      storeLength(length, int64_t(*written));
+      return NotedTake::Value;
+    }
+  }
   return convertNoted(dbc, kept, index, target, length);
 }
 
@@ -75,7 +82,8 @@ const ColumnPlan& CLI_boKeptPlan(BindOut& call, CCB& ccb, CType cType) {
     const bool takesNoted = plan.cell && plan.converter && convertsInHand(cType);
     kept.getDataUses[call.iCol] = {
         takesNoted ? cType : CType::None, numberCopyOf(plan.converter),
-        takesNoted && readsTimestampInHand(plan.converter, call.dd[size_t(call.iCol)])};
+        takesNoted && readsTimestampInHand(plan.converter, call.dd[size_t(call.iCol)]),
+        takesNoted ? textInHandOf(plan.converter) : TextInHand::None};
   }
   return plan;
 }

@@ -34,13 +34,21 @@ bool convertValue(const BindOutPlan& plan, const cliStmt& stmt, const StepColumn
 }
 
 // Kept out of the walk, whose copies need none of its frame. A server's timestamp text is read
-// into its structure without the frame of a conversion either.
+// into its structure without the frame of a conversion either, and so is a text that fits whole.
 [[gnu::noinline]] bool convert(const BindOutPlan& plan, const cliStmt& stmt, const StepColumn& step,
                                ByteView source) noexcept {
   if (step.readsTimestamp) {
     if (!timestampInHand(source, step.data)) return false;
     storeLength(step.octetLength, int64_t{sizeof(SQL_TIMESTAMP_STRUCT)});
     return true;
+  }
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  if (step.text != TextInHand::None && !dbc.moneyFormat) {
+    if (const auto written =
+            textInHand(step.text, dbc.boParms, *step.entry, source, {step.data, step.room})) {
+      storeLength(step.octetLength, int64_t(*written));
+      return true;
+    }
   }
   try {
     return convertValue(plan, stmt, step, source);

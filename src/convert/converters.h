@@ -142,6 +142,33 @@ bool readsTimestampInHand(OutputConverter converter, const DDEntry& entry);
 // text of another form, which the conversion reads and reports.
 bool timestampInHand(ByteView text, uint8_t* to);
 
+// What a converter into text does, where the text fits its buffer whole with its terminator and
+// nothing shapes it, that a fetch's own steps may do without the frame of a conversion: a packed
+// decimal's digits into SQL_C_CHAR or SQL_C_WCHAR, a text copied as it stands (copyTextAsItStands),
+// or ASCII of an 8-bit page widened into UTF-16.
+enum class TextInHand : uint8_t { None, PackedChar, PackedWide, Copied, WidenedAscii };
+TextInHand textInHandOf(OutputConverter converter);
+// A packed decimal of `entry` as its converter writes its text, and a text of `entry`'s page
+// widened so; the bytes written before the terminator. Nothing, having written what it may, for a
+// value that the converter must take, which then writes it afresh and reports it.
+std::optional<size_t> packedTextInHand(const CLIENTBO_PARMS& parms, const DDEntry& entry,
+                                       ByteView source, ByteSpan target, bool wide);
+std::optional<size_t> widenTextInHand(const CLIENTBO_PARMS& parms, const DDEntry& entry,
+                                      ByteView text, ByteSpan target);
+inline std::optional<size_t> textInHand(TextInHand kind, const CLIENTBO_PARMS& parms,
+                                        const DDEntry& entry, ByteView source, ByteSpan target) {
+  switch (kind) {
+    case TextInHand::None: break;
+    case TextInHand::PackedChar: return packedTextInHand(parms, entry, source, target, false);
+    case TextInHand::PackedWide: return packedTextInHand(parms, entry, source, target, true);
+    case TextInHand::Copied:
+      if (!copyTextAsItStands(parms, entry.ccsid, source, target)) break;
+      return source.size();
+    case TextInHand::WidenedAscii: return widenTextInHand(parms, entry, source, target);
+  }
+  return std::nullopt;
+}
+
 // Reads one value that is neither null nor a LOB, and converts it. `reader.hasFailed()` tells a
 // failure of the reply from one of the value.
 inline Zrc CLI_boConvertValue(ValueReader& reader, WireLayout layout, OutputConverter convert,

@@ -164,13 +164,12 @@ size_t firstSignificantDigit(PackedDigits& digits, size_t count, size_t wholeDig
 // into text meets it in every row. Nothing for a value that is not a valid packed decimal, has more
 // digits than a number holds (which the general reader refuses or rounds), or is asked for without
 // its leading or trailing zeros.
-std::optional<std::string_view> packedText(const OutputValue& out, int precision, int scale,
-                                           PackedTextRoom& room) {
+std::optional<std::string_view> packedText(const CLIENTBO_PARMS& parms, ByteView bytes,
+                                           int precision, int scale, PackedTextRoom& room) {
   constexpr Flags<OutputOption> zerosDropped{OutputOption::NoLeadingZero,
                                              OutputOption::NoTrailingZeros};
-  const ByteView bytes = out.source;
   if (precision > maxExactDigits || bytes.size() != packedSize(unsigned(precision)) ||
-      out.parms.OutputOptions.any(zerosDropped))
+      parms.OutputOptions.any(zerosDropped))
     return std::nullopt;
   PackedDigits digits;
   const std::optional<uint8_t> sign = unpackDigits(bytes, digits);
@@ -189,7 +188,7 @@ std::optional<std::string_view> packedText(const OutputValue& out, int precision
     room[at++] = '0';
   }
   if (scale > 0) {
-    const char configured = out.parms.cDecimalSeparator;
+    const char configured = parms.cDecimalSeparator;
     room[at++] = configured == 0 ? '.' : configured;
     copyDigits(&room[at], &digits[wholeDigits], size_t(scale));
     at += size_t(scale);
@@ -284,8 +283,9 @@ template <bool wide>
 Zrc clientboConvertDecimalToText(OutputValue& out) {
   const int precision = out.entry.precision(), scale = out.entry.scale();
   PackedTextRoom room;
-  const auto text =
-      isSoundDecimal(precision, scale) ? packedText(out, precision, scale, room) : std::nullopt;
+  const auto text = isSoundDecimal(precision, scale)
+                        ? packedText(out.parms, out.source, precision, scale, room)
+                        : std::nullopt;
   if (!text) return clientboConvertDecimal(out);
   // A text that fits whole with its terminator is the application's at once; anything else is cut
   // or refused by the general placing.
@@ -299,6 +299,27 @@ Zrc clientboConvertDecimalToText(OutputValue& out) {
 }
 template Zrc clientboConvertDecimalToText<false>(OutputValue& out);
 template Zrc clientboConvertDecimalToText<true>(OutputValue& out);
+
+std::optional<size_t> packedTextInHand(const CLIENTBO_PARMS& parms, const DDEntry& entry,
+                                       ByteView source, ByteSpan target, bool wide) {
+  const int precision = entry.precision(), scale = entry.scale();
+  PackedTextRoom room;
+  const auto text = isSoundDecimal(precision, scale)
+                        ? packedText(parms, source, precision, scale, room)
+                        : std::nullopt;
+  const size_t unit = wide ? 2 : 1;
+  const size_t nulSize = unit * size_t(parms.NulSize());
+  if (!text || !target.data() || unit * text->size() + nulSize > target.size()) return std::nullopt;
+  // As putAsciiText writes it, without a value's frame.
+  if (!wide) {
+    std::memcpy(target.data(), text->data(), text->size());
+  } else if (copyAsciiUnits(asBytes(*text), target, text->size(),
+                            parms.wideOrder() != ByteOrder::BigEndian) != text->size()) {
+    return std::nullopt;
+  }
+  putTerminator(target.data() + unit * text->size(), nulSize);
+  return unit * text->size();
+}
 
 Zrc clientboConvertZoned(OutputValue& out) {
   const int precision = out.entry.precision(), scale = out.entry.scale();

@@ -5,6 +5,7 @@
 
 #include "convert/codes.h"
 #include "convert/converters.h"
+#include "convert/numeric_out.h"
 #include "convert/output_numbers.h"
 #include "convert/plain_text.h"
 #include "platform/text.h"
@@ -432,25 +433,12 @@ std::optional<Zrc> copyWholeText(OutputValue& value) {
 // a unit a character, when it fits its buffer whole with its terminator and nothing copies it as it
 // stands. Nothing comes back for any other, which the rules then take.
 std::optional<Zrc> widenWholeText(OutputValue& value) {
-  constexpr Flags<OutputOption> shaping{OutputOption::PadFixedLength, OutputOption::TrimBlanks,
-                                        OutputOption::RawCopy};
-  constexpr Flags<OutputMode> overrides{OutputMode::CodePageOverride,
-                                        OutputMode::CharCodePageOverride};
-  const CLIENTBO_PARMS& parms = value.parms;
   const ByteView text = value.source;
-  const auto nulSize = size_t(parms.WideNulSize());
-  const CodePage from = value.entry.ccsid, page = parms.WideCodepage;
-  if (!value.target.data() || nulSize == 0 || 2 * text.size() + nulSize > value.target.size() ||
-      from == 0 || from == page || !isDirect(from) || isUtf16(from) || !isUtf16(page) ||
-      parms.pBidiScratch || parms.OutputOptions.any(shaping) || parms.OutputModes.any(overrides))
-    return std::nullopt;
-  if (copyAsciiUnits(text, value.target, text.size(), page == cpUtf16LE) != text.size())
-    return std::nullopt;
+  if (!widenTextInHand(value.parms, value.entry, text, value.target)) return std::nullopt;
   value.iTargetBytesWritten = 2 * text.size();
   value.iSourceBytesConsumed = text.size();
   value.iValueLength = int64_t(2 * text.size());
   value.substituted = false;
-  putTerminator(value.target.data() + 2 * text.size(), nulSize);
   return Zrc::Ok;
 }
 
@@ -615,6 +603,35 @@ bool copyTextAsItStands(const CLIENTBO_PARMS& parms, CodePage page, ByteView tex
   std::copy_n(text.begin(), text.size(), target.begin());
   putTerminator(target.data() + text.size(), nulSize);
   return true;
+}
+
+std::optional<size_t> widenTextInHand(const CLIENTBO_PARMS& parms, const DDEntry& entry,
+                                      ByteView text, ByteSpan target) {
+  constexpr Flags<OutputOption> shaping{OutputOption::PadFixedLength, OutputOption::TrimBlanks,
+                                        OutputOption::RawCopy};
+  constexpr Flags<OutputMode> overrides{OutputMode::CodePageOverride,
+                                        OutputMode::CharCodePageOverride};
+  const auto nulSize = size_t(parms.WideNulSize());
+  const CodePage from = entry.ccsid, page = parms.WideCodepage;
+  if (!target.data() || nulSize == 0 || 2 * text.size() + nulSize > target.size() || from == 0 ||
+      from == page || !isDirect(from) || isUtf16(from) || !isUtf16(page) || parms.pBidiScratch ||
+      parms.OutputOptions.any(shaping) || parms.OutputModes.any(overrides))
+    return std::nullopt;
+  if (copyAsciiUnits(text, target, text.size(), page == cpUtf16LE) != text.size())
+    return std::nullopt;
+  putTerminator(target.data() + 2 * text.size(), nulSize);
+  return 2 * text.size();
+}
+
+TextInHand textInHandOf(OutputConverter converter) {
+  if (converter == clientboConvertDecimalToText<false>) return TextInHand::PackedChar;
+  if (converter == clientboConvertDecimalToText<true>) return TextInHand::PackedWide;
+  if (copiesTextAsItStands(converter)) return TextInHand::Copied;
+  const bool widens = std::ranges::any_of(textCodes, [converter](const TextCode& row) {
+    return row.rule.target == TextTarget::Wide && row.rule.copy == CopyWhen::SamePage &&
+           converter == textConverterOf(row.code);
+  });
+  return widens ? TextInHand::WidenedAscii : TextInHand::None;
 }
 
 bool copiesTextAsItStands(OutputConverter converter) {
