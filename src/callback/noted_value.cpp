@@ -28,7 +28,10 @@ bool notesCurrentRow(const BindOutPlan& kept, const CCB& ccb) {
 }
 
 // The noted value of `column` (from 1) by the kept conversion, when the row noted is the current
-// one and that conversion is planned for `cType` and takes noted values.
+// one and that conversion is planned for `cType` and takes noted values. A fixed-size C type's
+// (`fixed`) leaves out what only a text takes, so that its call saves no more registers than it
+// needs.
+template <bool fixed>
 [[gnu::always_inline]] inline NotedTake takeNoted(cliDbc& dbc, BindOutPlan& kept, const CCB& ccb,
                                                   int32_t column, CType cType, ByteSpan target,
                                                   SQLLEN* length) {
@@ -56,7 +59,7 @@ bool notesCurrentRow(const BindOutPlan& kept, const CCB& ccb) {
     storeLength(length, int64_t{sizeof(SQL_TIMESTAMP_STRUCT)});
     return NotedTake::Value;
   }
-  if (use.text != TextInHand::None) {
+  if (!fixed && use.text != TextInHand::None) {
     const DDEntry& entry = (*kept.notedDD)[index];
     if (const auto written = textInHand(use.text, dbc.boParms, entry, noted.bytes, target)) {
       storeLength(length, int64_t(*written));
@@ -94,21 +97,21 @@ bool CLI_boConvertNotedValue(cliDbc& dbc, CCB& ccb, int32_t column, CType cType,
   if (!kept) return false;
   kept->notesWanted = true;
   return !dbc.moneyFormat &&
-         takeNoted(dbc, *kept, ccb, column, cType, target, length) != NotedTake::NotTaken;
+         takeNoted<false>(dbc, *kept, ccb, column, cType, target, length) != NotedTake::NotTaken;
 }
 
 NotedTake CLI_boTakeNotedFixed(cliDbc& dbc, CCB& ccb, int32_t column, CType cType, uint8_t* to,
                                SQLLEN* length) {
   BindOutPlan* kept = ccb.pBindOutPlan.get();
   if (!kept) return NotedTake::NotTaken;
-  return takeNoted(dbc, *kept, ccb, column, cType, {to, size_t(fixedSizeOf(cType))}, length);
+  return takeNoted<true>(dbc, *kept, ccb, column, cType, {to, size_t(fixedSizeOf(cType))}, length);
 }
 
 NotedTake CLI_boTakeNotedText(cliDbc& dbc, CCB& ccb, int32_t column, CType cType, ByteSpan target,
                               SQLLEN* length) {
   BindOutPlan* kept = ccb.pBindOutPlan.get();
   if (!kept) return NotedTake::NotTaken;
-  return takeNoted(dbc, *kept, ccb, column, cType, target, length);
+  return takeNoted<false>(dbc, *kept, ccb, column, cType, target, length);
 }
 
 }  // namespace zn8
