@@ -306,7 +306,12 @@ class RebuiltRows {
   // the columns make. The row is kept once `endRow` is told where its values end; one never
   // ended is not.
   uint8_t* beginRow();
-  void endRow(const uint8_t* end, bool compared = true);
+  // `keysNoted`: the writer noted each of the row's values by noteWritten(), so that the row's
+  // keys need not be found again where it lies.
+  void endRow(const uint8_t* end, bool compared = true, bool keysNoted = false);
+  // The value of column `column` of the row being written, from its indicator at `from` to its
+  // end at `to`, noted where the order compares by it.
+  [[gnu::always_inline]] void noteWritten(size_t column, const uint8_t* from, const uint8_t* to);
   // A row came before the one before it, by its writer's comparison.
   void comesOutOfOrder() { inOrder_ = false; }
   std::span<const RebuiltColumn> columns() const { return columns_; }
@@ -315,6 +320,9 @@ class RebuiltRows {
   bool inOrder() const { return inOrder_; }
   // After the first row: room for `rows` like it.
   void reserve(size_t rows);
+  // Before the first row: room for rows of about `bytes` in all, as many as a server's rows of as
+  // many bytes come to.
+  void reserveBytes(size_t bytes);
   // The rows written so far, read back as values; none are left.
   Vector<Values> takeValues();
   // Opens the rows as the statement's result, in place of the one before.

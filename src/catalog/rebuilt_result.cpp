@@ -240,13 +240,16 @@ class AnswerReader {
 
  private:
   // How a row in hand reads a column: an integer by its form, any other value by the
-  // conversion into text that its bound column makes.
+  // conversion into text that its bound column makes, or as it lies where that conversion would
+  // copy it as it stands.
   struct ColumnInHand {
     WireLayout layout;
     bool nullable = false;
     IntegerForm integer;
     const CLIENT_CONV_ENTRY* cell = nullptr;
     OutputConverter converter = nullptr;
+    CodePage page = 0;  // of the server's text
+    bool copiesText = false;
     // The last value converted, and the bytes that it came as.
     Bytes lastSource;
     CatalogValue lastValue;
@@ -256,7 +259,8 @@ class AnswerReader {
   struct ValueInHand {
     bool null = true;
     int64_t integer = 0;
-    const CatalogValue* text = nullptr;  // the column's last value converted
+    // Where the server's bytes lie, or the column's last value converted.
+    std::string_view text;
   };
 
   // While rows are read in hand, the bound columns fetch only the row that the reading in hand
@@ -287,6 +291,8 @@ class AnswerReader {
       } else {
         column.cell = &outputCell(dbc, entry.type, CType::Char);
         column.converter = outputConverterFor(*column.cell);
+        column.page = entry.ccsid;
+        column.copiesText = copiesTextAsItStands(column.converter);
       }
     }
     described_ = &described;
@@ -312,7 +318,7 @@ class AnswerReader {
         if (walked != WireValue::Value) return std::nullopt;
         if (column.integer.bytes != 0)
           found.integer = loadInteger(value, column.integer.order);
-        else if (found.text = convertInHand(i, value); !found.text)
+        else if (!textInHand(i, value, found.text))
           return std::nullopt;
       }
       take(i, found);
@@ -329,7 +335,7 @@ class AnswerReader {
       else if (inHand_[i].integer.bytes != 0)
         row[i] = CatalogValue::integer(found.integer);
       else
-        row[i] = *found.text;
+        row[i].assign(found.text);
     });
   }
 
@@ -340,29 +346,33 @@ class AnswerReader {
     const std::optional<size_t> at = findValuesInHand(bytes, [](size_t, const ValueInHand&) {});
     if (!at || !keepsFound(straight)) return at;
     const size_t columns = found_.size();
-    const std::span<const RebuiltColumn> targets = straight.rows.columns();
-    uint8_t* out = straight.rows.beginRow();
+    RebuiltRows& rows = straight.rows;
+    const std::span<const RebuiltColumn> targets = rows.columns();
+    if (rows.size() == 0) rows.reserveBytes(bytes.size());
+    uint8_t* out = rows.beginRow();
     for (size_t j = 0; j < targets.size(); ++j) {
       const int source = straight.sources[j];
       const RebuiltColumn& target = targets[j];
+      uint8_t* const from = out;
       if (source <= 0 || size_t(source) > columns || found_[size_t(source - 1)].null) {
         out = RebuiltRows::putNull(out);
-        continue;
-      }
-      const size_t i = size_t(source - 1);
-      const ValueInHand& found = found_[i];
-      const bool integer = inHand_[i].integer.bytes != 0;
-      if (isRebuiltNumber(target.type)) {
-        out = RebuiltRows::putNumber(integer ? clamped(found.integer) : textNumber(**found.text),
-                                     target, out);
-      } else if (integer) {
-        DigitsRoom digits;
-        out = RebuiltRows::putText(digitsOf(found.integer, digits), target, out);
       } else {
-        out = RebuiltRows::putText(**found.text, target, out);
+        const size_t i = size_t(source - 1);
+        const ValueInHand& found = found_[i];
+        const bool integer = inHand_[i].integer.bytes != 0;
+        if (isRebuiltNumber(target.type)) {
+          out = RebuiltRows::putNumber(integer ? clamped(found.integer) : textNumber(found.text),
+                                       target, out);
+        } else if (integer) {
+          DigitsRoom digits;
+          out = RebuiltRows::putText(digitsOf(found.integer, digits), target, out);
+        } else {
+          out = RebuiltRows::putText(found.text, target, out);
+        }
       }
+      rows.noteWritten(j, from, out);
     }
-    straight.rows.endRow(out);
+    rows.endRow(out, /*compared=*/true, /*keysNoted=*/true);
     return at;
   }
 
@@ -372,11 +382,25 @@ class AnswerReader {
       const auto column = size_t(filter.column - 1);
       if (column >= found_.size() || found_[column].null) return false;
       if (inHand_[column].integer.bytes == 0)
-        return matchesPattern(**found_[column].text, filter.pattern, straight.page);
+        return matchesPattern(found_[column].text, filter.pattern, straight.page);
       DigitsRoom digits;
       return matchesPattern(digitsOf(found_[column].integer, digits), filter.pattern,
                             straight.page);
     });
+  }
+
+  // A text value as its bound column would receive it: where the conversion would copy it as it
+  // stands, the server's bytes where they lie; else converted, as convertInHand() converts it.
+  [[gnu::always_inline]] bool textInHand(size_t column, ByteView source, std::string_view& text) {
+    const ColumnInHand& plan = inHand_[column];
+    if (plan.copiesText &&
+        textStandsAsItIs(stmt_.pDbcInfo->boParms, plan.page, source.size(), rooms_[column])) {
+      text = {reinterpret_cast<const char*>(source.data()), source.size()};
+      return true;
+    }
+    const CatalogValue* converted = convertInHand(column, source);
+    if (converted) text = **converted;
+    return converted != nullptr;
   }
 
   // Into the room of the column's first bound row, which is free between two fetches. A
@@ -626,7 +650,28 @@ uint8_t* RebuiltRows::beginRow() {
   return row + 2;
 }
 
-void RebuiltRows::endRow(const uint8_t* end, bool compared) {
+namespace {
+
+// A written value of these types has a count of its bytes ahead of them.
+bool isVaryingRebuilt(SqlddType type) {
+  const SqlddType base = baseType(type);
+  return base != SQLDD_INT2_LE && base != SQLDD_INT4_LE && base != SQLDD_FCSBCS;
+}
+
+}  // namespace
+
+inline void RebuiltRows::noteWritten(size_t column, const uint8_t* from, const uint8_t* to) {
+  if (column >= keyColumns_) return;
+  WrittenValue& value = keys_[1 - lastKeys_][column];
+  value.null = *from == valueNull;
+  if (value.null) return;
+  constexpr size_t indicator = 1, count = 2;
+  const size_t lead = indicator + (isVaryingRebuilt(columns_[column].type) ? count : 0);
+  value.at = size_t(from - bytes_.data()) + lead;
+  value.length = size_t(to - from) - lead;
+}
+
+void RebuiltRows::endRow(const uint8_t* end, bool compared, bool keysNoted) {
   const size_t row = end_;
   end_ = size_t(end - bytes_.data());
   lastLocated_ = lastLocated_ && compared;
@@ -635,7 +680,7 @@ void RebuiltRows::endRow(const uint8_t* end, bool compared) {
     const std::span<WrittenValue> last = std::span(keys_[lastKeys_]).first(keyColumns_);
     if (count_ > 0 && !lastLocated_) locateKeys(lastRow_, last);
     const std::span<WrittenValue> values = std::span(keys_[1 - lastKeys_]).first(keyColumns_);
-    locateKeys(row, values);
+    if (!keysNoted) locateKeys(row, values);
     if (count_ > 0) inOrder_ = !comesBeforeLast(values, last);
     lastKeys_ = 1 - lastKeys_;
     lastLocated_ = true;
@@ -736,6 +781,11 @@ void RebuiltRows::reserve(size_t rows) {
   constexpr size_t endOfData = 64;
   const size_t wanted = end_ * rows + longestRow_ + endOfData;
   if (count_ == 1 && bytes_.size() < wanted) growForOverwrite(bytes_, wanted - bytes_.size());
+}
+
+void RebuiltRows::reserveBytes(size_t bytes) {
+  const size_t wanted = end_ + bytes + longestRow_;
+  if (bytes_.size() < wanted) growForOverwrite(bytes_, wanted - bytes_.size());
 }
 
 Vector<Values> RebuiltRows::takeValues() {

@@ -112,6 +112,16 @@ bool copiesTextAsItStands(OutputConverter converter);
 // same, the whole text and its terminator fit, and nothing is asked of it but its terminator: what
 // most fetched text comes to. False for any other, which the converter's rules then take.
 bool copyTextAsItStands(const CLIENTBO_PARMS& parms, CodePage page, ByteView text, ByteSpan target);
+// Whether copyTextAsItStands() would copy a text of `bytes` bytes into a target of `room`, which
+// then holds the text as it came: a reader that keeps the text where it lies need not copy it. It
+// runs for each text value that such a reader keeps, so it stands here, in line.
+inline bool textStandsAsItIs(const CLIENTBO_PARMS& parms, CodePage page, size_t bytes,
+                             size_t room) {
+  constexpr Flags<OutputOption> shaping{OutputOption::PadFixedLength, OutputOption::TrimBlanks};
+  const auto nulSize = size_t(parms.NulSize());
+  return nulSize != 0 && bytes + nulSize <= room && (page == 0 || page == parms.AppCodepage) &&
+         !parms.pBidiScratch && !parms.OutputOptions.any(shaping);
+}
 // What such a converter does with the bytes of the number: `to` holds as many. It runs for most
 // numbers fetched, so it stands here, in line with its callers.
 inline void copyNumberBytes(ByteView bytes, uint8_t* to, NumberCopy copy) {

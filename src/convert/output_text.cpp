@@ -594,14 +594,9 @@ Zrc deliverConvertedText(OutputValue& value, ByteView text, Converter& converter
 
 bool copyTextAsItStands(const CLIENTBO_PARMS& parms, CodePage page, ByteView text,
                         ByteSpan target) {
-  constexpr Flags<OutputOption> shaping{OutputOption::PadFixedLength, OutputOption::TrimBlanks};
-  const auto nulSize = size_t(parms.NulSize());
-  if (!target.data() || nulSize == 0 || text.size() + nulSize > target.size() ||
-      (page != 0 && page != parms.AppCodepage) || parms.pBidiScratch ||
-      parms.OutputOptions.any(shaping))
-    return false;
+  if (!target.data() || !textStandsAsItIs(parms, page, text.size(), target.size())) return false;
   std::copy_n(text.begin(), text.size(), target.begin());
-  putTerminator(target.data() + text.size(), nulSize);
+  putTerminator(target.data() + text.size(), size_t(parms.NulSize()));
   return true;
 }
 
