@@ -406,6 +406,12 @@ class RowsetBinder {
   SteppedBinding stepsOf(const cliAppDescRecord* record) const {
     SteppedBinding column{.known = true, .record = record};
     if (record) column.cType = record->CType;
+    // A column bound to nothing takes the default C type of its SQL type, as CLI_boBindingOf()
+    // gives it, and has nothing to step from row to row.
+    if (!record || !record->isTyped()) {
+      column.first = OutputBinding{defaultCTypeOf(call_.dbc, call_.entry().type)};
+      return column;
+    }
     SQLLEN* nextCardinality = nullptr;
     column.first = CLI_boBindingOf(call_, ard_, record, 0, 0, &column.cardinality);
     // A column bound to nothing has nothing to step from row to row: no address is displaced.
