@@ -13,6 +13,9 @@ constexpr size_t longestName = 128;
 constexpr std::string_view keptPrefix =
     "SQLCURJ";  // a name of the driver's that the application may use
 constexpr std::string_view reservedPrefixes[] = {"SQLCUR", "SQL_CUR"};
+// A statement that holds no section is named for its handle; a section's name goes on from the
+// package's letters, which never begin with a T.
+constexpr std::string_view handleNamePrefix = "SQL_CURSTMT";
 constexpr size_t shortestReservedName = 6;
 constexpr char quote = '"';
 
@@ -80,12 +83,6 @@ SQLRETURN CLI_execSetCursorName(cliStmt& stmt, AppText given) {
   return SQL_SUCCESS;
 }
 
-bool mayHaveName(const cliStmt& stmt) {
-  return stmt.sStmtType == StmtType::Select || stmt.sStmtType == StmtType::Call ||
-         (stmt.sStmtType == StmtType::AnonymousBlock &&
-          stmt.pDbcInfo->can(Capability::AnonBlockAsCall));
-}
-
 bool runsAsCall(const cliStmt& stmt) {
   return stmt.sStmtType == StmtType::Call || (stmt.sStmtType == StmtType::AnonymousBlock &&
                                               stmt.pDbcInfo->can(Capability::AnonBlockAsCall));
@@ -109,15 +106,19 @@ std::optional<std::string_view> nameOf(const cliStmt& stmt) {
   if (runsAsCall(stmt)) return serverName();
   if (stmt.Section > 0) return own();
   if (stmt.Section == 0 && stmt.fStaticStmt) return serverName();
+  if (stmt.Section == 0) return own();
   return std::nullopt;
 }
 
+// A cursor has a name before it opens, and whatever the statement runs, for the application to
+// build its positioned statements with; a section taken later keeps it.
+String handleName(const cliStmt& stmt) {
+  return String(handleNamePrefix) + String(std::to_string(slotOf(stmt.hStmt)));
+}
+
 SQLRETURN CLI_execGetCursorName(cliStmt& stmt, const OutText& out) {
-  if (!stmt.pCursorName && !mayHaveName(stmt)) {
-    return fail(stmt.diag, stmt.flState.has(cliStmtState::Executed) ? Msg::NoCursorName
-                                                                    : Msg::FunctionSequenceError);
-  }
   if (out.data() && out.capacity() < 0) return fail(stmt.diag, Msg::InvalidLength);
+  if (!stmt.pCursorName && !runsAsCall(stmt)) stmt.pCursorName = handleName(stmt);
   // Without a buffer the name's length is still told, so that it can be asked for first.
   const std::optional<std::string_view> name = nameOf(stmt);
   if (!name || name->empty()) return fail(stmt.diag, Msg::NoCursorName);

@@ -126,9 +126,48 @@ TEST_F(CursorNames, WideNamesAreCheckedAsNarrowOnes) {
   EXPECT_EQ(get(stmt), "w\xC3\xA9");
 }
 
-TEST_F(CursorNames, AStatementWithoutANameSaysWhy) {
-  Stmt fresh(dbc);
-  EXPECT_EQ(get(fresh), "error HY010");
+// A statement has its name before it runs: the same one is read again, as a wide name counted in
+// characters, and a positioned statement that names it changes the row of the cursor that opens.
+TEST_F(CursorNames, AStatementIsNamedBeforeItRunsAndKeepsThatName) {
+  Stmt stmt(dbc), other(dbc);
+  const std::string name = get(stmt);
+  EXPECT_THAT(name, testing::MatchesRegex("SQL_CUR[A-Z0-9_]+"));
+  EXPECT_EQ(get(stmt), name);
+  EXPECT_NE(get(other), name);
+
+  SQLWCHAR wide[4] = {};
+  SQLSMALLINT length = 0;
+  EXPECT_EQ(SQLGetCursorNameW(stmt, wide, 4, &length), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(stmt.sqlstate(), "01004");
+  EXPECT_EQ(length, SQLSMALLINT(name.size()));
+  EXPECT_EQ(std::u16string(wide, wide + 3), std::u16string(name.begin(), name.begin() + 3));
+
+  SQLExecDirect(other, sqlText("DROP TABLE csmn_p"), SQL_NTS);
+  ASSERT_EQ(SQLExecDirect(other, sqlText("CREATE TABLE csmn_p (id INT, name VARCHAR(8))"), SQL_NTS),
+            SQL_SUCCESS)
+      << other.message();
+  ASSERT_EQ(
+      SQLExecDirect(other, sqlText("INSERT INTO csmn_p VALUES (1, 'one'), (2, 'two')"), SQL_NTS),
+      SQL_SUCCESS);
+  ASSERT_TRUE(SQL_SUCCEEDED(
+      SQLExecDirect(stmt, sqlText("SELECT id, name FROM csmn_p FOR UPDATE"), SQL_NTS)))
+      << stmt.message();
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(get(stmt), name) << "the section keeps the name that the statement was told";
+  const std::string change = "UPDATE csmn_p SET name = 'uno' WHERE CURRENT OF " + name;
+  EXPECT_EQ(SQLExecDirect(other, sqlText(change), SQL_NTS), SQL_SUCCESS) << other.message();
+  SQLFreeStmt(stmt, SQL_CLOSE);
+
+  Dbc reader(env);
+  ASSERT_EQ(driverConnect(reader, Derby::shared().connectionString()), SQL_SUCCESS);
+  Stmt read(reader);
+  ASSERT_EQ(SQLExecDirect(read, sqlText("SELECT name FROM csmn_p ORDER BY id"), SQL_NTS),
+            SQL_SUCCESS);
+  std::vector<std::string> names;
+  SQLCHAR text[9];
+  SQLBindCol(read, 1, SQL_C_CHAR, text, sizeof text, nullptr);
+  while (SQLFetch(read) == SQL_SUCCESS) names.emplace_back(reinterpret_cast<char*>(text));
+  EXPECT_THAT(names, testing::ElementsAre("uno", "two"));
 }
 
 }  // namespace
@@ -152,13 +191,14 @@ TEST_F(CursorNames, APreparedQueryIsKnownByTheNameOfItsSection) {
   EXPECT_EQ(set(query, "late"), "24000") << "not while its cursor is open";
 }
 
-TEST_F(CursorNames, AnExecutedStatementWithoutACursorHasNoName) {
+// ODBC 3 names every statement's cursor, whatever the statement ran.
+TEST_F(CursorNames, AnExecutedStatementWithoutACursorIsStillNamed) {
   Stmt stmt(dbc);
   SQLExecDirect(stmt, sqlText("DROP TABLE csmn_t"), SQL_NTS);
   ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText("CREATE TABLE csmn_t (n INT)"), SQL_NTS)))
       << stmt.message();
   ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText("INSERT INTO csmn_t VALUES 1"), SQL_NTS)));
-  EXPECT_EQ(get(stmt), "error HY015");
+  EXPECT_THAT(get(stmt), testing::MatchesRegex("SQL_CUR[A-Z0-9_]+"));
 }
 
 }  // namespace
