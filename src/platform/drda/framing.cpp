@@ -213,12 +213,14 @@ ByteView RequestWriter::chain(size_t first, size_t last) {
     return command < commands_.size() ? commands_[command] : structures_.size();
   };
   const size_t endStructure = firstStructureOf(last);
+  size_t correlator = correlatorOf(0);
   for (size_t command = first; command < last; ++command) {
-    for (size_t i = commands_[command]; i < firstStructureOf(command + 1); ++i) {
+    for (size_t i = commands_[command], end = firstStructureOf(command + 1); i < end; ++i) {
       uint8_t* header = &buffer_[structures_[i]];
-      store16(header + correlatorOffset, correlatorOf(command - first));
+      store16(header + correlatorOffset, uint16_t(correlator));
       if (i + 1 < endStructure) header[formatOffset] |= chained | continueOnError;
     }
+    correlator = correlator == longestLength ? 1 : correlator + 1;
   }
   const size_t end = endStructure < structures_.size() ? structures_[endStructure] : size_;
   return ByteView(buffer_).first(end).subspan(structures_[commands_[first]]);
@@ -437,7 +439,7 @@ bool ReplyReader::readLobValue(ReplyObject& object, uint64_t left) {
   return complete;
 }
 
-bool ReplyReader::readObjectData(ReplyObject& object, uint64_t left) {
+inline void ReplyReader::takeBuffer(ReplyObject& object) {
   if (object.codePoint == QRYDTA && spareBlock_.capacity() != 0) {
     // An object kept in place has a small buffer of its own, which waits for another object.
     keepBuffer(object.data);
@@ -446,18 +448,24 @@ bool ReplyReader::readObjectData(ReplyObject& object, uint64_t left) {
     object.data = std::move(spareBuffers_.back());
     spareBuffers_.pop_back();
   }
+}
+
+// An object kept in place mostly stands where one of the same kind and size stood in the last
+// chain, and is read over, cut to its length.
+inline ByteSpan ReplyReader::roomOf(Bytes& data, size_t whole) {
+  if (whole <= data.size()) {
+    data.resize(whole);
+    return data;
+  }
+  data.clear();
+  return growForOverwrite(data, whole, whole);
+}
+
+bool ReplyReader::readObjectData(ReplyObject& object, uint64_t left) {
+  takeBuffer(object);
   // Most objects lie whole in the bytes at hand, within the segment: those are copied at once.
-  // An object kept in place mostly stands where one of the same kind and size stood in the last
-  // chain, and is read over, cut to its length.
   if (left <= segmentLeft_ && left <= unread_.size()) {
-    const size_t whole = size_t(left);
-    if (whole <= object.data.size()) {
-      object.data.resize(whole);
-      read(object.data);
-    } else {
-      object.data.clear();
-      read(growForOverwrite(object.data, whole, whole));
-    }
+    read(roomOf(object.data, size_t(left)));
     return true;
   }
   object.data.clear();
@@ -486,11 +494,39 @@ bool ReplyReader::readData(uint64_t left, Sink&& into) {
   return left == 0;
 }
 
+// A structure of one segment that has arrived whole, as most replies' structures have: its objects
+// are taken where they lie, each of a plain length and none a LOB value, as `readObject` reads
+// them. At the first object of another kind, or one that the structure can't hold, the general
+// way goes on from it, and says what is wrong with it.
+void ReplyReader::takeInHand(Vector<ReplyObject>& objects, size_t& used, size_t command) {
+  while (segmentLeft_ >= objectHeaderSize) {
+    const uint8_t* at = unread_.data();
+    const uint16_t length = load16(at);
+    const size_t stated = length;
+    const auto codePoint = static_cast<CodePoint>(load16(at + 2));
+    if ((length & moreFollows) != 0 || stated < objectHeaderSize || stated > segmentLeft_ ||
+        codePoint == EXTDTA) {
+      return;
+    }
+    ReplyObject& object = used < objects.size() ? objects[used] : objects.emplace_back();
+    ++used;
+    object.command = command;
+    object.codePoint = codePoint;
+    takeBuffer(object);
+    const ByteSpan room = roomOf(object.data, stated - objectHeaderSize);
+    if (!room.empty()) std::memcpy(room.data(), at + objectHeaderSize, room.size());
+    unread_ = unread_.subspan(stated);
+    segmentLeft_ -= stated;
+    bytesReceived_ += stated;
+  }
+}
+
 Vector<ReplyObject> ReplyReader::readChain(size_t commandCount) {
   // The last chain's objects are read into again, with the buffers that they kept.
   Vector<ReplyObject> objects = std::move(spareChain_);
   size_t used = 0;
   size_t command = 0;
+  size_t correlator = correlatorOf(command);  // kept in step with `command`
   uint8_t header[headerSize];
   do {
     receive(header);
@@ -498,12 +534,14 @@ Vector<ReplyObject> ReplyReader::readChain(size_t commandCount) {
     if (header[2] != magic || (type != replyType && type != objectType)) {
       damaged("the peer does not speak DRDA");
     }
-    while (correlatorOf(command) != load16(header + correlatorOffset)) {
+    for (const size_t stated = load16(header + correlatorOffset); correlator != stated;) {
       if (++command == commandCount) damaged("a reply belongs to no request");
+      correlator = correlator == longestLength ? 1 : correlator + 1;
     }
     beginSegment(load16(header), headerSize);
+    if (!continued_ && segmentLeft_ <= unread_.size()) takeInHand(objects, used, command);
     // Each object is read where it is kept: a chain of many rows' replies moves none of them.
-    while (structureHasMore()) {
+    while ((segmentLeft_ > 0 || continued_) && structureHasMore()) {
       ReplyObject& object = used < objects.size() ? objects[used] : objects.emplace_back();
       ++used;
       object.command = command;

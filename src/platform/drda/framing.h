@@ -227,6 +227,13 @@ class ReplyReader {
   // ends first.
   bool readLobValue(ReplyObject& object, uint64_t left);
   bool readObjectData(ReplyObject& object, uint64_t left);
+  // Gives `object` a buffer kept for its kind, where it has none of its own.
+  void takeBuffer(ReplyObject& object);
+  // `data` cut or grown to `whole` bytes, of which none is kept.
+  static ByteSpan roomOf(Bytes& data, size_t whole);
+  // Takes the objects of the structure begun, whose segment lies whole in the bytes at hand, where
+  // they lie, into `objects` from `used` on, for `command`, as far as they are plain.
+  void takeInHand(Vector<ReplyObject>& objects, size_t& used, size_t command);
   template <class Sink>
   bool readData(uint64_t left, Sink&& into);
   // Takes `buffer` among the spares when it is small and there is room for it.

@@ -165,6 +165,8 @@ TEST(Connect, APeerThatMisbehavesGivesAnError) {
       {"\0\2\xD0\2\0\1"s, "shorter than its header"},
       {"\0\x0A\xD0\2\0\x09\0\4\x14\x43"s, "belongs to no request"},
       {"\0\x12\xD0\2\0\1\x80\x0C\x14\x43\x7F\xFF\xFF\xFF\xFF\xFF\xFF\xFF"s, "longer than its"},
+      {"\0\x0A\xD0\2\0\1\0\x10\x14\x43"s, "object is longer than its structure"},
+      {"\0\x0A\xD0\2\0\1\0\2\x14\x43"s, "object is shorter than its header"},
       {"\0\x0E\xD0\2\0\1\0\x08\x14\x43\x70\0\x11\x47"s, "in the middle of a field"},
       {"\0\x0A\xD0\2\0\1\0\4\x12\x4C"s, "SYNTAXRM"},
   };
