@@ -453,7 +453,8 @@ inline void ReplyReader::takeBuffer(ReplyObject& object) {
 // An object kept in place mostly stands where one of the same kind and size stood in the last
 // chain, and is read over, cut to its length.
 inline ByteSpan ReplyReader::roomOf(Bytes& data, size_t whole) {
-  if (whole <= data.size()) {
+  if (whole == data.size()) return data;
+  if (whole < data.size()) {
     data.resize(whole);
     return data;
   }

@@ -397,7 +397,8 @@ std::optional<Failure> refusalOf(const ReplyObject& message) {
 Conversation::~Conversation() { recycleReplies(); }
 
 void Conversation::recycleReplies() noexcept {
-  if (uci_.session && uci_.session->reader) uci_.session->reader->recycle(objects_);
+  if (!objects_.empty() && uci_.session && uci_.session->reader)
+    uci_.session->reader->recycle(objects_);
 }
 
 void Conversation::sendNextExchange() {

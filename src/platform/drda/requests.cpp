@@ -151,13 +151,7 @@ class Builder {
   // has no such setting, nor any use for it.
   void markProgram() {
     if (resumed || outOfTurn || uci_.session->derby) return;
-    String& current = uci_.session->programId;
-    if (uci_.programId == current) return;
-    const String value = recode(uci_.programId, uci_.codePages.mixed, utf8);
-    commands.set(internalSection(), "SET CLIENT PROGRAMID " + quoted(value));
-    queue_.requests.emplace_back();
-    current = uci_.programId;
-    keepSettings();
+    if (uci_.programId != uci_.session->programId) setProgram();
   }
 
   // The execute just written changes nothing (RequestFlag::ChangesNothing).
@@ -197,8 +191,7 @@ class Builder {
   // After a failed prepare Derby skips the executes and opens of the whole exchange, of whatever
   // section, and reports success. So only the prepared statement's own may share its exchange.
   void keepApartFromOtherPrepares() {
-    if (!uci_.session->derby || !queue_.lastPrepare) return;
-    if (*queue_.lastPrepare != std::pair(section(), queue_.breaks.size())) queue_.breakHere();
+    if (uci_.session->derby && queue_.lastPrepare) keepApartFromLastPrepare();
   }
 
   void commitIfAsked() {
@@ -258,6 +251,18 @@ class Builder {
   bool outOfTurn = false;  // another request is suspended
 
  private:
+  [[gnu::noinline]] void setProgram() {
+    const String value = recode(uci_.programId, uci_.codePages.mixed, utf8);
+    commands.set(internalSection(), "SET CLIENT PROGRAMID " + quoted(value));
+    queue_.requests.emplace_back();
+    uci_.session->programId = uci_.programId;
+    keepSettings();
+  }
+
+  [[gnu::noinline]] void keepApartFromLastPrepare() {
+    if (*queue_.lastPrepare != std::pair(section(), queue_.breaks.size())) queue_.breakHere();
+  }
+
   void takeSection(const cliSectionId& section) {
     cliSectionId& taken = draft.request.section;
     std::destroy_at(&taken);

@@ -307,22 +307,21 @@ Vector<ReplyObject> exchange(zn8UCinterface& uci, RequestWriter& writer, size_t 
   session.waiter.longestSilence = uci.receiveTimeout;
   const auto start = Waiter::Clock::now();
 
-  Vector<ReplyObject> replies;
   const uint64_t receivedBefore = session.reader->bytesReceived();
   Settled settled;
   session.answeredInstead.clear();
-  try {
-    if (session.readAhead) settled = settleReadAhead(session, writer, first, last);
-    if (settled.replies) {
-      replies = std::move(*settled.replies);
-    } else {
+  // Made where it is returned from: the chain's objects are moved once.
+  Vector<ReplyObject> replies = [&] {
+    try {
+      if (session.readAhead) settled = settleReadAhead(session, writer, first, last);
+      if (settled.replies) return std::move(*settled.replies);
       settled.bytesSent = writer.send(first, last, *session.transport);
-      replies = session.reader->readChain(last - first);
+      return session.reader->readChain(last - first);
+    } catch (...) {
+      session.close();  // the stream's position is unknown
+      throw;
     }
-  } catch (...) {
-    session.close();  // the stream's position is unknown
-    throw;
-  }
+  }();
 
   NetworkStatistics& totals = uci.statistics;
   ++totals.exchanges;

@@ -38,7 +38,9 @@ class ObservedTransport final : public Transport {
   ObservedTransport(const zn8UCinterface& uci, Owned<Transport> inner, bool outsideCli)
       : uci_(uci), inner_(std::move(inner)), outsideCli_(outsideCli) {}
 
+  // Without a trace, straight through.
   void send(ByteView bytes) override {
+    if (uci_.onTraffic == nullptr) return inner_->send(bytes);
     Operation operation(uci_, Traffic::Send, bytes.size(), {}, outsideCli_);
     inner_->send(bytes);
     operation.complete(bytes.size());
@@ -49,6 +51,7 @@ class ObservedTransport final : public Transport {
   void ensureOpen() override { inner_->ensureOpen(); }
 
   size_t receiveAhead(ByteSpan buffer, ByteSpan after) override {
+    if (uci_.onTraffic == nullptr) return inner_->receiveAhead(buffer, after);
     Operation operation(uci_, Traffic::Receive, 0, uci_.receiveTimeout, outsideCli_);
     const size_t count = inner_->receiveAhead(buffer, after);
     operation.complete(count);
