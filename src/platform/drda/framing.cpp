@@ -24,6 +24,10 @@ uint16_t load16(const uint8_t* from) { return static_cast<uint16_t>(from[0] << 8
 
 // Correlators start again when they run out; replies come in order, so that is unambiguous.
 size_t correlatorOf(size_t command) { return command % longestLength + 1; }
+// The correlator of the command after the one of `correlator`.
+size_t nextCorrelator(size_t correlator) {
+  return correlator == longestLength ? 1 : correlator + 1;
+}
 
 template <class Items>
 void growFor(Items& items, size_t count) {
@@ -220,7 +224,7 @@ ByteView RequestWriter::chain(size_t first, size_t last) {
       store16(header + correlatorOffset, uint16_t(correlator));
       if (i + 1 < endStructure) header[formatOffset] |= chained | continueOnError;
     }
-    correlator = correlator == longestLength ? 1 : correlator + 1;
+    correlator = nextCorrelator(correlator);
   }
   const size_t end = endStructure < structures_.size() ? structures_[endStructure] : size_;
   return ByteView(buffer_).first(end).subspan(structures_[commands_[first]]);
@@ -495,63 +499,102 @@ bool ReplyReader::readData(uint64_t left, Sink&& into) {
   return left == 0;
 }
 
-// A structure of one segment that has arrived whole, as most replies' structures have: its objects
-// are taken where they lie, each of a plain length and none a LOB value, as `readObject` reads
-// them. At the first object of another kind, or one that the structure can't hold, the general
-// way goes on from it, and says what is wrong with it.
-void ReplyReader::takeInHand(Vector<ReplyObject>& objects, size_t& used, size_t command) {
-  while (segmentLeft_ >= objectHeaderSize) {
-    const uint8_t* at = unread_.data();
+// The structures of the chain that lie whole in the bytes at hand, as a reply's mostly do, each of
+// one segment: their objects are taken where they lie, each of a plain length and none a LOB
+// value, as `readObject` reads them. At a structure that is not at hand whole, or not as the
+// general way would take it, nothing of it is taken; at an object of another kind, or one that
+// its structure can't hold, the structure's header is, and the general way goes on from that
+// object and says what is wrong with it.
+ReplyReader::InHand ReplyReader::takeInHand(Vector<ReplyObject>& objects, ChainPlace& place,
+                                            uint8_t& format) {
+  const uint8_t* at = unread_.data();
+  const uint8_t* const last = at + unread_.size();
+  // What was taken, up to `to`, leaves the bytes at hand.
+  const auto settle = [&](const uint8_t* to, InHand how) {
+    const size_t taken = size_t(to - unread_.data());
+    unread_ = unread_.subspan(taken);
+    bytesReceived_ += taken;
+    return how;
+  };
+  for (;;) {
+    if (size_t(last - at) < headerSize) return settle(at, InHand::Apart);
     const uint16_t length = load16(at);
-    const size_t stated = length;
-    const auto codePoint = static_cast<CodePoint>(load16(at + 2));
-    if ((length & moreFollows) != 0 || stated < objectHeaderSize || stated > segmentLeft_ ||
-        codePoint == EXTDTA) {
-      return;
+    const uint8_t type = at[formatOffset] & typeMask;
+    if ((length & moreFollows) != 0 || length < headerSize || length > size_t(last - at) ||
+        at[2] != magic || (type != replyType && type != objectType)) {
+      return settle(at, InHand::Apart);
     }
-    ReplyObject& object = used < objects.size() ? objects[used] : objects.emplace_back();
-    ++used;
-    object.command = command;
-    object.codePoint = codePoint;
-    takeBuffer(object);
-    const ByteSpan room = roomOf(object.data, stated - objectHeaderSize);
-    if (!room.empty()) std::memcpy(room.data(), at + objectHeaderSize, room.size());
-    unread_ = unread_.subspan(stated);
-    segmentLeft_ -= stated;
-    bytesReceived_ += stated;
+    size_t command = place.command;
+    size_t correlator = place.correlator;
+    for (const size_t stated = load16(at + correlatorOffset); correlator != stated;) {
+      if (++command == place.commandCount) return settle(at, InHand::Apart);
+      correlator = nextCorrelator(correlator);
+    }
+    place.command = command;
+    place.correlator = correlator;
+    format = at[formatOffset];
+    const uint8_t* const end = at + length;
+    at += headerSize;
+    while (at != end) {
+      const uint16_t stated = load16(at);
+      const auto codePoint = static_cast<CodePoint>(load16(at + 2));
+      if (size_t(end - at) < objectHeaderSize || (stated & moreFollows) != 0 ||
+          stated < objectHeaderSize || stated > size_t(end - at) || codePoint == EXTDTA) {
+        segmentLeft_ = size_t(end - at);
+        continued_ = false;
+        return settle(at, InHand::InStructure);
+      }
+      ReplyObject& object =
+          place.used < objects.size() ? objects[place.used] : objects.emplace_back();
+      ++place.used;
+      object.command = command;
+      object.codePoint = codePoint;
+      takeBuffer(object);
+      const ByteSpan room = roomOf(object.data, stated - objectHeaderSize);
+      if (!room.empty()) std::memcpy(room.data(), at + objectHeaderSize, room.size());
+      at += stated;
+    }
+    if ((format & chained) == 0) return settle(at, InHand::ChainEnded);
   }
 }
 
 Vector<ReplyObject> ReplyReader::readChain(size_t commandCount) {
   // The last chain's objects are read into again, with the buffers that they kept.
   Vector<ReplyObject> objects = std::move(spareChain_);
-  size_t used = 0;
-  size_t command = 0;
-  size_t correlator = correlatorOf(command);  // kept in step with `command`
-  uint8_t header[headerSize];
-  do {
-    receive(header);
-    const uint8_t type = header[formatOffset] & typeMask;
-    if (header[2] != magic || (type != replyType && type != objectType)) {
-      damaged("the peer does not speak DRDA");
+  ChainPlace place{.commandCount = commandCount, .correlator = correlatorOf(0)};
+  // The first bytes of the chain come as the general way's first read would bring them.
+  if (unread_.empty()) unread_ = ByteView(readAhead_).first(transport_.receiveSome(readAhead_));
+  uint8_t format = 0;
+  for (;;) {
+    const InHand taken = takeInHand(objects, place, format);
+    if (taken == InHand::ChainEnded) break;
+    if (taken == InHand::Apart) {
+      uint8_t header[headerSize];
+      receive(header);
+      const uint8_t type = header[formatOffset] & typeMask;
+      if (header[2] != magic || (type != replyType && type != objectType)) {
+        damaged("the peer does not speak DRDA");
+      }
+      for (const size_t stated = load16(header + correlatorOffset); place.correlator != stated;) {
+        if (++place.command == commandCount) damaged("a reply belongs to no request");
+        place.correlator = nextCorrelator(place.correlator);
+      }
+      format = header[formatOffset];
+      beginSegment(load16(header), headerSize);
     }
-    for (const size_t stated = load16(header + correlatorOffset); correlator != stated;) {
-      if (++command == commandCount) damaged("a reply belongs to no request");
-      correlator = correlator == longestLength ? 1 : correlator + 1;
-    }
-    beginSegment(load16(header), headerSize);
-    if (!continued_ && segmentLeft_ <= unread_.size()) takeInHand(objects, used, command);
     // Each object is read where it is kept: a chain of many rows' replies moves none of them.
-    while ((segmentLeft_ > 0 || continued_) && structureHasMore()) {
-      ReplyObject& object = used < objects.size() ? objects[used] : objects.emplace_back();
-      ++used;
-      object.command = command;
+    while (structureHasMore()) {
+      ReplyObject& object =
+          place.used < objects.size() ? objects[place.used] : objects.emplace_back();
+      ++place.used;
+      object.command = place.command;
       readObject(object);
     }
-  } while ((header[formatOffset] & chained) != 0);
-  if (used < objects.size()) {
-    for (ReplyObject& spare : std::span(objects).subspan(used)) keepBuffer(spare.data);
-    objects.resize(used);
+    if ((format & chained) == 0) break;
+  }
+  if (place.used < objects.size()) {
+    for (ReplyObject& spare : std::span(objects).subspan(place.used)) keepBuffer(spare.data);
+    objects.resize(place.used);
   }
   return objects;
 }

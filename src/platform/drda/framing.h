@@ -231,9 +231,22 @@ class ReplyReader {
   void takeBuffer(ReplyObject& object);
   // `data` cut or grown to `whole` bytes, of which none is kept.
   static ByteSpan roomOf(Bytes& data, size_t whole);
-  // Takes the objects of the structure begun, whose segment lies whole in the bytes at hand, where
-  // they lie, into `objects` from `used` on, for `command`, as far as they are plain.
-  void takeInHand(Vector<ReplyObject>& objects, size_t& used, size_t command);
+  // Where a chain's reading stands: the objects used, and the command whose replies come, with
+  // its correlator.
+  struct ChainPlace {
+    size_t commandCount = 0;
+    size_t used = 0;
+    size_t command = 0;
+    size_t correlator = 0;
+  };
+  enum class InHand : uint8_t {
+    ChainEnded,   // the last structure of the chain was taken
+    InStructure,  // the general way goes on inside the structure whose header was taken
+    Apart,        // it goes on from the next structure's header
+  };
+  // Takes what it can of the chain from the bytes at hand, into `objects`; `format` is the format
+  // byte of the last structure whose header it took.
+  InHand takeInHand(Vector<ReplyObject>& objects, ChainPlace& place, uint8_t& format);
   template <class Sink>
   bool readData(uint64_t left, Sink&& into);
   // Takes `buffer` among the spares when it is small and there is room for it.
