@@ -62,7 +62,7 @@ TEST(AttributeLists, OnlyKnownNumberValuedAttributesAreSet) {
 }
 
 // What a cursor is comes from the reply; the early-close request stays the statement's, and a
-// sensitive cursor's concurrency follows its kind when the reply names none.
+// sensitive cursor's concurrency follows its kind when the reply names none and lets rows change.
 TEST(CursorAttributes, TheReplySaysWhatTheCursorIs) {
   using enum CursorAttr;
   const struct {
@@ -71,13 +71,18 @@ TEST(CursorAttributes, TheReplySaysWhatTheCursorIs) {
     Flags<CursorAttr> actual;
   } cases[] = {
       {{Scrollable, EarlyClose},
-       {Scrollable, EarlyCloseOff, Static, SensitiveToOwnChanges},
+       {Scrollable, EarlyCloseOff, Static, SensitiveToOwnChanges, Updatable},
        false,
-       {Scrollable, EarlyClose, Static, SensitiveToOwnChanges, ConcurrencyValues}},
+       {Scrollable, EarlyClose, Static, SensitiveToOwnChanges, Updatable, ConcurrencyValues}},
       {{Scrollable, EarlyClose, ConcurrencyLock},
-       {Scrollable, Static, SensitiveToOwnChanges},
+       {Scrollable, Static, SensitiveToOwnChanges, Deletable},
        true,
-       {Scrollable, EarlyClose, Static, SensitiveToOwnChanges, ConcurrencyLock}},
+       {Scrollable, EarlyClose, Static, SensitiveToOwnChanges, Deletable, ConcurrencyLock}},
+      // A keyset-driven cursor whose rows can't be changed is read-only, whatever was asked.
+      {{Scrollable, ConcurrencyValues},
+       {Scrollable, Static, SensitiveToOwnChanges, ConcurrencyValues},
+       false,
+       {Scrollable, Static, SensitiveToOwnChanges}},
       {{EarlyCloseOff},
        {Scrollable, EarlyClose, Static},
        false,

@@ -142,7 +142,8 @@ TEST(ServerScrolling, EachFamilyOpensTheKindsThatItClaims) {
     SCOPED_TRACE(family.name);
     ScriptedServer server{family.identity};
     server.on("FROM T", {.query = {.columns = {{"ID", WireType::Integer, 0, 0, false}},
-                                   .rows = numberedRows(resultRows)}});
+                                   .rows = numberedRows(resultRows),
+                                   .changes = RowChanges::Update}});
     Connection connection(server);
     SQLUINTEGER claimed = 0;
     ASSERT_EQ(SQLGetInfo(connection.dbc, SQL_SCROLL_OPTIONS, &claimed, sizeof claimed, nullptr),
@@ -242,6 +243,53 @@ TEST(ServerScrolling, ARowsetThatCrossesBlocksComesWhole) {
     expectRowsets(stmt, c.rowset, c.steps);
     EXPECT_EQ(server.requests(drda::CodePoint::CNTQRY).size(), c.continuations);
   }
+}
+
+}  // namespace
+}  // namespace zn8::test
+
+namespace zn8::test {
+namespace {
+
+// A keyset-driven cursor that the server opens without letting its rows be changed reads back as
+// read-only, its execution says so, and a change through it is refused for its concurrency: no
+// statement of the change reaches the server.
+TEST(ServerScrolling, AKeysetCursorThatTheServerOpensReadOnlyReadsBackSo) {
+  ScriptedServer server{ServerIdentity::host()};
+  server.on("FROM T", {.query = {.columns = {{"ID", WireType::Integer, 0, 0, false}},
+                                 .rows = numberedRows(resultRows),
+                                 .scrolling = Scrolling::SensitiveStatic}});
+  Connection connection(server);
+  Stmt stmt(connection.dbc);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_KEYSET_DRIVEN), 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, SQLPOINTER(SQL_CONCUR_VALUES), 0),
+            SQL_SUCCESS);
+  EXPECT_EQ(SQLExecDirect(stmt, sqlText("SELECT ID FROM T"), SQL_NTS), SQL_SUCCESS_WITH_INFO)
+      << stmt.message();
+  EXPECT_EQ(stmt.sqlstate(), "01S02");
+  SQLULEN type = 0, concurrency = 0;
+  SQLGetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, &type, 0, nullptr);
+  SQLGetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, &concurrency, 0, nullptr);
+  EXPECT_EQ(type, SQL_CURSOR_KEYSET_DRIVEN);
+  EXPECT_EQ(concurrency, SQL_CONCUR_READ_ONLY);
+
+  SQLINTEGER id = 11;
+  SQLLEN length = sizeof id;
+  SQLBindCol(stmt, 1, SQL_C_SLONG, &id, 0, &length);
+  server.forgetRequests();
+  for (const bool fetched : {false, true}) {
+    SCOPED_TRACE(fetched ? "after a fetch" : "before any fetch");
+    if (fetched) {
+      ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << stmt.message();
+    }
+    EXPECT_EQ(SQLBulkOperations(stmt, SQL_ADD), SQL_ERROR);
+    EXPECT_EQ(stmt.sqlstate(), "HY092") << stmt.message();
+    EXPECT_EQ(SQLSetPos(stmt, 1, SQL_ADD, SQL_LOCK_NO_CHANGE), SQL_ERROR);
+    EXPECT_EQ(stmt.sqlstate(), "HY092") << stmt.message();
+  }
+  EXPECT_TRUE(server.requests(drda::CodePoint::EXCSQLIMM).empty());
+  EXPECT_TRUE(server.requests(drda::CodePoint::PRPSQLSTT).empty());
 }
 
 }  // namespace
