@@ -62,8 +62,12 @@ SQLRETURN setAutoCommit(Set set) {
   if (dbc.fEnlisted) {
     return set.number == SQL_AUTOCOMMIT_ON ? SQL_SUCCESS : set.refuse(Msg::InvalidAtThisTime);
   }
-  if (dbc.serverIs(ServerType::Velmoran) && !dbc.can(Capability::Transactions))
-    return set.refuse(Msg::InvalidAtThisTime);
+  // An unlogged database has no unit of work to commit: autocommit stays off, and a request for it
+  // is answered with the value that stands.
+  if (dbc.serverIs(ServerType::Velmoran) && !dbc.can(Capability::Transactions)) {
+    if (set.number != SQL_AUTOCOMMIT_OFF) set.changed = true;
+    return SQL_SUCCESS;
+  }
   if (set.number == SQL_AUTOCOMMIT_ON && dbc.pEnvInfo->sConnectType != concurrentTransactions)
     return set.refuse(Msg::InvalidAtThisTime);
 

@@ -792,5 +792,51 @@ TEST(ConnAttributesOnDerby, ThePingTimesTheServerAndChangesNothing) {
   SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT);
 }
 
+// An unlogged database has no units of work: autocommit reads off, and setting it off is no change;
+// asking for it on is answered with the value that stands, and says so. A logged one takes both.
+TEST(UnloggedDatabase, AutocommitStaysOffAndSaysSoWhenAskedOn) {
+  struct Step {
+    SQLULEN value;
+    SQLRETURN rc;
+    std::string sqlstate;
+    SQLUINTEGER readBack;
+  };
+  const struct {
+    bool logged;
+    std::vector<Step> steps;
+  } cases[] = {
+      {false,
+       {{SQL_AUTOCOMMIT_OFF, SQL_SUCCESS, "", SQL_AUTOCOMMIT_OFF},
+        {SQL_AUTOCOMMIT_ON, SQL_SUCCESS_WITH_INFO, "01S02", SQL_AUTOCOMMIT_OFF},
+        {2, SQL_SUCCESS_WITH_INFO, "01S02", SQL_AUTOCOMMIT_OFF},
+        {3, SQL_ERROR, "HY024", SQL_AUTOCOMMIT_OFF}}},
+      {true,
+       {{SQL_AUTOCOMMIT_OFF, SQL_SUCCESS, "", SQL_AUTOCOMMIT_OFF},
+        {SQL_AUTOCOMMIT_ON, SQL_SUCCESS, "", SQL_AUTOCOMMIT_ON}}},
+  };
+  for (const auto& [logged, steps] : cases) {
+    SCOPED_TRACE(logged ? "logged" : "unlogged");
+    ScriptedServer server(ServerIdentity::velmoran());
+    // The connect's warnings say whether the database keeps a log.
+    if (logged) server.failNext(drda::CodePoint::ACCRDB, {.warningFlags = "WW"});
+    Env env;
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+    Dbc dbc(env);
+    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, server.connectionString()))) << dbc.message();
+    const auto autocommit = [&] {
+      SQLUINTEGER value = 99;
+      EXPECT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, &value, 0, nullptr), SQL_SUCCESS);
+      return value;
+    };
+    EXPECT_EQ(autocommit(), logged ? SQLUINTEGER(SQL_AUTOCOMMIT_ON) : SQL_AUTOCOMMIT_OFF);
+    for (const Step& step : steps) {
+      SCOPED_TRACE(testing::Message() << "set " << step.value);
+      EXPECT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(step.value), 0), step.rc);
+      EXPECT_EQ(step.rc == SQL_SUCCESS ? "" : dbc.sqlstate(), step.sqlstate);
+      EXPECT_EQ(autocommit(), step.readBack);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zn8::test
