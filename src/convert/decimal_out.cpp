@@ -300,13 +300,110 @@ Zrc clientboConvertDecimalToText(OutputValue& out) {
 template Zrc clientboConvertDecimalToText<false>(OutputValue& out);
 template Zrc clientboConvertDecimalToText<true>(OutputValue& out);
 
-std::optional<size_t> packedTextInHand(const CLIENTBO_PARMS& parms, const DDEntry& entry,
-                                       ByteView source, ByteSpan target, bool wide) {
-  const int precision = entry.precision(), scale = entry.scale();
+namespace {
+
+// The UTF-16 units of the sixteen nibbles of `nibbles`, the highest first, in the wide page's
+// order: four nibbles a word, each spread to a unit of its own.
+[[gnu::always_inline]] inline uint64_t unitsOfFour(uint64_t nibbles, unsigned from,
+                                                   unsigned shift) {
+  constexpr uint64_t zeros = 0x0030003000300030;
+  const uint64_t four = (nibbles >> from) & 0xFFFF;
+  const uint64_t spread =
+      (four >> 12) | ((four & 0x0F00) << 8) | ((four & 0x00F0) << 28) | ((four & 0x000F) << 48);
+  return (spread + zeros) << shift;
+}
+
+// Copies `count` bytes, at most 64 and at least 2, as two copies of a fixed size over each other,
+// without a call.
+[[gnu::always_inline]] inline void copyShort(uint8_t* to, const uint8_t* from, size_t count) {
+  const auto twice = [&]<size_t block>(std::integral_constant<size_t, block>) {
+    std::memcpy(to, from, block);
+    std::memcpy(to + count - block, from + count - block, block);
+  };
+  if (count >= 32)
+    twice(std::integral_constant<size_t, 32>{});
+  else if (count >= 16)
+    twice(std::integral_constant<size_t, 16>{});
+  else if (count >= 8)
+    twice(std::integral_constant<size_t, 8>{});
+  else if (count >= 4)
+    twice(std::integral_constant<size_t, 4>{});
+  else
+    twice(std::integral_constant<size_t, 2>{});
+}
+
+// A packed decimal of a word or less into SQL_C_WCHAR, written from the word of its nibbles as
+// packedText writes its characters: the common DECIMAL of a fetch, without the pass through narrow
+// text. Nothing for any other value, or one that packedText would not write.
+std::optional<size_t> shortPackedWideText(const CLIENTBO_PARMS& parms, ByteView bytes,
+                                          int precision, int scale, ByteSpan target) {
+  constexpr Flags<OutputOption> zerosDropped{OutputOption::NoLeadingZero,
+                                             OutputOption::NoTrailingZeros};
+  constexpr uint64_t highBits = 0x8888888888888888, middleBits = 0x6666666666666666;
+  const size_t size = bytes.size();
+  if (size == 0 || size > sizeof(uint64_t) || size != packedSize(unsigned(precision)) ||
+      parms.OutputOptions.any(zerosDropped))
+    return std::nullopt;
+  // The value's bytes at the top of a word, its first digit in the highest nibble.
+  uint64_t nibbles = 0;
+  if (size == sizeof nibbles)
+    std::memcpy(&nibbles, bytes.data(), sizeof nibbles);
+  else
+    std::memcpy(&nibbles, bytes.data(), size);
+  nibbles = loadNumber<uint64_t>(reinterpret_cast<const uint8_t*>(&nibbles), ByteOrder::BigEndian);
+  const size_t count = 2 * size - 1, wholeDigits = count - size_t(scale);
+  const uint64_t digits = nibbles & (~uint64_t{0} << (64 - 4 * count));
+  // A nibble above 9 has its high bit and one of the two below it.
+  const uint64_t notDigits =
+      digits & highBits & (((digits & middleBits) << 1) | ((digits & middleBits) << 2));
+  const uint8_t sign = bytes[size - 1] & 0xF;
+  if (notDigits != 0 || sign < lowestPackedSign) return std::nullopt;
+  const size_t zeros = digits == 0 ? count : size_t(std::countl_zero(digits)) / 4;
+  const size_t first = std::min(zeros, wholeDigits);
+  const bool minus = isPackedMinus(sign);
+  const bool leadingZero = first == wholeDigits && (scale == 0 || precision != scale);
+  const size_t length = size_t(minus) + (wholeDigits - first) + size_t(leadingZero) +
+                        (scale > 0 ? 1 + size_t(scale) : 0);
+  const size_t nulSize = size_t(parms.WideNulSize());
+  if (!target.data() || 2 * length + nulSize > target.size()) return std::nullopt;
+
+  // The text in a room of its own, by copies of a fixed size, then into the buffer in one.
+  const bool littleEndian = parms.wideOrder() != ByteOrder::BigEndian;
+  const unsigned shift = littleEndian ? 0 : 8;
+  // The digits' sixteen units, and room after them for a copy of that size from any of them.
+  const std::array<uint64_t, 8> units{
+      unitsOfFour(nibbles, 48, shift), unitsOfFour(nibbles, 32, shift),
+      unitsOfFour(nibbles, 16, shift), unitsOfFour(nibbles, 0, shift)};
+  constexpr size_t digitsSize = sizeof units / 2;
+  const auto* digitUnits = reinterpret_cast<const uint8_t*>(units.data());
+  std::array<uint8_t, 2 * 3 + 2 * digitsSize> room;
+  size_t at = 0;
+  const auto putUnit = [&](char c) {
+    const uint16_t unit = uint16_t(uint16_t(uint8_t(c)) << shift);
+    std::memcpy(&room[at], &unit, sizeof unit);
+    at += sizeof unit;
+  };
+  if (minus) putUnit('-');
+  std::memcpy(&room[at], digitUnits + 2 * first, digitsSize);
+  at += 2 * (wholeDigits - first);
+  if (leadingZero) putUnit('0');
+  if (scale > 0) {
+    putUnit(parms.cDecimalSeparator == 0 ? '.' : parms.cDecimalSeparator);
+    std::memcpy(&room[at], digitUnits + 2 * wholeDigits, digitsSize);
+    at += 2 * size_t(scale);
+  }
+  copyShort(target.data(), room.data(), at);
+  putTerminator(target.data() + at, nulSize);
+  return at;
+}
+
+// Any other through the characters of packedText, as the converter writes them.
+[[gnu::noinline]] std::optional<size_t> packedTextThroughCharacters(const CLIENTBO_PARMS& parms,
+                                                                    ByteView source, int precision,
+                                                                    int scale, ByteSpan target,
+                                                                    bool wide) {
   PackedTextRoom room;
-  const auto text = isSoundDecimal(precision, scale)
-                        ? packedText(parms, source, precision, scale, room)
-                        : std::nullopt;
+  const auto text = packedText(parms, source, precision, scale, room);
   const size_t unit = wide ? 2 : 1;
   const size_t nulSize = unit * size_t(parms.NulSize());
   if (!text || !target.data() || unit * text->size() + nulSize > target.size()) return std::nullopt;
@@ -319,6 +416,17 @@ std::optional<size_t> packedTextInHand(const CLIENTBO_PARMS& parms, const DDEntr
   }
   putTerminator(target.data() + unit * text->size(), nulSize);
   return unit * text->size();
+}
+
+}  // namespace
+
+std::optional<size_t> packedTextInHand(const CLIENTBO_PARMS& parms, const DDEntry& entry,
+                                       ByteView source, ByteSpan target, bool wide) {
+  const int precision = entry.precision(), scale = entry.scale();
+  if (!isSoundDecimal(precision, scale)) return std::nullopt;
+  if (wide && source.size() <= sizeof(uint64_t))
+    return shortPackedWideText(parms, source, precision, scale, target);
+  return packedTextThroughCharacters(parms, source, precision, scale, target, wide);
 }
 
 Zrc clientboConvertZoned(OutputValue& out) {

@@ -44,6 +44,13 @@ TEST_F(TextInHandTest, WritesWhatTheConverterWritesOrLeavesItToIt) {
       {decimal, CType::WChar, cents, 40, Comma, true},
       {decimal, CType::WChar, cents, 40, BigEndianWide, true},
       {decimal, CType::Char, cents, 8, NoTerminator, true},
+      {decimal, CType::WChar, cents, 16, NoTerminator, true},
+      {decimal, CType::WChar, "\x98\x76\x54\x32\x10\x12\x34\x5D"s, 40, Plain, true},
+      {decimal, CType::WChar, "\x98\x76\x54\x32\x10\x12\x34\x5B"s, 40, BigEndianWide, true},
+      {decimal, CType::WChar, "\x00\x00\x00\x00\x00\x00\x00\x0C"s, 40, Plain, true},
+      {decimal, CType::WChar, "\x00\x00\x00\x00\x12\x34\x56\x79"s, 40, Plain, false},
+      {whole, CType::WChar, "\x12\x34\x5C"s, 40, Comma, true},
+      {fraction, CType::WChar, "\x00\x0D"s, 40, Plain, true},
       {decimal, CType::WChar, cents, 40, NoTrailingZeros, false},
       {decimal, CType::Char, "\x00\x00\x00\x00\x12\x34\x5A\x7C"s, 40, Plain, false},  // no digit
       {fraction, CType::WChar, "\x12\x3C", 40, Plain, true},
