@@ -838,5 +838,25 @@ TEST(UnloggedDatabase, AutocommitStaysOffAndSaysSoWhenAskedOn) {
   }
 }
 
+// Nor does it claim transactions, where a logged one claims them all.
+TEST(UnloggedDatabase, ClaimsNoTransactions) {
+  for (const bool logged : {false, true}) {
+    SCOPED_TRACE(logged ? "logged" : "unlogged");
+    ScriptedServer server(ServerIdentity::velmoran());
+    if (logged) server.failNext(drda::CodePoint::ACCRDB, {.warningFlags = "WW"});
+    Env env;
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+    Dbc dbc(env);
+    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, server.connectionString()))) << dbc.message();
+    SQLUSMALLINT capable = 99;
+    ASSERT_EQ(SQLGetInfo(dbc, SQL_TXN_CAPABLE, &capable, sizeof capable, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(capable, logged ? SQL_TC_ALL : SQL_TC_NONE);
+    SQLUINTEGER level = 99;
+    ASSERT_EQ(SQLGetInfo(dbc, SQL_DEFAULT_TXN_ISOLATION, &level, sizeof level, nullptr),
+              SQL_SUCCESS);
+    EXPECT_EQ(level, logged ? SQLUINTEGER(SQL_TXN_READ_COMMITTED) : 0U);
+  }
+}
+
 }  // namespace
 }  // namespace zn8::test
