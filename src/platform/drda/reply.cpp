@@ -449,7 +449,8 @@ Reply Conversation::next(bool continuesQuery) {
     const ByteView asked = command == exchangeStart_ && !session.answeredInstead.empty()
                                ? ByteView(session.answeredInstead)
                                : queue_.writer.command(command);
-    if (!continuesQuery && opensAsLast(command, asked, nextObject_)) return openedAsLast();
+    if (!continuesQuery && opensAsLast(command, codePointOf(asked), nextObject_))
+      return openedAsLast();
     if (!continuesQuery && closesAsLast(command, asked)) return closedAsLast();
     const size_t brief = continuesQuery ? 0 : briefAnswer(command);
     Reply reply = brief != 0 ? sqlcaAlone(asked, brief) : parse(command, continuesQuery, asked);
@@ -534,8 +535,8 @@ bool Conversation::closesAndOpensInHand() {
     throw;
   }
   if (exchangeEnd_ != commands || !session.answeredInstead.empty()) return false;
-  return codePointOf(queue_.writer.command(0)) == CLSQRY && keptAnswers() && answersAsLast(0, 0) &&
-         session.lastPlainSqlca.ca.sqlcode == 0 && opensAsLast(1, queue_.writer.command(1), 1);
+  return queue_.writer.codePoint(0) == CLSQRY && keptAnswers() && answersAsLast(0, 0) &&
+         session.lastPlainSqlca.ca.sqlcode == 0 && opensAsLast(1, queue_.writer.codePoint(1), 1);
 }
 
 const sqlca& Conversation::closedInHand() {
@@ -565,14 +566,14 @@ Flags<ReplyInfo> Conversation::openedInHand(ServerCursor& cursor, Bytes& rows) {
   return kept.info;
 }
 
-bool Conversation::opensAsLast(size_t command, ByteView asked, size_t at) const {
+bool Conversation::opensAsLast(size_t command, CodePoint asked, size_t at) const {
   const auto& kept = uci_.session->lastOpened;
   const size_t index = command - exchangeStart_;
   const auto answers = [&](size_t object, CodePoint codePoint) {
     return object < objects_.size() && objects_[object].command == index &&
            objects_[object].codePoint == codePoint;
   };
-  if (!kept || codePointOf(asked) != OPNQRY || !answers(at, OPNQRYRM) || !answers(at + 1, QRYDSC) ||
+  if (!kept || asked != OPNQRY || !answers(at, OPNQRYRM) || !answers(at + 1, QRYDSC) ||
       !answers(at + 2, QRYDTA) ||
       (at + openedObjects < objects_.size() && objects_[at + openedObjects].command == index)) {
     return false;

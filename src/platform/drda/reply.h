@@ -132,9 +132,9 @@ class Conversation {
   // The reply of those objects, which are next.
   Reply sqlcaAlone(ByteView command, size_t objects);
   // Whether the reply to `command`, whose objects begin at `at`, is an open's that can be read in
-  // hand: the query opened, its rows' descriptor and one block, and nothing else, the query's
-  // message the last one's but for its token.
-  bool opensAsLast(size_t command, ByteView asked, size_t at) const;
+  // hand: the command an open (`asked`, its code point), the query opened, its rows' descriptor
+  // and one block, and nothing else, the query's message the last one's but for its token.
+  bool opensAsLast(size_t command, CodePoint asked, size_t at) const;
   static constexpr size_t openedObjects = 3;
   // That reply, as the parser would make it.
   Reply openedAsLast();
