@@ -10,11 +10,12 @@
 //   zn8calls --fill --rows N CONNECTION
 //       (only the table of N keys that the counted runs read; the SQL is plain enough for any
 //       server, so that the same runs count other drivers through the driver manager)
-//   zn8calls --count integer|mixed|columns|wide --rows N CONNECTION
+//   zn8calls --count integer|mixed|mixed-scroll|columns|wide --rows N CONNECTION
 //       (a rowset of 1,000 bound column-wise as the benchmark's shapes bind it: one INTEGER, the
 //       six mixed columns, 50 columns that repeat them, or one VARCHAR(1000) of 900 characters; run
 //       it under valgrind --tool=callgrind --toggle-collect=SQLFetch and divide by the rows it
-//       prints)
+//       prints. mixed-scroll reads the six through SQLFetchScroll(SQL_FETCH_NEXT), to be counted
+//       with --toggle-collect=SQLFetchScroll beside mixed)
 #include <sql.h>
 #include <sqlext.h>
 #include <sys/resource.h>
@@ -303,10 +304,11 @@ long countedShape(Session& s, const std::string& shape, long rows) {
   const char* mixed[] = {"i", "b", "d", "f", "v", "t"};
   constexpr int manyColumns = 50, wideFilled = 900;
   for (int at = 0; at < manyColumns; ++at) many += std::string(at ? ", " : "") + mixed[at % 6];
-  const std::string sql = shape == "integer" ? "SELECT i FROM bench_mixed"
-                          : shape == "mixed" ? "SELECT i, b, d, f, v, t FROM bench_mixed"
-                          : shape == "wide"  ? "SELECT w FROM bench_long"
-                                             : "SELECT " + many + " FROM bench_mixed";
+  const bool scrolls = shape == "mixed-scroll";
+  const std::string sql = shape == "integer"            ? "SELECT i FROM bench_mixed"
+                          : shape == "mixed" || scrolls ? "SELECT i, b, d, f, v, t FROM bench_mixed"
+                          : shape == "wide"             ? "SELECT w FROM bench_long"
+                                                        : "SELECT " + many + " FROM bench_mixed";
   constexpr SQLULEN rowset = 1000;
   SQLULEN fetched = 0;
   SQLSetStmtAttr(s.stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rowset), 0);
@@ -315,7 +317,8 @@ long countedShape(Session& s, const std::string& shape, long rows) {
   std::vector<BoundColumn> columns = bindShape(s, rowset);
   long read = 0, sum = 0;
   SQLRETURN rc;
-  while ((rc = SQLFetch(s.stmt)) == SQL_SUCCESS) {
+  while ((rc = scrolls ? SQLFetchScroll(s.stmt, SQL_FETCH_NEXT, 0) : SQLFetch(s.stmt)) ==
+         SQL_SUCCESS) {
     for (size_t row = 0; row < fetched; ++row) {
       if (shape != "wide") {
         SQLINTEGER key;
@@ -417,8 +420,8 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (!shape.empty()) {
-      const bool bound =
-          shape == "integer" || shape == "mixed" || shape == "columns" || shape == "wide";
+      const bool bound = shape == "integer" || shape == "mixed" || shape == "mixed-scroll" ||
+                         shape == "columns" || shape == "wide";
       std::printf("%ld\n", bound ? countedShape(s, shape, rows) : countedRun(s, shape, rows));
       return 0;
     }

@@ -3,8 +3,9 @@
 //
 //   zn8bench [--rows N] [--inserts N] [--big N] [--small N] [--queries N] [--threads N]
 //            [--repeats N] [--lob BYTES] [--wide N] [--singles N] [--stream BYTES]
-//            [--catalog N] [--scrolls N] [--warm-up N] [--only catalog|scroll|threads|shapes]
-//            [--embedded CONNECTION] CONNECTION [YARDSTICK]
+//            [--catalog N] [--scrolls N] [--warm-up N]
+//            [--only catalog|scroll|threads|shapes|fetch] [--embedded CONNECTION] CONNECTION
+//            [YARDSTICK]
 //
 // A server's first answers to a query or a procedure new to it come slowly, and the client's code
 // after each slow answer runs on colder caches: so the works whose figures showed it (the catalog
@@ -14,7 +15,8 @@
 // the scrolled fetches (the open timed with them), their exchanges over rows held, and the peak
 // memory of a static cursor scrolled over the big count's rows against the line for peak memory;
 // with `--only threads` only the fetch on several threads against the fetch on one; with
-// `--only shapes` only the shapes of results, each beside its bare client.
+// `--only shapes` only the shapes of results, each beside its bare client; with `--only fetch` only
+// the fetch of the whole table, through SQLFetch and SQLFetchScroll, and its unconverted read.
 // With `--embedded`, the catalog calls under autocommit run on a third driver too, one of an
 // embedded engine (whose work runs inside its driver's calls), in turn with the other two, and its
 // CPU a call is printed beside theirs.
@@ -25,6 +27,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,7 +76,8 @@ struct Counts {
   bool scrollOnly = false;     // `--only scroll`: the scrolled fetches and the scrolled peak alone
   bool threadsOnly = false;    // `--only threads`: the fetch on several threads and on one alone
   bool shapesOnly = false;     // `--only shapes`: the shapes and their bare clients alone
-  std::string embedded;        // `--embedded`: an embedded engine's driver, for the catalog calls
+  bool fetchOnly = false;  // `--only fetch`: the fetch of the table, its two ways and unconverted
+  std::string embedded;    // `--embedded`: an embedded engine's driver, for the catalog calls
 };
 
 constexpr double microsecondsASecond = 1e6, kibibytesAMebibyte = 1024;
@@ -84,8 +88,9 @@ constexpr const char* scrolledPeakMemoryOption = "--peak-memory-scrolled";
 struct Figures {
   std::string server;
   Usage insert, fetch, scrolled, unconverted, query, oneAtATime, threads;
-  Usage chained, columnWise;  // the same inserts as single rows in chains; the driver's only
-  Usage single;               // single-row executes without a chain
+  std::vector<double> fetchPairs;  // CPU of each SQLFetchScroll over the SQLFetch just before it
+  Usage chained, columnWise;       // the same inserts as single rows in chains; the driver's only
+  Usage single;                    // single-row executes without a chain
   Usage streamed, tables, columns, scrolling;
   Usage committedTables;  // SQLTables under autocommit
   Usage committedKeys;    // SQLPrimaryKeys under autocommit
@@ -395,6 +400,35 @@ void measureThreads(std::vector<Side>& sides, const Counts& counts) {
   }
 }
 
+// The whole table read unconverted, and into the bound columns by SQLFetch and by
+// SQLFetchScroll(SQL_FETCH_NEXT). The two ways do the same work a row, so their runs take turns,
+// twice as many as another work's repeats, and each SQLFetchScroll is set beside the SQLFetch just
+// before it: a load that comes and goes, the server's answers growing faster as it warms to the
+// query, and the caches that the other way's code leaves fall on both of a pair alike (a way that
+// ran just before itself runs faster). The best of each way is kept, and the pairs' ratios.
+void measureFetch(std::vector<Side>& sides, const Counts& counts) {
+  alternate(sides, counts.repeats, &Figures::unconverted,
+            [](Side& side) { return fetchRows(*side.connection, selectAll(), false); });
+  std::vector<std::vector<Usage>> fetched(sides.size()), scrolled(sides.size());
+  for (int time = 0; time < 2 * counts.repeats; ++time) {
+    for (size_t at = 0; at < sides.size(); ++at) {
+      Connection& connection = *sides[at].connection;
+      fetched[at].push_back(fetchRows(connection, selectAll(), true));
+      scrolled[at].push_back(fetchRows(connection, selectAll(), true, true));
+      sides[at].figures.fetchPairs.push_back(scrolled[at].back().cpuSeconds /
+                                             fetched[at].back().cpuSeconds);
+    }
+  }
+  for (size_t at = 0; at < sides.size(); ++at) {
+    sides[at].figures.fetch = best(fetched[at]);
+    sides[at].figures.scrolled = best(scrolled[at]);
+  }
+  for (Side& side : sides) {
+    if (side.figures.fetch.rows != counts.rows || side.figures.scrolled.rows != counts.rows)
+      throw std::runtime_error("the fetch lost rows");
+  }
+}
+
 void measure(std::vector<Side>& sides, const Counts& counts) {
   const long copies = (std::max(counts.big, counts.small) + counts.rows - 1) / counts.rows;
   for (Side& side : sides) {
@@ -410,6 +444,7 @@ void measure(std::vector<Side>& sides, const Counts& counts) {
     return measureThreads(sides, counts);
   }
   if (counts.shapesOnly) return measureShapes(sides, counts);
+  if (counts.fetchOnly) return measureFetch(sides, counts);
   alternate(sides, counts.repeats, &Figures::insert,
             [&](Side& side) { return insertRows(*side.connection, counts.inserted, insertTable); });
   // The yardstick has no chains, so these run on the driver alone.
@@ -428,16 +463,7 @@ void measure(std::vector<Side>& sides, const Counts& counts) {
   alternate(sides, counts.repeats, &Figures::single, [&](Side& side) {
     return insertRowByRow(*side.connection, counts.singles, Chaining::none);
   });
-  alternate(sides, counts.repeats, &Figures::unconverted,
-            [](Side& side) { return fetchRows(*side.connection, selectAll(), false); });
-  alternate(sides, counts.repeats, &Figures::fetch,
-            [](Side& side) { return fetchRows(*side.connection, selectAll(), true); });
-  alternate(sides, counts.repeats, &Figures::scrolled,
-            [](Side& side) { return fetchRows(*side.connection, selectAll(), true, true); });
-  for (Side& side : sides) {
-    if (side.figures.fetch.rows != counts.rows || side.figures.scrolled.rows != counts.rows)
-      throw std::runtime_error("the fetch lost rows");
-  }
+  measureFetch(sides, counts);
   measureScrolling(sides, counts);
   measureNewerPaths(sides, counts);
   measureShapes(sides, counts);
@@ -673,6 +699,34 @@ void printThreads(const Figures& mine, const Counts& counts) {
        "<= 1.20 of one by one", atMost(threadCpu, aloneCpu, 1.20));
 }
 
+// The fetch of the whole table, beside the yardstick, its SQLFetchScroll beside its SQLFetch, and
+// its wall beside the unconverted read.
+void printFetch(const Figures& mine, const std::optional<Figures>& yardstick,
+                const Counts& counts) {
+  const double fetchCpu = perRow(mine.fetch);
+  const auto otherFetch =
+      yardstick ? std::optional(perRow(yardstick->fetch)) : std::optional<double>();
+  line("fetch " + std::to_string(counts.rows) + " rows, CPU a row (yardstick)", fetchCpu,
+       otherFetch, "", "<= 0.10 of yardstick", atMost(fetchCpu, otherFetch, 0.10));
+  // The pairs' median ratio, against 1.00 and twice the ratios' standard error: the two ways do the
+  // same work a row, and a load that moves the pairs' ratios more than that can't tell them apart.
+  std::vector<double> pairs = mine.fetchPairs;
+  std::sort(pairs.begin(), pairs.end());
+  const size_t count = pairs.size();
+  const double median = (pairs[(count - 1) / 2] + pairs[count / 2]) / 2;
+  double mean = 0, squares = 0;
+  for (const double ratio : pairs) mean += ratio / double(count);
+  for (const double ratio : pairs) squares += (ratio - mean) * (ratio - mean);
+  const double error = count > 1 ? std::sqrt(squares / double(count - 1) / double(count)) : 0;
+  char target[64];
+  std::snprintf(target, sizeof target, "<= 1.00, +%.2f (2 errors of %zu pairs)", 2 * error, count);
+  line("the same by SQLFetchScroll, CPU (SQLFetch)", median, 1.0, "", target,
+       median <= 1.00 + 2 * error);
+  const double wall = mine.fetch.wallSeconds, raw = mine.unconverted.wallSeconds;
+  line("the same, wall s (unconverted read)", wall, raw, "", "<= 1.30 of unconverted",
+       atMost(wall, raw, 1.30));
+}
+
 void print(const Figures& mine, const std::optional<Figures>& yardstick, const Counts& counts) {
   auto other = [&](auto field) -> std::optional<double> {
     return yardstick ? std::optional(field(*yardstick)) : std::nullopt;
@@ -696,17 +750,9 @@ void print(const Figures& mine, const std::optional<Figures>& yardstick, const C
     return;
   }
   if (counts.shapesOnly) return printShapes(mine, yardstick);
-  std::string rows = std::to_string(counts.rows);
-  double fetchCpu = perRow(mine.fetch);
-  auto otherFetch = other([](const Figures& f) { return perRow(f.fetch); });
-  line("fetch " + rows + " rows, CPU a row (yardstick)", fetchCpu, otherFetch, "",
-       "<= 0.10 of yardstick", atMost(fetchCpu, otherFetch, 0.10));
-  double scrolledCpu = perRow(mine.scrolled);
-  line("the same through SQLFetchScroll (SQLFetch)", scrolledCpu, fetchCpu, "",
-       "<= 1.00 of SQLFetch", atMost(scrolledCpu, fetchCpu, 1.00));
-  double wall = mine.fetch.wallSeconds, raw = mine.unconverted.wallSeconds;
-  line("the same, wall s (unconverted read)", wall, raw, "", "<= 1.30 of unconverted",
-       atMost(wall, raw, 1.30));
+  printFetch(mine, yardstick, counts);
+  if (counts.fetchOnly) return;
+
   double insertCpu = perRow(mine.insert);
   auto otherInsert = other([](const Figures& f) { return perRow(f.insert); });
   line("array insert, CPU a row (yardstick)", insertCpu, otherInsert, "", "<= 0.25 of yardstick",
@@ -766,7 +812,8 @@ void print(const Figures& mine, const std::optional<Figures>& yardstick, const C
       stderr,
       "usage: %s [--rows N] [--inserts N] [--big N] [--small N] [--queries N] [--threads N] "
       "[--repeats N] [--lob BYTES] [--wide N] [--singles N] [--stream BYTES] [--catalog N] "
-      "[--scrolls N] [--warm-up N] [--only catalog|scroll|threads|shapes] [--embedded CONNECTION] "
+      "[--scrolls N] [--warm-up N] [--only catalog|scroll|threads|shapes|fetch] "
+      "[--embedded CONNECTION] "
       "CONNECTION [YARDSTICK]\n",
       self);
   std::exit(2);
@@ -795,7 +842,8 @@ int run(int argc, char** argv) {
   const std::map<std::string, bool*> parts = {{"catalog", &counts.catalogOnly},
                                               {"scroll", &counts.scrollOnly},
                                               {"threads", &counts.threadsOnly},
-                                              {"shapes", &counts.shapesOnly}};
+                                              {"shapes", &counts.shapesOnly},
+                                              {"fetch", &counts.fetchOnly}};
   std::vector<std::string> connections;
   for (int at = 1; at < argc; ++at) {
     std::string argument = argv[at];
@@ -827,10 +875,10 @@ int run(int argc, char** argv) {
   measure(sides, counts);
   // Only the driver's peak counts; the yardstick may keep a whole result in memory.
   Figures& mine = sides.front().figures;
-  const bool part =
-      counts.catalogOnly || counts.scrollOnly || counts.threadsOnly || counts.shapesOnly;
+  const bool part = counts.catalogOnly || counts.scrollOnly || counts.threadsOnly ||
+                    counts.shapesOnly || counts.fetchOnly;
   if (part) counts.lobBytes = 0;
-  if (!counts.catalogOnly && !counts.threadsOnly && !counts.shapesOnly) {
+  if (!counts.catalogOnly && !counts.threadsOnly && !counts.shapesOnly && !counts.fetchOnly) {
     if (!counts.scrollOnly) mine.bigMiB = peakMiB(self, connections[0], counts.big);
     mine.smallMiB = peakMiB(self, connections[0], counts.small);
     mine.scrolledBigMiB = peakMiB(self, connections[0], counts.big, true);
