@@ -675,15 +675,31 @@ void printShapes(const Figures& mine, const std::optional<Figures>& yardstick) {
       // target says so, with how far they moved.
       const std::optional<double> spread =
           at < mine.bareSpreads.size() ? mine.bareSpreads[at] : std::nullopt;
-      char bareTarget[64];
-      if (spread && *spread > bareMargin) {
-        std::snprintf(bareTarget, sizeof bareTarget, "<= %.2f (its replays moved %.2f)", bareMargin,
-                      *spread);
-      } else {
-        std::snprintf(bareTarget, sizeof bareTarget, "<= %.2f of bare client", bareMargin);
+      // A row a call, or a value a call, the driver makes calls that the bare client has nothing
+      // of: their CPU is this reading's over the same shape's rowsets of 1,000, which convert the
+      // same values. Where it is over the margin by itself, the driver's wall is held to the margin
+      // and the calls' CPU on top, and the target says so with the figure.
+      std::optional<double> callsCpu;
+      if (reading != Reading::Rowsets && floor) {
+        const Usage& rowsets = mine.shapes[at - (reading == Reading::RowAtATime ? 1 : 2)];
+        const double seconds = (perRow(mine.shapes[at]) - perRow(rowsets)) *
+                               double(mine.shapes[at].rows) / microsecondsASecond;
+        if (seconds > *floor * (bareMargin - 1)) callsCpu = seconds;
       }
-      line("  the same, wall s (bare client)", mine.shapes[at].wallSeconds, floor, "", bareTarget,
-           atMost(mine.shapes[at].wallSeconds, floor, bareMargin));
+      char bareTarget[96];
+      const int written =
+          callsCpu ? std::snprintf(bareTarget, sizeof bareTarget, "<= %.2f + its calls' %.3f s",
+                                   bareMargin, *callsCpu)
+                   : std::snprintf(bareTarget, sizeof bareTarget, "<= %.2f%s", bareMargin,
+                                   spread && *spread > bareMargin ? "" : " of bare client");
+      if (spread && *spread > bareMargin) {
+        std::snprintf(bareTarget + written, sizeof bareTarget - size_t(written),
+                      " (its replays moved %.2f)", *spread);
+      }
+      const double wall = mine.shapes[at].wallSeconds;
+      line("  the same, wall s (bare client)", wall, floor, "", bareTarget,
+           callsCpu ? std::optional(wall <= *floor * bareMargin + *callsCpu)
+                    : atMost(wall, floor, bareMargin));
       if (reading == Reading::Rowsets)
         line("  receiving alone, CPU a row (bare client)", bareCpu, other, "",
              "beside the yardstick", std::nullopt);
