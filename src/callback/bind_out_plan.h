@@ -104,13 +104,14 @@ struct NotedValue {
 
 // What SQLGetData's kept conversion of a column does with the column's noted values, decided when
 // the conversion is planned: the C type it converts them into (None: it takes none), and how a
-// number goes as it came.
+// number goes as it came. One word, which a take reads whole.
 struct NotedUse {
   CType cType = CType::None;
   NumberCopy copy = NumberCopy::None;
-  bool readsTimestamp = false;         // a server's timestamp text that timestampInHand() reads
-  TextInHand text = TextInHand::None;  // a text that textInHand() may write
+  bool readsTimestamp : 1 = false;         // a server's timestamp text that timestampInHand() reads
+  TextInHand text : 3 = TextInHand::None;  // a text that textInHand() may write
 };
+static_assert(sizeof(NotedUse) == sizeof(uint32_t));
 
 // The plan of a cursor's bind-out, and what it was made for: the descriptors, and the generation
 // of the ARD's bindings. A fetch for the same columns, bound alike, takes the plan as it stands.

@@ -76,17 +76,19 @@ const ColumnPlan& CLI_boKeptPlan(BindOut& call, CCB& ccb, CType cType) {
   BindOutPlan& kept = *ccb.pBindOutPlan;
   if (kept.getDataDD != &call.dd || kept.getDataPlans.size() != call.dd.size()) {
     kept.getDataPlans.assign(call.dd.size(), {});
-    kept.getDataUses.assign(call.dd.size(), {});
+    kept.getDataUses.assign(call.dd.size(), NotedUse{});
     kept.getDataDD = &call.dd;
   }
   ColumnPlan& plan = kept.getDataPlans[call.iCol];
   if (!plan.cell || plan.cType != cType) {
     plan = planColumn(call, cType);
     const bool takesNoted = plan.cell && plan.converter && convertsInHand(cType);
-    kept.getDataUses[call.iCol] = {
-        takesNoted ? cType : CType::None, numberCopyOf(plan.converter),
-        takesNoted && readsTimestampInHand(plan.converter, call.dd[size_t(call.iCol)]),
-        takesNoted ? textInHandOf(plan.converter) : TextInHand::None};
+    NotedUse& use = kept.getDataUses[call.iCol];
+    use.cType = takesNoted ? cType : CType::None;
+    use.copy = numberCopyOf(plan.converter);
+    use.readsTimestamp =
+        takesNoted && readsTimestampInHand(plan.converter, call.dd[size_t(call.iCol)]);
+    use.text = takesNoted ? textInHandOf(plan.converter) : TextInHand::None;
   }
   return plan;
 }
