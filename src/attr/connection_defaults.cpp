@@ -27,8 +27,7 @@ SQLRETURN setIsolation(Set set) {
     if (set.isStrict()) return set.badValue();
     set.apply = SQL_TXN_READ_COMMITTED;
   } else if (!supportsLevel(dbc, set.apply)) {
-    const bool unlogged = dbc.serverIs(ServerType::Velmoran) && !dbc.can(Capability::Transactions);
-    set.replace(unlogged ? SQL_TXN_READ_UNCOMMITTED : SQL_TXN_READ_COMMITTED);
+    set.replace(dbc.keepsNoLog() ? SQL_TXN_READ_UNCOMMITTED : SQL_TXN_READ_COMMITTED);
   }
   set.defaults.fTxnIsolation = static_cast<int32_t>(set.apply);
   if (set.isStrict() || set.apply != SQL_TXN_READ_COMMITTED) set.defaults.fTxnIsolationSet = true;
@@ -64,7 +63,7 @@ SQLRETURN setAutoCommit(Set set) {
   }
   // An unlogged database has no unit of work to commit: autocommit stays off, and a request for it
   // is answered with the value that stands.
-  if (dbc.serverIs(ServerType::Velmoran) && !dbc.can(Capability::Transactions)) {
+  if (dbc.keepsNoLog()) {
     if (set.number != SQL_AUTOCOMMIT_OFF) set.changed = true;
     return SQL_SUCCESS;
   }

@@ -26,6 +26,10 @@ struct DbcServer {
   }
   // Takes a level, a family, or a list of either.
   bool serverIs(Flags<ServerType> types) const { return cliServerType.any(types); }
+  // A Velmoran database that keeps no log has no units of work: every change stands at once.
+  bool keepsNoLog() const {
+    return serverIs(ServerType::Velmoran) && !can(Capability::Transactions);
+  }
   // Derby offers no keyset-driven cursor type, but its scrollable cursor over a query FOR UPDATE
   // is sensitive to changes, and so keyset-driven.
   bool hasKeysetCursorsForUpdate() const {

@@ -130,17 +130,12 @@ uint32_t velmoranStringFunctions(const cliDbc& dbc, uint32_t otherwise) {
   return otherwise;
 }
 
-// A Velmoran database that keeps no log has no units of work: every change stands at once.
-bool keepsNoLog(const cliDbc& dbc) {
-  return dbc.serverIs(ServerType::Velmoran) && !dbc.can(Capability::Transactions);
-}
-
 uint32_t adjusted(const cliDbc& dbc, SQLUSMALLINT type, uint32_t value) {
   constexpr uint32_t locationLength = 16;
   const bool locationIsCatalog = dbc.patchFlags.has(Patch2::ReportCatalogLocation);
   switch (type) {
-    case SQL_TXN_CAPABLE: return keepsNoLog(dbc) ? SQL_TC_NONE : value;
-    case SQL_DEFAULT_TXN_ISOLATION: return keepsNoLog(dbc) ? 0 : value;
+    case SQL_TXN_CAPABLE: return dbc.keepsNoLog() ? SQL_TC_NONE : value;
+    case SQL_DEFAULT_TXN_ISOLATION: return dbc.keepsNoLog() ? 0 : value;
     case SQL_STRING_FUNCTIONS:
       return dbc.serverIs(ServerType::Velmoran) ? velmoranStringFunctions(dbc, value) : value;
     case SQL_BATCH_SUPPORT:

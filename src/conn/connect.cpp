@@ -102,8 +102,7 @@ SQLRETURN CLI_conFitStatementDefaults(cliDbc& dbc) {
   }
   const bool offered = dbc.txnIsolationOptions.has(static_cast<Isolation>(level));
   if (!offered) {
-    const bool unlogged = dbc.serverIs(ServerType::Velmoran) && !dbc.can(Capability::Transactions);
-    level = unlogged ? SQL_TXN_READ_UNCOMMITTED : SQL_TXN_READ_COMMITTED;
+    level = dbc.keepsNoLog() ? SQL_TXN_READ_UNCOMMITTED : SQL_TXN_READ_COMMITTED;
   }
   if (level != SQL_TXN_READ_COMMITTED) defaults.fTxnIsolationSet = true;
   return offered ? SQLRETURN{SQL_SUCCESS} : warn(dbc.diag, Msg::OptionValueChanged);
