@@ -51,6 +51,9 @@ inline bool csmIsCursorClosed(const CCB* ccb) { return !ccb || ccb->is(CursorSta
 Zrc csmSendCloseQuery(zn8UCinterface& uci, CCB& ccb);
 // Releases the cursor whatever the server answers.
 Zrc csmCloseAndFreeCursor(zn8UCinterface& uci);
+// The same for a close that the protocol layer writes alone (drdaClosesAlone): it is queued for the
+// next exchange, and nothing is sent.
+Zrc csmQueueCloseAndFreeCursor(zn8UCinterface& uci);
 // After an open: closes a held block cursor at the server as soon as all its rows are here.
 Zrc csmCloseIfEndReceived(zn8UCinterface& uci, CCB& ccb, Flags<CursorAttr> requested);
 // Whether a forward-only cursor has received all its rows, so that the server has nothing left

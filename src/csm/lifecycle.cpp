@@ -215,13 +215,34 @@ Zrc csmSetMaxRows(CCB& ccb, uint64_t limit) {
   return Zrc::Ok;
 }
 
+namespace {
+
+// A close whose SQLCA tells of an error failed.
+Zrc closeOutcome(const zn8UCinterface& uci, Zrc rc) {
+  return !failed(rc) && uci.pSqlca && uci.pSqlca->sqlcode < 0 ? Zrc::CursorSqlcaFilled : rc;
+}
+
+}  // namespace
+
 Zrc csmSendCloseQuery(zn8UCinterface& uci, CCB& ccb) {
   if (ccb.is(CursorState::Closed)) return Zrc::Ok;
   ccb.stateChanged();
   ccb.bfState.set(CursorState::Closed);
   ScopedFlag inFlight(ccb.bfState, CursorState::RequestInFlight);
-  const Zrc rc = drdaCloseQuery(uci, ccb);
-  return !failed(rc) && uci.pSqlca && uci.pSqlca->sqlcode < 0 ? Zrc::CursorSqlcaFilled : rc;
+  return closeOutcome(uci, drdaCloseQuery(uci, ccb));
+}
+
+Zrc csmQueueCloseAndFreeCursor(zn8UCinterface& uci) {
+  CCB& ccb = *uci.pCsrMgrCB;
+  Zrc rc = Zrc::Ok;
+  if (!ccb.is(CursorState::Closed)) {
+    ccb.stateChanged();
+    ccb.bfState.set(CursorState::Closed);
+    // Nothing is sent, so no reply can end the cursor under the close: it is no request in flight.
+    rc = closeOutcome(uci, drdaQueueCloseAlone(uci, ccb));
+  }
+  csmFreeCCB(uci, ccb);
+  return rc;
 }
 
 Zrc csmCloseAndFreeCursor(zn8UCinterface& uci) {

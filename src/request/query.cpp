@@ -128,7 +128,7 @@ bool holdAlone(cliStmt& stmt, cliDiagArea& area, SQLRETURN& rc) {
   uci.pCsrMgrCB = &ccb;
   Zrc closed = Zrc::Ok;
   try {
-    closed = csmCloseAndFreeCursor(uci);
+    closed = csmQueueCloseAndFreeCursor(uci);
   } catch (...) {
     queue.pEntries.resize(entries);
     uci.pCsrMgrCB = nullptr;

@@ -425,6 +425,8 @@ Zrc drdaCloseQuery(zn8UCinterface& uci, const ServerCursor& cursor);
 // suspended, no switch of user, no client information unsent), is its command and its completion
 // alone: nothing is built around it.
 bool drdaClosesAlone(const zn8UCinterface& uci);
+// Queues the close of a cursor that drdaClosesAlone said is written alone, without asking again.
+Zrc drdaQueueCloseAlone(zn8UCinterface& uci, const ServerCursor& cursor);
 
 // Whether the server held the result sets of its catalog procedures over a commit when one last
 // came; nothing until one has. Kept for each server until the last environment is freed.

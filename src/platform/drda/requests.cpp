@@ -613,19 +613,21 @@ bool drdaClosesAlone(const zn8UCinterface& uci) {
          !sqle_info_unsent(uci);
 }
 
-Zrc drdaCloseQuery(zn8UCinterface& uci, const ServerCursor& cursor) {
-  if (drdaClosesAlone(uci)) {
-    Queue& queue = uci.session->queue();
-    const size_t commands = queue.writer.commandCount();
-    try {
-      CommandWriter(uci, queue.writer).close(cursor);
-      queue.requests.emplace_back().kind = Request::Close;
-    } catch (...) {
-      queue.dropAfter(commands);
-      throw;
-    }
-    return Zrc::Ok;
+Zrc drdaQueueCloseAlone(zn8UCinterface& uci, const ServerCursor& cursor) {
+  Queue& queue = uci.session->queue();
+  const size_t commands = queue.writer.commandCount();
+  try {
+    CommandWriter(uci, queue.writer).close(cursor);
+    queue.requests.emplace_back().kind = Request::Close;
+  } catch (...) {
+    queue.dropAfter(commands);
+    throw;
   }
+  return Zrc::Ok;
+}
+
+Zrc drdaCloseQuery(zn8UCinterface& uci, const ServerCursor& cursor) {
+  if (drdaClosesAlone(uci)) return drdaQueueCloseAlone(uci, cursor);
   Builder builder(uci, Request::Close);
   if (const auto refused = builder.refusal()) return *refused;
   builder.commands.close(cursor);
