@@ -146,9 +146,14 @@ struct StmtExecution : StmtSections {
   uint16_t sResultSetSection = 0;  // the section under which a CALL request's result sets wait
   bool fDescFromCache = false;     // the parameter description came from the procedure cache
   bool fServerEndedUow = false;    // the server ended the unit of work with the CALL
-  // The unit of work of the driver's own CALL ended in its exchange, after the last of its rows:
-  // the close of its result set owes no commit.
-  bool fRowsCommittedWithCall = false;
+  // Whether the unit of work of the driver's own CALL ended in its exchange after the last of its
+  // rows, so that the close of its result set owes no commit. The end of the rows is looked for
+  // at the close, once, when the reading has mostly reached it already: until then the call notes
+  // its cursor and the number of the buffer that the cursor would receive next.
+  enum class CallCommit : uint8_t { None, AfterRows, IfRowsEnded };
+  CallCommit callCommit = CallCommit::None;
+  const CCB* pCallCCB = nullptr;
+  uint32_t iCallNextBuffer = 0;
   // A text of several statements runs its first as the statement; SQLMoreResults the others.
   int32_t iBatchIndex = 0;  // members not yet run, counting the current one
   bool fBatchIdle = true;   // no member is being run by SQLMoreResults

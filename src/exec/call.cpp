@@ -164,9 +164,14 @@ SQLRETURN CLI_stpCallComplete(cliStmt& stmt, cliDiagArea& diag) {
                                   stmt.pCCB->bfAttributes.has(CursorAttr::WithHold));
   }
   // The commit of autocommit that rode with the driver's own CALL came after all its rows.
-  stmt.fRowsCommittedWithCall = stmt.fOwnCall && stmt.isCursorOpen() && stmt.pCCB &&
-                                dbc.options.fAutoCommit && !unitOfWorkOpen(dbc) &&
-                                csmEndOfDataReceived(*dbc.pConHandle, *stmt.pCCB);
+  // Whether the rows ended within its reply is asked at the close.
+  const bool committed = stmt.fOwnCall && stmt.isCursorOpen() && stmt.pCCB &&
+                         dbc.options.fAutoCommit && !unitOfWorkOpen(dbc);
+  stmt.callCommit = committed ? cliStmt::CallCommit::IfRowsEnded : cliStmt::CallCommit::None;
+  if (committed) {
+    stmt.pCallCCB = stmt.pCCB;
+    stmt.iCallNextBuffer = stmt.pCCB->receivedData.nextNumber();
+  }
   const bool commitsSuppressed = dbc.fXaConHandle || dbc.fEnlisted;
   if (dbc.options.fAutoCommit && !stmt.isCursorOpen() && dbc.fAutoCommitAfterProc &&
       stmt.fAppStmt && !commitsSuppressed && !stmt.fServerEndedUow) {

@@ -98,7 +98,7 @@ class Execution {
  private:
   SQLRETURN execute() {
     stmt_.fCommitOnEofHandled = false;
-    stmt_.fRowsCommittedWithCall = false;
+    stmt_.callCommit = cliStmt::CallCommit::None;
     if (const std::optional<Msg> refusal = refusalBeforeRequest()) return fail(diag_, *refusal);
     if (setsLieBeyondAddresses(stmt_)) return fail(diag_, Msg::InvalidAttributeValue);
     if (const std::optional<Msg> refusal = arrayInputRefusal()) return fail(diag_, *refusal);

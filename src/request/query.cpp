@@ -104,10 +104,24 @@ SQLRETURN open(cliStmt& stmt, cliDiagArea& diag) {
   return request.finish(rc, openModule, stmt.sStmtType);
 }
 
+// Whether the unit of work of the driver's own CALL ended after the last of its rows.
+bool rowsCommittedWithCall(cliStmt& stmt) {
+  using enum cliStmt::CallCommit;
+  if (stmt.callCommit != IfRowsEnded) return stmt.callCommit == AfterRows;
+  // The rows that the cursor holds are those of the call's reply, less those read, while it has
+  // received no buffer since; one received means that their end was not among them.
+  const CCB* ccb = stmt.pCCB;
+  const bool ended = ccb && ccb == stmt.pCallCCB && stmt.pDbcInfo->pConHandle &&
+                     ccb->receivedData.nextNumber() == stmt.iCallNextBuffer &&
+                     csmEndOfDataReceived(*stmt.pDbcInfo->pConHandle, *ccb);
+  stmt.callCommit = ended ? AfterRows : None;
+  return ended;
+}
+
 // Under autocommit the close of a cursor ends its unit of work, unless that ended with the open
 // after the last rows had come.
-bool owesCommit(const cliStmt& stmt) {
-  return stmt.pDbcInfo->options.fAutoCommit && !(stmt.fOwnCall && stmt.fRowsCommittedWithCall);
+bool owesCommit(cliStmt& stmt) {
+  return stmt.pDbcInfo->options.fAutoCommit && !(stmt.fOwnCall && rowsCommittedWithCall(stmt));
 }
 
 // A close that waits for the connection's next exchange and is written alone sends nothing and

@@ -1298,6 +1298,52 @@ TEST(CatalogCalls, AKeptCallIsPreparedAgainOnAnotherServer) {
 // the call's reply is lost, the connection moves to the alternate and the call is made again
 // there. A statement that changes rows and goes out with its commit is still not made again, but
 // fails as a change that may or may not have been stored (40003).
+// Under autocommit the commit that rides with a catalog call comes after the rows of its reply:
+// where those hold the end of the data the close owes none and waits for the next request, and
+// where more rows came later, read in a unit of work of their own, the close commits that.
+TEST(CatalogCalls, TheCloseOwesTheCommitWhereTheRowsCameAfterTheCall) {
+  std::vector<test::Row> rows;
+  for (const char* table : {"A", "B", "C", "D", "E", "F", "G", "H"}) {
+    rows.push_back(test::Row{std::string(), std::string("S"), std::string(table),
+                             std::string("TABLE"), std::string()});
+  }
+  for (const size_t blockSize : {size_t(0), size_t(40)}) {
+    SCOPED_TRACE(testing::Message() << "blocks of " << blockSize << " bytes");
+    Answer answer;
+    answer.resultSets.push_back(
+        {.columns = tablesColumns(), .rows = rows, .held = true, .blockSize = blockSize});
+    Connected on(ServerIdentity::open());
+    on.server.on("SQLTABLES", answer);
+    Stmt stmt(*on.dbc);
+    const auto tables = [&] {
+      EXPECT_EQ(SQLTables(stmt, nullptr, 0, arg("S"), SQL_NTS, arg("%"), SQL_NTS, nullptr, 0),
+                SQL_SUCCESS)
+          << stmt.message();
+      return fetchAll(stmt).size();
+    };
+    // The first call learns that the server holds the result set over a commit.
+    ASSERT_EQ(tables(), rows.size());
+    on.server.forgetRequests();
+    ASSERT_EQ(tables(), rows.size());
+    const std::vector<drda::CodePoint> sent = on.server.commands();
+    const auto call = std::ranges::find(sent, drda::CodePoint::EXCSQLSTT);
+    ASSERT_NE(call, sent.end());
+    const auto commit = std::find(call, sent.end(), drda::CodePoint::RDBCMM);
+    ASSERT_NE(commit, sent.end()) << "the commit rides with the call";
+    const auto continued = std::find(call, sent.end(), drda::CodePoint::CNTQRY);
+    if (blockSize == 0) {
+      // The close waits for the connection's next request, and commits nothing.
+      EXPECT_EQ(continued, sent.end());
+      EXPECT_EQ(std::count(call, sent.end(), drda::CodePoint::RDBCMM), 1);
+      EXPECT_EQ(std::find(call, sent.end(), drda::CodePoint::CLSQRY), sent.end());
+    } else {
+      ASSERT_NE(continued, sent.end());
+      EXPECT_NE(std::find(continued, sent.end(), drda::CodePoint::RDBCMM), sent.end())
+          << "the close of rows that came after the call commits";
+    }
+  }
+}
+
 TEST(CatalogCalls, ACallWhoseCommitRodeWithItIsMadeAgainWhereItsReplyIsLost) {
   const auto row = [](const char* table) {
     return test::Row{std::string(), std::string("S"), std::string(table), std::string("TABLE"),
