@@ -73,20 +73,16 @@ void CommandWriter::begin(CodePoint command, const cliSectionId& section) {
   askForMonitoring();
 }
 
+// The code pages and the database's name that a section's bytes are written in are the
+// connection's, and a connect forgets every keeping: the section alone tells a keeping's use.
 bool CommandWriter::isKept(const Session::EncodedSection& kept, const cliSectionId& section) const {
-  const Session& session = *uci_.session;
-  return kept.section == section && kept.mixedCodePage == uci_.codePages.mixed &&
-         kept.nameCodePage == session.nameCodePage && kept.databaseName == session.databaseName;
+  return kept.section == section;
 }
 
 void CommandWriter::keep(Session::EncodedSection& kept, const cliSectionId& section,
                          ByteView written) const {
-  const Session& session = *uci_.session;
   kept.section.reset();  // until all that it is kept for is in place
   kept.bytes.assign(written.begin(), written.end());
-  kept.mixedCodePage = uci_.codePages.mixed;
-  kept.nameCodePage = session.nameCodePage;
-  kept.databaseName = session.databaseName;
   kept.section = section;
   kept.identity = ++uci_.session->lastIdentity;
 }

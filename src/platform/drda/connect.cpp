@@ -146,9 +146,6 @@ class Connector {
     uci_.server.authId = parameters_.user.empty() ? userName() : String(parameters_.user);
     uci_.codePages = {parameters_.codePage, parameters_.codePage, utf16, utf8};
     session_.nameCodePage = ebcdic;
-    // The code pages and names of the connection before may differ: the close kept on it is
-    // compared again before it is written.
-    session_.lastClose.identity = 0;
     session_.representation = {.codePages = {.singleByte = utf8, .xml = utf8}};
     session_.trustedLogin = {parameters_.codePage, parameters_.readOnly,
                              String(parameters_.database)};
@@ -480,6 +477,11 @@ void forgetConnection(zn8UCinterface& uci) {
   session.poolTarget.clear();
   session.poolUser.clear();
   session.poolAttributes.clear();
+  // What was written for a section on the connection before, in its code pages and to its
+  // database, is not written again.
+  session.lastSection = {};
+  session.lastClose = {};
+  session.lastOpen.reset();
   uci.unitOfWork = UnitOfWork::None;
 }
 

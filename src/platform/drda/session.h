@@ -186,12 +186,10 @@ struct Session {
   // The server's address, database and release: what a thing learnt once for every connection to
   // the same server, such as the schema of its catalog procedures, is kept under.
   String serverKey;
-  // Bytes written for a section, with what they were written from.
+  // Bytes written for a section, with what they were written from: the section, and the
+  // connection's code pages and database name, which a connect forgets the keeping with.
   struct EncodedSection {
     std::optional<cliSectionId> section;
-    uint16_t mixedCodePage = 0;  // of the names in `section`
-    uint16_t nameCodePage = 0;   // of those in `bytes`
-    String databaseName;
     Vector<uint8_t> bytes;
     // Which of the session's keepings it holds: two kept alike bear the same number, and a keeping
     // anew gets a number of its own. 0: none.
