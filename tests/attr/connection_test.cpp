@@ -792,6 +792,20 @@ TEST(ConnAttributesOnDerby, ThePingTimesTheServerAndChangesNothing) {
   SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT);
 }
 
+// A scripted Velmoran server whose database keeps a log or keeps none, as the connect's warnings
+// say.
+struct VelmoranDatabase {
+  explicit VelmoranDatabase(bool logged) {
+    if (logged) server.failNext(drda::CodePoint::ACCRDB, {.warningFlags = "WW"});
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+  }
+  bool connect() { return SQL_SUCCEEDED(driverConnect(dbc, server.connectionString())); }
+
+  ScriptedServer server{ServerIdentity::velmoran()};
+  Env env;
+  Dbc dbc{env};
+};
+
 // An unlogged database has no units of work: autocommit reads off, and setting it off is no change;
 // asking for it on is answered with the value that stands, and says so. A logged one takes both.
 TEST(UnloggedDatabase, AutocommitStaysOffAndSaysSoWhenAskedOn) {
@@ -816,13 +830,9 @@ TEST(UnloggedDatabase, AutocommitStaysOffAndSaysSoWhenAskedOn) {
   };
   for (const auto& [logged, steps] : cases) {
     SCOPED_TRACE(logged ? "logged" : "unlogged");
-    ScriptedServer server(ServerIdentity::velmoran());
-    // The connect's warnings say whether the database keeps a log.
-    if (logged) server.failNext(drda::CodePoint::ACCRDB, {.warningFlags = "WW"});
-    Env env;
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
-    Dbc dbc(env);
-    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, server.connectionString()))) << dbc.message();
+    VelmoranDatabase database(logged);
+    Dbc& dbc = database.dbc;
+    ASSERT_TRUE(database.connect()) << dbc.message();
     const auto autocommit = [&] {
       SQLUINTEGER value = 99;
       EXPECT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, &value, 0, nullptr), SQL_SUCCESS);
@@ -842,12 +852,9 @@ TEST(UnloggedDatabase, AutocommitStaysOffAndSaysSoWhenAskedOn) {
 TEST(UnloggedDatabase, ClaimsNoTransactions) {
   for (const bool logged : {false, true}) {
     SCOPED_TRACE(logged ? "logged" : "unlogged");
-    ScriptedServer server(ServerIdentity::velmoran());
-    if (logged) server.failNext(drda::CodePoint::ACCRDB, {.warningFlags = "WW"});
-    Env env;
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
-    Dbc dbc(env);
-    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, server.connectionString()))) << dbc.message();
+    VelmoranDatabase database(logged);
+    Dbc& dbc = database.dbc;
+    ASSERT_TRUE(database.connect()) << dbc.message();
     SQLUSMALLINT capable = 99;
     ASSERT_EQ(SQLGetInfo(dbc, SQL_TXN_CAPABLE, &capable, sizeof capable, nullptr), SQL_SUCCESS);
     EXPECT_EQ(capable, logged ? SQL_TC_ALL : SQL_TC_NONE);
