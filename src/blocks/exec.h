@@ -24,6 +24,7 @@
 namespace zn8 {
 
 struct ApiFunction;
+struct CCB;
 struct cliDbc;
 struct cliStmt;
 
