@@ -136,6 +136,9 @@ uint32_t adjusted(const cliDbc& dbc, SQLUSMALLINT type, uint32_t value) {
   switch (type) {
     case SQL_TXN_CAPABLE: return dbc.keepsNoLog() ? SQL_TC_NONE : value;
     case SQL_DEFAULT_TXN_ISOLATION: return dbc.keepsNoLog() ? 0 : value;
+    // Only the levels that SQL_ATTR_TXN_ISOLATION takes as asked: a database that keeps no log
+    // gives every other as read uncommitted.
+    case SQL_TXN_ISOLATION_OPTION: return value & dbc.txnIsolationOptions.bits();
     case SQL_STRING_FUNCTIONS:
       return dbc.serverIs(ServerType::Velmoran) ? velmoranStringFunctions(dbc, value) : value;
     case SQL_BATCH_SUPPORT:

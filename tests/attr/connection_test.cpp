@@ -865,5 +865,46 @@ TEST(UnloggedDatabase, ClaimsNoTransactions) {
   }
 }
 
+// The levels that SQL_TXN_ISOLATION_OPTION claims are each taken as asked and read back; every
+// other one is answered with the level that the database gives instead, and says so. An unlogged
+// database claims only the level it has: every change stands at once, and a read sees it.
+TEST(UnloggedDatabase, ClaimsTheIsolationLevelsItTakes) {
+  const SQLUINTEGER levels[] = {SQL_TXN_READ_UNCOMMITTED,
+                                SQL_TXN_READ_COMMITTED,
+                                SQL_TXN_REPEATABLE_READ,
+                                SQL_TXN_SERIALIZABLE,
+                                0x20,
+                                0x40,
+                                0x80};
+  const struct {
+    bool logged;
+    SQLUINTEGER claimed, instead;
+  } cases[] = {
+      {false, SQL_TXN_READ_UNCOMMITTED, SQL_TXN_READ_UNCOMMITTED},
+      {true, 0xCF, SQL_TXN_READ_COMMITTED},
+  };
+  for (const auto& [logged, claimed, instead] : cases) {
+    SCOPED_TRACE(logged ? "logged" : "unlogged");
+    VelmoranDatabase database(logged);
+    Dbc& dbc = database.dbc;
+    ASSERT_TRUE(database.connect()) << dbc.message();
+    SQLUINTEGER options = 0;
+    ASSERT_EQ(SQLGetInfo(dbc, SQL_TXN_ISOLATION_OPTION, &options, sizeof options, nullptr),
+              SQL_SUCCESS);
+    EXPECT_EQ(options, claimed);
+    for (const SQLUINTEGER level : levels) {
+      SCOPED_TRACE(testing::Message() << "level " << level);
+      const bool isClaimed = (options & level) != 0;
+      const SQLRETURN rc =
+          SQLSetConnectAttr(dbc, SQL_ATTR_TXN_ISOLATION, SQLPOINTER(SQLULEN(level)), 0);
+      EXPECT_EQ(rc, isClaimed ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO);
+      EXPECT_EQ(isClaimed ? "" : dbc.sqlstate(), isClaimed ? "" : "01S02");
+      SQLUINTEGER readBack = 0;
+      SQLGetConnectAttr(dbc, SQL_ATTR_TXN_ISOLATION, &readBack, 0, nullptr);
+      EXPECT_EQ(readBack, isClaimed ? level : instead);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zn8::test
