@@ -71,7 +71,9 @@ bool mustWait(const cliDescriptor& desc, const ApiFunction& api) {
 }
 
 template <class Block>
-const StateCheck<Block>* failedCheck(const Call<Block>& call, const Block& block) {
+[[gnu::always_inline]] inline const StateCheck<Block>* failedCheck(const Call<Block>& call,
+                                                                   const Block& block) {
+  if (call.allChecksHold && call.allChecksHold(block)) return nullptr;
   for (const auto& check : call.checks) {
     if (!check.holds(block)) return &check;
   }
@@ -340,8 +342,12 @@ bool leavesPlain(const Call<cliStmt>& call, cliStmt& stmt, bool kept) {
     return false;
   }
   // A monitoring library, which may begin to watch a connection between two of its calls, keeps
-  // every call on the general lane while it is loaded (CallCondition::Monitored).
-  if (mustWait(stmt, call.api) || lendsSession(call, stmt)) return false;
+  // every call on the general lane while it is loaded (CallCondition::Monitored). The call that
+  // ends here found no callback of this thread running on the connection as it began, as it would
+  // otherwise have been refused, and leaves none running.
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  if ((dbc.isAsyncCallRunning() && !isPoll(&stmt, call.api)) || lendsSession(call, stmt))
+    return false;
   return failedCheck(call, stmt) == nullptr;
 }
 

@@ -58,6 +58,7 @@ enum class Trait : uint32_t {
 // A state in which a function is refused.
 template <class Block>
 struct StateCheck {
+  using Checked = Block;
   bool (*holds)(const Block&);
   Msg otherwise;
 };
@@ -67,7 +68,27 @@ struct Call {
   const ApiFunction& api;
   std::initializer_list<StateCheck<Block>> checks = {};  // in order
   Flags<Trait> traits = {};
+  // Whether every one of `checks` holds, each called directly (withDirectChecks); null for a call
+  // described where it is made, whose checks are read one by one.
+  bool (*allChecksHold)(const Block&) = nullptr;
 };
+
+// For a call described as a constant: the same description, whose checks the frame asks in one
+// function that calls each of them directly, where it would otherwise call each through its
+// pointer. A refusal still names the first check that fails, in their order.
+template <const auto& call>
+constexpr auto withDirectChecks() {
+  using Block = std::remove_cvref_t<decltype(*call.checks.begin())>::Checked;
+  constexpr auto allHold = [](const Block& block) {
+    return [&]<size_t... I>(std::index_sequence<I...>) {
+      return (call.checks.begin()[I].holds(block) && ...);
+    }
+    (std::make_index_sequence<call.checks.size()>());
+  };
+  Call<Block> direct = call;
+  direct.allChecksHold = allHold;
+  return direct;
+}
 
 template <class Block>
 using Worker = FunctionRef<SQLRETURN(Block&)>;
@@ -380,15 +401,20 @@ template <class Run, class General>
   });
 }
 
+// A function that is not marked for the fast lane goes straight to the general lane.
 [[gnu::always_inline]] inline SQLRETURN onStatement(const Call<cliStmt>& call, SQLHSTMT hStmt,
                                                     TraceArguments arguments,
                                                     Worker<cliStmt> worker) noexcept {
+  if (call.api.lane == 0)
+    return frame::runGeneralLane(call, hStmt, arguments, worker, nullptr, /*latched=*/false);
   return frame::runStatement(call, hStmt, arguments, worker, nullptr);
 }
 
 [[gnu::always_inline]] inline SQLRETURN onStatement(const Call<cliStmt>& call, SQLHSTMT hStmt,
                                                     TraceArguments arguments,
                                                     KeptStatementWorker kept) noexcept {
+  if (call.api.lane == 0)
+    return frame::runGeneralLane(call, hStmt, arguments, kept.run, &kept.keep, /*latched=*/false);
   return frame::runStatement(call, hStmt, arguments, kept.run, kept.keep);
 }
 

@@ -30,35 +30,35 @@ SQLRETURN CLI_execRunPrepared(cliStmt& stmt) {
 
 namespace {
 
-const StateCheck<cliStmt> noStreamedInputWaiting = Check::noDataNeeded;
+constexpr StateCheck<cliStmt> noStreamedInputWaiting = Check::noDataNeeded;
 
-const StateCheck<cliStmt> noChainOfAnother{[](const cliStmt& stmt) {
-                                             const cliStmt* owner = stmt.pDbcInfo->pChainStmt;
-                                             return !owner || owner == &stmt;
-                                           },
-                                           Msg::FunctionSequenceError};
+constexpr StateCheck<cliStmt> noChainOfAnother{[](const cliStmt& stmt) {
+                                                 const cliStmt* owner = stmt.pDbcInfo->pChainStmt;
+                                                 return !owner || owner == &stmt;
+                                               },
+                                               Msg::FunctionSequenceError};
 
-const StateCheck<cliStmt> noOpenCursor{
+constexpr StateCheck<cliStmt> noOpenCursor{
     [](const cliStmt& stmt) { return !stmt.isCursorOpen() || stmt.stmtOptions.iCloseOpen != 0; },
     Msg::InvalidCursorState};
 
 // While a compound statement's members are prepared, other statements wait.
-const StateCheck<cliStmt> noCompoundOfAnother{[](const cliStmt& stmt) {
-                                                const cliDbc& dbc = *stmt.pDbcInfo;
-                                                const cliCompoundBlock& block = dbc.compoundBlock;
-                                                return !dbc.fCompoundOpen ||
-                                                       !block.fMembersPrepared || !block.pOwner ||
-                                                       block.pOwner == &stmt;
-                                              },
-                                              Msg::FunctionSequenceError};
+constexpr StateCheck<cliStmt> noCompoundOfAnother{
+    [](const cliStmt& stmt) {
+      const cliDbc& dbc = *stmt.pDbcInfo;
+      const cliCompoundBlock& block = dbc.compoundBlock;
+      return !dbc.fCompoundOpen || !block.fMembersPrepared || !block.pOwner ||
+             block.pOwner == &stmt;
+    },
+    Msg::FunctionSequenceError};
 
-const StateCheck<cliStmt> notFetched{[](const cliStmt& stmt) {
-                                       return !stmt.flState.has(cliStmtState::Fetched) ||
-                                              stmt.stmtOptions.iCloseOpen != 0;
-                                     },
-                                     Msg::InvalidCursorState};
+constexpr StateCheck<cliStmt> notFetched{[](const cliStmt& stmt) {
+                                           return !stmt.flState.has(cliStmtState::Fetched) ||
+                                                  stmt.stmtOptions.iCloseOpen != 0;
+                                         },
+                                         Msg::InvalidCursorState};
 
-const StateCheck<cliStmt> isPrepared{
+constexpr StateCheck<cliStmt> isPrepared{
     [](const cliStmt& stmt) {
       return stmt.flState.any({cliStmtState::Prepared, cliStmtState::DefPrep});
     },
@@ -108,6 +108,14 @@ SQLRETURN executeAndBlock(cliStmt& stmt) {
 }
 
 constexpr auto executeWorker = [](cliStmt& stmt) { return executeAndBlock(stmt); };
+
+constexpr Call<cliStmt> executeChecks{
+    Api::Execute,
+    {Check::sessionAlive, noChainOfAnother, noStreamedInputWaiting, noOpenCursor, notFetched,
+     isPrepared},
+    executes};
+// A statement executed again asks the same checks each time: a constant, built once.
+constexpr Call<cliStmt> executeCall = withDirectChecks<executeChecks>();
 
 SQLRETURN prepare(const ApiFunction& api, SQLHSTMT hStmt, const AppText& text,
                   SQLINTEGER cbSqlStr) {
@@ -301,11 +309,7 @@ SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT hStmt, SQLWCHAR* pszSqlStr, SQLINTEGER
 
 SQLRETURN SQL_API SQLExecute(SQLHSTMT hStmt) {
   return onStatement(
-      {Api::Execute,
-       {Check::sessionAlive, noChainOfAnother, noStreamedInputWaiting, noOpenCursor, notFetched,
-        isPrepared},
-       executes},
-      hStmt, [&](TraceArgs& t) { t.handle("hStmt", hStmt); },
+      executeCall, hStmt, [&](TraceArgs& t) { t.handle("hStmt", hStmt); },
       KeptStatementWorker{executeWorker, [] { return KeptWorker(executeWorker); }});
 }
 

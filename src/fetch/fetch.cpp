@@ -150,11 +150,13 @@ SQLRETURN CLI_retrFetchBlock(cliStmt& stmt, cliDiagArea& diag) {
 
 constexpr auto fetchWorker = [](cliStmt& stmt) { return fetchNextRowset(stmt, FetchKind::Fetch); };
 
-constexpr Call<cliStmt> fetchCall{
+constexpr Call<cliStmt> fetchChecks{
     Api::Fetch,
     {Check::sessionAlive, Check::noOpenChain, Check::noLoadRunning, Check::noDataNeeded,
      Check::noOpenCompound, positionedByFetch, fetchableType},
     {Trait::Asynchronous, Trait::Monitored}};
+// An open that leaves the statement plain asks these checks again to grant the first fetch.
+constexpr Call<cliStmt> fetchCall = withDirectChecks<fetchChecks>();
 
 const Call<cliStmt>& CLI_retrFetchCall() { return fetchCall; }
 

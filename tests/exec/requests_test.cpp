@@ -217,12 +217,17 @@ TEST_F(Requests, AQueryIsPreparedAndOpenedInOneExchangeAndClosedWithACommit) {
 
   EXPECT_EQ(SQLExecDirect(*stmt, sqlText("SELECT id FROM staff"), SQL_NTS), SQL_ERROR);
   EXPECT_EQ(stmt->sqlstate(), "24000");
+  // The statement run once is not prepared either: the open cursor is the first refusal.
+  EXPECT_EQ(SQLExecute(*stmt), SQL_ERROR);
+  EXPECT_EQ(stmt->sqlstate(), "24000");
   EXPECT_THAT(exchanges(server), IsEmpty());
 
   EXPECT_EQ(SQLFreeStmt(*stmt, SQL_CLOSE), SQL_SUCCESS) << stmt->message();
   EXPECT_THAT(exchanges(server), ElementsAre(ElementsAre(CodePoint::CLSQRY, CodePoint::RDBCMM)));
   EXPECT_EQ(SQLCloseCursor(*stmt), SQL_ERROR);
   EXPECT_EQ(stmt->sqlstate(), "24000");
+  EXPECT_EQ(SQLExecute(*stmt), SQL_ERROR);
+  EXPECT_EQ(stmt->sqlstate(), "HY010");
   ASSERT_EQ(SQLExecDirect(*stmt, sqlText("SELECT id FROM staff"), SQL_NTS), SQL_SUCCESS)
       << stmt->message();
 }
