@@ -147,8 +147,11 @@ bool postsToListener(const Call<cliStmt>& call, const cliStmt& stmt, bool kept) 
          !stmt.pDbcInfo->pConnSet;
 }
 
+// No monitor watches a connection while no monitoring library is loaded, which the word of call
+// conditions tells without a call.
 bool isMonitoredCall(const Call<cliStmt>& call, const cliStmt& stmt) {
-  return call.traits.has(Trait::Monitored) && apiUpcalls.isMonitored(*stmt.pDbcInfo);
+  return call.traits.has(Trait::Monitored) && callsAre(CallCondition::Monitored) &&
+         apiUpcalls.isMonitored(*stmt.pDbcInfo);
 }
 
 // The first call of an asynchronous function is checked here and run on the listener thread;

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "csm/csm.h"
+#include "platform/log/log.h"
 #include "platform/sqlcode.h"
 #include "request/internal.h"
 #include "request/upcalls.h"
@@ -192,6 +193,8 @@ Zrc CLI_sqlCompleteCallback(zn8UCinterface& uci, Zrc rc) {
     const bool refused = reply.hasSqlca() && reply.ca.sqlcode < 0;
     updateChainOutcome(dbc, refused ? Zrc::SqlcaFilled : rc);
   }
+  // No monitor watches a connection while no monitoring library is loaded.
+  if (!callsAre(CallCondition::Monitored)) return rc;
   if (reply.stmt && requestUpcalls.monitorActive(dbc)) requestUpcalls.noteReply(*reply.stmt);
   if (reply.kind == cliReplyKind::EndUnitOfWork && uci.replyInfo.any(unitOfWorkEnded) &&
       requestUpcalls.monitorActive(dbc)) {
