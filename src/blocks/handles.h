@@ -240,6 +240,15 @@ inline CodePage sqlTextPage(const cliStmt& stmt) {
   return stmt.cpSqlText != 0 ? stmt.cpSqlText : stmt.pDbcInfo->cpLocalChar;
 }
 
+// Whether a closing cursor leaves anything for SQLGetData's release (CLI_getdataRelease) to let go
+// of: its reading states and choices, rows changed through it, the positioned statements' context
+// and the LOB columns counted. Most cursors are read by bound columns alone and leave none.
+inline bool leavesReadingState(const cliStmt& stmt) {
+  return stmt.pGetDataState || !stmt.getDataStates.empty() || !stmt.getDataChoices.empty() ||
+         !stmt.changedRows.empty() || stmt.pLobColumnsCountedFor || stmt.analysedDescriptor ||
+         stmt.positioned.operatedOn;
+}
+
 // How a statement is closed, reset or released (exec's CLI_allocFreeStmt): SQLFreeStmt's options,
 // and two of the driver's own.
 enum class FreeStmt : int16_t {

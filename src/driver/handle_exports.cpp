@@ -87,9 +87,12 @@ SQLRETURN freeConnection(const ApiFunction& api, SQLHDBC hDbc, const char* dumpT
 SQLRETURN freeStatement(const ApiFunction& api, SQLHSTMT hStmt, SQLUSMALLINT fOption,
                         const char* dumpTitle, TraceArguments arguments) {
   const auto worker = [&](cliStmt& stmt) {
-    if (const SQLRETURN rc = CLI_utlCheckEnumArg(fOption, EnumArg::FreeStmtOption, stmt.diag);
-        failed(rc))
-      return rc;
+    // A close, the common option, needs no look-up of the option's table.
+    if (fOption != SQL_CLOSE) {
+      if (const SQLRETURN rc = CLI_utlCheckEnumArg(fOption, EnumArg::FreeStmtOption, stmt.diag);
+          failed(rc))
+        return rc;
+    }
     // Values that wait to be given go with a statement that is freed.
     const StateCheck<cliStmt>* refused = !Check::noOpenChain.holds(stmt)     ? &Check::noOpenChain
                                          : !Check::noLoadRunning.holds(stmt) ? &Check::noLoadRunning

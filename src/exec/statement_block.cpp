@@ -92,13 +92,18 @@ SQLRETURN closeOnServer(cliStmt& stmt, cliDiagArea& diag) {
 }
 
 void closeLocally(cliStmt& stmt) {
-  csmDropCursor(stmt);
-  const auto& uci = stmt.pDbcInfo->pConHandle;
-  if (stmt.pCCB != nullptr && uci) csmFreeCCB(*uci, *stmt.pCCB);
-  stmt.dataInfoList.clear();
+  // A close on the server has mostly let go of the cursor, its records of values and its row
+  // descriptor already (the block's detach).
+  if (stmt.pCCB) {
+    csmDropCursor(stmt);
+    const auto& uci = stmt.pDbcInfo->pConHandle;
+    if (stmt.pCCB != nullptr && uci) csmFreeCCB(*uci, *stmt.pCCB);
+  }
+  if (!stmt.dataInfoList.entries.empty() || !stmt.dataInfoList.readAtFetch.empty())
+    stmt.dataInfoList.clear();
   stmt.flCursor.clear();
   stmt.flState.clear({cliStmtState::Fetched, cliStmtState::Executed});
-  stmt.pResultDD.reset();
+  if (stmt.pResultDD) stmt.pResultDD.reset();
 }
 
 SQLRETURN close(cliStmt& stmt, bool dropping, cliDiagArea& diag) {

@@ -954,6 +954,8 @@ SQLRETURN CLI_getdataGetData(cliStmt& stmt, SQLUSMALLINT column, const GetDataTa
   return SQL_SUCCESS;
 }
 
+// A close calls this only where leavesReadingState() finds something to let go of: what is let go
+// of here is named there too.
 void CLI_getdataRelease(cliStmt& stmt) noexcept {
   CLI_scrolReleaseContext(stmt);
   // Most cursors change no row through themselves and are read without SQLGetData.

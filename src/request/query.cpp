@@ -209,7 +209,7 @@ SQLRETURN CLI_sqlCloseQuery(cliStmt& stmt, cliDiagArea& diag) {
   stmt.flCursor.clear();
   stmt.sLastFetch = FetchKind::None;
   stmt.highestRowDelivered = 0;
-  requestUpcalls.releaseGetData(stmt);
+  if (leavesReadingState(stmt)) requestUpcalls.releaseGetData(stmt);
   if (closed && stmt.fAppStmt && requestUpcalls.monitorActive(dbc))
     requestUpcalls.cursorClosed(stmt, diag.iApiFunction);
   return rc;

@@ -171,6 +171,25 @@ TEST_F(DerbySetPos, UpdateAndDeleteThroughAScrollableCursorForUpdate) {
   EXPECT_THAT(tableNames(), ElementsAre("one", "changed", "four"));
 }
 
+// A change through a cursor is told once, by the next fetch of that cursor that meets the row: a
+// cursor closed before that tells nothing of it to the statement's next cursor, whose rows are
+// read as the table holds them.
+TEST_F(DerbySetPos, AChangeThatNoFetchMetBeforeTheCloseIsNotToldByTheNextCursor) {
+  openStatic();
+  ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << stmt.message();
+  std::strcpy(reinterpret_cast<char*>(buffer[2].name), "changed");
+  buffer[2].nameLength = SQL_NTS;
+  ASSERT_EQ(SQLSetPos(stmt, 2, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS) << stmt.message();
+
+  openStatic();
+  ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << stmt.message();
+  EXPECT_THAT(statuses, ElementsAre(SQL_ROW_SUCCESS, SQL_ROW_SUCCESS, SQL_ROW_SUCCESS));
+  EXPECT_EQ(nameAt(1), "changed");
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  EXPECT_THAT(tableNames(), ElementsAre("one", "changed", "three"));
+}
+
 // A keyset-driven cursor under a length limit delivers its rows cut, and still finds and checks
 // the row that it changes by the values as the table holds them.
 TEST_F(DerbySetPos, ALengthLimitCutsTheRowsButNotTheRowsFoundToChange) {
