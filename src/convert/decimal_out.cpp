@@ -302,15 +302,23 @@ template Zrc clientboConvertDecimalToText<true>(OutputValue& out);
 
 namespace {
 
-// The UTF-16 units of the sixteen nibbles of `nibbles`, the highest first, in the wide page's
-// order: four nibbles a word, each spread to a unit of its own.
-[[gnu::always_inline]] inline uint64_t unitsOfFour(uint64_t nibbles, unsigned from,
-                                                   unsigned shift) {
-  constexpr uint64_t zeros = 0x0030003000300030;
-  const uint64_t four = (nibbles >> from) & 0xFFFF;
-  const uint64_t spread =
-      (four >> 12) | ((four & 0x0F00) << 8) | ((four & 0x00F0) << 28) | ((four & 0x000F) << 48);
-  return (spread + zeros) << shift;
+// The UTF-16 units of the sixteen nibbles of `bytes`, the first byte's high nibble first, in the
+// wide page's order: each byte's two nibbles interleaved into two bytes of digits, then widened.
+[[gnu::always_inline]] inline void unitsOfNibbles(const uint8_t (&bytes)[sizeof(uint64_t)],
+                                                  uint8_t* to, bool littleEndian) {
+  using EightBytes = uint8_t __attribute__((vector_size(8)));
+  constexpr uint64_t lowNibbles = 0x0F0F0F0F0F0F0F0F;
+  // Shifted as one word: a vector of bytes has no shift of its own on every machine.
+  uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  const uint64_t highWord = (word >> 4) & lowNibbles, lowWord = word & lowNibbles;
+  EightBytes high, low;
+  std::memcpy(&high, &highWord, sizeof high);
+  std::memcpy(&low, &lowWord, sizeof low);
+  const SixteenBytes digits =
+      __builtin_shufflevector(high, low, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15) +
+      '0';
+  widenSixteen(digits, to, littleEndian);
 }
 
 // Copies `count` bytes, at most 64 and at least 2, as two copies of a fixed size over each other,
@@ -345,12 +353,12 @@ std::optional<size_t> shortPackedWideText(const CLIENTBO_PARMS& parms, ByteView 
       parms.OutputOptions.any(zerosDropped))
     return std::nullopt;
   // The value's bytes at the top of a word, its first digit in the highest nibble.
-  uint64_t nibbles = 0;
-  if (size == sizeof nibbles)
-    std::memcpy(&nibbles, bytes.data(), sizeof nibbles);
+  uint8_t packed[sizeof(uint64_t)] = {};
+  if (size == sizeof packed)
+    std::memcpy(packed, bytes.data(), sizeof packed);
   else
-    std::memcpy(&nibbles, bytes.data(), size);
-  nibbles = loadNumber<uint64_t>(reinterpret_cast<const uint8_t*>(&nibbles), ByteOrder::BigEndian);
+    std::memcpy(packed, bytes.data(), size);
+  const uint64_t nibbles = loadNumber<uint64_t>(packed, ByteOrder::BigEndian);
   const size_t count = 2 * size - 1, wholeDigits = count - size_t(scale);
   const uint64_t digits = nibbles & (~uint64_t{0} << (64 - 4 * count));
   // A nibble above 9 has its high bit and one of the two below it.
@@ -371,11 +379,10 @@ std::optional<size_t> shortPackedWideText(const CLIENTBO_PARMS& parms, ByteView 
   const bool littleEndian = parms.wideOrder() != ByteOrder::BigEndian;
   const unsigned shift = littleEndian ? 0 : 8;
   // The digits' sixteen units, and room after them for a copy of that size from any of them.
-  const std::array<uint64_t, 8> units{
-      unitsOfFour(nibbles, 48, shift), unitsOfFour(nibbles, 32, shift),
-      unitsOfFour(nibbles, 16, shift), unitsOfFour(nibbles, 0, shift)};
-  constexpr size_t digitsSize = sizeof units / 2;
-  const auto* digitUnits = reinterpret_cast<const uint8_t*>(units.data());
+  constexpr size_t digitsSize = 2 * 2 * sizeof packed;
+  std::array<uint8_t, 2 * digitsSize> units{};
+  unitsOfNibbles(packed, units.data(), littleEndian);
+  const uint8_t* digitUnits = units.data();
   std::array<uint8_t, 2 * 3 + 2 * digitsSize> room;
   size_t at = 0;
   const auto putUnit = [&](char c) {

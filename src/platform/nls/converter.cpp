@@ -171,18 +171,34 @@ bool isWellFormed(ByteView text, CodePage page) {
 
 size_t copyAsciiUnits(ByteView source, ByteSpan target, size_t count, bool littleEndian) {
   size_t at = 0;
+  // Sixteen bytes at a time, where none of them is above ASCII.
+  const auto widenBlock = [&](size_t from) {
+    uint64_t words[2];
+    std::memcpy(words, source.data() + from, sizeof words);
+    if (((words[0] | words[1]) & asciiWordMask) != 0) return false;
+    SixteenBytes bytes;
+    std::memcpy(&bytes, source.data() + from, sizeof bytes);
+    widenSixteen(bytes, target.data() + 2 * from, littleEndian);
+    return true;
+  };
+  // Of eight to fifteen bytes, the first eight and the last eight, over each other.
+  const auto widenHalves = [&] {
+    uint64_t halves[2];
+    std::memcpy(&halves[0], source.data(), sizeof halves[0]);
+    std::memcpy(&halves[1], source.data() + count - sizeof halves[1], sizeof halves[1]);
+    if (((halves[0] | halves[1]) & asciiWordMask) != 0) return false;
+    SixteenBytes bytes;
+    std::memcpy(&bytes, halves, sizeof bytes);
+    std::array<uint8_t, 2 * sizeof bytes> units;
+    widenSixteen(bytes, units.data(), littleEndian);
+    std::memcpy(target.data(), units.data(), sizeof units / 2);
+    std::memcpy(target.data() + 2 * (count - sizeof halves[1]), units.data() + sizeof units / 2,
+                sizeof units / 2);
+    return true;
+  };
   // On a little-endian machine a word's units lie in memory as the little-endian page has them;
   // shifted by a byte, as the big-endian one has them.
   const unsigned shift = littleEndian ? 0 : 8;
-  const auto widenWord = [&](size_t from) {
-    uint64_t word;
-    std::memcpy(&word, source.data() + from, sizeof word);
-    if ((word & asciiWordMask) != 0) return false;
-    const std::array<uint64_t, 2> units{unitsOf(uint32_t(word)) << shift,
-                                        unitsOf(uint32_t(word >> 32)) << shift};
-    std::memcpy(target.data() + 2 * from, units.data(), sizeof units);
-    return true;
-  };
   // Of a text shorter than a word, its first four bytes and its last four, over each other.
   const auto widenShort = [&] {
     uint32_t first, last;
@@ -194,15 +210,15 @@ size_t copyAsciiUnits(ByteView source, ByteSpan target, size_t count, bool littl
     std::memcpy(target.data() + 2 * (count - sizeof last), &units[1], sizeof units[1]);
     return true;
   };
-  if constexpr (std::endian::native == std::endian::little) {
-    if (count < sizeof(uint64_t)) {
-      if (count >= sizeof(uint32_t) && widenShort()) at = count;
-    } else {
-      while (at + sizeof(uint64_t) <= count && widenWord(at)) at += sizeof(uint64_t);
-      // The last units: the text's last word, over the units before it.
-      if (at != count && at + sizeof(uint64_t) > count && widenWord(count - sizeof(uint64_t)))
-        at = count;
-    }
+  constexpr size_t block = sizeof(SixteenBytes);
+  if (count >= block) {
+    while (at + block <= count && widenBlock(at)) at += block;
+    // The last units: the text's last block, over the units before it.
+    if (at != count && at + block > count && widenBlock(count - block)) at = count;
+  } else if (count >= sizeof(uint64_t)) {
+    if (widenHalves()) at = count;
+  } else if constexpr (std::endian::native == std::endian::little) {
+    if (count >= sizeof(uint32_t) && widenShort()) at = count;
   }
   const size_t high = littleEndian ? 1 : 0;
   for (; at < count && source[at] < asciiEnd; ++at) {

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -85,6 +86,26 @@ struct Converted {
 size_t copyAsciiBytes(ByteView source, ByteSpan target, size_t count);
 // The same into UTF-16 of either order, a unit a character.
 size_t copyAsciiUnits(ByteView source, ByteSpan target, size_t count, bool littleEndian);
+
+// Sixteen bytes, each under 256, as sixteen UTF-16 units of either order: each byte beside a zero
+// byte, two vectors' interleavings, which the compiler makes of the machine's own.
+using SixteenBytes = uint8_t __attribute__((vector_size(16)));
+[[gnu::always_inline]] inline void widenSixteen(SixteenBytes bytes, uint8_t* to,
+                                                bool littleEndian) {
+  constexpr SixteenBytes zero{};
+  const auto interleave = [&](SixteenBytes first, SixteenBytes second) {
+    const SixteenBytes low = __builtin_shufflevector(first, second, 0, 16, 1, 17, 2, 18, 3, 19, 4,
+                                                     20, 5, 21, 6, 22, 7, 23);
+    const SixteenBytes high = __builtin_shufflevector(first, second, 8, 24, 9, 25, 10, 26, 11, 27,
+                                                      12, 28, 13, 29, 14, 30, 15, 31);
+    std::memcpy(to, &low, sizeof low);
+    std::memcpy(to + sizeof low, &high, sizeof high);
+  };
+  if (littleEndian)
+    interleave(bytes, zero);
+  else
+    interleave(zero, bytes);
+}
 
 // How many bytes of ASCII lead `source`.
 size_t countAsciiBytes(ByteView source);

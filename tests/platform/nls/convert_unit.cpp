@@ -114,16 +114,16 @@ TEST(CodePages, RunsOfAsciiConvertAsTheirCharactersDo) {
   }
 }
 
-// Texts of every length up to a few words, with a byte above ASCII nowhere or at each place: the
-// units are written a word at a time and, for the last ones, over those before them.
+// Texts of every length up to a few blocks, with a byte above ASCII nowhere or at each place: the
+// units are written sixteen or eight at a time and, for the last ones, over those before them.
 TEST(CodePages, AsciiIsWidenedUpToTheFirstByteAboveIt) {
   for (const bool littleEndian : {true, false}) {
-    for (size_t count = 0; count <= 20; ++count) {
+    for (size_t count = 0; count <= 50; ++count) {
       for (size_t above = 0; above <= count; ++above) {
         SCOPED_TRACE(testing::Message() << count << " bytes, above ASCII at " << above
                                         << (littleEndian ? ", little-endian" : ", big-endian"));
         std::string text;
-        for (size_t at = 0; at < count; ++at) text += char('a' + at);
+        for (size_t at = 0; at < count; ++at) text += char('a' + at % 26);
         if (above < count) text[above] = '\xe9';
         std::vector<uint8_t> out(2 * count + 2, 0x5A), expected(out);
         for (size_t at = 0; at < above; ++at) {
