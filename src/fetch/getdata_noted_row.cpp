@@ -35,16 +35,16 @@ bool readsNotedRows(const cliStmt& stmt) {
 
 // A text taken from the noted row is handed out whole: a later call for the column finds no data.
 [[gnu::noinline]] NotedTake takeNotedText(cliStmt& stmt, SQLUSMALLINT column, CType cType,
-                                          const GetDataTarget& target, cliGetDataState& state) {
+                                          SQLPOINTER value, SQLLEN room, SQLLEN* lengthOut) {
   // A room of a terminator or less holds no text to speak of: the general way tells its length.
-  const SQLLEN room = target.capacity;
   if (room <= SQLLEN{widestTerminator}) return NotedTake::NotTaken;
   SQLLEN length = 0;
   const NotedTake taken =
       CLI_boTakeNotedText(*stmt.pDbcInfo, *stmt.pCCB, column, cType,
-                          {static_cast<uint8_t*>(target.value), size_t(room)}, &length);
-  if (taken != NotedTake::NotTaken && target.length) *target.length = length;
+                          {static_cast<uint8_t*>(value), size_t(room)}, &length);
+  if (taken != NotedTake::NotTaken && lengthOut) *lengthOut = length;
   if (taken == NotedTake::Value) {
+    cliGetDataState& state = *stmt.pGetDataState;
     state.flags.set(GetDataFlag::AllReturned);
     state.returned = length;
   }
@@ -54,17 +54,19 @@ bool readsNotedRows(const cliStmt& stmt) {
 // The common SQLGetData: a fixed-size value or a text that the column's kept choice says is taken
 // from the noted row, of a column not yet read in this row. Nothing when any of that doesn't hold,
 // or the noted row can't give the value cleanly or whole: the general way then reads it and reports
-// why.
+// why. The buffer comes as the export's arguments, which stay in registers: a GetDataTarget in
+// memory is built only for the general way.
 [[gnu::always_inline]] inline std::optional<SQLRETURN> readNoted(cliStmt& stmt, SQLUSMALLINT column,
-                                                                 const GetDataTarget& target) {
+                                                                 SQLSMALLINT asked,
+                                                                 SQLPOINTER value, SQLLEN room,
+                                                                 SQLLEN* length) {
   // The word is read once: what it says of the trace and of the count is of one moment.
   const uint64_t conditions = callConditions.load(std::memory_order_relaxed);
   const GetDataConditions& held = heldConditions(stmt, conditions);
   const auto& choices = stmt.getDataChoices;
   if (column >= choices.size()) return std::nullopt;
   const cliGetDataChoice& kept = choices[column];
-  if (kept.notedAt != held.epoch || kept.asked != target.cType || !target.value)
-    return std::nullopt;
+  if (kept.notedAt != held.epoch || kept.asked != asked || !value) return std::nullopt;
   const bool onRow = stmt.flState.has(cliStmtState::Fetched) && stmt.isCursorOpen();
   const bool traced = (conditions & uint64_t(CallCondition::Traced)) != 0;
   if (!onRow || stmt.sLastFetch == FetchKind::BulkOperations || traced) return std::nullopt;
@@ -85,14 +87,14 @@ bool readsNotedRows(const cliStmt& stmt) {
   // The texts' C types come before the fixed-size ones, and no other variable one is kept.
   NotedTake taken;
   if (cType <= CType::DbChar) [[unlikely]]
-    taken = takeNotedText(stmt, column, cType, target, *state);
+    taken = takeNotedText(stmt, column, cType, value, room, length);
   else
-    taken = CLI_boTakeNotedFixed(*stmt.pDbcInfo, ccb, column, cType,
-                                 static_cast<uint8_t*>(target.value), target.length);
+    taken = CLI_boTakeNotedFixed(*stmt.pDbcInfo, ccb, column, cType, static_cast<uint8_t*>(value),
+                                 length);
   switch (taken) {
     case NotedTake::Value: return SQL_SUCCESS;
     case NotedTake::Null:
-      if (!target.length) break;  // refused the general way, with its record
+      if (!length) break;  // refused the general way, with its record
       state->flags.set(GetDataFlag::AllReturned);
       return SQL_SUCCESS;
     case NotedTake::NotTaken: break;
@@ -104,18 +106,20 @@ bool readsNotedRows(const cliStmt& stmt) {
 // The export's worker, under a frame that has run the connection's and the statement's state
 // checks. In line with the export, so that the common call costs no frame of its own.
 [[gnu::always_inline]] inline SQLRETURN CLI_getdataGetDataApi(cliStmt& stmt, SQLUSMALLINT column,
-                                                              const GetDataTarget& target) {
-  if (const std::optional<SQLRETURN> rc = readNoted(stmt, column, target)) return *rc;
-  return CLI_getdataGeneral(stmt, column, target);
+                                                              SQLSMALLINT cType, SQLPOINTER value,
+                                                              SQLLEN room, SQLLEN* length) {
+  if (const std::optional<SQLRETURN> rc = readNoted(stmt, column, cType, value, room, length))
+    return *rc;
+  return CLI_getdataGeneral(stmt, column, {cType, value, room, length});
 }
 
 }  // namespace
 
 // A value asked for as binary XML, which a server that offers it sends so.
-[[gnu::cold]] SQLRETURN getBinaryXml(cliStmt& stmt, SQLUSMALLINT column,
-                                     const GetDataTarget& target) {
+[[gnu::cold]] SQLRETURN getBinaryXml(cliStmt& stmt, SQLUSMALLINT column, SQLPOINTER value,
+                                     SQLLEN room, SQLLEN* length) {
   if (serverOffers(*stmt.pDbcInfo, ServerFeature::BinaryXml)) stmt.fBinaryXmlRequested = true;
-  return CLI_getdataGetDataApi(stmt, column, target);
+  return CLI_getdataGetDataApi(stmt, column, SQL_C_BINARYXML, value, room, length);
 }
 
 // SQLGetData's worker and trace, from the export's arguments. The worker is kept in line with the
@@ -124,9 +128,8 @@ struct GetDataWorker {
   [[gnu::always_inline]] SQLRETURN operator()(cliStmt& stmt, SQLUSMALLINT iCol, SQLSMALLINT fCType,
                                               SQLPOINTER rgbValue, SQLLEN cbValueMax,
                                               SQLLEN* pcbValue) const {
-    const GetDataTarget target{fCType, rgbValue, cbValueMax, pcbValue};
-    if (fCType == SQL_C_BINARYXML) return getBinaryXml(stmt, iCol, target);
-    return CLI_getdataGetDataApi(stmt, iCol, target);
+    if (fCType == SQL_C_BINARYXML) return getBinaryXml(stmt, iCol, rgbValue, cbValueMax, pcbValue);
+    return CLI_getdataGetDataApi(stmt, iCol, fCType, rgbValue, cbValueMax, pcbValue);
   }
   static RecordPlace refusedPlace(SQLUSMALLINT iCol, auto...) { return aboutGetDataColumn(iCol); }
 };
