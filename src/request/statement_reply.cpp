@@ -1,5 +1,6 @@
 // What a reply tells its statement: counts, descriptions, a cursor, the status of its parameters.
 #include <algorithm>
+#include <array>
 #include <charconv>
 
 #include "csm/csm.h"
@@ -28,6 +29,18 @@ constexpr StmtType readOnlyTypes[] = {
     StmtType::SelectForFetchOptimize,
     StmtType::SelectIntoTemp,
 };
+
+// The same looked up by the type's number, as every reply of a statement asks it.
+constexpr auto readsOnly = [] {
+  std::array<bool, 128> table{};
+  for (const StmtType type : readOnlyTypes) table.at(size_t(type)) = true;
+  return table;
+}();
+
+bool onlyReads(StmtType type) {
+  const auto number = size_t(uint16_t(type));
+  return number < readsOnly.size() && readsOnly[number];
+}
 
 String decimalText(int64_t value) {
   char digits[20];
@@ -288,7 +301,7 @@ SQLUSMALLINT parameterStatusOf(const Reply& reply, Zrc rc) {
 void followTransactionState(const Reply& reply) {
   Flags<RerouteState>& state = reply.dbc.flRerouteState;
   if (!reply.is({cliReplyKind::Prepare, cliReplyKind::Describe})) reply.dbc.fAtUowBoundary = false;
-  if (std::ranges::find(readOnlyTypes, reply.stmt->sStmtType) == std::end(readOnlyTypes)) {
+  if (!onlyReads(reply.stmt->sStmtType)) {
     state.clear(RerouteState::ReadOnlyTxn);
   } else if (!state.has(RerouteState::InUnitOfWork)) {
     state.set(RerouteState::ReadOnlyTxn);
@@ -322,8 +335,10 @@ void reportParameterStatus(const Reply& reply, Zrc rc) {
     *ipd.pRowsProcessedPtr = stmt.iParamSetCounter == 0 ? 1 : stmt.iParamSetCounter - 1;
   }
 
-  const std::optional<int64_t> set = parameterSetOf(stmt);
-  if (stmt.iNumParams > 0 && ipd.pArrayStatusPtr && set && *set >= 0 && *set < sets) {
+  // Only a statement with parameters and an array of their statuses has a set to report on.
+  const std::optional<int64_t> set =
+      stmt.iNumParams > 0 && ipd.pArrayStatusPtr ? parameterSetOf(stmt) : std::nullopt;
+  if (set && *set >= 0 && *set < sets) {
     const SQLUSMALLINT status = ipd.pArrayStatusPtr[*set] = parameterStatusOf(reply, rc);
     if (status == SQL_PARAM_ERROR) {
       stmt.rowSqlcodes.resize(sets);
