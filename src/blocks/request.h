@@ -3,7 +3,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
+#include "blocks/attr.h"
+#include "blocks/server_offers.h"
+#include "platform/cursor_attr.h"
 #include "platform/drda/cursor.h"
 #include "platform/flags.h"
 #include "platform/os/memory.h"
@@ -142,8 +146,26 @@ struct DbcRequests {
   cliCompoundBlock compoundBlock;
 };
 
+// The cursor that a reply granted the statement's last open, with what it was worked out from: an
+// open that asks the same of a reply that grants the same is granted the same.
+struct cliGrantedCursor {
+  struct Ask {
+    Flags<CursorAttr> requested;  // the cursor kind's attributes and the statement's defaults
+    Flags<CursorAttr> reply;      // what the reply says of the cursor
+    CursorKind kind = CursorKind::ForwardOnly;
+    CursorKinds table = CursorKinds::Standard;
+    bool keysetsMayLock = false;
+    bool keysetsForUpdate = false;
+    friend bool operator==(const Ask&, const Ask&) = default;
+  };
+  std::optional<Ask> ask;
+  Flags<CursorAttr> opened;
+  bool another = false;  // a cursor other than the kind asked for
+};
+
 struct StmtRequests {
   cliSectionId sectionId;
+  cliGrantedCursor grantedCursor;
   bool fAppStmt = true;      // its requests are the application's: autocommit applies to them
   bool fStaticStmt = false;  // SQLJPrepare made it a statement of a package bound beforehand
   bool fCloseAtTxnEnd = true;

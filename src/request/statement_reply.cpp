@@ -5,6 +5,7 @@
 
 #include "csm/csm.h"
 #include "request/internal.h"
+#include "trace/trace.h"
 
 namespace zn8 {
 namespace {
@@ -230,18 +231,23 @@ void followRecompiledQuery(cliStmt& stmt, const CCB& ccb) {
   stmt.iAlikeLayout = ccb.iRowLayout;
 }
 
-void linkCursor(cliStmt& stmt, CCB& ccb) {
-  cliStmtOptions& options = stmt.stmtOptions;
-  csmSetCursorOwner(ccb, stmt);
-  if (stmt.sStmtType == StmtType::Select && ccb.pResultDD) followRecompiledQuery(stmt, ccb);
-  // The reply says what cursor the server granted; keysets may lock only where both allow it.
+// The reply says what cursor the server granted; keysets may lock only where both allow it. A
+// statement executed again with nothing changed asks what it asked, and its trace notes nothing.
+cliGrantedCursor::Ask askOf(const cliStmt& stmt, const CCB& ccb) {
+  const cliStmtOptions& options = stmt.stmtOptions;
   const cliDbc& dbc = *stmt.pDbcInfo;
-  const bool keysetsMayLock =
-      dbc.can(Capability::ScrollKeyset2) && dbc.patchFlags.has(Patch2::ConcurrencyLock);
-  Flags<CursorAttr>& opened = options.flOpenCursorAttrs;
-  opened = CLI_scrolSetCursorAttrs(cursorKindOf(options).word | options.stmtDefaultWord,
-                                   ccb.bfAttributes, keysetsMayLock);
-  if (dbc.hasKeysetCursorsForUpdate()) {
+  return {.requested = cursorKindOf(options).word | options.stmtDefaultWord,
+          .reply = ccb.bfAttributes,
+          .kind = options.ulCursorKindApplied,
+          .table = dbc.cursorAttrTable,
+          .keysetsMayLock =
+              dbc.can(Capability::ScrollKeyset2) && dbc.patchFlags.has(Patch2::ConcurrencyLock),
+          .keysetsForUpdate = dbc.hasKeysetCursorsForUpdate()};
+}
+
+cliGrantedCursor grantCursor(const cliStmt& stmt, const cliGrantedCursor::Ask& ask) {
+  Flags<CursorAttr> opened = CLI_scrolSetCursorAttrs(ask.requested, ask.reply, ask.keysetsMayLock);
+  if (ask.keysetsForUpdate) {
     // This keyset-driven cursor reads its rows from the copy that it made at the open: it sees
     // the changes made through it, and none of others.
     if (opened.has(CursorAttr::SensitiveToAllChanges)) {
@@ -255,7 +261,18 @@ void linkCursor(cliStmt& stmt, CCB& ccb) {
           {CursorAttr::ConcurrencyLock, CursorAttr::ConcurrencyValues, CursorAttr::Sensitive});
     }
   }
-  if (opensAnotherCursor(stmt, opened)) stmt.fOptionChanged = true;
+  return {.ask = ask, .opened = opened, .another = opensAnotherCursor(stmt, opened)};
+}
+
+void linkCursor(cliStmt& stmt, CCB& ccb) {
+  cliStmtOptions& options = stmt.stmtOptions;
+  csmSetCursorOwner(ccb, stmt);
+  if (stmt.sStmtType == StmtType::Select && ccb.pResultDD) followRecompiledQuery(stmt, ccb);
+  cliGrantedCursor& granted = stmt.grantedCursor;
+  if (const cliGrantedCursor::Ask ask = askOf(stmt, ccb); granted.ask != ask || isTracing())
+    granted = grantCursor(stmt, ask);
+  options.flOpenCursorAttrs = granted.opened;
+  if (granted.another) stmt.fOptionChanged = true;
   if (!ccb.bfAttributes.has(CursorAttr::ProgressiveLobs)) options.fLobCacheAllowed = false;
   if (options.fZn8NoBindOut) csmSetNoBindOut(ccb);
   csmSetMaxRows(ccb, options.ulMaxRows);

@@ -660,5 +660,47 @@ TEST_F(DerbyCursorKinds, TheInformationClaimsWhatWorksAndNothingElse) {
   EXPECT_EQ(sensitivity, SQLUINTEGER{SQL_UNSPECIFIED});
 }
 
+// A prepared query executed again opens what its attributes ask for at that execute, with the
+// warning of each substitution, as a statement that executes it for the first time does.
+TEST_F(DerbyCursorKinds, AQueryExecutedAgainOpensWhatItsAttributesAskForNow) {
+  // Each sets both, so that the statement executed again holds what a new one is given.
+  const auto both = [](SQLULEN type, SQLULEN concurrency) {
+    return std::vector<Choice>{{SQL_ATTR_CURSOR_TYPE, type}, {SQL_ATTR_CONCURRENCY, concurrency}};
+  };
+  const std::vector<std::vector<Choice>> settings = {
+      both(SQL_CURSOR_FORWARD_ONLY, SQL_CONCUR_READ_ONLY),
+      both(SQL_CURSOR_STATIC, SQL_CONCUR_READ_ONLY),
+      both(SQL_CURSOR_STATIC, SQL_CONCUR_READ_ONLY),
+      both(SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_VALUES),
+      both(SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_VALUES),
+      both(SQL_CURSOR_DYNAMIC, SQL_CONCUR_READ_ONLY),
+      both(SQL_CURSOR_DYNAMIC, SQL_CONCUR_READ_ONLY),
+      both(SQL_CURSOR_STATIC, SQL_CONCUR_READ_ONLY),
+      both(SQL_CURSOR_FORWARD_ONLY, SQL_CONCUR_LOCK),
+      both(SQL_CURSOR_FORWARD_ONLY, SQL_CONCUR_READ_ONLY),
+  };
+  const std::string query = "SELECT id, name FROM " + table;
+  Stmt again(dbc);
+  ASSERT_EQ(SQLPrepare(again, sqlText(query), SQL_NTS), SQL_SUCCESS) << again.message();
+  for (const auto& setting : settings) {
+    std::ostringstream label;
+    for (const Choice& choice : setting) label << choice << " ";
+    SCOPED_TRACE(label.str());
+    Stmt first(dbc);
+    for (const Choice& choice : setting) {
+      SQLSetStmtAttr(again, choice.attribute, SQLPOINTER(choice.value), 0);
+      SQLSetStmtAttr(first, choice.attribute, SQLPOINTER(choice.value), 0);
+    }
+    const SQLRETURN expected = run(first, query);
+    ASSERT_TRUE(SQL_SUCCEEDED(expected)) << first.message();
+    EXPECT_EQ(SQLExecute(again), expected) << again.message();
+    EXPECT_EQ(again.sqlstate(), first.sqlstate());
+    EXPECT_EQ(readBack(again), readBack(first));
+    SQLFreeStmt(again, SQL_CLOSE);
+    SQLFreeStmt(first, SQL_CLOSE);
+    SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+  }
+}
+
 }  // namespace
 }  // namespace zn8::test
