@@ -545,6 +545,7 @@ class RowsetBinder {
       PlainColumn& column = plainColumns_[call_.iCol];
       column.plan = plan;
       column.nullable = isNullable(entry.type);
+      column.planReads();
       // The addresses of a column are stepped from its first row's, so without them no row has any.
       column.receives =
           binding.first.data.data() || binding.first.octetLength || binding.first.indicator;
@@ -581,6 +582,7 @@ class RowsetBinder {
     column.plan.layout = wireLayout(entry);
     column.nullable = isNullable(entry.type);
     column.take = PlainColumn::Take::Nothing;
+    column.planReads();
     return column.plan.layout.kind != WireLayout::Unknown &&
            column.plan.layout.kind != WireLayout::Lob;
   }
@@ -631,11 +633,30 @@ class RowsetBinder {
     }
   }
 
+  // A value read already, and what its read came to.
+  struct ReadValue {
+    ByteView bytes;
+    Zrc rc = Zrc::Ok;
+  };
+
   // A value of a plain column. What its binding is like was decided with the plan, so a row only
   // steps the addresses that it writes to.
   [[gnu::always_inline]] Zrc bindPlainValue(int64_t row, const PlainColumn& column,
                                             const SteppedBinding& stepped) {
     using enum PlainColumn::Take;
+    // Most values lie whole in the window: their indicator, length and data are read at once.
+    if (ReadValue read; column.readsWhole && call_.reader.wholeInWindow(
+                                                 column.nullable, column.varying,
+                                                 column.plan.layout.bytes, read.bytes)) [[likely]] {
+      if (column.indicatorApart)
+        storeLength(stepAlong(stepped.first.indicator, stepped.indicatorStep, row), 0);
+      switch (column.take) {
+        case Nothing:
+        case IndicatorOnly: return Zrc::Ok;
+        case Copy: return copyPlainNumber(row, column, stepped, read.bytes);
+        case Convert: return convertReadValue(row, column, stepped, &read);
+      }
+    }
     if (column.nullable) {
       int8_t indicator = 0;
       if (Zrc rc = call_.reader.indicator(indicator); failed(rc)) return rc;
@@ -652,28 +673,45 @@ class RowsetBinder {
       case Copy: {
         ByteView bytes;
         if (Zrc rc = call_.reader.view(column.bytes, bytes); failed(rc)) return rc;
-        copyNumberBytes(bytes, stepAlong(stepped.first.data.data(), stepped.dataStep, row),
-                        column.copy);
-        storeLength(stepAlong(stepped.first.octetLength, stepped.octetLengthStep, row),
-                    column.bytes);
-        call_.iSourceBytesConsumed = column.bytes;
-        return Zrc::Ok;
+        return copyPlainNumber(row, column, stepped, bytes);
       }
       case Convert: break;
     }
+    return convertReadValue(row, column, stepped, nullptr);
+  }
+
+  // A number delivered as it came, of the column's size.
+  [[gnu::always_inline]] Zrc copyPlainNumber(int64_t row, const PlainColumn& column,
+                                             const SteppedBinding& stepped, ByteView bytes) {
+    copyNumberBytes(bytes, stepAlong(stepped.first.data.data(), stepped.dataStep, row),
+                    column.copy);
+    storeLength(stepAlong(stepped.first.octetLength, stepped.octetLengthStep, row), column.bytes);
+    call_.iSourceBytesConsumed = column.bytes;
+    return Zrc::Ok;
+  }
+
+  // A value that is not null converted as its column's plan says; `read`: the value, where it has
+  // been read already.
+  [[gnu::always_inline]] Zrc convertReadValue(int64_t row, const PlainColumn& column,
+                                              const SteppedBinding& stepped,
+                                              const ReadValue* read) {
     if (moneyFormat_) [[unlikely]]
-      return convertPlainValue(row, column.plan, stepped);
-    if (column.copiesText) return copyPlainText(row, column, stepped);
-    if (column.readsTimestamp) return readPlainTimestamp(row, column, stepped);
-    return convertPlainValue(row, column.plan, stepped);
+      return convertPlainValue(row, column.plan, stepped, read);
+    if (column.copiesText) return copyPlainText(row, column, stepped, read);
+    if (column.readsTimestamp) return readPlainTimestamp(row, column, stepped, read);
+    return convertPlainValue(row, column.plan, stepped, read);
   }
 
   // A server's timestamp read into its structure where its text is of the form that servers send;
   // any other goes through the column's converter, which reads the other forms and warns.
   [[gnu::always_inline]] Zrc readPlainTimestamp(int64_t row, const PlainColumn& column,
-                                                const SteppedBinding& stepped) {
+                                                const SteppedBinding& stepped,
+                                                const ReadValue* given) {
     ReadValue read;
-    read.rc = call_.reader.value(column.plan.layout, read.bytes);
+    if (given)
+      read = *given;
+    else
+      read.rc = call_.reader.value(column.plan.layout, read.bytes);
     const OutputBinding& first = stepped.first;
     if (failed(read.rc) ||
         !timestampInHand(read.bytes, stepAlong(first.data.data(), stepped.dataStep, row)))
@@ -689,9 +727,12 @@ class RowsetBinder {
   // A text copied as it stands where it may be, else converted by the column's converter as any
   // value is: the results of both are the converter's.
   [[gnu::always_inline]] Zrc copyPlainText(int64_t row, const PlainColumn& column,
-                                           const SteppedBinding& stepped) {
+                                           const SteppedBinding& stepped, const ReadValue* given) {
     ReadValue read;
-    read.rc = call_.reader.value(column.plan.layout, read.bytes);
+    if (given)
+      read = *given;
+    else
+      read.rc = call_.reader.value(column.plan.layout, read.bytes);
     const OutputBinding& first = stepped.first;
     const ByteSpan target{stepAlong(first.data.data(), stepped.dataStep, row), first.data.size()};
     const ByteView text = read.bytes;
@@ -735,12 +776,6 @@ class RowsetBinder {
 
   // A value of a plain column converted by the column's kept converter, called directly: a value
   // that converts without a condition only has its length to store.
-  // A value read already, and what its read came to.
-  struct ReadValue {
-    ByteView bytes;
-    Zrc rc = Zrc::Ok;
-  };
-
   // `read`: the value, where it has been read already.
   [[gnu::always_inline]] Zrc convertPlainValue(int64_t row, const ColumnPlan& plan,
                                                const SteppedBinding& stepped,

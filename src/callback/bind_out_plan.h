@@ -69,6 +69,14 @@ struct PlainColumn {
   // What becomes of a value that is not null: nothing receives it; only its indicator does; the
   // number is copied as it came into a buffer that holds it; or it is converted.
   enum class Take : uint8_t { Nothing, IndicatorOnly, Copy, Convert } take = Take::Nothing;
+  // A value of a fixed length, or of a count of units, is read with its indicator at once where it
+  // lies whole in the window.
+  bool readsWhole = false;
+  bool varying = false;
+  void planReads() {
+    readsWhole = plan.layout.kind == WireLayout::Fixed || plan.layout.kind == WireLayout::Varying;
+    varying = plan.layout.kind == WireLayout::Varying;
+  }
 };
 
 // What a fetch that steps to a row in hand does with a column of a plain rowset, decided when the

@@ -80,6 +80,30 @@ class ValueReader {
     return view(count, bytes);
   }
 
+  // The data of a value that is not null, of `unit` bytes or, if `varying`, of a 2-byte count of
+  // such units and then the units, after `lead` bytes of null indicator (0 or 1), where the window
+  // holds the whole of it. False, having read nothing, for a null, a bad count, or a value that
+  // goes on past the window, which value() then reads.
+  [[gnu::always_inline]] bool wholeInWindow(size_t lead, bool varying, size_t unit,
+                                            ByteView& bytes) {
+    const uint8_t* at = rest_.data();
+    const size_t size = rest_.size();
+    size_t need = lead + (varying ? 2 : unit);
+    if (size < need || (lead && int8_t(at[0]) < 0)) return false;
+    size_t count = unit;
+    if (varying) {
+      const auto units = loadNumber<int16_t>(at + lead, ByteOrder::BigEndian);
+      if (units < 0) return false;
+      count *= size_t(units);
+      lead += 2;
+      need += count;
+      if (size < need) return false;
+    }
+    bytes = {at + lead, count};
+    rest_ = {at + need, size - need};
+    return true;
+  }
+
   // Passes over the data of a value that is no LOB.
   Zrc passOver(WireLayout layout) {
     if (layout.kind == WireLayout::Fixed) return skip(layout.bytes);
