@@ -592,6 +592,7 @@ class RowsetBinder {
   void planSteps() {
     Vector<StepColumn>& steps = kept_.steps;
     steps.clear();
+    kept_.passesOnly = false;
     steps.resize(call_.dd.size());
     for (size_t column = 0; column < steps.size(); ++column) {
       const PlainColumn& plain = plainColumns_[column];
@@ -631,6 +632,23 @@ class RowsetBinder {
           break;
       }
     }
+    kept_.passesOnly = std::ranges::all_of(steps, [](const StepColumn& step) {
+      return step.value == StepColumn::Value::Pass && step.nullByIndicator && !step.nullIndicator;
+    });
+    planFixedRun();
+  }
+
+  // The offsets of the leading values of a fixed length, as they lie where none of them is null.
+  void planFixedRun() {
+    size_t run = 0, bytes = 0;
+    for (StepColumn& step : kept_.steps) {
+      if (step.layout.kind != WireLayout::Fixed) break;
+      step.fixedAt = uint32_t(bytes);
+      bytes += size_t(step.nullable) + step.layout.bytes;
+      ++run;
+    }
+    kept_.fixedRun = run;
+    kept_.fixedRunBytes = bytes;
   }
 
   // A value read already, and what its read came to.

@@ -88,6 +88,7 @@ struct StepColumn {
   Value value = Value::Pass;
   NumberCopy copy = NumberCopy::None;
   bool nullByIndicator = false;  // else a null of a column that receives needs the bind-out
+  uint32_t fixedAt = 0;  // its offset in the row, among the plan's leading fixed-length columns
   // A value converted by the column's kept conversion, into `room` bytes at `data`.
   const DDEntry* entry = nullptr;
   const CLIENT_CONV_ENTRY* cell = nullptr;
@@ -139,6 +140,10 @@ struct BindOutPlan {
   Vector<SteppedBinding> bindings;
   Vector<PlainColumn> plainColumns;  // empty: the rowset is not a plain one
   Vector<StepColumn> steps;          // empty: no fetch steps to a row in hand without the bind-out
+  // The leading columns whose values are of a fixed length: where none of them is null, each lies
+  // at the offset that the description gives (StepColumn::fixedAt), and all take `fixedRunBytes`.
+  size_t fixedRun = 0;
+  size_t fixedRunBytes = 0;
   // SQLGetData's conversions of the current data descriptor's columns, by column from 0.
   const dataDescriptor* getDataDD = nullptr;
   Vector<ColumnPlan> getDataPlans;
@@ -147,6 +152,9 @@ struct BindOutPlan {
   // for SQLGetData, which then need not walk the row again. Any bind-out forgets them; only a
   // plain rowset's walk notes them, once SQLGetData has asked for them on the cursor.
   bool notesWanted = false;
+  // Nothing receives any value of the rows, null or not: a step only passes over them. Beside
+  // `notesWanted`, so that a step tests both at once.
+  bool passesOnly = false;
   Vector<NotedValue> noted;
   const dataDescriptor* notedDD = nullptr;
   int64_t notedRowsetStart = -1;

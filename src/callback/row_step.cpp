@@ -112,6 +112,32 @@ bool convertValue(const BindOutPlan& plan, const cliStmt& stmt, const StepColumn
   return at;
 }
 
+// Passes over the row's values where nothing receives any of them, as a row fetched for
+// SQLGetData alone is passed over; `at` becomes the bytes that they take. False for a row that
+// needs the bind-out. The leading values of a fixed length lie at the offsets that the plan worked
+// out where none of them is null, so only their indicators are read.
+[[gnu::always_inline]] inline bool passOverValues(const BindOutPlan& plan, ByteView values,
+                                                  size_t& at) {
+  const StepColumn* step = plan.steps.data();
+  const StepColumn* const end = std::to_address(plan.steps.end());
+  at = 0;
+  if (values.size() >= plan.fixedRunBytes) {
+    const StepColumn* const runEnd = step + plan.fixedRun;
+    const StepColumn* fixed = step;
+    while (fixed != runEnd && !(fixed->nullable && int8_t(values[fixed->fixedAt]) < 0)) ++fixed;
+    if (fixed == runEnd) {
+      at = plan.fixedRunBytes;
+      step = runEnd;
+    }
+  }
+  for (; step != end; ++step) {
+    ByteView bytes;
+    if (walkValue(values, at, step->layout, step->nullable, bytes) == WireValue::Short)
+      return false;
+  }
+  return true;
+}
+
 // The statement's copies of SQL_C_PTR values start afresh with each row, as a bind-out starts them.
 [[gnu::always_inline]] inline void startPointerScratch(const cliStmt& stmt) {
   CLIENTBO_PARMS& parms = stmt.pDbcInfo->boParms;
@@ -143,10 +169,17 @@ template <class RowsetStart, class Step>
   kept.notedValid = false;
   const ByteView values = row.subspan(lead);
   size_t at = 0;
-  if (kept.notesWanted) [[unlikely]] {
-    const std::optional<size_t> walked = walkNoting(kept, stmt, values);
-    if (!walked) return false;
-    at = *walked;
+  if (kept.notesWanted || kept.passesOnly) [[unlikely]] {
+    if (kept.notesWanted) {
+      const std::optional<size_t> walked = walkNoting(kept, stmt, values);
+      if (!walked) return false;
+      at = *walked;
+      kept.notedDD = ccb.pResultDD.get();
+      kept.notedRowsetStart = rowsetStart();
+      kept.notedValid = true;
+    } else if (!passOverValues(kept, values, at)) {
+      return false;
+    }
   } else {
     for (const StepColumn& step : kept.steps) {
       if (!stepValue(kept, stmt, step, values, at)) return false;
@@ -155,11 +188,6 @@ template <class RowsetStart, class Step>
   if (SQLUSMALLINT* status = stmt.pIRD->pArrayStatusPtr)
     storeNumber(reinterpret_cast<uint8_t*>(status), SQLUSMALLINT{SQL_ROW_SUCCESS});
   startPointerScratch(stmt);
-  if (kept.notesWanted) {
-    kept.notedDD = ccb.pResultDD.get();
-    kept.notedRowsetStart = rowsetStart();
-    kept.notedValid = true;
-  }
   step(row.first(lead + at));
   return true;
 }
