@@ -7,53 +7,12 @@
 #include <new>
 #include <utility>
 
-#include "callback/bind_out_plan.h"
+#include "callback/bind_out_planner.h"
 #include "platform/sqlca.h"
 #include "platform/sqlcode.h"
 #include "trace/trace.h"
 
 namespace zn8 {
-
-void BindOutPlanDelete::operator()(BindOutPlan* plan) const noexcept { PoolDelete()(plan); }
-
-// Nothing of the closed cursor's descriptors or rows stays reachable: a plan set aside stands for
-// no descriptor until a cursor of the same columns takes it.
-void setBindOutPlanAside(BindOutPlan& plan) noexcept {
-  // A cursor block cleared again before a cursor took the plan keeps it set aside.
-  plan.setAside = plan.setAside || plan.shape.dd != nullptr;
-  plan.shape.dd = nullptr;
-  plan.getDataDD = nullptr;
-  plan.notedDD = nullptr;
-  plan.notedValid = false;
-}
-
-bool keepBindOutPlanStanding(BindOutPlan& plan, const dataDescriptor* kept) noexcept {
-  if (kept == nullptr || plan.shape.dd != kept) {
-    setBindOutPlanAside(plan);
-    return false;
-  }
-  // What SQLGetData planned and noted is the closed cursor's own.
-  plan.getDataDD = nullptr;
-  plan.notedDD = nullptr;
-  plan.notedValid = false;
-  return true;
-}
-
-void takeFittingPlan(CCB& ccb, const dataDescriptor& dd, uint64_t rowLayout) {
-  BindOutPlan* kept = ccb.pBindOutPlan.get();
-  if (!kept || !kept->setAside) return;
-  if (kept->madeFor.sameAs(dd, rowLayout)) return standForColumns(*kept, dd);
-  if (!ccb.pOtherBindOutPlan) {
-    try {
-      ccb.pOtherBindOutPlan.reset(make<BindOutPlan>().release());
-    } catch (const std::bad_alloc&) {
-      // Without room for a second plan, the kept one is planned afresh, as with one alone.
-      return takePlanSetAside(*kept, dd, rowLayout);
-    }
-  }
-  std::swap(ccb.pBindOutPlan, ccb.pOtherBindOutPlan);
-  takePlanSetAside(*ccb.pBindOutPlan, dd, rowLayout);
-}
 
 namespace {
 
@@ -79,28 +38,16 @@ SQLUSMALLINT rowStatusOf(Flags<RowFlag> flags) {
   return SQL_ROW_SUCCESS;
 }
 
-SQLUSMALLINT* rowStatusArray(const BindOut& call) {
-  SQLUSMALLINT* statuses = call.dbc.boParms.rowStatus;
-  return statuses ? statuses : call.stmt.pIRD->pArrayStatusPtr;
-}
-
-const cliAppDescRecord* boundRecord(const cliDescriptor& ard, size_t column) {
-  if (column > size_t(std::max<int16_t>(ard.sCount, 0)) || column >= ard.app.size()) return nullptr;
-  return &ard.app[column];
-}
-
 class RowsetBinder {
  public:
-  // `forSteps`: the binder only plans the columns for the fetches that step to a row in hand,
-  // which bind what they read.
-  explicit RowsetBinder(BindOut& call, bool forSteps = false)
+  explicit RowsetBinder(BindOut& call)
       : call_(call),
         stmt_(call.stmt),
         ard_(*call.stmt.pARD),
         ccb_(*call.uci.pCsrMgrCB),
-        measureOnly_(!forSteps && ccb_.bfState2.has(CursorState2::MeasureOnly)),
+        measureOnly_(ccb_.bfState2.has(CursorState2::MeasureOnly)),
         locatorColumns_(!measureOnly_ && stmt_.pLocatorList.iLocatorColumns > 0),
-        kept_(keptPlan(ccb_, call.dd)),
+        kept_(ResultPlanner::keptPlan(ccb_, call.dd)),
         plans_(kept_.plans),
         bindings_(kept_.bindings),
         plainColumns_(kept_.plainColumns),
@@ -131,7 +78,7 @@ class RowsetBinder {
     // A walk that binds nothing leaves the LOB values of its rows to the fetches that bind them.
     call_.pLobList = measureOnly_ ? nullptr : ccb_.pDataInfoList;
     call_.dd.deferredLobCount = 0;
-    if (!planHolds()) replan();
+    if (ResultPlanner planner = this->planner(); !planner.holds()) planner.replan();
     if (call_.iNumRows - first > 1) prepareValues();
 
     Zrc rc = Zrc::Ok;
@@ -146,63 +93,14 @@ class RowsetBinder {
     return rc;
   }
 
-  // The plan that a fetch binding the cursor's rows would make, made before any is read, unless
-  // the plan kept or set aside stands.
-  void plan() {
-    if (!planHolds()) replan();
-  }
-
  private:
-  // The plan kept, or the one set aside for the same columns, taken for them.
-  static BindOutPlan& keptPlan(CCB& ccb, const dataDescriptor& dd) {
-    takeFittingPlan(ccb, dd, &dd == ccb.pResultDD.get() ? ccb.iRowLayout : 0);
-    if (!ccb.pBindOutPlan) ccb.pBindOutPlan.reset(make<BindOutPlan>().release());
-    return *ccb.pBindOutPlan;
-  }
+  // The planner of the rowset's columns, for the plan that the binder walks by.
+  ResultPlanner planner() const { return {call_, kept_, measureOnly_, locatorColumns_}; }
 
-  // The number of the layout of the rows that the walk reads, where it reads them as the server
-  // described them.
-  uint64_t rowLayout() const { return &call_.dd == ccb_.pResultDD.get() ? ccb_.iRowLayout : 0; }
+  const cliAppDescRecord* recordOf(size_t column) const { return boundRecord(ard_, column); }
 
-  bool planStands() const {
-    return planStandsFor(kept_, call_.dd, ard_, measureOnly_, call_.dbc) && !locatorColumns_;
-  }
-
-  // The plan holds where it stands, and where the columns were bound anew (as an application binds
-  // after each execute) and came out as those that it was made for: the same records, C types,
-  // buffers, lengths and indicators. It then stands for the bindings as they are.
-  bool planHolds() {
-    if (planStands()) return true;
-    if (locatorColumns_ || !sameBindings()) return false;
-    kept_.shape.bindGeneration = ard_.bindGeneration.value();
-    return true;
-  }
-
-  bool sameBindings() {
-    BindOutPlan::Shape shape = shapeOf(call_.dd, ard_, measureOnly_, call_.dbc);
-    shape.bindGeneration = kept_.shape.bindGeneration;
-    if (kept_.shape != shape || bindings_.size() != call_.dd.size()) return false;
-    const ScopedSetting<size_t> keepColumn(call_.iCol, 0);
-    call_.RowFlags.clear();
-    for (; call_.iCol < call_.dd.size(); ++call_.iCol) {
-      const cliAppDescRecord* record = measureOnly_ ? nullptr : recordOf(call_.iCol + 1);
-      if (!bindings_[call_.iCol].sameAs(stepsOf(record))) return false;
-    }
-    return true;
-  }
-
-  // Plans every column afresh, and notes what the plan is for.
-  void replan() {
-    BindOutPlan& plan = kept_;
-    const size_t columns = call_.dd.size();
-    plan = {};
-    plan.shape = shapeOf(call_.dd, ard_, measureOnly_, call_.dbc);
-    plan.madeFor.take(call_.dd, rowLayout());
-    plan.columns = columns;
-    plans_.assign(columns, {});
-    bindings_.assign(columns, {});
-    planPlainRowset();
-  }
+  // A column keeps one C type for a whole rowset, unless a row leaves it unbound.
+  const ColumnPlan& planOf(CType cType) { return columnPlanOf(call_, plans_, cType); }
 
   void prepareParameters() {
     CLIENTBO_PARMS& parms = call_.dbc.boParms;
@@ -399,41 +297,9 @@ class RowsetBinder {
       return CLI_boBindingOf(call_, ard_, record, size_t(row), element, cardinality);
     SteppedBinding& column = bindings_[call_.iCol];
     if (!column.known || column.record != record || (record && column.cType != record->CType))
-      column = stepsOf(record);
+      column = planner().stepsOf(record);
     return column.at(row, cardinality);
   }
-
-  SteppedBinding stepsOf(const cliAppDescRecord* record) const {
-    SteppedBinding column{.known = true, .record = record};
-    if (record) column.cType = record->CType;
-    // A column bound to nothing takes the default C type of its SQL type, as CLI_boBindingOf()
-    // gives it, and has nothing to step from row to row.
-    if (!record || !record->isTyped()) {
-      column.first = OutputBinding{defaultCTypeOf(call_.dbc, call_.entry().type)};
-      return column;
-    }
-    SQLLEN* nextCardinality = nullptr;
-    column.first = CLI_boBindingOf(call_, ard_, record, 0, 0, &column.cardinality);
-    // A column bound to nothing has nothing to step from row to row: no address is displaced.
-    if (!column.first.data.data() && !column.first.octetLength && !column.first.indicator &&
-        !column.cardinality)
-      return column;
-    const OutputBinding next = CLI_boBindingOf(call_, ard_, record, 1, 0, &nextCardinality);
-    const auto distance = [](const void* from, const void* to) {
-      return reinterpret_cast<uintptr_t>(to) - reinterpret_cast<uintptr_t>(from);
-    };
-    column.dataStep = distance(column.first.data.data(), next.data.data());
-    column.octetLengthStep = distance(column.first.octetLength, next.octetLength);
-    column.indicatorStep = distance(column.first.indicator, next.indicator);
-    column.cardinalityStep = distance(column.cardinality, nextCardinality);
-    if (!column.first.data.data()) column.dataStep = 0;
-    if (!column.first.octetLength) column.octetLengthStep = 0;
-    if (!column.first.indicator) column.indicatorStep = 0;
-    if (!column.cardinality) column.cardinalityStep = 0;
-    return column;
-  }
-
-  const cliAppDescRecord* recordOf(size_t column) const { return boundRecord(ard_, column); }
 
   // Under SQL_ATTR_OVERRIDE_CHARACTER_CODEPAGE every character column must be in that page.
   Zrc checkOverride() {
@@ -517,138 +383,6 @@ class RowsetBinder {
     if (failed(outcome.rc)) CLI_boPostConvDiag(call_, outcome.rc);
     if (outcome.substituted) postSubstitution();
     return Zrc::Ok;
-  }
-
-  void planPlainRowset() {
-    plainColumns_.clear();
-    if (call_.dbc.options.iOverrideCharacterCodepage > 0) return;
-    const ScopedSetting<size_t> keepColumn(call_.iCol, 0);
-    call_.iElement = 0;
-    call_.RowFlags.clear();
-    plainColumns_.resize(call_.dd.size());
-    for (; call_.iCol < call_.dd.size(); ++call_.iCol) {
-      const DDEntry& entry = call_.entry();
-      const cliAppDescRecord* record = recordOf(call_.iCol + 1);
-      const bool locator = locatorColumns_ && isLocatorType(entry.type);
-      if (entry.isArray() || locator || (record && record->CType == CType::BinaryXml))
-        return plainColumns_.clear();
-      SteppedBinding& binding = bindings_[call_.iCol];
-      if (measureOnly_) {
-        binding = stepsOf(nullptr);
-        if (!planPassedOver(plainColumns_[call_.iCol])) return plainColumns_.clear();
-        continue;
-      }
-      binding = stepsOf(record);
-      const ColumnPlan& plan = planOf(binding.first.cType);
-      if (plan.layout.kind == WireLayout::Unknown || plan.layout.kind == WireLayout::Lob)
-        return plainColumns_.clear();
-      PlainColumn& column = plainColumns_[call_.iCol];
-      column.plan = plan;
-      column.nullable = isNullable(entry.type);
-      column.planReads();
-      // The addresses of a column are stepped from its first row's, so without them no row has any.
-      column.receives =
-          binding.first.data.data() || binding.first.octetLength || binding.first.indicator;
-      if (plan.layout.kind == WireLayout::Fixed) {
-        column.copy = numberCopyOf(plan.converter);
-        column.bytes = plan.layout.bytes;
-      }
-      const OutputBinding& first = binding.first;
-      // A value under a length limit that only its length receives is told the limit's length,
-      // which the general path settles.
-      if (!first.data.data() && first.octetLength &&
-          CLI_boLengthLimit(stmt_, entry.type, first.cType))
-        return plainColumns_.clear();
-      column.indicatorApart = first.indicator && first.indicator != first.octetLength;
-      column.copiesText = copiesTextAsItStands(plan.converter);
-      column.readsTimestamp = first.data.data() &&
-                              first.data.size() >= sizeof(SQL_TIMESTAMP_STRUCT) &&
-                              readsTimestampInHand(plan.converter, entry);
-      using enum PlainColumn::Take;
-      column.take = !column.receives                           ? Nothing
-                    : !first.data.data() && !first.octetLength ? IndicatorOnly
-                    : column.copy != NumberCopy::None && first.data.size() >= column.bytes
-                        ? Copy
-                        : Convert;
-    }
-    if (!measureOnly_) planSteps();
-  }
-
-  // A walk that binds nothing passes each value over by its layout, as the general path does for
-  // a value that nothing receives; a LOB's header is read there.
-  bool planPassedOver(PlainColumn& column) {
-    const DDEntry& entry = call_.entry();
-    column.plan = {};
-    column.plan.layout = wireLayout(entry);
-    column.nullable = isNullable(entry.type);
-    column.take = PlainColumn::Take::Nothing;
-    column.planReads();
-    return column.plan.layout.kind != WireLayout::Unknown &&
-           column.plan.layout.kind != WireLayout::Lob;
-  }
-
-  // The steps of a rowset whose every column the walk of a row in hand serves: passed over, or a
-  // number copied as it came into a buffer that holds it.
-  void planSteps() {
-    Vector<StepColumn>& steps = kept_.steps;
-    steps.clear();
-    kept_.passesOnly = false;
-    steps.resize(call_.dd.size());
-    for (size_t column = 0; column < steps.size(); ++column) {
-      const PlainColumn& plain = plainColumns_[column];
-      const OutputBinding& binding = bindings_[column].first;
-      const DDEntry& entry = call_.dd[column];
-      StepColumn& step = steps[column];
-      step.layout = plain.plan.layout;
-      step.nullable = plain.nullable;
-      step.copy = plain.copy;
-      step.data = binding.data.data();
-      step.octetLength = binding.octetLength;
-      step.indicator = binding.indicator != binding.octetLength ? binding.indicator : nullptr;
-      step.nullIndicator = binding.indicator;
-      // A null is given by its indicator alone: no LOB or XML entry to list, no conversion to
-      // refuse, no indicator missing.
-      step.nullByIndicator =
-          !plain.receives ||
-          (!typeDesc(call_.dbc, entry.type).flags.any({TypeFlag::Lob, TypeFlag::Xml}) &&
-           outputCell(call_.dbc, entry.type, binding.cType).convertible() &&
-           (binding.indicator || !binding.data.data()));
-      switch (plain.take) {
-        case PlainColumn::Take::Nothing: step.value = StepColumn::Value::Pass; break;
-        case PlainColumn::Take::IndicatorOnly: step.value = StepColumn::Value::IndicatorOnly; break;
-        case PlainColumn::Take::Copy: step.value = StepColumn::Value::Copy; break;
-        case PlainColumn::Take::Convert:
-          if (!convertsInHand(binding.cType)) return steps.clear();
-          step.value = StepColumn::Value::Convert;
-          step.entry = &entry;
-          step.cell = plain.plan.cell;
-          step.converter = plain.plan.converter;
-          step.room = binding.data.size();
-          if (!kept_.converters) kept_.converters = make<ConverterCache>();
-          step.readsTimestamp = binding.data.data() &&
-                                binding.data.size() >= sizeof(SQL_TIMESTAMP_STRUCT) &&
-                                readsTimestampInHand(step.converter, entry);
-          step.text = textInHandOf(step.converter);
-          break;
-      }
-    }
-    kept_.passesOnly = std::ranges::all_of(steps, [](const StepColumn& step) {
-      return step.value == StepColumn::Value::Pass && step.nullByIndicator && !step.nullIndicator;
-    });
-    planFixedRun();
-  }
-
-  // The offsets of the leading values of a fixed length, as they lie where none of them is null.
-  void planFixedRun() {
-    size_t run = 0, bytes = 0;
-    for (StepColumn& step : kept_.steps) {
-      if (step.layout.kind != WireLayout::Fixed) break;
-      step.fixedAt = uint32_t(bytes);
-      bytes += size_t(step.nullable) + step.layout.bytes;
-      ++run;
-    }
-    kept_.fixedRun = run;
-    kept_.fixedRunBytes = bytes;
   }
 
   // A value read already, and what its read came to.
@@ -870,11 +604,6 @@ class RowsetBinder {
     return Zrc::Ok;
   }
 
-  static bool isLocatorType(SqlddType type) {
-    const SqlddType base = baseType(type);
-    return base == SQLDD_LOBBLOC || base == SQLDD_LOBCLOC || base == SQLDD_LOBCDBCSLOC;
-  }
-
   // A locator that no buffer receives is the driver's, which frees it before the next fetch: so is
   // one that its buffer refused.
   Zrc bindLocator(const OutputBinding& binding) {
@@ -929,13 +658,6 @@ class RowsetBinder {
     call_.RowFlags.set(RowFlag::WithInfo);
   }
 
-  // A column keeps one C type for a whole rowset, unless a row leaves it unbound.
-  const ColumnPlan& planOf(CType cType) {
-    ColumnPlan& plan = plans_[call_.iCol];
-    if (!plan.cell || plan.cType != cType) plan = planColumn(call_, cType);
-    return plan;
-  }
-
   BindOut& call_;
   cliStmt& stmt_;
   cliDescriptor& ard_;
@@ -954,107 +676,11 @@ class RowsetBinder {
   const bool holdsAhead_;      // the walk holds rows for the fetches that deliver them
   const bool bookmarked_;
   const bool changesTold_;
-  const bool moneyFormat_;      // a number shown as text takes the money format's separator
-  Vector<OutputValue> values_;  // of each plain column, by column from 0; or none
-};
-
-// A LOB value that followed the rows, delivered into its bound column once it has come whole.
-class LobDelivery {
- public:
-  LobDelivery(BindOut& call, int64_t row, int64_t column)
-      : call_(call), ard_(*call.stmt.pARD), ccb_(*call.uci.pCsrMgrCB), row_(row), column_(column) {}
-
-  Zrc run() {
-    const cliAppDescRecord* record = boundRecord(ard_, size_t(column_));
-    if (!record || column_ < 1 || size_t(column_) > call_.dd.size() || rowFailed()) return Zrc::Ok;
-    call_.iRow = row_ - 1;
-    call_.iCol = size_t(column_ - 1);
-    call_.iNumRows = std::max<int64_t>(ccb_.iRowSetSize, 1);
-    usePointerScratch(call_, /*afresh=*/false);
-    const OutputBinding binding = CLI_boBindingOf(call_, ard_, record, size_t(call_.iRow), 0);
-    if (!binding.data.data() && !binding.octetLength) return Zrc::Ok;
-
-    LobRange value;
-    if (Zrc rc = csmReadInlineLob(call_.uci, row_, column_, value); failed(rc)) return rc;
-    OutputOutcome outcome = CLI_boConvertLob(call_, binding, value);
-    if (outcome.rc == Zrc::Truncated)
-      CLI_boSettleLengthLimit(call_, binding.cType, binding.data, outcome.iTargetBytesWritten,
-                              outcome.rc, outcome.iValueLength);
-    if (!failed(outcome.rc) || isWarning(outcome.rc))
-      storeLength(binding.octetLength, outcome.iValueLength);
-    if (failed(outcome.rc)) CLI_boPostConvDiag(call_, outcome.rc);
-    updateStatus();
-    return Zrc::Ok;
-  }
-
- private:
-  bool rowFailed() const {
-    const auto index = size_t(row_ - 1);
-    return row_ < 1 || (index < ccb_.pPositionArray.size() &&
-                        ccb_.pPositionArray[index].bfFlags.has(RowFlag::Error));
-  }
-
-  // The row's status already stands; the value can only make it worse.
-  void updateStatus() {
-    SQLUSMALLINT* statuses = rowStatusArray(call_);
-    if (!statuses || !call_.RowFlags.any({RowFlag::Error, RowFlag::WithInfo})) return;
-    auto* place = reinterpret_cast<uint8_t*>(statuses + call_.iRow);
-    const auto status = loadNumber<SQLUSMALLINT>(place);
-    if (status == SQL_ROW_DELETED || status == SQL_ROW_ERROR) return;
-    storeNumber(place, call_.RowFlags.has(RowFlag::Error)
-                           ? SQLUSMALLINT{SQL_ROW_ERROR}
-                           : SQLUSMALLINT{SQL_ROW_SUCCESS_WITH_INFO});
-    if (call_.RowFlags.has(RowFlag::Error) && size_t(call_.iRow) < ccb_.pPositionArray.size())
-      ccb_.pPositionArray[size_t(call_.iRow)].bfFlags.set(RowFlag::Error);
-  }
-
-  BindOut& call_;
-  cliDescriptor& ard_;
-  CCB& ccb_;
-  const int64_t row_;
-  const int64_t column_;
+  const bool moneyFormat_;  // a number shown as text takes the money format's separator
+  Vector<OutputValue> values_;
 };
 
 }  // namespace
-
-Zrc CLI_callbDrdaOutputLob(zn8UCinterface& uci, int64_t row, int64_t column) {
-  if (!uci.pCsrMgrCB || !uci.replyDD || !uci.owner || !uci.owner->pCurrentStmt) return Zrc::Ok;
-  BindOut call(uci, cursorAccessor);
-  return runBindOut(call,
-                    [&](BindOut& running) { return LobDelivery(running, row, column).run(); });
-}
-
-void CLI_boPlanColumns(cliStmt& stmt, CCB& ccb) {
-  zn8UCinterface& uci = *stmt.pDbcInfo->pConHandle;
-  const ScopedSetting<cliStmt*> current(uci.owner->pCurrentStmt, &stmt);
-  const ScopedSetting<CCB*> cursor(uci.pCsrMgrCB, &ccb);
-  const ScopedSetting<const dataDescriptor*> columns(uci.replyDD, ccb.pResultDD.get());
-  BindOut call(uci, cursorAccessor);
-  try {
-    // The steps start the statement's copies of SQL_C_PTR values afresh, as a bind-out does.
-    usePointerScratch(call, /*afresh=*/true);
-    RowsetBinder(call, /*forSteps=*/true).plan();
-  } catch (const std::bad_alloc&) {
-    // A plan made in part stands for nothing: the general path plans afresh.
-    if (ccb.pBindOutPlan) *ccb.pBindOutPlan = {};
-  }
-}
-
-bool CLI_boPlanSteps(cliStmt& stmt, CCB& ccb) {
-  if (!ccb.pResultDD) return false;
-  const dataDescriptor& dd = *ccb.pResultDD;
-  const auto stands = [&](const BindOutPlan* plan) {
-    return plan && planStandsFor(*plan, dd, *stmt.pARD, /*measureOnly=*/false, *stmt.pDbcInfo);
-  };
-  // A cursor opened again over the same columns steps by the plan of the one before it.
-  takeFittingPlan(ccb, dd, ccb.iRowLayout);
-  if (const BindOutPlan* kept = ccb.pBindOutPlan.get(); stands(kept)) return !kept->steps.empty();
-  // Columns bound after the execute, or bound again, are planned here, as the first fetch's
-  // bind-out would plan them, so that it steps as any later fetch does.
-  CLI_boPlanColumns(stmt, ccb);
-  const BindOutPlan* planned = ccb.pBindOutPlan.get();
-  return stands(planned) && !planned->steps.empty();
-}
 
 Zrc CLI_callbDrdaOutput(zn8UCinterface& uci) {
   BindOut call(uci, cursorAccessor);
