@@ -78,11 +78,16 @@ TEST(CursorAttributes, TheReplySaysWhatTheCursorIs) {
        {Scrollable, Static, SensitiveToOwnChanges, Deletable},
        true,
        {Scrollable, EarlyClose, Static, SensitiveToOwnChanges, Deletable, ConcurrencyLock}},
-      // A keyset-driven cursor whose rows can't be changed is read-only, whatever was asked.
+      // A static or keyset-driven cursor whose rows can't be changed is read-only, whatever was
+      // asked.
       {{Scrollable, ConcurrencyValues},
        {Scrollable, Static, SensitiveToOwnChanges, ConcurrencyValues},
        false,
        {Scrollable, Static, SensitiveToOwnChanges}},
+      {{Scrollable, ConcurrencyValues},
+       {Scrollable, Static, ConcurrencyValues},
+       false,
+       {Scrollable, Static}},
       {{EarlyCloseOff},
        {Scrollable, EarlyClose, Static},
        false,

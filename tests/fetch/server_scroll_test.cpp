@@ -294,3 +294,70 @@ TEST(ServerScrolling, AKeysetCursorThatTheServerOpensReadOnlyReadsBackSo) {
 
 }  // namespace
 }  // namespace zn8::test
+
+namespace zn8::test {
+namespace {
+
+// A scrollable cursor is of the kind that the server's open says, whatever was asked, and its rows
+// change only where the server lets them: a static or keyset-driven cursor that it opens read-only
+// reads back so, with 01S02, and a change through it is refused before anything is sent. A dynamic
+// one changes its rows by their keys, and stays changeable.
+TEST(ServerScrolling, ACursorIsOfTheKindAndConcurrencyThatTheServerOpens) {
+  const struct Case {
+    SQLULEN askedType, askedConcurrency;
+    Scrolling opened;
+    RowChanges rowChanges;
+    SQLULEN type, concurrency;
+    bool refusesChanges;  // SQLSetPos(SQL_UPDATE) and SQLBulkOperations(SQL_ADD)
+  } cases[] = {
+      {SQL_CURSOR_DYNAMIC, SQL_CONCUR_VALUES, Scrolling::Insensitive, RowChanges::ReadOnly,
+       SQL_CURSOR_STATIC, SQL_CONCUR_READ_ONLY, true},
+      {SQL_CURSOR_DYNAMIC, SQL_CONCUR_VALUES, Scrolling::SensitiveStatic, RowChanges::ReadOnly,
+       SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_READ_ONLY, true},
+      {SQL_CURSOR_DYNAMIC, SQL_CONCUR_VALUES, Scrolling::SensitiveStatic, RowChanges::Update,
+       SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_VALUES, false},
+      {SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_VALUES, Scrolling::Insensitive, RowChanges::ReadOnly,
+       SQL_CURSOR_STATIC, SQL_CONCUR_READ_ONLY, true},
+      {SQL_CURSOR_STATIC, SQL_CONCUR_READ_ONLY, Scrolling::SensitiveDynamic, RowChanges::ReadOnly,
+       SQL_CURSOR_DYNAMIC, SQL_CONCUR_VALUES, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "asked type " << c.askedType << ", opened as "
+                                    << int(c.opened) << ", rows changing " << int(c.rowChanges));
+    ScriptedServer server{ServerIdentity::host()};
+    server.on("FROM T", {.query = {.columns = {{.name = "ID", .table = "T", .key = true}},
+                                   .rows = numberedRows(resultRows),
+                                   .scrolling = c.opened,
+                                   .changes = c.rowChanges}});
+    Connection connection(server);
+    Stmt stmt(connection.dbc);
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(c.askedType), 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, SQLPOINTER(c.askedConcurrency), 0),
+              SQL_SUCCESS);
+    EXPECT_EQ(SQLExecDirect(stmt, sqlText("SELECT ID FROM T"), SQL_NTS), SQL_SUCCESS_WITH_INFO)
+        << stmt.message();
+    EXPECT_EQ(stmt.sqlstate(), "01S02");
+    SQLULEN type = 99, concurrency = 99;
+    SQLGetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, &type, 0, nullptr);
+    SQLGetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, &concurrency, 0, nullptr);
+    EXPECT_EQ(type, c.type);
+    EXPECT_EQ(concurrency, c.concurrency);
+    if (!c.refusesChanges) continue;
+
+    SQLINTEGER id = 0;
+    SQLLEN length = sizeof id;
+    SQLBindCol(stmt, 1, SQL_C_SLONG, &id, 0, &length);
+    ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << stmt.message();
+    server.forgetRequests();
+    id = 42;
+    EXPECT_EQ(SQLSetPos(stmt, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_ERROR);
+    EXPECT_EQ(stmt.sqlstate(), "42828") << stmt.message();
+    EXPECT_EQ(SQLBulkOperations(stmt, SQL_ADD), SQL_ERROR);
+    EXPECT_EQ(stmt.sqlstate(), "HY092") << stmt.message();
+    EXPECT_TRUE(server.requests(drda::CodePoint::PRPSQLSTT).empty());
+    EXPECT_TRUE(server.requests(drda::CodePoint::EXCSQLIMM).empty());
+  }
+}
+
+}  // namespace
+}  // namespace zn8::test

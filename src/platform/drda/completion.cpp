@@ -20,10 +20,15 @@ constexpr Flags<CursorAttr> grantedByServer{CursorAttr::WithHold, CursorAttr::Bl
 constexpr Flags<ReplyInfo> endsUnitOfWork{ReplyInfo::Committed, ReplyInfo::RolledBack,
                                           ReplyInfo::ConnectionLost};
 
+// A reply that says its cursor scrolls says of what kind: static, keyset-driven or dynamic.
+constexpr Flags<CursorAttr> scrollingKind{CursorAttr::Scrollable, CursorAttr::Static,
+                                          CursorAttr::Dynamic, CursorAttr::Sensitive};
+
 // The attributes of a cursor that the server does not report are as the request asked.
-Flags<CursorAttr> unreported(const Request& request) {
+Flags<CursorAttr> unreported(const Request& request, Flags<CursorAttr> reported) {
   Flags<CursorAttr> asked = request.attributes;
   asked.clear(grantedByServer);
+  if (reported.has(CursorAttr::Scrollable)) asked.clear(scrollingKind);
   return asked;
 }
 
@@ -162,7 +167,7 @@ class Completer {
     Zrc rc = Zrc::Ok;
     for (QueryReply& query : reply.queries) {
       query.cursor.CallSectionId = request.section;
-      query.cursor.bfAttributes.set(unreported(request));
+      query.cursor.bfAttributes.set(unreported(request, query.cursor.bfAttributes));
       if (!failed(rc)) rc = openCursor(query);
     }
     if (reply.outputDD && !failed(rc)) rc = bindOut(reply);
@@ -228,7 +233,7 @@ class Completer {
   // What the cursor of an open takes from its request. Its section is made anew in place: an
   // assignment of a section's strings costs more than their making.
   static void takeRequest(ServerCursor& cursor, Request& request) noexcept {
-    cursor.bfAttributes.set(unreported(request));
+    cursor.bfAttributes.set(unreported(request, cursor.bfAttributes));
     std::destroy_at(&cursor.SectionId);
     std::construct_at(&cursor.SectionId, std::move(request.section));
     cursor.iSectionIdentity = request.sectionIdentity;
