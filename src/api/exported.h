@@ -8,8 +8,8 @@
 namespace zn8 {
 
 // True when the library exports the function that ODBC numbers `function`, in its 8-bit form or
-// its W form. The answer is read from the library's own symbols, so a function counts from the
-// build that exports it, and no list has to follow.
+// its W form. A function built anew, or one taken out, changes the list in exported.cpp; the claims
+// test finds an export that the list misses.
 bool CLI_apiIsExported(SQLUSMALLINT function);
 
 // The same answer for every function at once, in the layout of SQL_API_ODBC3_ALL_FUNCTIONS.

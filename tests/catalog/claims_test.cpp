@@ -475,7 +475,15 @@ const FunctionTrial functionTrials[] = {
        return rc == SQL_ERROR && noFile ? SQL_SUCCESS : rc; }},
     {SQL_API_SQLCREATEDB, "SQLCreateDb", createAndDropDatabase},
     {SQL_API_SQLDROPDB, "SQLDropDb", createAndDropDatabase},
+    {SQL_API_SQLCREATEPKG, "SQLCreatePkg", [](Place& p) -> SQLRETURN {
+       return SQLCreatePkg(p.dbc, name("claims.bnd"), SQL_NTS, nullptr, 0); }},
 };
+
+// Functions with a number that the library doesn't export; one that it comes to export needs a
+// trial above.
+constexpr const char* functionsNotExported[] = {"SQLDrivers", "SQLBuildDataLink",
+                                             "SQLGetDataLinkAttr", "SQLDropPkg",
+                                             "SQLExtendedDescribe"};
 // clang-format on
 
 // The records of the trial's handles, and the first of them that says the function isn't there.
@@ -522,6 +530,7 @@ void expectEveryClaimedFunctionWorks(SQLHENV env, SQLHDBC dbc, const std::string
     EXPECT_NE(rc, SQL_INVALID_HANDLE);
     const TrialRecords records = recordsOf(place);
     if (isClaimed) {
+      EXPECT_TRUE(isExported(trial.name)) << "claimed, and not exported";
       EXPECT_EQ(records.missing, "") << "claimed, and refused as missing";
       EXPECT_TRUE(SQL_SUCCEEDED(rc)) << "claimed, and failed:\n" << records.all;
     } else {
@@ -534,6 +543,10 @@ void expectEveryClaimedFunctionWorks(SQLHENV env, SQLHDBC dbc, const std::string
     if (id == SQL_API_ODBC3_ALL_FUNCTIONS || !SQL_FUNC_EXISTS(claimed, id)) continue;
     if (!only.empty()) break;
     EXPECT_TRUE(tried.contains(id)) << "function " << id << " is claimed, and nothing tries it";
+  }
+  for (const char* function : functionsNotExported) {
+    EXPECT_FALSE(isExported(function) || isExported((std::string(function) + "W").c_str()))
+        << function << " is exported, and nothing tries it";
   }
 }
 

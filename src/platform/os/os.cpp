@@ -112,20 +112,6 @@ String driverPath() {
 
 // Looked up in the library's own handle, and only a definition in the library itself counts: a
 // driver manager loaded before us defines the same names.
-bool driverExports(const char* name) {
-  Dl_info self{};
-  if (dladdr(reinterpret_cast<void*>(&driverExports), &self) == 0 || self.dli_fname == nullptr)
-    return false;
-  void* module = dlopen(self.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
-  if (module == nullptr) return false;
-  void* symbol = dlsym(module, name);
-  Dl_info found{};
-  const bool ours =
-      symbol != nullptr && dladdr(symbol, &found) != 0 && found.dli_fbase == self.dli_fbase;
-  dlclose(module);
-  return ours;
-}
-
 std::optional<std::string_view> environmentValue(const char* name) {
   const char* value = secure_getenv(name);
   if (value == nullptr) return std::nullopt;

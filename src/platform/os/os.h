@@ -68,8 +68,6 @@ struct OsInfo {
   String machine;
 };
 OsInfo operatingSystem();
-// Whether this library itself exports a function of that name to the programs that load it.
-bool driverExports(const char* name);
 // The numeric address (dotted or colon form) that a host name resolves to first; nothing when it
 // can't be resolved.
 std::optional<String> numericHostAddress(std::string_view host);
