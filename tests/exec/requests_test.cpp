@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <set>
 
 #include "support/odbc.h"
 #include "support/scripted_server.h"
@@ -373,6 +374,50 @@ TEST_F(Requests, AQueryOpenedAgainSendsItsOwnValuesAndKeepsItsOwnCursor) {
 
 // What a call in the wrong state, or with wrong arguments, is told; none of them reaches the
 // server.
+// The bytes that a query's requests are written from are kept for its next run, and a connect of
+// the same handle to another database forgets them: the requests of the same query, prepared
+// again, name the new database, and its rows are the new connection's.
+TEST_F(Requests, AQueryRunOnAnotherDatabaseAfterAReconnectNamesThatDatabase) {
+  const auto runTwice = [&](int64_t expected) {
+    ASSERT_EQ(SQLPrepare(*stmt, sqlText("SELECT id FROM staff"), SQL_NTS), SQL_SUCCESS)
+        << stmt->message();
+    for (int run = 0; run < 2; ++run) {
+      SCOPED_TRACE(testing::Message() << "run " << run);
+      ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(*stmt))) << stmt->message();
+      SQLINTEGER id = 0;
+      SQLBindCol(*stmt, 1, SQL_C_SLONG, &id, 0, nullptr);
+      ASSERT_EQ(SQLFetch(*stmt), SQL_SUCCESS) << stmt->message();
+      EXPECT_EQ(id, expected);
+      ASSERT_EQ(SQLCloseCursor(*stmt), SQL_SUCCESS) << stmt->message();
+    }
+  };
+  const auto databasesNamed = [&] {
+    std::set<std::string> names;
+    for (const ReceivedRequest& request : server.requests()) {
+      if (!request.package.empty()) names.insert(request.database);
+    }
+    server.forgetRequests();
+    return names;
+  };
+  std::string other = server.connectionString();
+  other.replace(other.find("DATABASE=SAMPLE"), 15, "DATABASE=ELSEWHERE");
+
+  server.on("FROM staff", {.query = {.columns = {{"ID", WireType::Integer}}, .rows = {{1}}}});
+  connect();
+  runTwice(1);
+  EXPECT_THAT(databasesNamed(), ElementsAre("SAMPLE"));
+  stmt.reset();
+  ASSERT_EQ(SQLDisconnect(dbc), SQL_SUCCESS) << dbc.message();
+
+  server.on("FROM staff", {.query = {.columns = {{"ID", WireType::Integer}}, .rows = {{2}}}});
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, other))) << dbc.message();
+  EXPECT_EQ(server.lastLogin().database, "ELSEWHERE");
+  stmt = std::make_unique<Stmt>(dbc);
+  server.forgetRequests();
+  runTwice(2);
+  EXPECT_THAT(databasesNamed(), ElementsAre("ELSEWHERE"));
+}
+
 TEST_F(Requests, CallsOutOfTurnAreRefusedInTheOrderOfTheChecks) {
   server.on("FROM staff", {.query = {.columns = {{"ID", WireType::Integer}}, .rows = {{7}}}});
   connect();

@@ -201,8 +201,9 @@ struct ReceivedValue {
 
 struct ReceivedRequest {
   drda::CodePoint command{};
-  size_t connection = 0;  // counted from 0, as is the next
-  size_t exchange = 0;    // over all connections
+  size_t connection = 0;      // counted from 0, as is the next
+  size_t exchange = 0;        // over all connections
+  std::string database = {};  // that its section names
   std::string collection = {};
   std::string package = {};
   uint16_t section = 0;

@@ -68,7 +68,7 @@ void readSection(std::string_view name, uint16_t codePage, ReceivedRequest& requ
   const auto next = [&] {
     return unpadded(recode(reader.take(fixed ? nameWidth : reader.number(2)), codePage, utf8));
   };
-  next();  // the database
+  request.database = next();
   request.collection = next();
   request.package = next();
   const auto token = reader.take(tokenWidth);
