@@ -1011,6 +1011,149 @@ TEST_F(ClaimsOnDerby, EveryIsolationLevelClaimedIsTaken) {
   SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_ON), 0);
 }
 
+// What SQL_GETDATA_EXTENSIONS claims SQLGetData does: each use that it claims reads the value.
+// One that it doesn't claim may read too: the open and host families read a bound column, which
+// their claim leaves out, and a client that believes the claim only forgoes it.
+void expectTheDataExtensionsClaimedRead(SQLHDBC dbc) {
+  SQLUINTEGER claimed = 0;
+  ASSERT_EQ(SQLGetInfo(dbc, SQL_GETDATA_EXTENSIONS, &claimed, sizeof claimed, nullptr),
+            SQL_SUCCESS);
+  const auto readId = [](SQLHSTMT stmt, SQLINTEGER expected) {
+    SQLINTEGER id = -1;
+    const SQLRETURN rc = SQLGetData(stmt, 1, SQL_C_SLONG, &id, 0, nullptr);
+    EXPECT_EQ(SQL_SUCCEEDED(rc) ? id : expected, expected);
+    return rc;
+  };
+  const struct {
+    SQLUINTEGER extension;
+    const char* what;
+    std::function<SQLRETURN(SQLHSTMT)> use;  // on "SELECT id, name FROM CLAIMS_T ORDER BY id"
+  } uses[] = {
+      {SQL_GD_ANY_ORDER, "a column before one read",
+       [&](SQLHSTMT stmt) {
+         char text[21];
+         SQLFetch(stmt);
+         EXPECT_TRUE(SQL_SUCCEEDED(SQLGetData(stmt, 2, SQL_C_CHAR, text, sizeof text, nullptr)));
+         return readId(stmt, 0);
+       }},
+      {SQL_GD_ANY_COLUMN, "a column before the last bound",
+       [&](SQLHSTMT stmt) {
+         static char text[21];
+         SQLBindCol(stmt, 2, SQL_C_CHAR, text, sizeof text, nullptr);
+         SQLFetch(stmt);
+         return readId(stmt, 0);
+       }},
+      {SQL_GD_BOUND, "a bound column",
+       [&](SQLHSTMT stmt) {
+         static SQLINTEGER bound;
+         SQLBindCol(stmt, 1, SQL_C_SLONG, &bound, 0, nullptr);
+         SQLFetch(stmt);
+         return readId(stmt, 0);
+       }},
+      {SQL_GD_BLOCK, "the second row of a rowset",
+       [&](SQLHSTMT stmt) {
+         static char names[2][21];
+         SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(2), 0);
+         SQLBindCol(stmt, 2, SQL_C_CHAR, names, sizeof names[0], nullptr);
+         EXPECT_EQ(SQLFetch(stmt), SQL_SUCCESS) << "a block of two rows";
+         const SQLRETURN positioned = SQLSetPos(stmt, 2, SQL_POSITION, SQL_LOCK_NO_CHANGE);
+         return SQL_SUCCEEDED(positioned) ? readId(stmt, 1) : positioned;
+       }},
+  };
+  for (const auto& use : uses) {
+    SCOPED_TRACE(use.what);
+    const Stmt stmt(dbc);
+    ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT id, name FROM CLAIMS_T ORDER BY id"), SQL_NTS),
+              SQL_SUCCESS)
+        << stmt.message();
+    const SQLRETURN rc = use.use(stmt);
+    if ((claimed & use.extension) != 0) {
+      EXPECT_TRUE(SQL_SUCCEEDED(rc)) << "claimed: " << stmt.message();
+    }
+  }
+}
+
+TEST_F(ClaimsOnDerby, TheDataExtensionsClaimedRead) { expectTheDataExtensionsClaimedRead(dbc); }
+
+TEST(ClaimsOnScriptedServers, TheDataExtensionsClaimedRead) {
+  for (const ServerIdentity& identity : {ServerIdentity::open(), ServerIdentity::host()}) {
+    SCOPED_TRACE(identity.productId);
+    ScriptedServer server(identity);
+    server.on(
+        "FROM CLAIMS_T",
+        {.query = {.columns = {{"ID", WireType::Integer}, {"NAME", WireType::Varchar, 20}},
+                   .rows = {{int64_t{0}, std::string("zero")}, {int64_t{1}, std::string("one")}}}});
+    Env env;
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+    Dbc dbc(env);
+    ASSERT_EQ(driverConnect(dbc, server.connectionString()), SQL_SUCCESS) << dbc.message();
+    expectTheDataExtensionsClaimedRead(dbc);
+  }
+}
+
+// A cursor that SQL_CURSOR_COMMIT_BEHAVIOR says a commit keeps goes on from its row after one,
+// and one that it says is closed is, as SQL_CURSOR_ROLLBACK_BEHAVIOR says of a rollback; with
+// cursors held and without.
+TEST_F(ClaimsOnDerby, TheCursorAtTheEndOfAUnitOfWorkIsAsClaimed) {
+  ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_OFF), 0),
+            SQL_SUCCESS);
+  for (const bool hold : {true, false}) {
+    Dbc held(env);
+    const std::string keyword = hold ? "CursorHold=1;" : "CursorHold=0;";
+    ASSERT_EQ(driverConnect(held, Derby::shared().connectionString() + keyword), SQL_SUCCESS)
+        << held.message();
+    SQLSetConnectAttr(held, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_OFF), 0);
+    for (const auto& [info, completion] : {std::pair{SQL_CURSOR_COMMIT_BEHAVIOR, SQL_COMMIT},
+                                           {SQL_CURSOR_ROLLBACK_BEHAVIOR, SQL_ROLLBACK}}) {
+      SCOPED_TRACE(testing::Message() << (hold ? "held, " : "not held, ")
+                                      << (completion == SQL_COMMIT ? "commit" : "rollback"));
+      SQLUSMALLINT behavior = 99;
+      ASSERT_EQ(SQLGetInfo(held, info, &behavior, sizeof behavior, nullptr), SQL_SUCCESS);
+      ASSERT_TRUE(behavior == SQL_CB_CLOSE || behavior == SQL_CB_PRESERVE) << behavior;
+      const Stmt stmt(held);
+      ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT id FROM CLAIMS_T ORDER BY id"), SQL_NTS),
+                SQL_SUCCESS)
+          << stmt.message();
+      SQLINTEGER id = -1;
+      SQLBindCol(stmt, 1, SQL_C_SLONG, &id, 0, nullptr);
+      ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+      ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, held, completion), SQL_SUCCESS) << held.message();
+      const SQLRETURN next = SQLFetch(stmt);
+      if (behavior == SQL_CB_PRESERVE) {
+        EXPECT_EQ(next, SQL_SUCCESS) << stmt.message();
+        EXPECT_EQ(id, 1);
+      } else {
+        EXPECT_EQ(next, SQL_ERROR) << "claimed closed, and it fetched";
+        EXPECT_EQ(stmt.sqlstate(), "HY010") << stmt.message();
+      }
+      SQLCloseCursor(stmt);
+    }
+  }
+}
+
+// The server's version as ODBC gives it, ##.##.####, and its name.
+TEST_F(ClaimsOnDerby, TheServersNameAndVersionAreInTheirForm) {
+  char name[64] = "", version[64] = "";
+  ASSERT_EQ(SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof name, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(SQLGetInfo(dbc, SQL_DBMS_VER, version, sizeof version, nullptr), SQL_SUCCESS);
+  EXPECT_STREQ(name, "Apache Derby");
+  EXPECT_THAT(version, testing::MatchesRegex("[0-9][0-9]\\.[0-9][0-9]\\.[0-9][0-9][0-9][0-9].*"));
+  const Stmt stmt(dbc);
+  ASSERT_EQ(SQLExecDirect(stmt,
+                          sqlText("VALUES SYSCS_UTIL.SYSCS_GET_DATABASE_PROPERTY("
+                                  "'DataDictionaryVersion')"),
+                          SQL_NTS),
+            SQL_SUCCESS)
+      << stmt.message();
+  char dictionary[32] = "";
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+  SQLGetData(stmt, 1, SQL_C_CHAR, dictionary, sizeof dictionary, nullptr);
+  // The dictionary's version is the release's first two numbers, 10.14 for 10.14.2.0.
+  const std::string release(dictionary);
+  const std::string twoDigits = release.size() >= 4 && release[2] == '.' ? release : "";
+  EXPECT_EQ(std::string(version).substr(0, 5), twoDigits.substr(0, 5)) << release;
+}
+
 // The batches and the positioned statements that the information claims are each tried, and
 // nothing is claimed that has no trial.
 TEST_F(ClaimsOnDerby, TheBatchesAndPositionedStatementsClaimedWork) {
