@@ -82,7 +82,8 @@ template <class Block>
 
 // A refusal's record is about what the call's arguments name (`refused`), where they name it.
 template <class Block>
-SQLRETURN checkState(const Call<Block>& call, Block& block, RecordPlace refused = {}) {
+[[gnu::always_inline]] inline SQLRETURN checkState(const Call<Block>& call, Block& block,
+                                                   RecordPlace refused = {}) {
   clearDiagnostics(call, block);
   if (const auto* check = failedCheck(call, block))
     return fail(block.diag, check->otherwise, refused);
