@@ -342,9 +342,12 @@ namespace {
 
 // A packed decimal of a word or less into SQL_C_WCHAR, written from the word of its nibbles as
 // packedText writes its characters: the common DECIMAL of a fetch, without the pass through narrow
-// text. Nothing for any other value, or one that packedText would not write.
-std::optional<size_t> shortPackedWideText(const CLIENTBO_PARMS& parms, ByteView bytes,
-                                          int precision, int scale, ByteSpan target) {
+// text. Nothing for any other value, or one that packedText would not write. In line with its
+// caller, whose frame it then shares.
+[[gnu::always_inline]] inline std::optional<size_t> shortPackedWideText(const CLIENTBO_PARMS& parms,
+                                                                        ByteView bytes,
+                                                                        int precision, int scale,
+                                                                        ByteSpan target) {
   constexpr Flags<OutputOption> zerosDropped{OutputOption::NoLeadingZero,
                                              OutputOption::NoTrailingZeros};
   constexpr uint64_t highBits = 0x8888888888888888, middleBits = 0x6666666666666666;
