@@ -112,6 +112,9 @@ struct Figures {
   std::vector<std::optional<double>> bareCpus;
   // The slowest of each floor's replays over the fastest: how far the server's own answers moved.
   std::vector<std::optional<double>> bareSpreads;
+  // The driver's CPU a row of each shape's rowsets of 1,000 bound row-wise, the same values in the
+  // same instructions written row by row, where the reading is a rowset's; nothing for others.
+  std::vector<std::optional<double>> rowWiseCpus;
 };
 
 double perRow(const Usage& usage) { return usage.cpuSeconds * microsecondsASecond / usage.rows; }
@@ -283,12 +286,16 @@ void measureShapes(std::vector<Side>& sides, const Counts& counts) {
     for (Reading reading : readings) {
       std::optional<Recording> recording = record(sides.front().connectionString, shape, reading);
       std::vector<std::vector<Usage>> runs(sides.size());
+      std::vector<Usage> rowWise;
       std::optional<double> floor, cpuFloor, slowest;
       bool replayed = recording.has_value();
       // Twelve works over the whole table: three repeats of each keep the run short.
       for (int time = 0; time < std::min(counts.repeats, 3); ++time) {
         for (size_t at = 0; at < sides.size(); ++at) {
           runs[at].push_back(readShape(*sides[at].connection, shape, reading));
+        }
+        if (reading == Reading::Rowsets) {
+          rowWise.push_back(readShape(*sides.front().connection, shape, reading, Binding::RowWise));
         }
         if (!replayed) continue;
         double cpu = 0;
@@ -304,6 +311,8 @@ void measureShapes(std::vector<Side>& sides, const Counts& counts) {
         sides[at].figures.shapes.push_back(best(runs[at]));
       }
       Figures& mine = sides.front().figures;
+      mine.rowWiseCpus.push_back(rowWise.empty() ? std::nullopt
+                                                 : std::optional(perRow(best(rowWise))));
       mine.bareFloors.push_back(replayed ? floor : std::nullopt);
       mine.bareCpus.push_back(replayed ? cpuFloor : std::nullopt);
       mine.bareSpreads.push_back(replayed && *floor > 0 ? std::optional(*slowest / *floor)
@@ -664,9 +673,17 @@ void printShapes(const Figures& mine, const std::optional<Figures>& yardstick) {
       if (at < mine.bareCpus.size() && mine.bareCpus[at] && mine.shapes[at].rows > 0)
         bareCpu = *mine.bareCpus[at] * microsecondsASecond / double(mine.shapes[at].rows);
       const bool underReceiving = bareCpu && other && *bareCpu > *other * limit;
-      char target[64];
-      std::snprintf(target, sizeof target, "<= %.2f of yardstick%s", limit,
-                    underReceiving ? "; receiving alone is over it" : "");
+      // The same values bound row-wise take the same instructions: where they meet the limit and
+      // the rows bound column-wise don't, what is over it is the writes scattered over the
+      // columns' arrays, and the target says so.
+      const std::optional<double> rowWiseCpu =
+          at < mine.rowWiseCpus.size() ? mine.rowWiseCpus[at] : std::nullopt;
+      const bool scattered =
+          rowWiseCpu && other && cpu > *other * limit && *rowWiseCpu <= *other * limit;
+      char target[112];
+      std::snprintf(target, sizeof target, "<= %.2f of yardstick%s%s", limit,
+                    underReceiving ? "; receiving alone is over it" : "",
+                    scattered ? "; row-wise meets it: column-wise's scattered writes" : "");
       line(shape + ", " + nameOf(reading) + ", CPU a row", cpu, other, "", target,
            atMost(cpu, other, limit));
       const std::optional<double> floor =
@@ -700,9 +717,12 @@ void printShapes(const Figures& mine, const std::optional<Figures>& yardstick) {
       line("  the same, wall s (bare client)", wall, floor, "", bareTarget,
            callsCpu ? std::optional(wall <= *floor * bareMargin + *callsCpu)
                     : atMost(wall, floor, bareMargin));
-      if (reading == Reading::Rowsets)
+      if (reading == Reading::Rowsets) {
         line("  receiving alone, CPU a row (bare client)", bareCpu, other, "",
              "beside the yardstick", std::nullopt);
+        line("  bound row-wise, CPU a row (yardstick)", rowWiseCpu, other, "",
+             "beside the yardstick", std::nullopt);
+      }
       ++at;
     }
   }

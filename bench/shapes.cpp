@@ -46,15 +46,35 @@ std::vector<Column> describe(Statement& stmt) {
   return columns;
 }
 
-// Buffers for `rows` rows of every column, bound column-wise.
+// Buffers for `rows` rows of every column, bound column-wise, or row-wise: a row's values and
+// lengths together, each value at its column's offset in the row.
 struct Buffers {
-  Buffers(const std::vector<Column>& columns, size_t rows) : columns(columns) {
+  Buffers(const std::vector<Column>& columns, size_t rows, Binding binding) : columns(columns) {
+    if (binding == Binding::RowWise) {
+      for (const Column& column : columns) {
+        valueAt.push_back(rowBytes);
+        rowBytes += (column.width + alignof(SQLLEN) - 1) / alignof(SQLLEN) * alignof(SQLLEN);
+        lengthAt.push_back(rowBytes);
+        rowBytes += sizeof(SQLLEN);
+      }
+      values.emplace_back(rowBytes * rows);
+      return;
+    }
     for (const Column& column : columns) {
       values.emplace_back(column.width * rows);
       lengths.emplace_back(rows);
     }
   }
   void bind(Statement& stmt) {
+    if (rowBytes > 0) {
+      stmt.setAttr(SQL_ATTR_ROW_BIND_TYPE, static_cast<SQLULEN>(rowBytes));
+      for (size_t at = 0; at < columns.size(); ++at) {
+        stmt.bindCol(static_cast<SQLUSMALLINT>(at + 1), columns[at].cType,
+                     values.front().data() + valueAt[at], columns[at].width,
+                     reinterpret_cast<SQLLEN*>(values.front().data() + lengthAt[at]));
+      }
+      return;
+    }
     for (size_t at = 0; at < columns.size(); ++at) {
       stmt.bindCol(static_cast<SQLUSMALLINT>(at + 1), columns[at].cType, values[at].data(),
                    columns[at].width, lengths[at].data());
@@ -71,20 +91,30 @@ struct Buffers {
   // Each shape's first column is the key, or the long text: what it holds is checked for every
   // row, so that a reading that lost or bent values would stop the run.
   void tally(size_t row, long& keys) const {
+    const char* value = rowBytes > 0 ? values.front().data() + row * rowBytes + valueAt.front()
+                                     : values.front().data() + row * columns.front().width;
+    SQLLEN length = 0;
+    if (rowBytes > 0) {
+      std::memcpy(&length, values.front().data() + row * rowBytes + lengthAt.front(),
+                  sizeof length);
+    } else {
+      length = lengths.front()[row];
+    }
     if (columns.front().cType == SQL_C_SLONG) {
       SQLINTEGER key;
-      std::memcpy(&key, values.front().data() + row * sizeof key, sizeof key);
+      std::memcpy(&key, value, sizeof key);
       keys += key;
-    } else if (lengths.front()[row] != wideFilled) {
-      throw std::runtime_error("a long text came back " + std::to_string(lengths.front()[row]) +
-                               " bytes long");
+    } else if (length != wideFilled) {
+      throw std::runtime_error("a long text came back " + std::to_string(length) + " bytes long");
     } else {
       keys += 1;
     }
   }
   std::vector<Column> columns;
-  std::vector<std::vector<char>> values;
+  std::vector<std::vector<char>> values;  // row-wise: one array of all the rows
   std::vector<std::vector<SQLLEN>> lengths;
+  size_t rowBytes = 0;  // row-wise: the bytes of a row, and where each column lies in it
+  std::vector<size_t> valueAt, lengthAt;
 };
 
 void fillWide(Connection& connection, long rows) {
@@ -131,7 +161,7 @@ std::vector<Shape> createShapes(Connection& connection, long wideRows) {
           {"VARCHAR(1000)", "SELECT w FROM bench_wide"}};
 }
 
-Usage readShape(Connection& connection, const Shape& shape, Reading reading) {
+Usage readShape(Connection& connection, const Shape& shape, Reading reading, Binding binding) {
   connection.setAutocommit(false);
   Statement stmt(connection);
   const size_t rowset = reading == Reading::Rowsets ? arrayRows : 1;
@@ -140,7 +170,7 @@ Usage readShape(Connection& connection, const Shape& shape, Reading reading) {
   stmt.setAttr(SQL_ATTR_ROWS_FETCHED_PTR, &fetched);
   Meter meter;
   stmt.execDirect(shape.sql);
-  Buffers buffers(describe(stmt), rowset);
+  Buffers buffers(describe(stmt), rowset, binding);
   if (reading != Reading::GetData) buffers.bind(stmt);
   long rows = 0, keys = 0;
   while (stmt.fetch()) {

@@ -21,7 +21,12 @@ struct Shape {
 
 // The shapes, over the rows table and a table of long texts that this creates and fills.
 std::vector<Shape> createShapes(Connection& connection, long wideRows);
+// How rowsets are bound: each column's values in an array of their own, or each row's values
+// together.
+enum class Binding { ColumnWise, RowWise };
+
 // Reads the shape's whole result the given way, and checks what it read.
-Usage readShape(Connection& connection, const Shape& shape, Reading reading);
+Usage readShape(Connection& connection, const Shape& shape, Reading reading,
+                Binding binding = Binding::ColumnWise);
 
 }  // namespace bench
