@@ -277,9 +277,10 @@ TEST_F(Requests, AQueryOpenedWithOtherColumnsIsDescribedAgainOnce) {
 }
 
 // A prepared query opened again and again without autocommit, each close waiting for the next
-// open: every open sends the key as it is bound at that execute, with the rows asked for then,
-// and its cursor is as that open's own reply says: the next block is fetched by its own token,
-// and it is held over a commit only where the server held it.
+// open: every open sends the key as it is bound at that execute (of another type, NULL, after a
+// prepare again), with the rows asked for then and the settings that go ahead of it, and its
+// cursor is as that open's own reply says: the next block is fetched by its own token, and it is
+// held over a commit only where the server held it.
 TEST_F(Requests, AQueryOpenedAgainSendsItsOwnValuesAndKeepsItsOwnCursor) {
   connect();
   ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_OFF), 0),
@@ -288,6 +289,10 @@ TEST_F(Requests, AQueryOpenedAgainSendsItsOwnValuesAndKeepsItsOwnCursor) {
   server.on("FROM others", {.query = {.columns = {{"ID", WireType::Integer}}, .rows = {{-1}}}});
   ASSERT_EQ(SQLPrepare(*stmt, sqlText("SELECT id FROM staff WHERE id = ?"), SQL_NTS), SQL_SUCCESS)
       << stmt->message();
+  // Each statement marks its work as its own: an open after another's names its own again.
+  Stmt marked(dbc);
+  ASSERT_EQ(SQLSetStmtAttr(marked, SQL_ATTR_INFO_PROGRAMID, sqlText("theirs"), SQL_NTS),
+            SQL_SUCCESS);
   ASSERT_EQ(SQLPrepare(other, sqlText("SELECT id FROM others WHERE id = ?"), SQL_NTS), SQL_SUCCESS)
       << other.message();
   SQLINTEGER number = 0;
@@ -301,6 +306,13 @@ TEST_F(Requests, AQueryOpenedAgainSendsItsOwnValuesAndKeepsItsOwnCursor) {
     bool held;                   // by the server
     bool otherFirst;             // another statement's query is opened and closed first
     WireType sent;               // the key's type as the server receives it
+    bool null = false;           // the key is NULL
+    bool preparedAgain = false;  // just before the execute
+    // SQL_ATTR_INFO_PROGRAMID of the statement, or with `forApplication` SQL_ATTR_INFO_APPLNAME of
+    // the connection, set just before and gone ahead of the open. Empty: none.
+    std::string setting = {};
+    bool forApplication = false;
+    bool markedFirst = false;  // a statement of another program identifier runs first
   };
   const Case cases[] = {
       {SQL_C_SLONG, SQL_INTEGER, 0, false, false, WireType::Integer},
@@ -312,6 +324,14 @@ TEST_F(Requests, AQueryOpenedAgainSendsItsOwnValuesAndKeepsItsOwnCursor) {
       {SQL_C_CHAR, SQL_VARCHAR, 0, false, false, WireType::Varchar},
       {SQL_C_SLONG, SQL_BIGINT, 0, false, false, WireType::Bigint},
       {SQL_C_SLONG, SQL_INTEGER, 0, false, true, WireType::Integer},
+      {SQL_C_SLONG, SQL_INTEGER, 0, false, false, WireType::Integer},
+      {SQL_C_SLONG, SQL_INTEGER, 0, false, false, WireType::Integer, true},
+      {SQL_C_SLONG, SQL_INTEGER, 0, false, false, WireType::Integer},
+      {SQL_C_SLONG, SQL_INTEGER, 0, false, false, WireType::Integer, false, true},
+      {SQL_C_SLONG, SQL_INTEGER, 0, false, false, WireType::Integer, false, true, "mine"},
+      {SQL_C_SLONG, SQL_INTEGER, 0, false, false, WireType::Integer, false, false, "books", true},
+      {SQL_C_SLONG, SQL_INTEGER, 0, false, false, WireType::Integer, false, false, "mine", false,
+       true},
       {SQL_C_SLONG, SQL_INTEGER, 0, false, false, WireType::Integer},
   };
   for (const Case& c : cases) {
@@ -328,23 +348,50 @@ TEST_F(Requests, AQueryOpenedAgainSendsItsOwnValuesAndKeepsItsOwnCursor) {
       ASSERT_EQ(SQLExecute(other), SQL_SUCCESS) << other.message();
       ASSERT_EQ(SQLFreeStmt(other, SQL_CLOSE), SQL_SUCCESS);
     }
+    if (c.markedFirst) {
+      ASSERT_EQ(SQLExecDirect(marked, sqlText("DELETE FROM t"), SQL_NTS), SQL_SUCCESS)
+          << marked.message();
+    }
     ASSERT_EQ(SQLSetStmtAttr(*stmt, SQL_ATTR_BLOCK_FOR_NROWS, SQLPOINTER(intptr_t{c.blockRows}), 0),
               SQL_SUCCESS);
     SQLINTEGER value = key;
     char valueText[12] = {};
     std::strcpy(valueText, keyText.c_str());
-    SQLLEN length = c.cType == SQL_C_CHAR ? SQL_NTS : 0;
+    SQLLEN length = c.null ? SQL_NULL_DATA : c.cType == SQL_C_CHAR ? SQL_NTS : 0;
     ASSERT_EQ(SQLBindParameter(*stmt, 1, SQL_PARAM_INPUT, c.cType, c.sqlType, 10, 0,
                                c.cType == SQL_C_CHAR ? SQLPOINTER(valueText) : SQLPOINTER(&value),
                                sizeof valueText, &length),
               SQL_SUCCESS);
+    if (c.forApplication) {
+      ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_INFO_APPLNAME, sqlText(c.setting), SQL_NTS),
+                SQL_SUCCESS);
+    } else if (!c.setting.empty()) {
+      // It marks the statement from its next prepare on.
+      ASSERT_EQ(SQLSetStmtAttr(*stmt, SQL_ATTR_INFO_PROGRAMID, sqlText(c.setting), SQL_NTS),
+                SQL_SUCCESS);
+    }
+    if (c.preparedAgain) {
+      ASSERT_EQ(SQLPrepare(*stmt, sqlText("SELECT id FROM staff WHERE id = ?"), SQL_NTS),
+                SQL_SUCCESS)
+          << stmt->message();
+    }
     server.forgetRequests();
     ASSERT_EQ(SQLExecute(*stmt), SQL_SUCCESS) << stmt->message();
     const auto opens = server.requests(CodePoint::OPNQRY);
     ASSERT_EQ(opens.size(), 1u);
+    if (!c.setting.empty()) {
+      const std::string setting =
+          (c.forApplication ? "SET CLIENT APPLNAME '" : "SET CLIENT PROGRAMID '") + c.setting + "'";
+      const auto sets = server.requests(CodePoint::EXCSQLSET);
+      const auto set = std::ranges::find(sets, setting, &ReceivedRequest::sql);
+      ASSERT_NE(set, sets.end());
+      EXPECT_EQ(set->exchange, opens[0].exchange);
+    }
     ASSERT_EQ(opens[0].parameters.size(), 1u);
     EXPECT_EQ(opens[0].parameters[0].type, c.sent);
-    if (c.cType == SQL_C_CHAR) {
+    if (c.null) {
+      EXPECT_EQ(opens[0].parameters[0].bytes, std::nullopt);
+    } else if (c.cType == SQL_C_CHAR) {
       EXPECT_EQ(opens[0].parameters[0].bytes.value_or(""), keyText);
     } else {
       EXPECT_EQ(opens[0].parameters[0].integer(), key);

@@ -220,19 +220,45 @@ void CommandWriter::open(const cliSectionId& section, Flags<CursorAttr> attribut
 
 bool CommandWriter::openAsLast(const cliSectionId& section, const Session::OpenKind& asked) {
   const auto& kept = uci_.session->lastOpen;
-  if (!kept || monitoringAsked() != 0 || !(kept->kind == asked) || !isKept(kept->section, section))
-    return false;
+  if (!kept || !(kept->kind == asked) || !mayCopyLastOpen(section)) return false;
   writer_.repeat(kept->head);
   return true;
 }
 
+std::optional<size_t> CommandWriter::openAsLastEnded(const cliSectionId& section) {
+  const auto& kept = uci_.session->lastOpen;
+  if (!kept || !mayCopyLastOpen(section)) return std::nullopt;
+  if (kept->headAsEnded.empty()) {
+    writer_.repeat(kept->head);
+    return 0;
+  }
+  const size_t start = writer_.size();
+  writer_.repeat(kept->head, kept->headAsEnded);
+  return start + kept->endedSize;
+}
+
+bool CommandWriter::mayCopyLastOpen(const cliSectionId& section) const {
+  return monitoringAsked() == 0 && isKept(uci_.session->lastOpen->section, section);
+}
+
 uint64_t CommandWriter::keepOpen(const cliSectionId& section, Session::OpenKind asked,
-                                 RequestWriter::Head written) {
+                                 RequestWriter::Head written, bool ended) {
   if (monitoringAsked() != 0) return 0;  // only a plain open
   auto& kept = uci_.session->lastOpen;
   // Assigned, not emplaced: clang takes the nested record for one without a default constructor.
   if (!kept) kept = Session::OpenImage{};
   keep(kept->section, section, {});
+  kept->headAsEnded.clear();
+  kept->endedSize = 0;
+  const ByteView whole = ended ? writer_.lastCommandEnded(written.structures.size()) : ByteView();
+  if (whole.size() >= written.bytes.size()) {
+    const ByteView head = whole.first(written.bytes.size());
+    kept->headAsEnded.assign(head.begin(), head.end());
+    kept->endedSize = whole.size();
+    // Chaining is the exchange's, as in the head.
+    for (size_t at : written.structures)
+      kept->headAsEnded[at + dss::formatOffset] &= uint8_t(~(dss::chained | dss::continueOnError));
+  }
   kept->kind = std::move(asked);
   kept->head = std::move(written);
   return kept->section.identity;

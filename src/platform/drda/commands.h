@@ -44,10 +44,15 @@ class CommandWriter {
   // The open that `asked` describes, copied from the image of the section's last open when that
   // was written for the same; gives whether it was. A copy with parameters stands at their values.
   bool openAsLast(const cliSectionId& section, const Session::OpenKind& asked);
+  // The same where the caller has found the image's kind to be the one asked, with the lengths kept
+  // with the image where there are any: gives where the open must end for them to hold, 0 where
+  // none were kept, and none where the image was not copied.
+  std::optional<size_t> openAsLastEnded(const cliSectionId& section);
   // Keeps `written`, the head of the open of `section` just written for `asked`, for the next;
   // gives the keeping's identity, 0 when it is not kept.
+  // With `ended`, the open was written whole after it, and its lengths are kept with it.
   uint64_t keepOpen(const cliSectionId& section, Session::OpenKind asked,
-                    RequestWriter::Head written);
+                    RequestWriter::Head written, bool ended);
   // False when an override has a type that cannot be described; the command is then unfinished.
   // A scrollable cursor moves as `fetch` says, and returns `rowLimit` rows from there.
   bool fetch(const ServerCursor& cursor, const FetchRequest& fetch, int64_t rowLimit);
@@ -67,6 +72,8 @@ class CommandWriter {
   void askForRowDiagnostics();
   void askForMonitoring();
   uint32_t monitoringAsked() const;
+  // Whether the kept open's image, which there is, may be copied for an open of `section`.
+  bool mayCopyLastOpen(const cliSectionId& section) const;
   // Whether `kept` holds bytes written for `section`, in the session's present code pages.
   bool isKept(const Session::EncodedSection& kept, const cliSectionId& section) const;
   void keep(Session::EncodedSection& kept, const cliSectionId& section, ByteView written) const;

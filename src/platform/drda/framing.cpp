@@ -176,16 +176,29 @@ std::optional<RequestWriter::Head> RequestWriter::headOfLastCommand() const {
   return head;
 }
 
-void RequestWriter::repeat(const Head& head) {
+void RequestWriter::repeat(const Head& head) { repeat(head, head.bytes); }
+
+void RequestWriter::repeat(const Head& head, ByteView bytes) {
   // Room first, as for a command begun: a failure leaves nothing of it behind.
   makeRoomForOne(commands_);
   makeRoomFor(structures_, head.structures.size());
   makeRoomFor(open_, head.open.size());
   const size_t start = size_;
-  putBytes(head.bytes);
+  putBytes(bytes);
   commands_.push_back(structures_.size());
   for (size_t at : head.structures) structures_.push_back(start + at);
   for (size_t at : head.open) open_.push_back(start + at);
+}
+
+ByteView RequestWriter::lastCommandEnded(size_t structures) const {
+  if (commands_.empty() || !open_.empty() || opening_) return {};
+  const size_t first = commands_.back();
+  if (structures_.size() - first != structures) return {};
+  if (std::ranges::any_of(streamed_,
+                          [&](const Streamed& value) { return value.structure >= first; }))
+    return {};
+  const ByteView bytes = since(structures_[first]);
+  return bytes.size() <= longestLength ? bytes : ByteView();
 }
 
 void RequestWriter::truncate(size_t offset) {

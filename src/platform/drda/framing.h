@@ -104,8 +104,16 @@ class RequestWriter {
   };
   // None while a value of the command is pumped: its bytes are not all here.
   std::optional<Head> headOfLastCommand() const;
-  // Begins a command with `head`, which it continues as its own.
+  // Begins a command with `head`, which it continues as its own; with `bytes`, of the head's
+  // size, in place of the head's own.
   void repeat(const Head& head);
+  void repeat(const Head& head, ByteView bytes);
+  // The last command whole, where it has `structures` structures, all ended, none streamed and
+  // none cut into segments; empty where it is not such a one.
+  ByteView lastCommandEnded(size_t structures) const;
+  // Ends what is open of the last command where its lengths are already those that `end` would
+  // write: a command copied from one that ended where this one ends.
+  void endAsWritten() { open_.clear(); }
   // A command as written: its length, code point and parameters, as far as its first segment goes.
   ByteView command(size_t index) const;
   // That command's code point alone.

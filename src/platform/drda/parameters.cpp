@@ -140,8 +140,13 @@ Zrc endRow(Session& session, Draft& draft) {
     return Zrc::ProtocolError;  // the row does not match its descriptor
   }
   if (draft.rowsShareData) return Zrc::Ok;
-  session.queue().writer.end();
-  session.queue().writer.end();
+  RequestWriter& writer = session.queue().writer;
+  if (draft.lengthsHoldAt != 0 && writer.size() == draft.lengthsHoldAt) {
+    writer.endAsWritten();
+    return Zrc::Ok;
+  }
+  writer.end();
+  writer.end();
   return Zrc::Ok;
 }
 
@@ -181,14 +186,17 @@ Zrc interleaveColumns(Session& session, Draft& draft, ByteView columns, const in
   return allTaken ? Zrc::Ok : Zrc::ProtocolError;
 }
 
+bool isPlanOf(const ParameterPlan& plan, const Session& session, const dataDescriptor& input,
+              const CodePageSet& connectionCodePages) {
+  return plan.toDerby == session.derby && plan.inputCodePages == input.codePages &&
+         plan.connectionCodePages == connectionCodePages &&
+         std::ranges::equal(plan.input, input.entries);
+}
+
 std::shared_ptr<const ParameterPlan> parameterPlanOf(Session& session, const dataDescriptor& input,
                                                      const CodePageSet& connectionCodePages) {
   const auto& kept = session.parameterPlan;
-  if (kept && kept->toDerby == session.derby && kept->inputCodePages == input.codePages &&
-      kept->connectionCodePages == connectionCodePages &&
-      std::ranges::equal(kept->input, input.entries)) {
-    return kept;
-  }
+  if (kept && isPlanOf(*kept, session, input, connectionCodePages)) return kept;
   auto plan = makeShared<ParameterPlan>();
   plan->input = input.entries;
   plan->inputCodePages = input.codePages;
@@ -213,6 +221,12 @@ void planParameters(const zn8UCinterface& uci, Draft& draft) {
   draft.plan.reset();
   if (!uci.inputDD || uci.inputDD->entries.empty()) return;
   draft.plan = parameterPlanOf(*uci.session, *uci.inputDD, uci.codePages);
+}
+
+bool plansAs(const zn8UCinterface& uci, const ParameterPlan* plan) {
+  if (!uci.inputDD || uci.inputDD->entries.empty()) return plan == nullptr;
+  return plan && plan == uci.session->parameterPlan.get() &&
+         isPlanOf(*plan, *uci.session, *uci.inputDD, uci.codePages);
 }
 
 Zrc writeParameterRow(zn8UCinterface& uci, Draft& draft) {

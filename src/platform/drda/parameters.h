@@ -8,6 +8,10 @@ namespace zn8::drda {
 // Records the parameters of `uci.inputDD` in the draft, and the forms that they are sent in.
 void planParameters(const zn8UCinterface& uci, Draft& draft);
 
+// Whether planParameters would give the draft `plan` (null: none, for no parameters) as the
+// connection keeps it, with no plan made anew.
+bool plansAs(const zn8UCinterface& uci, const ParameterPlan* plan);
+
 // Has the input callback write a row for the last command, or go on with the row that it left.
 Zrc writeParameterRow(zn8UCinterface& uci, Draft& draft);
 

@@ -534,8 +534,102 @@ Zrc drdaBeginAtomic(zn8UCinterface& uci) {
   return builder.hold();
 }
 
+namespace {
+
+// Whether a request would be written after nothing but what is queued: no request suspended or
+// kept apart from a prepare, no switch of user, client information or program identifier to go
+// ahead of it. The Builder would then only copy the statement's section into its draft.
+bool goesAsQueued(const zn8UCinterface& uci) {
+  Session& session = *uci.session;
+  if (session.suspended || session.userSwitch || session.queue().lastPrepare) return false;
+  return session.derby || (!sqle_info_unsent(uci) && uci.programId == session.programId);
+}
+
+// Takes back the commands written since it was made, unless the request was sent or held.
+class Unsettled {
+ public:
+  explicit Unsettled(Queue& queue) : queue_(queue), firstCommand_(queue.writer.commandCount()) {}
+  Unsettled(const Unsettled&) = delete;
+  ~Unsettled() {
+    if (!settled_) queue_.dropAfter(firstCommand_);
+  }
+  size_t firstCommand() const { return firstCommand_; }
+  void settle() { settled_ = true; }
+
+ private:
+  Queue& queue_;
+  size_t firstCommand_;
+  bool settled_ = false;
+};
+
+// An open that differs from the last one written by its values alone, written as the general way
+// writes it, but with none of its steps that would write or decide nothing: the image of the last
+// open is copied and the values written after it. None where the open is not such a one; nothing
+// is then written.
+std::optional<Zrc> openAsKept(zn8UCinterface& uci, Flags<CursorAttr> attributes) {
+  Session& session = *uci.session;
+  const auto& kept = session.lastOpen;
+  if (!kept || !goesAsQueued(uci)) return std::nullopt;
+  if (session.derby) attributes.clear(derby::unusableAttributes);
+  if (!kept->kind.asks(attributes, uci.rowLimit, uci.server.queryBlockSize, session.derby) ||
+      !plansAs(uci, kept->kind.plan.get())) {
+    return std::nullopt;
+  }
+  Queue& queue = session.queue();
+  const cliSectionId& section = uci.section ? *uci.section : internalSection();
+  Unsettled unsettled(queue);
+  const auto lengthsHoldAt = CommandWriter(uci, queue.writer).openAsLastEnded(section);
+  if (!lengthsHoldAt) return std::nullopt;
+
+  Draft draft;
+  draft.plan = kept->kind.plan;
+  draft.rowHeadCopied = draft.plan != nullptr;
+  draft.lengthsHoldAt = *lengthsHoldAt;
+  const auto describe = [&](Request& request) {
+    request.kind = Request::Open;
+    request.attributes = attributes;
+    request.sectionIdentity = kept->section.identity;
+  };
+  if (const Zrc rc = writeParameterRow(uci, draft); failed(rc)) {
+    if (rc != Zrc::NeedData) return rc;
+    // The row goes on in another call, which ends it as the general way does.
+    draft.lengthsHoldAt = 0;
+    draft.firstCommand = unsettled.firstCommand();
+    describe(draft.request);
+    draft.request.section = section;
+    session.suspended = std::move(draft);
+    unsettled.settle();
+    return rc;
+  }
+  // The section is copied where the request is queued, as a move of it would cost a copy again.
+  Request& queued = queue.requests.emplace_back();
+  describe(queued);
+  try {
+    queued.section.~cliSectionId();
+    std::construct_at(&queued.section, section);
+  } catch (...) {
+    std::construct_at(&queued.section);
+    queue.requests.pop_back();
+    throw;
+  }
+  if (uci.request.has(RequestFlag::Chain)) {
+    unsettled.settle();
+    return Zrc::Ok;
+  }
+  const RequestUnderWay underWay(session.interruptTarget);
+  if (underWay.interrupted()) {
+    queue.requests.pop_back();
+    return Zrc::Cancelled;
+  }
+  unsettled.settle();
+  return sendQueue(uci);
+}
+
+}  // namespace
+
 Zrc drdaOpenQuery(zn8UCinterface& uci, Flags<CursorAttr> attributes) {
   if (!canOpen(uci, attributes)) return Zrc::NotSupported;
+  if (const auto rc = openAsKept(uci, attributes)) return *rc;
   Builder builder(uci, Request::Open);
   if (const auto refused = builder.refusal()) return *refused;
   builder.markProgram();
@@ -566,7 +660,7 @@ Zrc drdaOpenQuery(zn8UCinterface& uci, Flags<CursorAttr> attributes) {
   const Zrc rc = writeParameterRow(uci, draft);
   if (written && draft.rowHead) {
     draft.request.sectionIdentity = builder.commands.keepOpen(
-        builder.section(), std::move(*written), std::move(*draft.rowHead));
+        builder.section(), std::move(*written), std::move(*draft.rowHead), rc == Zrc::Ok);
     draft.rowHead.reset();
   }
   if (failed(rc)) return builder.stop(rc);

@@ -98,6 +98,8 @@ struct Draft {
   bool keepsRowHead = false;
   std::optional<RequestWriter::Head> rowHead;
   bool rowHeadCopied = false;  // the row being written began by the copy
+  // Where the row of a command copied with its lengths ends for them to hold; 0: none copied so.
+  size_t lengthsHoldAt = 0;
 
   std::span<const DDEntry> given() const { return plan ? plan->given : std::span<const DDEntry>(); }
   std::span<const DDEntry> sent() const { return plan ? plan->sent : std::span<const DDEntry>(); }
@@ -211,6 +213,10 @@ struct Session {
     bool toDerby = false;
     std::shared_ptr<const ParameterPlan> plan;  // none: an open without parameters
     bool operator==(const OpenKind&) const = default;
+    // The same but for the plan, without a kind made to compare.
+    bool asks(Flags<CursorAttr> asked, int64_t limit, uint32_t size, bool derby) const {
+      return attributes == asked && rowLimit == limit && blockSize == size && toDerby == derby;
+    }
   };
   // The last open of a query, as far as its values: the command, and with parameters the head of
   // their row. The next open of the same section, blocking, attributes and parameters' plan
@@ -219,6 +225,10 @@ struct Session {
     EncodedSection section;  // what its section's bytes were written from; the head holds them
     OpenKind kind;
     RequestWriter::Head head;
+    // The head's bytes with the lengths that the last open's row of values gave them, and the
+    // size of that open: a row of the same size leaves them as they are. Empty: not kept.
+    Bytes headAsEnded;
+    size_t endedSize = 0;
   };
   std::optional<OpenImage> lastOpen;
 
