@@ -113,9 +113,13 @@ void takeInputOptions(CLIENTBI_PARMS& parms, const cliDbc& dbc, const cliStmt& s
 }
 
 // A row begins with no LOB value to follow it, and with its own indicator.
-void startRow(cliDbc& dbc, dataDescriptor& dd, ValueWriter& writer) {
+void startWithoutLobs(cliDbc& dbc, dataDescriptor& dd) {
   dd.deferredLobCount = 0;
   dbc.pLobInputSlots.used = dbc.pLobInputSlots.streamed = 0;
+}
+
+void startRow(cliDbc& dbc, dataDescriptor& dd, ValueWriter& writer) {
+  startWithoutLobs(dbc, dd);
   writer.indicator(WireIndicator::Present);
 }
 
@@ -139,6 +143,19 @@ const uint8_t* storedValueOf(const PlainInput& input) {
   return input.data;
 }
 
+// The bytes of a stored value, which are those of a fixed-size C type: the common sizes by a copy
+// of their own.
+uint8_t* copyStored(uint8_t* to, const PlainInput& input) {
+  switch (input.storedBytes) {
+    case 1: *to = *input.data; break;
+    case 2: std::memcpy(to, input.data, 2); break;
+    case 4: std::memcpy(to, input.data, 4); break;
+    case 8: std::memcpy(to, input.data, 8); break;
+    default: std::memcpy(to, input.data, input.storedBytes);
+  }
+  return to + input.storedBytes;
+}
+
 // A single row whose values all go as the application stores them (an INTEGER bound as
 // SQL_C_SLONG), while nothing traces or probes the values and no cancel waits: the row is written
 // as the general way writes it, but for its values' converters, which would only copy them.
@@ -155,8 +172,10 @@ std::optional<Zrc> writeStoredRow(zn8UCinterface& uci) {
   dataDescriptor& dd = *uci.inputDD;
   const PlainInput* plan = keptSingleRowPlan(stmt, dd);
   if (!plan) return std::nullopt;
+  size_t rowSize = sizeof(WireIndicator);
   for (size_t index = 0; index < dd.size(); ++index) {
     if (!storedValueOf(plan[index])) return std::nullopt;
+    rowSize += (isNullable(dd[index].type) ? sizeof(WireIndicator) : 0) + plan[index].storedBytes;
   }
 
   if (stmt.iParamSetCounter <= 1) stmt.pRowInputStatus.clear();
@@ -164,12 +183,15 @@ std::optional<Zrc> writeStoredRow(zn8UCinterface& uci) {
   // An earlier reply's condition must not pass for this call's.
   if (uci.pSqlca) *uci.pSqlca = emptySqlca();
   takeInputOptions(dbc.biParms, dbc, stmt);
-  ValueWriter writer(uci);
-  startRow(dbc, dd, writer);
+  startWithoutLobs(dbc, dd);
+  // The row's size is known, so its room is taken once and its bytes stored straight.
+  uint8_t* to = sqljcWriteGetPtrInt(uci, rowSize).next;
+  *to++ = uint8_t(WireIndicator::Present);
   for (size_t index = 0; index < dd.size(); ++index) {
-    if (isNullable(dd[index].type)) writer.indicator(WireIndicator::Present);
-    writer.clientbiWriteBytes({storedValueOf(plan[index]), plan[index].storedBytes});
+    if (isNullable(dd[index].type)) *to++ = uint8_t(WireIndicator::Present);
+    to = copyStored(to, plan[index]);
   }
+  uci.writeWindow.next = to;
   return Zrc::Ok;
 }
 
