@@ -130,24 +130,41 @@ Zrc beginRow(Session& session, RequestWriter& writer, Draft& draft) {
   return Zrc::Ok;
 }
 
-Zrc endRow(Session& session, Draft& draft) {
-  draft.rowOpen = false;
+// The row just written in the form that the server takes.
+Zrc sendAsPlanned(Session& session, const Draft& draft) {
   try {
-    if (const Zrc rc = draft.sentAsGiven() ? Zrc::Ok : rewriteRow(session, draft); failed(rc)) {
-      return rc;
-    }
+    return draft.sentAsGiven() ? Zrc::Ok : rewriteRow(session, draft);
   } catch (const Failure&) {
     return Zrc::ProtocolError;  // the row does not match its descriptor
   }
-  if (draft.rowsShareData) return Zrc::Ok;
-  RequestWriter& writer = session.queue().writer;
-  if (draft.lengthsHoldAt != 0 && writer.size() == draft.lengthsHoldAt) {
+}
+
+// Ends a row's data object; where its command was copied with the lengths of a row that ended at
+// `lengthsHoldAt`, and this one ends there too, those are already written.
+void endData(RequestWriter& writer, size_t lengthsHoldAt) {
+  if (lengthsHoldAt != 0 && writer.size() == lengthsHoldAt) {
     writer.endAsWritten();
-    return Zrc::Ok;
+    return;
   }
   writer.end();
   writer.end();
+}
+
+Zrc endRow(Session& session, Draft& draft) {
+  draft.rowOpen = false;
+  if (const Zrc rc = sendAsPlanned(session, draft); failed(rc)) return rc;
+  if (draft.rowsShareData) return Zrc::Ok;
+  endData(session.queue().writer, 0);
   return Zrc::Ok;
+}
+
+// Has the input callback write from where the request stands.
+Zrc callInput(zn8UCinterface& uci, RequestWriter& writer) {
+  uci.writeWindow = writer.window(firstRoom);
+  const Zrc rc = uci.callbacks->input(uci);
+  writer.commit(uci.writeWindow);
+  uci.writeWindow = {};
+  return rc;
 }
 
 // Takes one value of a column as it stands: its indicator, and unless it is null its bytes.
@@ -238,11 +255,7 @@ Zrc writeParameterRow(zn8UCinterface& uci, Draft& draft) {
   if (Zrc rc = draft.rowOpen ? Zrc::Ok : beginRow(*uci.session, writer, draft); failed(rc))
     return rc;
 
-  uci.writeWindow = writer.window(firstRoom);
-  const Zrc rc = uci.callbacks->input(uci);
-  writer.commit(uci.writeWindow);
-  uci.writeWindow = {};
-
+  const Zrc rc = callInput(uci, writer);
   if (withoutComponent(rc) == Zrc::NeedData) return Zrc::NeedData;
   if (failed(rc) || uci.request.has(RequestFlag::EndOfArray)) return rc;
   const bool hasLobs = uci.inputDD->deferredLobCount > 0;
@@ -250,6 +263,32 @@ Zrc writeParameterRow(zn8UCinterface& uci, Draft& draft) {
   if (hasLobs && draft.rowsShareData) return Zrc::NotSupported;
   if (Zrc ended = endRow(*uci.session, draft); failed(ended) || !hasLobs) return ended;
   return writeLobValues(uci);
+}
+
+Zrc writeRowOfImage(zn8UCinterface& uci, const std::shared_ptr<const ParameterPlan>& plan,
+                    size_t lengthsHoldAt, std::optional<Draft>& waiting) {
+  if (!uci.callbacks->input || !uci.inputDD) return Zrc::NotSupported;
+  Session& session = *uci.session;
+  RequestWriter& writer = session.queue().writer;
+  uci.request.clear({RequestFlag::ResumeRow, RequestFlag::EndOfArray});
+  const size_t rowStart = writer.size();
+  const Zrc rc = callInput(uci, writer);
+  if (withoutComponent(rc) == Zrc::NeedData) {
+    Draft& draft = waiting.emplace();
+    draft.plan = plan;
+    draft.rowOpen = true;
+    draft.rowStart = rowStart;
+    return Zrc::NeedData;
+  }
+  if (failed(rc) || uci.request.has(RequestFlag::EndOfArray)) return rc;
+  if (!plan->sentAsGiven) {
+    Draft draft;
+    draft.plan = plan;
+    draft.rowStart = rowStart;
+    if (const Zrc sent = sendAsPlanned(session, draft); failed(sent)) return sent;
+  }
+  endData(writer, lengthsHoldAt);
+  return uci.inputDD->deferredLobCount > 0 ? writeLobValues(uci) : Zrc::Ok;
 }
 
 Zrc writeParameterColumns(zn8UCinterface& uci, Draft& draft, size_t rows) {

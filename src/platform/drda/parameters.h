@@ -15,6 +15,13 @@ bool plansAs(const zn8UCinterface& uci, const ParameterPlan* plan);
 // Has the input callback write a row for the last command, or go on with the row that it left.
 Zrc writeParameterRow(zn8UCinterface& uci, Draft& draft);
 
+// The same for the row of an open copied whole from the last one's image, with the lengths of a
+// row that ended at `lengthsHoldAt` (CommandWriter::openAsLastEnded): with no draft, unless the row
+// is left for values given at execution, which `waiting` then holds as writeParameterRow would
+// have left its draft.
+Zrc writeRowOfImage(zn8UCinterface& uci, const std::shared_ptr<const ParameterPlan>& plan,
+                    size_t lengthsHoldAt, std::optional<Draft>& waiting);
+
 // Has the parameter-wise callback write the whole set of a multi-row execute, and puts its columns
 // together into `rows` rows.
 Zrc writeParameterColumns(zn8UCinterface& uci, Draft& draft, size_t rows);

@@ -581,37 +581,25 @@ std::optional<Zrc> openAsKept(zn8UCinterface& uci, Flags<CursorAttr> attributes)
   const auto lengthsHoldAt = CommandWriter(uci, queue.writer).openAsLastEnded(section);
   if (!lengthsHoldAt) return std::nullopt;
 
-  Draft draft;
-  draft.plan = kept->kind.plan;
-  draft.rowHeadCopied = draft.plan != nullptr;
-  draft.lengthsHoldAt = *lengthsHoldAt;
   const auto describe = [&](Request& request) {
     request.kind = Request::Open;
     request.attributes = attributes;
     request.sectionIdentity = kept->section.identity;
   };
-  if (const Zrc rc = writeParameterRow(uci, draft); failed(rc)) {
-    if (rc != Zrc::NeedData) return rc;
-    // The row goes on in another call, which ends it as the general way does.
-    draft.lengthsHoldAt = 0;
-    draft.firstCommand = unsettled.firstCommand();
-    describe(draft.request);
-    draft.request.section = section;
-    session.suspended = std::move(draft);
+  std::optional<Draft> waiting;
+  const Zrc rc =
+      kept->kind.plan ? writeRowOfImage(uci, kept->kind.plan, *lengthsHoldAt, waiting) : Zrc::Ok;
+  if (waiting) {
+    waiting->firstCommand = unsettled.firstCommand();
+    describe(waiting->request);
+    waiting->request.section = section;
+    session.suspended = std::move(waiting);
     unsettled.settle();
     return rc;
   }
-  // The section is copied where the request is queued, as a move of it would cost a copy again.
-  Request& queued = queue.requests.emplace_back();
-  describe(queued);
-  try {
-    queued.section.~cliSectionId();
-    std::construct_at(&queued.section, section);
-  } catch (...) {
-    std::construct_at(&queued.section);
-    queue.requests.pop_back();
-    throw;
-  }
+  if (failed(rc)) return rc;
+  // Made in the queue with its section, whose copy would otherwise follow a default one's making.
+  describe(queue.requests.emplace_back(Request::Open, section));
   if (uci.request.has(RequestFlag::Chain)) {
     unsettled.settle();
     return Zrc::Ok;

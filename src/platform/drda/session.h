@@ -98,8 +98,6 @@ struct Draft {
   bool keepsRowHead = false;
   std::optional<RequestWriter::Head> rowHead;
   bool rowHeadCopied = false;  // the row being written began by the copy
-  // Where the row of a command copied with its lengths ends for them to hold; 0: none copied so.
-  size_t lengthsHoldAt = 0;
 
   std::span<const DDEntry> given() const { return plan ? plan->given : std::span<const DDEntry>(); }
   std::span<const DDEntry> sent() const { return plan ? plan->sent : std::span<const DDEntry>(); }
