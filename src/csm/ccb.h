@@ -247,8 +247,12 @@ struct CCB : ServerCursor, RowsetPosition {
 struct csmConnectionBlock {
   static constexpr uint32_t minBufferSize = 8;
 
-  Vector<Owned<CCB>> cursors;           // oldest first
-  Owned<CCB> closed;                    // the last one freed, for the next open to take
+  Vector<Owned<CCB>> cursors;  // oldest first
+  Owned<CCB> closed;           // the last one freed, for the next open to take
+  // That block while an open writes its cursor in place (csmCursorInPlace), with the row
+  // descriptor that it kept for its plan; an open that failed half-way leaves them.
+  Owned<CCB> opening;
+  std::shared_ptr<const dataDescriptor> openingKeptDD;
   std::optional<uint32_t> iBufferSize;  // not set: query blocks are kept as they come
   bool fResultSetsWaiting = false;      // a CALL has returned some, and none has been taken
   // A test action of the state dump: the next store of rows into a cursor opened from now on

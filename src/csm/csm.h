@@ -14,6 +14,11 @@ namespace zn8 {
 
 // Makes a cursor, which becomes the current one.
 Zrc csmInitCursor(zn8UCinterface& uci, ServerCursor&& opened);
+// The same for a cursor that the protocol layer writes in place: the first gives the block's fields
+// of the server's cursor to write, or null where no block waits to be taken; the second makes the
+// cursor of them.
+ServerCursor* csmCursorInPlace(zn8UCinterface& uci);
+Zrc csmInitCursorInPlace(zn8UCinterface& uci);
 Zrc csmReceiveQueryData(zn8UCinterface& uci, Bytes&& block);
 Zrc csmStoreLobData(zn8UCinterface& uci, LobBytes&& value);
 

@@ -12,27 +12,47 @@ constexpr Flags<CursorAttr> updateAttributes{CursorAttr::ConcurrencyLock,
                                              CursorAttr::ConcurrencyValues, CursorAttr::Deletable,
                                              CursorAttr::Updatable, CursorAttr::Sensitive};
 
+// The plan kept standing for the last cursor's row descriptor stands for no other.
+void keepPlanFor(CCB& taken, const dataDescriptor* kept) {
+  if (taken.pBindOutPlan && taken.pResultDD.get() != kept) setBindOutPlanAside(*taken.pBindOutPlan);
+}
+
+// A block that an open written in place left half-way waits for the next open as a closed one does,
+// with what was written of the server's cursor let go of; its plan is planned again.
+void settleOpening(csmConnectionBlock& block) {
+  if (!block.opening) [[likely]]
+    return;
+  Owned<CCB> left = std::move(block.opening);
+  block.openingKeptDD.reset();
+  if (left->pBindOutPlan) setBindOutPlanAside(*left->pBindOutPlan);
+  static_cast<ServerCursor&>(*left) = {};
+  if (!block.closed) block.closed = std::move(left);
+}
+
 // A query opened again and again takes the block of the one closed before it, and allocates
 // neither the block nor its lists.
 Owned<CCB> takeBlock(csmConnectionBlock& block, ServerCursor&& opened) {
+  settleOpening(block);
   if (!block.closed) return make<CCB>(std::move(opened));
   Owned<CCB> taken = std::move(block.closed);
-  // The plan kept standing for the last cursor's row descriptor stands for no other.
-  if (taken->pBindOutPlan && taken->pResultDD != opened.pResultDD)
-    setBindOutPlanAside(*taken->pBindOutPlan);
+  keepPlanFor(*taken, opened.pResultDD.get());
   static_cast<ServerCursor&>(*taken) = std::move(opened);
   return taken;
 }
 
-CCB& csmAllocCCB(zn8UCinterface& uci, ServerCursor&& opened) {
-  csmConnectionBlock& block = csmAllocConnectionBlock(uci);
-  CCB& ccb = *block.cursors.emplace_back(takeBlock(block, std::move(opened)));
+CCB& addCursor(zn8UCinterface& uci, csmConnectionBlock& block, Owned<CCB> taken) {
+  CCB& ccb = *block.cursors.emplace_back(std::move(taken));
   ccb.stateChanged();
   ccb.bfState.assign(CursorState::HasLobs, ccb.pResultDD && ccb.pResultDD->lobCount != 0);
   ccb.bfState2.set(CursorState2::ColumnCache);
   ccb.bfState2.assign(CursorState2::StoreMayFail, block.fStoreFailureArmed);
   uci.pCsrMgrCB = &ccb;
   return ccb;
+}
+
+CCB& csmAllocCCB(zn8UCinterface& uci, ServerCursor&& opened) {
+  csmConnectionBlock& block = csmAllocConnectionBlock(uci);
+  return addCursor(uci, block, takeBlock(block, std::move(opened)));
 }
 
 void takeAttributesOfReply(CCB& ccb, Flags<ReplyInfo> reply) {
@@ -142,8 +162,10 @@ Zrc csmSetBufferSize(zn8UCinterface& uci, uint32_t size) {
   return Zrc::Ok;
 }
 
-Zrc csmInitCursor(zn8UCinterface& uci, ServerCursor&& opened) {
-  CCB& ccb = csmAllocCCB(uci, std::move(opened));
+namespace {
+
+// What the server said of the cursor, as the reply under way tells it.
+Zrc initCursor(zn8UCinterface& uci, CCB& ccb) {
   if (ccb.CallSectionId) {
     uci.pchain->fResultSetsWaiting = true;
     ccb.bfAttributes.clear(updateAttributes);
@@ -153,6 +175,35 @@ Zrc csmInitCursor(zn8UCinterface& uci, ServerCursor&& opened) {
                      uci.rowLimit != allRows ||
                          ccb.bfAttributes.all({CursorAttr::Scrollable, CursorAttr::RowsStayValid}));
   return Zrc::Ok;
+}
+
+}  // namespace
+
+Zrc csmInitCursor(zn8UCinterface& uci, ServerCursor&& opened) {
+  return initCursor(uci, csmAllocCCB(uci, std::move(opened)));
+}
+
+// The block's section stays for the layer to make anew, and its row descriptor for the plan that
+// stands for it until the cursor is made: the rest is as the block's clear left it.
+ServerCursor* csmCursorInPlace(zn8UCinterface& uci) {
+  csmConnectionBlock& block = csmAllocConnectionBlock(uci);
+  settleOpening(block);
+  if (!block.closed) return nullptr;
+  block.opening = std::move(block.closed);
+  CCB& ccb = *block.opening;
+  block.openingKeptDD = std::move(ccb.pResultDD);
+  if (!ccb.szCursorName.empty()) ccb.szCursorName.clear();
+  return &ccb;
+}
+
+Zrc csmInitCursorInPlace(zn8UCinterface& uci) {
+  csmConnectionBlock& block = csmAllocConnectionBlock(uci);
+  if (!block.opening) return Zrc::InvalidCursorRequest;
+  Owned<CCB> taken = std::move(block.opening);
+  // Let go of once compared, so that no other descriptor can have taken its place.
+  const std::shared_ptr<const dataDescriptor> kept = std::move(block.openingKeptDD);
+  keepPlanFor(*taken, kept.get());
+  return initCursor(uci, addCursor(uci, block, std::move(taken)));
 }
 
 Zrc csmOpenQuery(zn8UCinterface& uci, Flags<CursorAttr> attributes) {

@@ -28,6 +28,8 @@ constexpr zn8UCcallbackFps driverCallbacks{
     .complete = CLI_sqlCompleteCallback,
     .completeArray = CLI_sqlCompleteArrayInputCallback,
     .openCursor = csmInitCursor,
+    .cursorInPlace = csmCursorInPlace,
+    .openCursorInPlace = csmInitCursorInPlace,
     .storeQueryBlock = csmReceiveQueryData,
     .storeLobValue = csmStoreLobData,
 };

@@ -205,7 +205,13 @@ class Completer {
 
     Request& request = requests[1];
     uci_.pCsrMgrCB = nullptr;
-    ServerCursor cursor;
+    // The cursor is written where the cursor manager keeps it, when it can take it so: a query
+    // opened again takes the block of the one closed before it.
+    ServerCursor* inPlace = callbacks_.cursorInPlace && callbacks_.openCursorInPlace
+                                ? callbacks_.cursorInPlace(uci_)
+                                : nullptr;
+    std::optional<ServerCursor> made;
+    ServerCursor& cursor = inPlace ? *inPlace : made.emplace();
     Bytes rows;
     Flags<ReplyInfo> info;
     try {
@@ -219,9 +225,10 @@ class Completer {
     followUnitOfWork({}, false);
     takeRequest(cursor, request);
     Zrc rc = Zrc::NotSupported;
-    if (callbacks_.openCursor) {
+    if (inPlace || callbacks_.openCursor) {
       uci_.replyInfo = info;
-      rc = callbacks_.openCursor(uci_, std::move(cursor));
+      rc = inPlace ? callbacks_.openCursorInPlace(uci_)
+                   : callbacks_.openCursor(uci_, std::move(cursor));
       if (!failed(rc)) rc = storeBlock(info, rows);
     }
     publishPlain(info, nullptr);

@@ -224,6 +224,12 @@ struct zn8UCcallbackFps {
   // Makes a cursor and sets `pCsrMgrCB` to it: for an open, and for each result set of a CALL.
   // `replyInfo` has CursorHeld, BlockCursor and QueryClosed as they apply to it.
   Zrc (*openCursor)(zn8UCinterface&, ServerCursor&& opened) = nullptr;
+  // The same for an open that the layer reads in hand, written in place: `cursorInPlace` gives the
+  // fields of the server's cursor in the block that the cursor is to take, each as a cursor made
+  // for no query has it but its section, which the layer makes anew; null where there is no such
+  // block. `openCursorInPlace` then makes the cursor of what was written there.
+  ServerCursor* (*cursorInPlace)(zn8UCinterface&) = nullptr;
+  Zrc (*openCursorInPlace)(zn8UCinterface&) = nullptr;
   // Takes an unparsed query block for `pCsrMgrCB`. Rows may span blocks. Each row is an SQLCA group
   // and a data group, both nullable. When the server ends a query after sending rows, the last row
   // is the SQLCA that ends it, +100 or an error.
