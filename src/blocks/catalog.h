@@ -3,11 +3,33 @@
 
 #include <array>
 #include <memory>
+#include <optional>
+#include <string_view>
 
+#include "blocks/config.h"
 #include "blocks/descr.h"
+#include "blocks/server.h"
 #include "platform/drda/drda.h"
 
 namespace zn8 {
+
+enum class AppType : int16_t;  // the environment's (blocks/handles.h)
+
+// Which catalog function is asking, for the option items that only some of them send; each has an
+// option string of its own.
+enum class CatalogFunction : uint8_t {
+  Tables,
+  Columns,
+  Statistics,
+  SpecialColumns,
+  PrimaryKeys,
+  ForeignKeys,
+  TablePrivileges,
+  ColumnPrivileges,
+  Procedures,
+  ProcedureColumns,
+};
+inline constexpr size_t catalogFunctions = size_t(CatalogFunction::ProcedureColumns) + 1;
 
 // The rows of a result set that no server sent, in the form of a server's query data. The cursor
 // reads them where they lie, so the block lives as long as the statement.
@@ -79,6 +101,63 @@ struct cliCatalogParameters {
   // what it was built under; null when a binding changed since.
   std::shared_ptr<dataDescriptor> keptInputDD;
   cliCatalogInputKey keptInputKey;
+};
+
+// What a catalog function's option string is made of, besides the function: the settings of the
+// application, the connection and the statement that the string's items read. The connection's
+// keywords and its database name, which only a connect sets, are stood for by its access to the
+// database, numbered anew at each connect. An option string made from the same of these is made
+// alike. The texts are views: of the settings, or of the copies that a kept string holds.
+struct cliCatalogOptionInputs {
+  uint64_t access = 0;
+  AppType appType{};
+  bool odbc3 = false;
+  CodePage page = 0;  // the application's, in which a schema is put in upper case
+  Flags<ServerType> server;
+  bool typeMappings = false;  // the server takes a list of type mappings
+  Flags<Patch1> patch1;
+  Flags<Patch2> patch2;
+  Flags<DescribeMap> describeMap;
+  uint16_t floatPrecRadix = 0;
+  bool graphic = false;
+  bool graphicLengthInBytes = false;
+  bool underscore = false;
+  bool returnAliases = false;
+  bool catalogAsServer = false;
+  bool columnsByOrdinal = false;
+  bool longForLongTypes = false;
+  std::string_view currentSchemaAttribute;
+  std::string_view currentSchema;
+  std::string_view authId;
+  std::string_view cliSchema;
+  std::optional<std::string_view> schemaListInForce;
+  // The statement's.
+  bool cursorHolds = false;
+  bool userDefinedTypes = false;
+  bool schemaListWanted = false;
+  int16_t statisticsMode = 0;
+  bool operator==(const cliCatalogOptionInputs&) const = default;
+
+  template <class Each>
+  void eachText(const Each& each) {
+    for (std::string_view* text : {&currentSchemaAttribute, &currentSchema, &authId, &cliSchema})
+      each(*text);
+    if (schemaListInForce) each(*schemaListInForce);
+  }
+};
+
+// A catalog function's option string as it was last made on the connection, and what it was made
+// from, its texts copied.
+struct cliKeptCatalogOptions {
+  static constexpr size_t texts = 5;
+  bool made = false;
+  cliCatalogOptionInputs inputs;
+  std::array<String, texts> copies;
+  String options;
+};
+
+struct DbcCatalog {
+  std::array<cliKeptCatalogOptions, catalogFunctions> keptCatalogOptions;
 };
 
 struct StmtCatalog {

@@ -151,7 +151,8 @@ struct cliDbc : DbcConfig,
                 DbcConversion,
                 DbcRequests,
                 DbcFetch,
-                DbcMonitor {
+                DbcMonitor,
+                DbcCatalog {
   cliDbc(cliEnv& env, HandleValue handle);
   cliDbc(const cliDbc&) = delete;
   ~cliDbc();

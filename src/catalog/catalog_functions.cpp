@@ -442,7 +442,7 @@ SQLRETURN statistics(cliStmt& stmt, Names a, SQLUSMALLINT unique, SQLUSMALLINT a
     call.bind(names.table, nameSize);
     call.bind(int16_t(unique));
     call.bind(int16_t(accuracy));
-    call.bind(catalogOptions(stmt, CatalogFunction::Statistics), listSize);
+    call.bind(String(catalogOptions(stmt, CatalogFunction::Statistics)), listSize);
     call.callProcedure("SQLSTATISTICS");
     rc = call.run(StmtType::Call);
   }
@@ -582,7 +582,7 @@ SQLRETURN specialColumns(cliStmt& stmt, SQLUSMALLINT identifierType, Names a, SQ
     call.bind(names.table, nameSize);
     call.bind(int16_t(scope));
     call.bind(int16_t(nullable));
-    call.bind(catalogOptions(stmt, CatalogFunction::SpecialColumns), listSize);
+    call.bind(String(catalogOptions(stmt, CatalogFunction::SpecialColumns)), listSize);
     call.callProcedure("SQLSPECIALCOLUMNS");
     rc = call.run(StmtType::Call);
   }

@@ -541,11 +541,66 @@ SQLRETURN readCatalogName(cliStmt& stmt, const AppText& argument, NameKind kind,
   return SQL_SUCCESS;
 }
 
-String catalogOptions(const cliStmt& stmt, CatalogFunction function, const CatalogName& schema) {
-  String options;
+namespace {
+
+cliCatalogOptionInputs optionInputsOf(const cliStmt& stmt, CatalogFunction function,
+                                      const CatalogName& schema) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  const cliEnv& env = *dbc.pEnvInfo;
+  const cliConnectOptions& options = dbc.options;
+  return {.access = dbc.pConHandle ? dbc.pConHandle->server.access : 0,
+          .appType = env.sAppType,
+          .odbc3 = env.fOdbc3,
+          .page = dbc.cpLocalChar,
+          .server = dbc.cliServerType,
+          .typeMappings = dbc.can(Capability::TypeMappings),
+          .patch1 = dbc.flPatch1,
+          .patch2 = dbc.patchFlags,
+          .describeMap = dbc.describeMapWord,
+          .floatPrecRadix = dbc.floatPrecRadix,
+          .graphic = dbc.graphicEnabled,
+          .graphicLengthInBytes = dbc.fGraphicLengthInBytes,
+          .underscore = dbc.fUnderscore,
+          .returnAliases = options.fReturnAliases,
+          .catalogAsServer = options.fRetCatalogAsCurrServer,
+          .columnsByOrdinal = options.fSqlColumnsSortByOrdinalOledb,
+          .longForLongTypes = options.fReportIsLongForLongTypesOledb,
+          .currentSchemaAttribute = options.pszCurrentSchema,
+          .currentSchema = dbc.currentSchema,
+          .authId = dbc.currentAuthId,
+          .cliSchema = options.pszCliSchema,
+          .schemaListInForce = dbc.schemaListInForce,
+          .cursorHolds = cursorHolds(stmt),
+          .userDefinedTypes = stmt.stmtOptions.fReturnUserDefinedTypes,
+          .schemaListWanted = schemaListWanted(dbc, function, schema),
+          .statisticsMode = stmt.stmtOptions.sOledbStatsMode};
+}
+
+void keepInputs(cliKeptCatalogOptions& kept, const cliCatalogOptionInputs& inputs) {
+  kept.inputs = inputs;
+  size_t copy = 0;
+  kept.inputs.eachText([&](std::string_view& text) {
+    String& held = kept.copies.at(copy++);
+    held.assign(text);
+    text = held;
+  });
+}
+
+}  // namespace
+
+std::string_view catalogOptions(const cliStmt& stmt, CatalogFunction function,
+                                const CatalogName& schema) {
+  cliKeptCatalogOptions& kept = stmt.pDbcInfo->keptCatalogOptions.at(size_t(function));
+  const cliCatalogOptionInputs inputs = optionInputsOf(stmt, function, schema);
+  // A trace shows the notes that the making of a string leaves, so a traced call makes it.
+  if (kept.made && kept.inputs == inputs && !isTracing()) return kept.options;
+  kept.made = false;
+  kept.options.clear();
   for (const OptionItem item : optionItemsOf(function))
-    appendOption(stmt, function, item, schema, options);
-  return options;
+    appendOption(stmt, function, item, schema, kept.options);
+  keepInputs(kept, inputs);
+  kept.made = true;
+  return kept.options;
 }
 
 cliCatalogParameters& catalogParametersOf(cliStmt& stmt) {

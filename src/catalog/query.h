@@ -29,20 +29,6 @@ enum class NameKind : uint8_t {
   List,     // a list of table types: no length limit
 };
 
-// Which function is asking, for the option items that only some of them send.
-enum class CatalogFunction : uint8_t {
-  Tables,
-  Columns,
-  Statistics,
-  SpecialColumns,
-  PrimaryKeys,
-  ForeignKeys,
-  TablePrivileges,
-  ColumnPrivileges,
-  Procedures,
-  ProcedureColumns,
-};
-
 // The code page of a catalog call's names and of the answer that the client rebuilds from the
 // server's (StmtCatalog::cpCatalogNames), for as long as the call runs: the application's 8-bit
 // page for an 8-bit call where that page holds every name as the server is to receive it
@@ -107,8 +93,10 @@ SQLRETURN prepareSchemaArgument(cliStmt& stmt, CatalogName& schema, bool schemaW
 
 // The options that tell the server's catalog procedure how to answer, KEY=value; each. `schema`
 // is the schema argument as it is sent, which decides whether SQLColumns sends the schema list.
-String catalogOptions(const cliStmt& stmt, CatalogFunction function,
-                      const CatalogName& schema = std::nullopt);
+// Made once and kept with the connection, until what they are made of changes; the view lasts
+// until the next call of the function on the connection.
+std::string_view catalogOptions(const cliStmt& stmt, CatalogFunction function,
+                                const CatalogName& schema = std::nullopt);
 
 // ---- The SELECT forms, for servers without catalog procedures ----
 

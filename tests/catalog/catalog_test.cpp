@@ -2261,6 +2261,62 @@ TEST(CatalogCalls, TheKeywordsOfTheCatalogBecomeOptions) {
   }
 }
 
+// The option string is kept with the connection from call to call: each change of what it is made
+// of between two calls, of the connection, the statement or the keywords of a new connect, shows
+// in the next call's options, and a change undone shows undone.
+TEST(CatalogCalls, TheOptionsFollowEachChangeBetweenCalls) {
+  const std::string keywords = "SchemaList='A',CURRENT SQLID;CurrentSchema=hr;";
+  Connected on(ServerIdentity::open(), keywords);
+  const auto tablesWith = [](intptr_t hold) -> Call {
+    return [hold](SQLHSTMT s) {
+      EXPECT_EQ(SQLSetStmtAttr(s, SQL_ATTR_CURSOR_HOLD, reinterpret_cast<SQLPOINTER>(hold), 0),
+                SQL_SUCCESS);
+      return SQLTables(s, nullptr, 0, nullptr, 0, arg("T"), SQL_NTS, nullptr, 0);
+    };
+  };
+  const Call held = tablesWith(1), notHeld = tablesWith(0);
+  const auto setText = [&](SQLINTEGER attribute, std::string value) {
+    return [&on, attribute, value]() mutable {
+      ASSERT_EQ(SQLSetConnectAttr(*on.dbc, attribute, value.data(), SQL_NTS), SQL_SUCCESS)
+          << on.dbc->message();
+    };
+  };
+  const auto connectWith = [&](std::string more) {
+    return [&on, more] {
+      ASSERT_EQ(SQLDisconnect(*on.dbc), SQL_SUCCESS);
+      ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(*on.dbc, on.server.connectionString() + more)))
+          << on.dbc->message();
+    };
+  };
+  const std::string listed = "SCHEMALIST=\"'A','HR'\";";
+  const struct {
+    const char* change;
+    std::function<void()> make;
+    Call call;
+    std::string options;
+  } steps[] = {
+      {"none", [] {}, held, odbc + listed},
+      {"the same call again", [] {}, held, odbc + listed},
+      {"the statement's cursor not held", [] {}, notHeld, odbc + "CURSORHOLD=0;" + listed},
+      {"held again", [] {}, held, odbc + listed},
+      {"the current schema", setText(SQL_ATTR_CURRENT_SCHEMA, "fin"), held,
+       odbc + "SCHEMALIST=\"'A','FIN'\";"},
+      {"the CLI schema", setText(SQL_ATTR_CLISCHEMA, "CATS"), held,
+       odbc + "SCHEMALIST=\"'A','FIN'\";CLISCHEMA=\"CATS\";"},
+      {"the CLI schema cleared", setText(SQL_ATTR_CLISCHEMA, ""), held,
+       odbc + "SCHEMALIST=\"'A','FIN'\";"},
+      {"a connect with other keywords", connectWith("Dynamic=1;TableType='VIEW';"), held,
+       odbc + "DYNAMIC=1;TABLETYPE=\"'VIEW'\";"},
+      {"a connect with the first keywords", connectWith(keywords), held, odbc + listed},
+  };
+  for (const auto& step : steps) {
+    step.make();
+    const Sent sent = sentBy(on.server, *on.dbc, step.call);
+    ASSERT_FALSE(sent.values.empty()) << step.change;
+    EXPECT_EQ(sent.values.back(), step.options) << step.change;
+  }
+}
+
 // On a midrange server the list's *USRLIBL stands for the schemas of the user's library list,
 // which the server is asked for once; a schema argument outweighs the list, and *ALL lifts it.
 TEST(CatalogCalls, TheLibraryListIsExpandedOnce) {
