@@ -111,6 +111,11 @@ ByteView csmRowsInNextBuffer(CCB& ccb);
   return csmRowsInNextBuffer(ccb);
 }
 
+// A forward fetch of one row that finds the end of the data where the reader stands, in rows that
+// the driver built, while the cursor's state lets a fetch step: the cursor is left as csmFetch()
+// leaves it at the end, and true. False, having changed nothing, otherwise.
+bool csmStepToEndInHand(zn8UCinterface& uci, CCB& ccb);
+
 // Makes `row`, which begins the bytes that csmRowsInHand() gave, the rowset, as csmFetch() would.
 // What every step leaves alike is written by the first step after a change of the state; what
 // SQLGetData may have moved since the last fetch (the row served, the column cache), at each.

@@ -200,6 +200,38 @@ bool csmEndOfDataReceived(zn8UCinterface& uci, const CCB& ccb) {
   return !failed(findEndOfData(uci, ccb, found)) && found;
 }
 
+bool csmStepToEndInHand(zn8UCinterface& uci, CCB& ccb) {
+  if (ccb.iStepLimitAt != ccb.iStateChanges) csmHoldStepLimit(ccb);
+  // A limit of rows ends the cursor before its data does, and the rows that a server sent end with
+  // an SQLCA of its own, which the general path reads.
+  if (ccb.iStepLimit == 0 || ccb.iMaxRows != 0 || !ccb.is(CursorState::ClientBuilt) ||
+      ccb.iNextBindout < 1 || !endsAtReader(ccb))
+    return false;
+  // As csmFetch() leaves a forward fetch of one row that binds none: the rowset begins after the
+  // last row and is empty, the end noted, the buffers before the reader's let go of. The reader
+  // stays on the end, where any later fetch meets it again.
+  ccb.stateChanged();
+  uci.replyInfo.clear();
+  ccb.fetchHistory[0] = {FetchType::Next, 0, 1};
+  ccb.fetchHistory[1] = {};
+  ccb.iFreeRefRequests = 0;
+  ccb.pColumnCache.clear();
+  ccb.bfState.clear(CursorState::OnOneRow);
+  ccb.bfState2.clear({CursorState2::ReachesInsertedRows, CursorState2::MeasureOnly});
+  ccb.receivedData.releaseBefore(ccb.reader.iCDBNumber);
+  ccb.iCurrentRow = 0;
+  ccb.iServerRowInRowset = 0;
+  // The bind-out that met the end counted the rowset's room as delivered.
+  ++ccb.iRowsDelivered;
+  ccb.iRowSetSize = 0;
+  ccb.iRowSetStart = afterLastRow;
+  ccb.iNextBindout = afterLastRow;
+  ccb.iLobValuesLeft = 0;
+  ccb.bfState.set(CursorState::ServerMoved);
+  ccb.bfState2.set(CursorState2::FetchedToEnd);
+  return true;
+}
+
 Zrc csmCloseIfEndReceived(zn8UCinterface& uci, CCB& ccb, Flags<CursorAttr> requested) {
   const bool heldBlockCursor = requested.all({CursorAttr::WithHold, CursorAttr::BlockedRows}) &&
                                !requested.has(CursorAttr::Scrollable);

@@ -240,6 +240,32 @@ void holdStepConditions(cliStmt& stmt, CCB& ccb, uint64_t generalCalls) {
   return held && held->scrollsHeld && CLI_boStepToHeldRow(stmt, *stmt.pCCB, request);
 }
 
+// The end of the data met by a step, in rows that the driver built: no request, and no bind-out.
+// Only while the connection holds its requests for the next exchange, as it does all the while a
+// catalog call's rows are read under autocommit: a fetch's request scope then leaves the queue as
+// it stands, as this does.
+bool stepToEndInHand(cliStmt& stmt) {
+  const StepConditions* held = stepConditionsOf(stmt);
+  if (!held || !held->steps) return false;
+  zn8UCinterface& uci = *stmt.pDbcInfo->pConHandle;
+  return uci.request.has(RequestFlag::Chain) && csmStepToEndInHand(uci, *stmt.pCCB);
+}
+
+// What the general path leaves for a rowset of one row that met the end of the data.
+[[gnu::noinline]] SQLRETURN settleEndInHand(cliStmt& stmt, FetchKind by) {
+  leaveNoRowCount(stmt);
+  if (by != FetchKind::Fetch) stmt.sLastFetch = by;
+  CLI_getdataResetForFetch(stmt);
+  stmt.iSetPosRow = 0;
+  stmt.positioned.changedValues.clear();
+  stmt.fPrepareRefused = false;
+  if (SQLUSMALLINT* status = stmt.pIRD->pArrayStatusPtr) *status = SQL_ROW_NOROW;
+  if (SQLULEN* rowsFetched = stmt.pIRD->pRowsProcessedPtr) *rowsFetched = 0;
+  stmt.flCursor.set(CursorFlag::EndOfData);
+  stmt.flState.clear(cliStmtState::Fetched);
+  return SQL_NO_DATA;
+}
+
 // What a fetch of a rowset came to, by the cursor manager.
 struct Fetched {
   SQLRETURN rc = SQL_SUCCESS;
@@ -362,6 +388,7 @@ SQLRETURN CLI_retrFetchNextAfterStep(cliStmt& stmt, FetchKind by, int64_t offset
   // the other orientations have nothing to say of it. A cursor that steps is over such a type.
   if (by == FetchKind::FetchScroll && !scrollsOverType(stmt))
     return fail(stmt.diag, Msg::InvalidCursorState);
+  if (stepToEndInHand(stmt)) return settleEndInHand(stmt, by);
   return fetchRowset(stmt, {.by = by,
                             .request = {FetchType::Next, offset},
                             .rows = int64_t(stmt.pARD->uiArraySize),

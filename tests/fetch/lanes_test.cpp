@@ -1236,6 +1236,87 @@ TEST_F(Lanes, ACatalogCallsRowsUnderAutocommitReadAsTheTracedOnesDo) {
   EXPECT_EQ(traced, plain) << "with tracing on";
 }
 
+// The fetch that meets the end of a catalog call's rows under autocommit, by SQLFetch after the
+// rows and by SQLFetchScroll as the first fetch of a call that found none, leaves what the traced
+// fetch of the general lane leaves: the row's status and the count of rows, the end met again, no
+// data to read and no row to stand on, the call's records, the next result and the close; the
+// close that waited goes with the next statement, in as many exchanges.
+TEST_F(Lanes, ACatalogCallsEndUnderAutocommitLeavesWhatTheTracedOneLeaves) {
+  const auto reading = [] {
+    const Connection connection;
+    Stmt stmt(connection.dbc);
+    Transcript out(stmt);
+    SQLUSMALLINT status = 99;
+    SQLULEN fetched = 99;
+    char name[64] = {};
+    SQLLEN nameLength = 0;
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, &status, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+    SQLBindCol(stmt, 4, SQL_C_CHAR, name, sizeof name, &nameLength);
+    const struct {
+      const char* table;
+      bool scrolled;
+    } calls[] = {{table_.c_str(), false}, {"NO_SUCH_TABLE", true}, {table_.c_str(), true}};
+    for (const auto& call : calls) {
+      sendsSinceLastLook(connection.dbc);
+      out.call(std::string("columns of ") + (call.table == table_ ? "the table" : call.table),
+               SQLColumns(stmt, nullptr, 0, nullptr, 0, sqlText(call.table), SQL_NTS, sqlText("%"),
+                          SQL_NTS));
+      SQLRETURN rc = SQL_SUCCESS;
+      for (int row = 1; rc != SQL_NO_DATA && row <= 10; ++row) {
+        rc = call.scrolled ? SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0) : SQLFetch(stmt);
+        out.call("fetch " + std::to_string(row), rc);
+        out.value("status", status);
+        out.value("fetched", fetched);
+      }
+      status = 99;
+      fetched = 99;
+      out.call("fetch after the end", SQLFetch(stmt));
+      out.value("status", status);
+      out.value("fetched", fetched);
+      SQLINTEGER value = 0;
+      SQLLEN length = 0;
+      out.call("getdata", SQLGetData(stmt, 17, SQL_C_SLONG, &value, 0, &length));
+      SQLULEN number = 99;
+      out.call("row number", SQLGetStmtAttr(stmt, SQL_ATTR_ROW_NUMBER, &number, 0, nullptr));
+      out.value("number", number);
+      out.call("position", SQLSetPos(stmt, 1, SQL_POSITION, SQL_LOCK_NO_CHANGE));
+      SQLLEN count = -2;
+      out.call("row count", SQLRowCount(stmt, &count));
+      out.value("count", count);
+      SQLINTEGER records = -1;
+      SQLGetDiagField(SQL_HANDLE_STMT, stmt, 0, SQL_DIAG_NUMBER, &records, 0, nullptr);
+      out.value("records", records);
+      out.call("more results", SQLMoreResults(stmt));
+      out.call("close", SQLCloseCursor(stmt));
+      out.value("sends", sendsSinceLastLook(connection.dbc));
+    }
+    SQLFreeStmt(stmt, SQL_UNBIND);
+    SQLINTEGER count = 0;
+    SQLBindCol(stmt, 1, SQL_C_SLONG, &count, 0, nullptr);
+    out.call("count", SQLExecDirect(stmt, sqlText("SELECT COUNT(*) FROM " + table_), SQL_NTS));
+    out.call("fetch the count", SQLFetch(stmt));
+    out.value("count", count);
+    out.value("sends", sendsSinceLastLook(connection.dbc));
+    return out.text();
+  };
+  const std::string plain = reading();
+  EXPECT_THAT(plain, testing::HasSubstr("fetch 9 -> 100 [02000"));
+  EXPECT_THAT(plain, testing::HasSubstr("NO_SUCH_TABLE -> 0\nfetch 1 -> 100 [02000"));
+  EXPECT_THAT(plain, testing::HasSubstr("status = 3\n  fetched = 0\nfetch after the end -> 100"));
+  EXPECT_THAT(plain, testing::HasSubstr("getdata -> -1 [24000"));
+  EXPECT_THAT(plain, testing::HasSubstr("count = 7"));
+
+  const fs::path file =
+      fs::temp_directory_path() / ("zn8lanesend" + std::to_string(getpid()) + ".trc");
+  const std::string on = "trace=1;TraceFileName=" + file.string();
+  ASSERT_EQ(SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_TRACE, sqlText(on), SQL_NTS), SQL_SUCCESS);
+  const std::string traced = reading();
+  SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_TRACE, sqlText("TRACE=0"), SQL_NTS);
+  fs::remove(file);
+  EXPECT_EQ(traced, plain) << "with tracing on";
+}
+
 // An open that leaves the statement otherwise than plain leaves its first fetch to the general
 // lane: a warning in the open's reply is that call's alone, and an asynchronous statement's fetch
 // goes to the listener.
