@@ -30,11 +30,14 @@ struct ConnectArguments {
 };
 
 struct KeywordPair {
-  String keyword;          // trimmed, in upper case
-  std::string_view value;  // a part of the text, without its leading white space
+  String keyword;           // trimmed, in upper case
+  Secret value;             // without its leading white space, nor the braces of a braced value
+  bool unreadable = false;  // a brace left open, or more than white space after the closing one
 };
 
-// Takes the next keyword=value pair off the front of `text`; nothing when there is none left.
+// Takes the next keyword=value pair off the front of `text`; nothing when there is none left. A
+// value that starts with "{" runs to its closing "}", a doubled "}" standing for one, so that it
+// may hold semicolons; after an unreadable pair nothing is left.
 std::optional<KeywordPair> CLI_conNextKeywordPair(std::string_view& text);
 
 // ---- The connect dialog, which asks the user for what the keywords left open ----

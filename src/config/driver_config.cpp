@@ -3,6 +3,7 @@
 
 #include "blocks/handles.h"
 #include "config/files.h"
+#include "config/keyword.h"
 #include "diag/diag.h"
 #include "platform/log/log.h"
 #include "platform/os/os.h"
@@ -221,7 +222,7 @@ SQLRETURN CLI_rccBuildConnStr(cliDbc& dbc, std::string_view dataSource, std::str
   text.clear();
   for (rccParamEntry& pair : pairs) {
     String value = recoded(pair.value, cpUtf8, dbc.cpLocalChar);
-    text.append(pair.name).append("=").append(value).append(";");
+    appendValue(text.append(pair.name).append("="), value).append(";");
     wipe(value);
     wipe(pair.value);
   }

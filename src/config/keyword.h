@@ -52,6 +52,21 @@ std::optional<std::string_view> keywordValue(const cliKeywordList& list, std::st
 // The answer to SQL_ATTR_INFO_KEYWORDLIST: the keywords' names, each followed by ";".
 String CLI_conSupportedKeywords();
 
+// A value as a connection string writes it, so that it reads back the same: one that holds a ";"
+// or starts with "{" is braced, with each "}" in it doubled.
+bool needsBraces(std::string_view value);
+size_t writtenLength(std::string_view value);
+template <class Text>
+Text& appendValue(Text& text, std::string_view value) {
+  if (!needsBraces(value)) return text += value;
+  text += '{';
+  for (const char c : value) {
+    text += c;
+    if (c == '}') text += '}';
+  }
+  return text += '}';
+}
+
 enum class ConnStrForm { Braces, Semicolons };
 
 // The keywords that have a value, with every password masked.

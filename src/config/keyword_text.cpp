@@ -1,6 +1,8 @@
 // Writing lists of connection keywords as text, and into the trace.
 #include "config/keyword.h"
 
+#include <algorithm>
+
 #include "blocks/handles.h"
 #include "blocks/secret.h"
 #include "trace/trace.h"
@@ -18,6 +20,15 @@ String CLI_conSupportedKeywords() {
   return list;
 }
 
+bool needsBraces(std::string_view value) {
+  return value.starts_with('{') || value.find(';') != value.npos;
+}
+
+size_t writtenLength(std::string_view value) {
+  if (!needsBraces(value)) return value.size();
+  return value.size() + size_t(std::ranges::count(value, '}')) + 2;
+}
+
 String CLI_conMaskedConnStr(const cliKeywordList& keywords, ConnStrForm form) {
   const bool braces = form == ConnStrForm::Braces;
   String text;
@@ -25,7 +36,11 @@ String CLI_conMaskedConnStr(const cliKeywordList& keywords, ConnStrForm form) {
     if (!entry.fValueSet || entry.row->keyword() == "NEWPWD") continue;
     if (!text.empty()) text += braces ? ',' : ';';
     text.append(entry.row->keyword()) += '=';
-    text += entry.row->traits.has(KeywordTrait::Password) ? "*****" : entry.value.view();
+    if (entry.row->traits.has(KeywordTrait::Password)) {
+      text += secretMask;
+    } else {
+      appendValue(text, entry.value.view());
+    }
   }
   return braces ? '{' + text + '}' : text;
 }

@@ -1,6 +1,7 @@
 // The completed connection string, which connects again when it is handed back.
 #include "blocks/handles.h"
 #include "blocks/text.h"
+#include "config/keyword.h"
 #include "config/processing.h"
 #include "diag/diag.h"
 
@@ -47,13 +48,13 @@ Secret completedString(const cliDbc& dbc) {
   // Made in room for all of it at once, so that no growth copies a password.
   size_t length = 0;
   for (const cliKeywordEntry& entry : dbc.keywordList) {
-    if (shown(entry)) length += entry.row->keyword().size() + shownValue(entry).size() + 2;
+    if (shown(entry)) length += entry.row->keyword().size() + writtenLength(shownValue(entry)) + 2;
   }
   Secret completed;
   completed.reserve(length);
   for (const cliKeywordEntry& entry : dbc.keywordList) {
-    if (shown(entry))
-      completed.append(entry.row->keyword()).append("=").append(shownValue(entry)).append(";");
+    if (!shown(entry)) continue;
+    appendValue(completed.append(entry.row->keyword()).append("="), shownValue(entry)).append(";");
   }
   return completed;
 }

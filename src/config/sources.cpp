@@ -32,6 +32,22 @@ size_t endOfQuotedValue(std::string_view text) {
   return text.npos;
 }
 
+// A braced value without its braces, and the length of text up to its closing brace; nothing
+// when the brace is left open.
+std::optional<std::pair<Secret, size_t>> bracedValue(std::string_view text) {
+  Secret value;
+  for (size_t from = 1;;) {
+    const size_t closing = text.find('}', from);
+    if (closing == text.npos) return std::nullopt;
+    value += text.substr(from, closing - from);
+    if (closing + 1 == text.size() || text[closing + 1] != '}') {
+      return std::pair{std::move(value), closing + 1};
+    }
+    value += '}';
+    from = closing + 2;
+  }
+}
+
 void skip(std::string_view& text, size_t count) {
   text.remove_prefix(std::min(count, text.size()));
 }
@@ -41,6 +57,11 @@ enum class Source { Application, File, Dialog, Monitor };
 bool applyText(KeywordProcessing& processing, std::string_view text, Source source) {
   while (const auto pair = CLI_conNextKeywordPair(text)) {
     const KeywordRow* row = findKeyword(pair->keyword);
+    if (pair->unreadable) {
+      processing.post(Msg::InvalidKeywordValue,
+                      row ? row->displayName : std::string_view(pair->keyword));
+      return false;
+    }
     if (row == nullptr) {
       if (source == Source::Application) processing.invalidKeyword = true;
       if (source == Source::Monitor) processing.unknownPushedDown += pair->keyword + ';';
@@ -48,7 +69,7 @@ bool applyText(KeywordProcessing& processing, std::string_view text, Source sour
     }
     const bool overrides = source == Source::Dialog || source == Source::Monitor;
     if (overrides) processing.entry(row->keyword()).fValueSet = false;
-    if (!processing.apply(*row, pair->value)) return false;
+    if (!processing.apply(*row, pair->value.view())) return false;
   }
   return true;
 }
@@ -88,8 +109,8 @@ void takeCredential(KeywordProcessing& processing, std::string_view section,
                     std::string_view keyword) {
   if (processing.isSet(keyword) && !processing.dbc.pEnvInfo->fIniOverwrite) return;
   while (const auto pair = CLI_conNextKeywordPair(section)) {
-    if (pair->keyword == keyword && !pair->value.empty()) {
-      return replaceValue(processing, keyword, pair->value);
+    if (pair->keyword == keyword && !pair->unreadable && !pair->value.empty()) {
+      return replaceValue(processing, keyword, pair->value.view());
     }
   }
 }
@@ -151,6 +172,25 @@ bool applyMonitorSettings(KeywordProcessing& processing) {
          applyText(processing, text.view(), Source::Monitor);
 }
 
+// Only white space may come between the closing brace and the ";" that ends the pair. What
+// follows an unreadable pair can't be told apart from its value, so it is all dropped.
+KeywordPair takeBraced(std::string_view& text, KeywordPair pair) {
+  if (auto braced = bracedValue(text)) {
+    const std::string_view rest = text.substr(braced->second);
+    const size_t end = std::min(rest.find_first_not_of(whiteSpace), rest.size());
+    if (end == rest.size() || rest[end] == ';') {
+      pair.value = std::move(braced->first);
+      text = rest;
+      skip(text, end + 1);
+      return pair;
+    }
+  }
+  pair.value = Secret(text);
+  pair.unreadable = true;
+  text = {};
+  return pair;
+}
+
 }  // namespace
 
 std::optional<KeywordPair> CLI_conNextKeywordPair(std::string_view& text) {
@@ -164,9 +204,12 @@ std::optional<KeywordPair> CLI_conNextKeywordPair(std::string_view& text) {
   KeywordPair pair{asciiUpper(CLI_utlStrTrim(name).substr(0, KeywordRow::maxLength)), {}};
 
   skip(text, text.find_first_not_of(whiteSpace, equals + 1));
+  if (text.starts_with('{')) return takeBraced(text, std::move(pair));
   const bool takesQuotes = pair.keyword == "BRIXELXMLREPOSITORY";
-  pair.value = text.substr(0, takesQuotes ? endOfQuotedValue(text) : text.find(';'));
-  skip(text, pair.value.size() + 1);
+  const std::string_view value =
+      text.substr(0, takesQuotes ? endOfQuotedValue(text) : text.find(';'));
+  pair.value = Secret(value);
+  skip(text, value.size() + 1);
   return pair;
 }
 

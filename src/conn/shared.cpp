@@ -80,7 +80,7 @@ Secret sessionSettingsOf(const cliDbc& dbc) {
   std::ranges::sort(given, {}, [](const cliKeywordEntry* entry) { return entry->row->id(); });
   Secret settings;
   for (const cliKeywordEntry* entry : given) {
-    settings.append(entry->row->id()).append("=").append(entry->value.view()).append(";");
+    appendValue(settings.append(entry->row->id()).append("="), entry->value.view()).append(";");
   }
   const cliConnectOptions& options = dbc.options;
   for (const int64_t number :

@@ -107,6 +107,25 @@ TEST_F(KeywordSources, TheCompletedStringHoldsWhatTookEffect) {
   EXPECT_EQ(completedLength, 0);
 }
 
+// The server receives the password without its braces, and the completed string braces it again.
+TEST_F(KeywordSources, ABracedPasswordArrivesWholeAndIsCompletedBraced) {
+  const struct {
+    const char *given, *password, *completed;
+  } cases[] = {
+      {"{a;b}}c}", "a;b}c", "{a;b}}c}"},
+      {" {{x} ", "{x", "{{x}"},
+      // Only a value that holds a semicolon or starts with a brace needs braces to read back.
+      {"{}}}", "}", "}"},
+  };
+  for (const auto& [given, password, shown] : cases) {
+    SCOPED_TRACE(given);
+    server.acceptOnly("u", password);
+    ASSERT_EQ(connect(address() + "UID=u;PWD=" + given), SQL_SUCCESS) << dbc.message();
+    EXPECT_EQ(completed, "UID=u;PWD=" + std::string(shown) + ";" + address());
+    EXPECT_EQ(connect(completed), SQL_SUCCESS) << dbc.message();
+  }
+}
+
 TEST_F(KeywordSources, ABadValueIsNamedAndLeavesTheHandleUsable) {
   const struct {
     const char* keywords;

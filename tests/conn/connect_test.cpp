@@ -149,6 +149,77 @@ TEST(RealServer, AFailedConnectSaysWhatToFixAndLeavesTheHandleUsable) {
   }
 }
 
+// A braced value may hold semicolons, and a doubled closing brace stands for one. The completed
+// string braces such a value again, so that a second connection made from it reaches the same
+// database: the row that the first one wrote is there.
+TEST(RealServer, ABracedValueKeepsItsSemicolonsAndTheCompletedStringConnectsAgain) {
+  const std::string id = std::to_string(getpid());
+  const std::string shared = Derby::shared().database();
+  const struct {
+    std::string given, completed;
+  } cases[] = {
+      {"DATABASE={memory:braced" + id + ";create=true}",
+       "DATABASE={memory:braced" + id + ";create=true};"},
+      {"database = {memory:b}}raced" + id + ";create=true} ",
+       "DATABASE={memory:b}}raced" + id + ";create=true};"},
+      {"DATABASE={" + shared + "};UID={app}", "DATABASE=" + shared + ";"},
+  };
+  Env env;
+  for (const auto& [given, completed] : cases) {
+    SCOPED_TRACE(given);
+    Dbc first(env), second(env);
+    SQLCHAR out[1024] = {};
+    SQLSMALLINT length = 0;
+    ASSERT_TRUE(SQL_SUCCEEDED(
+        SQLDriverConnect(first, nullptr, sqlText(given + ";" + Derby::shared().connectionString()),
+                         SQL_NTS, out, sizeof out, &length, SQL_DRIVER_NOPROMPT)))
+        << first.message();
+    const std::string outString = reinterpret_cast<char*>(out);
+    EXPECT_THAT(outString, HasSubstr(completed));
+    EXPECT_THAT(outString, HasSubstr("UID=app;"));
+    {
+      Stmt stmt(first);
+      ASSERT_EQ(SQLExecDirect(stmt, sqlText("CREATE TABLE braced" + id + " (n INT)"), SQL_NTS),
+                SQL_SUCCESS)
+          << stmt.message();
+      ASSERT_EQ(SQLExecDirect(stmt, sqlText("INSERT INTO braced" + id + " VALUES (7)"), SQL_NTS),
+                SQL_SUCCESS)
+          << stmt.message();
+    }
+    // Derby warns that a database to be created exists already.
+    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(second, outString))) << second.message();
+    Stmt stmt(second);
+    EXPECT_EQ(firstValue(stmt, "SELECT n FROM braced" + id), "7");
+    EXPECT_EQ(SQLExecDirect(stmt, sqlText("DROP TABLE braced" + id), SQL_NTS), SQL_SUCCESS)
+        << stmt.message();
+    SQLDisconnect(second);
+    SQLDisconnect(first);
+  }
+}
+
+// A brace left open, or text after the closing one, leaves the rest of the string unreadable: the
+// connect fails naming the keyword, and the handle connects afterwards.
+TEST(RealServer, AnUnreadableBracedValueFailsTheConnectNamingItsKeyword) {
+  const std::string cases[] = {
+      "DATABASE={memory:open;create=true",
+      "PWD={secret",
+      "DATABASE={" + Derby::shared().database() + "}x;",
+  };
+  Env env;
+  Dbc dbc(env);
+  for (const std::string& given : cases) {
+    SCOPED_TRACE(given);
+    EXPECT_EQ(driverConnect(dbc, given + ";" + Derby::shared().connectionString()), SQL_ERROR);
+    const auto records = dbc.diagnostics();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].sqlstate, "08001");
+    EXPECT_THAT(records[0].message, HasSubstr(given.starts_with("PWD") ? "PWD" : "Database"));
+    EXPECT_THAT(records[0].message, Not(HasSubstr("secret")));
+    ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS) << dbc.message();
+    ASSERT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
+  }
+}
+
 TEST(RealServer, ADataSourceIsReachedByNameInBothEncodings) {
   const IniFile ini(dataSource(Derby::shared().database(), Derby::shared().port()));
   Env env;

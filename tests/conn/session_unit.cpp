@@ -87,9 +87,33 @@ TEST(KeywordPairs, AreSplitAtSemicolonsOutsideARepositoryValue) {
   std::string_view text = "dsn=x;;junk; UID = y;BrixelXmlRepository=a';'b;PWD=\"p;rest";
   std::string seen;
   while (const auto pair = CLI_conNextKeywordPair(text)) {
-    seen.append(pair->keyword).append("<").append(pair->value).append(">");
+    seen.append(pair->keyword).append("<").append(pair->value.view()).append(">");
   }
   EXPECT_EQ(seen, "DSN<x>UID<y>BRIXELXMLREPOSITORY<a';'b>PWD<\"p>");
+}
+
+// A value that starts with a brace runs to its closing one; "!" marks a pair that ends the reading.
+TEST(KeywordPairs, ABracedValueHoldsSemicolonsAndDoubledBraces) {
+  const struct {
+    std::string_view text, pairs;
+  } cases[] = {
+      {"DATABASE={d;create=true};UID=u", "DATABASE<d;create=true>UID<u>"},
+      {"PWD= {a}}b} \t;X=1", "PWD<a}b>X<1>"},
+      {"PWD={};X={}}}", "PWD<>X<}>"},
+      {"A=x{y};B={z", "A<x{y}>B<{z>!"},
+      {"A={x}y;B=1", "A<{x}y;B=1>!"},
+      {"A={x;B=1}}", "A<{x;B=1}}>!"},
+      {"BrixelXmlRepository={DSN=r;PWD=p}", "BRIXELXMLREPOSITORY<DSN=r;PWD=p>"},
+  };
+  for (const auto& [given, pairs] : cases) {
+    std::string_view text = given;
+    std::string seen;
+    while (const auto pair = CLI_conNextKeywordPair(text)) {
+      seen.append(pair->keyword).append("<").append(pair->value.view()).append(">");
+      if (pair->unreadable) seen += '!';
+    }
+    EXPECT_EQ(seen, pairs) << given;
+  }
 }
 
 }  // namespace
