@@ -42,6 +42,19 @@ class Connect(unittest.TestCase):
         self.assertEqual(connection.getinfo(pyodbc.SQL_ASYNC_MODE), 2)  # SQL_AM_STATEMENT
         connection.close()
 
+    def test_braced_values_keep_their_semicolons_through_the_driver_manager(self):
+        braced = ("DATABASE={memory:pyodbc_braced;create=true};PWD={secret};"
+                  f"DRIVER={harness.DRIVER_NAME};{setup.address}")
+        with pyodbc.connect(braced, autocommit=True) as connection:
+            connection.execute("CREATE TABLE braced (n INT)")
+            connection.execute("INSERT INTO braced VALUES (7)")
+        # Not the database that the other tests use: the row is only in the braced one.
+        with pyodbc.connect(braced, autocommit=True) as connection:
+            self.assertEqual(connection.execute("SELECT n FROM braced").fetchval(), 7)
+        with pyodbc.connect(setup.by_driver()) as connection:
+            with self.assertRaises(pyodbc.Error):
+                connection.execute("SELECT n FROM braced")
+
     def test_a_bad_password_fails_with_its_state(self):
         with self.assertRaises(pyodbc.Error) as failure:
             pyodbc.connect(setup.by_driver().replace("PWD=secret", "PWD=wrong"))
