@@ -30,6 +30,11 @@ SQLRETURN setCursorAspect(Set set) {
     return set.refuse(Msg::InvalidCursorState);
   }
   const Msg outcome = CLI_optAdjustCursorAttrs(set.stmt, set.attribute, set.number);
+  // A cursor asked for anew: the next open that grants another kind says so again, once it has
+  // been said of the last.
+  cliStmt& stmt = set.stmt;
+  if ((outcome == Msg::None || outcome == Msg::OptionValueChanged) && stmt.fOptionChangeReported)
+    stmt.fOptionChanged = stmt.fOptionChangeReported = false;
   if (outcome == Msg::None) return SQL_SUCCESS;
   return outcome == Msg::OptionValueChanged ? set.changed() : set.refuse(outcome);
 }

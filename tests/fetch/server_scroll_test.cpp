@@ -4,6 +4,8 @@
 // announces and claims no others, and a rowset comes whole whatever the blocks that carry it.
 #include <gmock/gmock.h>
 
+#include <array>
+
 #include "support/odbc.h"
 #include "support/scripted_server.h"
 
@@ -356,6 +358,70 @@ TEST(ServerScrolling, ACursorIsOfTheKindAndConcurrencyThatTheServerOpens) {
     EXPECT_EQ(stmt.sqlstate(), "HY092") << stmt.message();
     EXPECT_TRUE(server.requests(drda::CodePoint::PRPSQLSTT).empty());
     EXPECT_TRUE(server.requests(drda::CodePoint::EXCSQLIMM).empty());
+  }
+}
+
+}  // namespace
+}  // namespace zn8::test
+
+namespace zn8::test {
+namespace {
+
+// A prepared query executed again takes the cursor that its reply opens for what it asks at that
+// execute: where the reply grants the same while the kind asked for differs, and where the kind
+// asked is the same while the reply grants another, the return code, the warning and the cursor
+// read back are those of a new statement that runs the query once under the same settings.
+TEST(ServerScrolling, AQueryExecutedAgainTakesTheCursorOpenedForWhatItAsksNow) {
+  const struct Step {
+    SQLULEN type, concurrency;
+    Scrolling opened;
+    RowChanges rowChanges;
+  } steps[] = {
+      {SQL_CURSOR_STATIC, SQL_CONCUR_READ_ONLY, Scrolling::Insensitive, RowChanges::ReadOnly},
+      {SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_VALUES, Scrolling::Insensitive, RowChanges::ReadOnly},
+      {SQL_CURSOR_STATIC, SQL_CONCUR_READ_ONLY, Scrolling::Insensitive, RowChanges::ReadOnly},
+      {SQL_CURSOR_DYNAMIC, SQL_CONCUR_VALUES, Scrolling::Insensitive, RowChanges::ReadOnly},
+      {SQL_CURSOR_DYNAMIC, SQL_CONCUR_VALUES, Scrolling::SensitiveStatic, RowChanges::Update},
+      {SQL_CURSOR_DYNAMIC, SQL_CONCUR_VALUES, Scrolling::SensitiveStatic, RowChanges::ReadOnly},
+      {SQL_CURSOR_DYNAMIC, SQL_CONCUR_VALUES, Scrolling::SensitiveDynamic, RowChanges::ReadOnly},
+      {SQL_CURSOR_STATIC, SQL_CONCUR_READ_ONLY, Scrolling::SensitiveDynamic, RowChanges::ReadOnly},
+      {SQL_CURSOR_STATIC, SQL_CONCUR_READ_ONLY, Scrolling::Insensitive, RowChanges::ReadOnly},
+      {SQL_CURSOR_FORWARD_ONLY, SQL_CONCUR_READ_ONLY, Scrolling::None, RowChanges::ReadOnly},
+      {SQL_CURSOR_FORWARD_ONLY, SQL_CONCUR_LOCK, Scrolling::None, RowChanges::ReadOnly},
+      {SQL_CURSOR_FORWARD_ONLY, SQL_CONCUR_READ_ONLY, Scrolling::None, RowChanges::ReadOnly},
+  };
+  ScriptedServer server{ServerIdentity::host()};
+  Connection connection(server);
+  const char* const query = "SELECT ID FROM T";
+  Stmt again(connection.dbc);
+  ASSERT_EQ(SQLPrepare(again, sqlText(query), SQL_NTS), SQL_SUCCESS) << again.message();
+  const auto readBack = [](const Stmt& stmt) {
+    std::array<SQLULEN, 3> cursor{99, 99, 99};
+    SQLGetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, &cursor[0], 0, nullptr);
+    SQLGetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, &cursor[1], 0, nullptr);
+    SQLGetStmtAttr(stmt, SQL_ATTR_CURSOR_SCROLLABLE, &cursor[2], 0, nullptr);
+    return cursor;
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(testing::Message() << "asked type " << step.type << " and concurrency "
+                                    << step.concurrency << ", opened as " << int(step.opened)
+                                    << ", rows changing " << int(step.rowChanges));
+    server.on("FROM T", {.query = {.columns = {{.name = "ID", .table = "T", .key = true}},
+                                   .rows = numberedRows(resultRows),
+                                   .scrolling = step.opened,
+                                   .changes = step.rowChanges}});
+    Stmt first(connection.dbc);
+    for (const Stmt* stmt : {&again, &first}) {
+      SQLSetStmtAttr(*stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(step.type), 0);
+      SQLSetStmtAttr(*stmt, SQL_ATTR_CONCURRENCY, SQLPOINTER(step.concurrency), 0);
+    }
+    const SQLRETURN expected = SQLExecDirect(first, sqlText(query), SQL_NTS);
+    ASSERT_TRUE(SQL_SUCCEEDED(expected)) << first.message();
+    EXPECT_EQ(SQLExecute(again), expected) << again.message();
+    EXPECT_EQ(again.sqlstate(), first.sqlstate());
+    EXPECT_EQ(readBack(again), readBack(first));
+    SQLFreeStmt(again, SQL_CLOSE);
+    SQLFreeStmt(first, SQL_CLOSE);
   }
 }
 
