@@ -280,6 +280,7 @@ class RowsetBinder {
   void bindBookmark(int64_t row) {
     const cliAppDescRecord& record = ard_.app[0];
     const BoundValue bound = ard_.addressesOf(record, size_t(row));
+    if (!bound.data) return;  // nothing to receive it
     const int64_t number = ccb_.iRowSetStart + row;
     const size_t size = bookmarkSize(record.CType);
     storeBookmark(bound.data, size, number);
