@@ -8,8 +8,6 @@
 
 #include <array>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -18,11 +16,10 @@
 #include "support/app_code_page.h"
 #include "support/odbc.h"
 #include "support/scripted_server.h"
+#include "support/traced.h"
 
 namespace zn8::test {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr int resultRows = 24, callsASequence = 600;
 constexpr SQLUSMALLINT columnCount = 8;
@@ -227,18 +224,14 @@ void expectLanesAlike(const ScriptedServer& server, const std::string& what) {
   EXPECT_THAT(all, testing::HasSubstr("22018"));
   EXPECT_THAT(all, testing::HasSubstr("(-1)"));
 
-  const fs::path file =
-      fs::temp_directory_path() / ("zn8random" + std::to_string(getpid()) + ".trc");
-  const std::string on = "trace=1;TraceFileName=" + file.string();
-  ASSERT_EQ(SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_TRACE, sqlText(on), SQL_NTS), SQL_SUCCESS);
-  std::vector<std::string> traced;
-  for (const uint32_t seed : {70u, 71u, 72u}) traced.push_back(readings(server, seed));
-  SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_TRACE, sqlText("TRACE=0"), SQL_NTS);
-  std::ostringstream trace;
-  trace << std::ifstream(file).rdbuf();
-  fs::remove(file);
-  EXPECT_THAT(trace.str(), testing::HasSubstr("SQLFetchScroll")) << "the trace was not on";
-  for (size_t at = 0; at < plain.size(); ++at) EXPECT_EQ(traced[at], plain[at]) << "seed " << at;
+  const auto traced = readTraced("random", [&] {
+    std::vector<std::string> all;
+    for (const uint32_t seed : {70u, 71u, 72u}) all.push_back(readings(server, seed));
+    return all;
+  });
+  EXPECT_THAT(traced.trace, testing::HasSubstr("SQLFetchScroll")) << "the trace was not on";
+  for (size_t at = 0; at < plain.size(); ++at)
+    EXPECT_EQ(traced.result[at], plain[at]) << "seed " << at;
 }
 
 TEST(LanesAtRandom, AnswerAlikeForServersOfBothByteOrdersAndApplicationsOfTwoPages) {

@@ -17,6 +17,7 @@
 #include "support/derby.h"
 #include "support/odbc.h"
 #include "support/scripted_server.h"
+#include "support/traced.h"
 
 namespace zn8::test {
 namespace {
@@ -595,17 +596,9 @@ TEST_F(Lanes, APlainStatementReadsAsTheTracedAndTimedOutOnesDo) {
   // Rows cut by the ends of the buffers that the cursor keeps them in, in the middle of the loop.
   EXPECT_EQ(readings(Way::Plain, ";CSMBufferSize=64"), plain) << "with small buffers";
 
-  const fs::path file =
-      fs::temp_directory_path() / ("zn8lanes" + std::to_string(getpid()) + ".trc");
-  const std::string on = "trace=1;TraceFileName=" + file.string();
-  ASSERT_EQ(SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_TRACE, sqlText(on), SQL_NTS), SQL_SUCCESS);
-  const std::string traced = readings(Way::Plain);
-  SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_TRACE, sqlText("TRACE=0"), SQL_NTS);
-  std::ostringstream trace;
-  trace << std::ifstream(file).rdbuf();
-  fs::remove(file);
-  EXPECT_THAT(trace.str(), testing::HasSubstr("SQLGetData")) << "the trace was not on";
-  EXPECT_EQ(traced, plain) << "with tracing on";
+  const auto traced = readTraced("lanes", [&] { return readings(Way::Plain); });
+  EXPECT_THAT(traced.trace, testing::HasSubstr("SQLGetData")) << "the trace was not on";
+  EXPECT_EQ(traced.result, plain) << "with tracing on";
 
   // An application whose page isn't UTF-8 gets its text converted alike through either lane.
   EXPECT_THAT(plain, testing::HasSubstr("'caf\xc3\xa9 \xc3\xbc"));
@@ -1226,14 +1219,7 @@ TEST_F(Lanes, ACatalogCallsRowsUnderAutocommitReadAsTheTracedOnesDo) {
   EXPECT_THAT(plain, testing::HasSubstr("fetch 1 -> 1 [01004"));
   EXPECT_THAT(plain, testing::HasSubstr("count = 7"));
 
-  const fs::path file =
-      fs::temp_directory_path() / ("zn8lanescatalog" + std::to_string(getpid()) + ".trc");
-  const std::string on = "trace=1;TraceFileName=" + file.string();
-  ASSERT_EQ(SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_TRACE, sqlText(on), SQL_NTS), SQL_SUCCESS);
-  const std::string traced = reading();
-  SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_TRACE, sqlText("TRACE=0"), SQL_NTS);
-  fs::remove(file);
-  EXPECT_EQ(traced, plain) << "with tracing on";
+  EXPECT_EQ(readTraced("lanescatalog", reading).result, plain) << "with tracing on";
 }
 
 // The fetch that meets the end of a catalog call's rows under autocommit, by SQLFetch after the
@@ -1307,14 +1293,7 @@ TEST_F(Lanes, ACatalogCallsEndUnderAutocommitLeavesWhatTheTracedOneLeaves) {
   EXPECT_THAT(plain, testing::HasSubstr("getdata -> -1 [24000"));
   EXPECT_THAT(plain, testing::HasSubstr("count = 7"));
 
-  const fs::path file =
-      fs::temp_directory_path() / ("zn8lanesend" + std::to_string(getpid()) + ".trc");
-  const std::string on = "trace=1;TraceFileName=" + file.string();
-  ASSERT_EQ(SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_TRACE, sqlText(on), SQL_NTS), SQL_SUCCESS);
-  const std::string traced = reading();
-  SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_TRACE, sqlText("TRACE=0"), SQL_NTS);
-  fs::remove(file);
-  EXPECT_EQ(traced, plain) << "with tracing on";
+  EXPECT_EQ(readTraced("lanesend", reading).result, plain) << "with tracing on";
 }
 
 // An open that leaves the statement otherwise than plain leaves its first fetch to the general
