@@ -156,8 +156,11 @@ struct cliKeptCatalogOptions {
   String options;
 };
 
+using cliKeptCatalogOptionsSet = std::array<cliKeptCatalogOptions, catalogFunctions>;
+
 struct DbcCatalog {
-  std::array<cliKeptCatalogOptions, catalogFunctions> keptCatalogOptions;
+  Owned<cliKeptCatalogOptionsSet>
+      keptCatalogOptions;  // made by the connection's first catalog call
 };
 
 struct StmtCatalog {

@@ -590,7 +590,9 @@ void keepInputs(cliKeptCatalogOptions& kept, const cliCatalogOptionInputs& input
 
 std::string_view catalogOptions(const cliStmt& stmt, CatalogFunction function,
                                 const CatalogName& schema) {
-  cliKeptCatalogOptions& kept = stmt.pDbcInfo->keptCatalogOptions.at(size_t(function));
+  Owned<cliKeptCatalogOptionsSet>& all = stmt.pDbcInfo->keptCatalogOptions;
+  if (!all) all = make<cliKeptCatalogOptionsSet>();
+  cliKeptCatalogOptions& kept = all->at(size_t(function));
   const cliCatalogOptionInputs inputs = optionInputsOf(stmt, function, schema);
   // A trace shows the notes that the making of a string leaves, so a traced call makes it.
   if (kept.made && kept.inputs == inputs && !isTracing()) return kept.options;
