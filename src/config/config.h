@@ -30,9 +30,13 @@ struct ConnectArguments {
 };
 
 struct KeywordPair {
-  String keyword;           // trimmed, in upper case
-  Secret value;             // without its leading white space, nor the braces of a braced value
+  String keyword;                  // trimmed, in upper case
+  std::string_view given;          // the value where it stands in the text read
+  std::optional<Secret> unbraced;  // a braced value that held a doubled "}", with one in its place
   bool unreadable = false;  // a brace left open, or more than white space after the closing one
+
+  // The value, without its leading white space, nor the braces of a braced value.
+  std::string_view value() const { return unbraced ? unbraced->view() : given; }
 };
 
 // Takes the next keyword=value pair off the front of `text`; nothing when there is none left. A

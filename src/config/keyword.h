@@ -55,7 +55,6 @@ String CLI_conSupportedKeywords();
 // A value as a connection string writes it, so that it reads back the same: one that holds a ";"
 // or starts with "{" is braced, with each "}" in it doubled.
 bool needsBraces(std::string_view value);
-size_t writtenLength(std::string_view value);
 template <class Text>
 Text& appendValue(Text& text, std::string_view value) {
   if (!needsBraces(value)) return text += value;

@@ -24,11 +24,6 @@ bool needsBraces(std::string_view value) {
   return value.starts_with('{') || value.find(';') != value.npos;
 }
 
-size_t writtenLength(std::string_view value) {
-  if (!needsBraces(value)) return value.size();
-  return value.size() + size_t(std::ranges::count(value, '}')) + 2;
-}
-
 String CLI_conMaskedConnStr(const cliKeywordList& keywords, ConnStrForm form) {
   const bool braces = form == ConnStrForm::Braces;
   String text;

@@ -45,10 +45,11 @@ Secret completedString(const cliDbc& dbc) {
     return value;
   };
   const auto shown = [](const cliKeywordEntry& entry) { return entry.fValueSet && !entry.fHidden; };
-  // Made in room for all of it at once, so that no growth copies a password.
+  // Made in room for all of it at once, so that no growth copies a password: room for each value
+  // braced with every character doubled, which no value needs.
   size_t length = 0;
   for (const cliKeywordEntry& entry : dbc.keywordList) {
-    if (shown(entry)) length += entry.row->keyword().size() + writtenLength(shownValue(entry)) + 2;
+    if (shown(entry)) length += entry.row->keyword().size() + 2 * shownValue(entry).size() + 4;
   }
   Secret completed;
   completed.reserve(length);

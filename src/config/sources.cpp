@@ -32,18 +32,31 @@ size_t endOfQuotedValue(std::string_view text) {
   return text.npos;
 }
 
-// A braced value without its braces, and the length of text up to its closing brace; nothing
-// when the brace is left open.
-std::optional<std::pair<Secret, size_t>> bracedValue(std::string_view text) {
-  Secret value;
+// A braced value without its braces: where it stands in the text, or put together where it
+// held a doubled "}"; and the length of text up to its closing brace. Nothing when the brace is
+// left open.
+struct Braced {
+  std::string_view given;
+  std::optional<Secret> unbraced;
+  size_t length = 0;
+};
+
+std::optional<Braced> bracedValue(std::string_view text) {
+  Braced braced;
   for (size_t from = 1;;) {
     const size_t closing = text.find('}', from);
     if (closing == text.npos) return std::nullopt;
-    value += text.substr(from, closing - from);
     if (closing + 1 == text.size() || text[closing + 1] != '}') {
-      return std::pair{std::move(value), closing + 1};
+      if (braced.unbraced) {
+        *braced.unbraced += text.substr(from, closing - from);
+      } else {
+        braced.given = text.substr(1, closing - 1);
+      }
+      braced.length = closing + 1;
+      return braced;
     }
-    value += '}';
+    if (!braced.unbraced) braced.unbraced.emplace();
+    *braced.unbraced += text.substr(from, closing + 1 - from);  // with one of the two
     from = closing + 2;
   }
 }
@@ -69,7 +82,7 @@ bool applyText(KeywordProcessing& processing, std::string_view text, Source sour
     }
     const bool overrides = source == Source::Dialog || source == Source::Monitor;
     if (overrides) processing.entry(row->keyword()).fValueSet = false;
-    if (!processing.apply(*row, pair->value.view())) return false;
+    if (!processing.apply(*row, pair->value())) return false;
   }
   return true;
 }
@@ -109,8 +122,8 @@ void takeCredential(KeywordProcessing& processing, std::string_view section,
                     std::string_view keyword) {
   if (processing.isSet(keyword) && !processing.dbc.pEnvInfo->fIniOverwrite) return;
   while (const auto pair = CLI_conNextKeywordPair(section)) {
-    if (pair->keyword == keyword && !pair->unreadable && !pair->value.empty()) {
-      return replaceValue(processing, keyword, pair->value.view());
+    if (pair->keyword == keyword && !pair->unreadable && !pair->value().empty()) {
+      return replaceValue(processing, keyword, pair->value());
     }
   }
 }
@@ -176,16 +189,17 @@ bool applyMonitorSettings(KeywordProcessing& processing) {
 // follows an unreadable pair can't be told apart from its value, so it is all dropped.
 KeywordPair takeBraced(std::string_view& text, KeywordPair pair) {
   if (auto braced = bracedValue(text)) {
-    const std::string_view rest = text.substr(braced->second);
+    const std::string_view rest = text.substr(braced->length);
     const size_t end = std::min(rest.find_first_not_of(whiteSpace), rest.size());
     if (end == rest.size() || rest[end] == ';') {
-      pair.value = std::move(braced->first);
+      pair.given = braced->given;
+      pair.unbraced = std::move(braced->unbraced);
       text = rest;
       skip(text, end + 1);
       return pair;
     }
   }
-  pair.value = Secret(text);
+  pair.given = text;
   pair.unreadable = true;
   text = {};
   return pair;
@@ -208,7 +222,7 @@ std::optional<KeywordPair> CLI_conNextKeywordPair(std::string_view& text) {
   const bool takesQuotes = pair.keyword == "BRIXELXMLREPOSITORY";
   const std::string_view value =
       text.substr(0, takesQuotes ? endOfQuotedValue(text) : text.find(';'));
-  pair.value = Secret(value);
+  pair.given = value;
   skip(text, value.size() + 1);
   return pair;
 }

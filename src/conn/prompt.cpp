@@ -24,7 +24,7 @@ std::mutex dialogLatch;
 String givenValue(std::string_view connStr, std::string_view keyword) {
   String value;
   while (const auto pair = CLI_conNextKeywordPair(connStr)) {
-    if (pair->keyword == keyword) value = String(trimRight(pair->value.view()));
+    if (pair->keyword == keyword) value = String(trimRight(pair->value()));
   }
   return value;
 }

@@ -87,7 +87,7 @@ TEST(KeywordPairs, AreSplitAtSemicolonsOutsideARepositoryValue) {
   std::string_view text = "dsn=x;;junk; UID = y;BrixelXmlRepository=a';'b;PWD=\"p;rest";
   std::string seen;
   while (const auto pair = CLI_conNextKeywordPair(text)) {
-    seen.append(pair->keyword).append("<").append(pair->value.view()).append(">");
+    seen.append(pair->keyword).append("<").append(pair->value()).append(">");
   }
   EXPECT_EQ(seen, "DSN<x>UID<y>BRIXELXMLREPOSITORY<a';'b>PWD<\"p>");
 }
@@ -109,7 +109,7 @@ TEST(KeywordPairs, ABracedValueHoldsSemicolonsAndDoubledBraces) {
     std::string_view text = given;
     std::string seen;
     while (const auto pair = CLI_conNextKeywordPair(text)) {
-      seen.append(pair->keyword).append("<").append(pair->value.view()).append(">");
+      seen.append(pair->keyword).append("<").append(pair->value()).append(">");
       if (pair->unreadable) seen += '!';
     }
     EXPECT_EQ(seen, pairs) << given;
