@@ -48,8 +48,11 @@ void makeRoomForOne(Items& items) {
 
 }  // namespace
 
+// The room is not cleared: a request's bytes are written before they are sent, as they are in a
+// buffer that an earlier request left.
 void RequestWriter::grow(size_t room) {
-  buffer_.resize(std::max({size_ + room, 2 * buffer_.size(), firstBufferSize}));
+  const size_t wanted = std::max({size_ + room, 2 * buffer_.size(), firstBufferSize});
+  growForOverwrite(buffer_, wanted - buffer_.size());
 }
 
 void RequestWriter::insertGap(size_t offset, size_t count) {
@@ -202,7 +205,7 @@ ByteView RequestWriter::lastCommandEnded(size_t structures) const {
 }
 
 void RequestWriter::truncate(size_t offset) {
-  size_ = offset;
+  shrinkTo(offset);
   std::erase_if(streamed_,
                 [&](const Streamed& value) { return structures_[value.structure] >= offset; });
 }
@@ -212,7 +215,7 @@ void RequestWriter::dropAfter(size_t count) {
   undo_.reset();
   opening_.reset();
   if (count >= commands_.size()) return;
-  size_ = structures_[commands_[count]];
+  shrinkTo(structures_[commands_[count]]);
   structures_.resize(commands_[count]);
   commands_.resize(count);
   std::erase_if(streamed_,
@@ -364,13 +367,15 @@ void RequestWriter::clear() {
   opening_.reset();
   streamed_.clear();
   if (commands_.empty()) return;
-  size_ = structures_[commands_.front()];
+  shrinkTo(structures_[commands_.front()]);
   structures_.erase(structures_.begin() + ptrdiff_t(commands_.front()), structures_.end());
   commands_.clear();
 }
 
+// Only the bytes that requests were written into: the rest of the buffer never held any.
 void RequestWriter::wipe() {
-  if (!buffer_.empty()) explicit_bzero(buffer_.data(), buffer_.size());
+  const size_t written = std::max(written_, size_);
+  if (written != 0) explicit_bzero(buffer_.data(), written);
 }
 
 void ReplyReader::receiveMore(ByteSpan to) {

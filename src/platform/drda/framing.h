@@ -154,6 +154,11 @@ class RequestWriter {
     return start;
   }
   void grow(size_t room);
+  // The end of what is written moves back; the furthest it reached is kept for `wipe`.
+  void shrinkTo(size_t offset) {
+    written_ = std::max(written_, size_);
+    size_ = offset;
+  }
   void insertGap(size_t offset, size_t count);
   void beginStructure(uint8_t type);
   void endStructure();
@@ -169,6 +174,7 @@ class RequestWriter {
 
   Bytes buffer_;
   size_t size_ = 0;
+  size_t written_ = 0;  // the furthest `size_` reached before it last moved back
   Vector<Streamed> streamed_;
   std::optional<Streamed> opening_;  // the value of the object being written, until it ends
   std::optional<std::pair<size_t, Bytes>> undo_;
