@@ -15,13 +15,13 @@ constexpr size_t odbcVersionLength = 5;  // "03.80"
 
 void readEnvironmentKeywords(cliEnv& env) {
   auto& process = cliGlobalCB;
+  const CommonSettings common;
   if (!process.fPerConnectionLatching) {
-    process.fMultiConnect = CLI_iniScanCommonLong("MULTICONNECT", 0) == multiConnectOn;
+    process.fMultiConnect = common.number("MULTICONNECT", 0) == multiConnectOn;
   }
-  env.szReportDriverOdbcVer =
-      CLI_iniScanCommonStr("ReportDriverODBCVer").substr(0, odbcVersionLength);
-  env.fIniOverwrite = CLI_iniScanCommonLong("zn8inioverwrite", 0) == 1;
-  process.iMemDebug = Flags<MemDebug>::fromBits(CLI_iniScanCommonLong("MemDebug", 0));
+  env.szReportDriverOdbcVer = common.text("ReportDriverODBCVer").substr(0, odbcVersionLength);
+  env.fIniOverwrite = common.number("zn8inioverwrite", 0) == 1;
+  process.iMemDebug = Flags<MemDebug>::fromBits(common.number("MemDebug", 0));
 }
 
 // A block that fails here keeps its handle, so that the application can read why.

@@ -70,17 +70,17 @@ void chooseLatching() {
   settleLatchingConditions();
 }
 
-void setUpTrapHandler() {
-  const String signals = CLI_iniScanCommonStr("EventLogSignal");
+void setUpTrapHandler(const CommonSettings& common) {
+  const String signals = common.text("EventLogSignal");
   if (signals.empty()) return;
-  const String functions = CLI_iniScanCommonStr("EventLogFunction");
+  const String functions = common.text("EventLogFunction");
   if (!functions.empty()) CLI_elInstall(signals, functions);
 }
 
-void setUpTimerLog() {
-  const int32_t lines = CLI_iniScanCommonLong("TimerSize", 0);
+void setUpTimerLog(const CommonSettings& common) {
+  const int32_t lines = common.number("TimerSize", 0);
   if (lines <= 0) return;
-  const String fileName = CLI_iniScanCommonStr("TimerFileName");
+  const String fileName = common.text("TimerFileName");
   if (!fileName.empty()) openTimerLog(static_cast<size_t>(lines), fileName);
 }
 
@@ -115,8 +115,11 @@ SQLRETURN prepareForEnvironment() noexcept try {
   rememberFileLocations();
   CLI_allocReadProcessConfig();
   apiUpcalls.loadMonitor();
-  setUpTrapHandler();
-  setUpTimerLog();
+  {
+    const CommonSettings common;
+    setUpTrapHandler(common);
+    setUpTimerLog(common);
+  }
   startTimer();
   return CLI_iniHandTraceSettings();
 } catch (const std::exception&) {

@@ -63,6 +63,22 @@ bool iniWrite(std::string_view file, std::string_view section, std::string_view 
 String CLI_iniScanCommonStr(std::string_view keyword, std::string_view fallback = {});
 int32_t CLI_iniScanCommonLong(std::string_view keyword, int32_t fallback);
 
+// The system's zn8cli.ini as it is now, read once for several keywords of its [COMMON]; wiped
+// when it goes.
+class CommonSettings {
+ public:
+  CommonSettings();
+  ~CommonSettings();
+  CommonSettings(const CommonSettings&) = delete;
+  CommonSettings& operator=(const CommonSettings&) = delete;
+
+  String text(std::string_view keyword, std::string_view fallback = {}) const;
+  int32_t number(std::string_view keyword, int32_t fallback) const;
+
+ private:
+  String file_;
+};
+
 // ---- The trace's settings ----
 
 // Hands the trace its keywords as the ini cache has them, and the files that its header names;

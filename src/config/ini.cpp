@@ -175,16 +175,25 @@ bool iniWrite(std::string_view file, std::string_view section, std::string_view 
   });
 }
 
+CommonSettings::CommonSettings() : file_(readFile(CLI_utlGetIniPath()).value_or("")) {}
+
+CommonSettings::~CommonSettings() { wipe(file_); }
+
+String CommonSettings::text(std::string_view keyword, std::string_view fallback) const {
+  return String(scanCommonSection(file_, keyword).value_or(fallback));
+}
+
+int32_t CommonSettings::number(std::string_view keyword, int32_t fallback) const {
+  const String value = text(keyword);
+  return value.empty() ? fallback : leadingInteger(value);
+}
+
 String CLI_iniScanCommonStr(std::string_view keyword, std::string_view fallback) {
-  String text = readFile(CLI_utlGetIniPath()).value_or("");
-  String value(scanCommonSection(text, keyword).value_or(fallback));
-  wipe(text);
-  return value;
+  return CommonSettings().text(keyword, fallback);
 }
 
 int32_t CLI_iniScanCommonLong(std::string_view keyword, int32_t fallback) {
-  const String value = CLI_iniScanCommonStr(keyword);
-  return value.empty() ? fallback : leadingInteger(value);
+  return CommonSettings().number(keyword, fallback);
 }
 
 Secret CLI_iniReadSection(cliDbc&, std::string_view section) {

@@ -228,8 +228,15 @@ std::string_view ossDirectoryName(std::string_view path) {
   return slash == path.npos ? "." : path.substr(0, std::max<size_t>(slash, 1));
 }
 
+// Made in room for the whole path, which is seldom short enough to need no block.
 String joinPath(std::string_view directory, std::string_view name) {
-  return concat(directory, directory.empty() || directory.ends_with('/') ? "" : "/", name);
+  const bool slash = !directory.empty() && !directory.ends_with('/');
+  String path;
+  path.reserve(directory.size() + (slash ? 1 : 0) + name.size());
+  path.append(directory);
+  if (slash) path.push_back('/');
+  path.append(name);
+  return path;
 }
 
 }  // namespace zn8
