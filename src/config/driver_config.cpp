@@ -97,22 +97,21 @@ Pairs pairsForDatabase(const rccConfig& config, const Request& request) {
   return pairs;
 }
 
-std::optional<rccList> parametersFor(const cliDbc& dbc, const Request& request) {
-  const auto config = CLI_rccGetConfig();
-  if (!config) return std::nullopt;
-  const rccDSNEntry* entry = config->findDSN(request.dataSource);
-  if (entry && fits(*entry, request.target)) return config->getParamsForDSN(*entry);
+std::optional<rccList> parametersFor(const cliDbc& dbc, const Request& request,
+                                     const rccConfig& config) {
+  const rccDSNEntry* entry = config.findDSN(request.dataSource);
+  if (entry && fits(*entry, request.target)) return config.getParamsForDSN(*entry);
   if (request.target.database.empty()) return std::nullopt;
 
   // The .NET provider gives a data source as a database without a host.
   if (dbc.pEnvInfo->sAppType == AppType::AdoNet && request.dataSource.empty() &&
       request.target.host.empty()) {
-    if ((entry = config->findDSN(request.target.database))) return config->getParamsForDSN(*entry);
+    if ((entry = config.findDSN(request.target.database))) return config.getParamsForDSN(*entry);
     pdLog(LogLevel::Severe, __func__,
           concat("Could not retrieve parameters (error code = ", dataSourceNotFound, ')'));
     return std::nullopt;
   }
-  return config->getParamsForDb(request.target);
+  return config.getParamsForDb(request.target);
 }
 
 std::optional<String> globalParameter(std::string_view name) {
@@ -196,7 +195,13 @@ SQLRETURN CLI_rccGetDSNList(Vector<String>& names) {
 }
 
 std::optional<rccList> CLI_rccGetConnParams(const cliDbc& dbc) {
-  return parametersFor(dbc, latestRequestOf(dbc));
+  const auto config = CLI_rccGetConfig();
+  if (!config) return std::nullopt;
+  return parametersFor(dbc, latestRequestOf(dbc), *config);
+}
+
+std::optional<rccList> CLI_rccGetConnParams(const cliDbc& dbc, const rccConfig& config) {
+  return parametersFor(dbc, latestRequestOf(dbc), config);
 }
 
 SQLRETURN CLI_rccBuildConnStr(cliDbc& dbc, std::string_view dataSource, std::string_view database,

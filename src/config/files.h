@@ -118,8 +118,10 @@ std::optional<String> CLI_rccGetDumpSQLCodesInterval();
 // Appends the file's data sources that `names` lacks. SQL_NO_DATA when there is none.
 SQLRETURN CLI_rccGetDSNList(Vector<String>& names);
 
-// The parameters that apply to the connection's latest connect.
+// The parameters that apply to the connection's latest connect; the second takes them from a file
+// that its caller has read.
 std::optional<rccList> CLI_rccGetConnParams(const cliDbc& dbc);
+std::optional<rccList> CLI_rccGetConnParams(const cliDbc& dbc, const rccConfig& config);
 
 // Gives `text` the keyword=value pairs that the configuration file holds for a data source or a
 // database (either may be empty), at the host and port of `dbc.serverAddress`. Posts its errors.

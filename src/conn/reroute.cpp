@@ -68,8 +68,8 @@ void applyGroup(DbcReroute& reroute, const rccGroup& group) {
   }
 }
 
-void addConfiguredServers(DbcReroute& reroute, const cliServerAddress& address) {
-  const std::optional<rccConfig> config = CLI_rccGetConfig();
+void addConfiguredServers(DbcReroute& reroute, const cliServerAddress& address,
+                          const std::optional<rccConfig>& config) {
   if (!config) return;
   const rccDBEntry* database =
       config->findDb({address.szDatabase, address.szHostName, address.szServiceName});
@@ -92,13 +92,17 @@ void CLI_conGatherAlternates(cliDbc& dbc) {
   reroute.fixedConfiguration = CLI_rccTextOutsideReroute();
   if (!dbc.serverAddress) return;
   const cliServerAddress& address = *dbc.serverAddress;
-  addConfiguredServers(reroute, address);
+  // The file is read once for both the servers and the parameters; one that can't be used is
+  // read again for the parameters, which log why as the servers did.
+  const std::optional<rccConfig> config = CLI_rccGetConfig();
+  addConfiguredServers(reroute, address, config);
   if (!address.szAltHostName.empty()) {
     const String port = address.szAltPort.empty() ? address.szServiceName : address.szAltPort;
     reroute.servers.push_back({{}, address.szAltHostName, port});
   }
   reroute.enabled = !reroute.servers.empty();
-  if (const std::optional<rccList> parameters = CLI_rccGetConnParams(dbc)) {
+  if (const std::optional<rccList> parameters =
+          config ? CLI_rccGetConnParams(dbc, *config) : CLI_rccGetConnParams(dbc)) {
     if (const rccGroup* group = parameters->getGroup(rerouteGroup)) applyGroup(reroute, *group);
   }
   for (const rccAlternateServer& server : reroute.servers) {
