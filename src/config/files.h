@@ -30,6 +30,13 @@ String CLI_utlGetIniDir();
 // environment has been freed; these are called then.
 void rememberFileLocations();
 void forgetFileLocations() noexcept;
+// The places as they were kept, or as they are now when no environment keeps them; held by the
+// caller while it reads them, so that a path is read where it lies.
+struct FilePlaces {
+  String iniDirectory, userDirectory, installedCfgFile;
+  String iniFile, optFile, usersIniFile;  // zn8cli.ini and zn8cli.opt there, the user's zn8cli.ini
+};
+std::shared_ptr<const FilePlaces> heldFilePlaces();
 // Where the user's own copies lie; the ini directory for a user without a home.
 String sqloGetUserPath();
 // The user's own copy of a file named as it lies in the ini directory.

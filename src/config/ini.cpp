@@ -30,10 +30,10 @@ cliIniFile CLI_iniLoadFile(const String& path) {
 
 class cliIniCache {
  public:
-  SharedIniFile find(const String& path) {
+  SharedIniFile find(std::string_view path) {
     const std::lock_guard guard(latch_);
     SharedIniFile& slot = slotOf(path);
-    if (!slot) slot = makeShared<cliIniFile>(CLI_iniLoadFile(path));
+    if (!slot) slot = makeShared<cliIniFile>(CLI_iniLoadFile(String(path)));
     return slot;
   }
 
@@ -64,7 +64,7 @@ class cliIniCache {
 
  private:
   // A third file takes the place of both.
-  SharedIniFile& slotOf(const String& path) {
+  SharedIniFile& slotOf(std::string_view path) {
     for (SharedIniFile& slot : files_)
       if (!slot || slot->path == path) return slot;
     files_ = {};
@@ -86,12 +86,27 @@ String userPath(std::string_view file) {
   return file.starts_with('/') ? String(file) : usersCopyPath(file);
 }
 
+// The same read in `places` where they lie; only the user's copy of a file other than zn8cli.ini
+// is made, in `made`.
+std::string_view systemPathIn(const FilePlaces& places, std::string_view file) {
+  if (file == iniFileName) return places.iniFile;
+  return file == optFileName ? places.optFile : file;
+}
+
+std::string_view userPathIn(const FilePlaces& places, std::string_view file, String& made) {
+  if (file.starts_with('/')) return file;
+  if (file == iniFileName) return places.usersIniFile;
+  return made = joinPath(places.userDirectory, file);
+}
+
 // The copy that holds a section: the user's, when that has any keyword of it.
 SharedIniFile ownerOf(std::string_view file, std::string_view section, IniScope& scope) {
-  if (scope == IniScope::User) return iniCache->find(userPath(file));
-  const String system = systemPath(file);
+  const std::shared_ptr<const FilePlaces> places = heldFilePlaces();
+  String made;
+  if (scope == IniScope::User) return iniCache->find(userPathIn(*places, file, made));
+  const std::string_view system = systemPathIn(*places, file);
   if (scope == IniScope::Both) {
-    SharedIniFile own = iniCache->find(userPath(file));
+    SharedIniFile own = iniCache->find(userPathIn(*places, file, made));
     if (own->path != system && !own->text.keywords(section).empty()) {
       scope = IniScope::User;
       return own;
@@ -175,7 +190,7 @@ bool iniWrite(std::string_view file, std::string_view section, std::string_view 
   });
 }
 
-CommonSettings::CommonSettings() : file_(readFile(CLI_utlGetIniPath()).value_or("")) {}
+CommonSettings::CommonSettings() : file_(readFile(heldFilePlaces()->iniFile).value_or("")) {}
 
 CommonSettings::~CommonSettings() { wipe(file_); }
 
@@ -197,8 +212,9 @@ int32_t CLI_iniScanCommonLong(std::string_view keyword, int32_t fallback) {
 }
 
 Secret CLI_iniReadSection(cliDbc&, std::string_view section) {
-  const SharedIniFile own = iniCache->find(userPath(iniFileName));
-  const SharedIniFile system = iniCache->find(systemPath(iniFileName));
+  const std::shared_ptr<const FilePlaces> places = heldFilePlaces();
+  const SharedIniFile own = iniCache->find(places->usersIniFile);
+  const SharedIniFile system = iniCache->find(places->iniFile);
   Secret pairs;
   const auto collect = [&](std::string_view name) {
     if (own != system) own->text.appendPairs(name, pairs);

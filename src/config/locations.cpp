@@ -83,41 +83,44 @@ String userDirectoryNow() {
 // was made, and the configuration file where no variable names one: a connect asks a dozen times,
 // so the files' whole paths are kept beside their directories. Without an environment each asks
 // afresh.
-struct Places {
-  String iniDirectory, userDirectory, installedCfgFile;
-  String iniFile, optFile, usersIniFile;  // zn8cli.ini and zn8cli.opt there, the user's zn8cli.ini
-
-  static Places now() {
-    Places places{iniDirectoryNow(), userDirectoryNow(), installedCfgFileNow(), {}, {}, {}};
-    places.iniFile = joinPath(places.iniDirectory, iniFileName);
-    places.optFile = joinPath(places.iniDirectory, optFileName);
-    places.usersIniFile = joinPath(places.userDirectory, iniFileName);
-    return places;
-  }
-};
+FilePlaces placesNow() {
+  FilePlaces places{iniDirectoryNow(), userDirectoryNow(), installedCfgFileNow(), {}, {}, {}};
+  places.iniFile = joinPath(places.iniDirectory, iniFileName);
+  places.optFile = joinPath(places.iniDirectory, optFileName);
+  places.usersIniFile = joinPath(places.userDirectory, iniFileName);
+  return places;
+}
 
 class RememberedPlaces {
  public:
   void remember() {
-    Places found = Places::now();
+    std::shared_ptr<const FilePlaces> found = makeShared<FilePlaces>(placesNow());
     const std::lock_guard guard(latch_);
     places_ = std::move(found);
   }
   void forget() noexcept {
+    std::shared_ptr<const FilePlaces> gone;
     const std::lock_guard guard(latch_);
-    places_.reset();
+    gone.swap(places_);
   }
-  String recalled(String Places::*place) {
+  std::shared_ptr<const FilePlaces> held() {
+    {
+      const std::lock_guard guard(latch_);
+      if (places_) return places_;
+    }
+    return makeShared<FilePlaces>(placesNow());
+  }
+  String recalled(String FilePlaces::*place) {
     {
       const std::lock_guard guard(latch_);
       if (places_) return (*places_).*place;
     }
-    return Places::now().*place;
+    return placesNow().*place;
   }
 
  private:
   std::mutex latch_;
-  std::optional<Places> places_;
+  std::shared_ptr<const FilePlaces> places_;
 };
 
 Lasting<RememberedPlaces> places;
@@ -128,22 +131,24 @@ void rememberFileLocations() { places->remember(); }
 
 void forgetFileLocations() noexcept { places->forget(); }
 
-String CLI_utlGetIniDir() { return places->recalled(&Places::iniDirectory); }
+std::shared_ptr<const FilePlaces> heldFilePlaces() { return places->held(); }
 
-String sqloGetUserPath() { return places->recalled(&Places::userDirectory); }
+String CLI_utlGetIniDir() { return places->recalled(&FilePlaces::iniDirectory); }
+
+String sqloGetUserPath() { return places->recalled(&FilePlaces::userDirectory); }
 
 String CLI_utlGetIniPath(std::string_view file) {
-  return places->recalled(file == optFileName ? &Places::optFile : &Places::iniFile);
+  return places->recalled(file == optFileName ? &FilePlaces::optFile : &FilePlaces::iniFile);
 }
 
 String usersCopyPath(std::string_view file) {
-  if (file == iniFileName) return places->recalled(&Places::usersIniFile);
+  if (file == iniFileName) return places->recalled(&FilePlaces::usersIniFile);
   return joinPath(sqloGetUserPath(), file);
 }
 
 String CLI_utlGetCfgFilePath() {
   if (const auto candidates = setting("ZN8_CLI_CFG_PATH")) return chooseCfgFile(*candidates);
-  return places->recalled(&Places::installedCfgFile);
+  return places->recalled(&FilePlaces::installedCfgFile);
 }
 
 String CLI_utlGetInstallPath() {
