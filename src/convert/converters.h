@@ -117,10 +117,11 @@ bool copyTextAsItStands(const CLIENTBO_PARMS& parms, CodePage page, ByteView tex
 // runs for each text value that such a reader keeps, so it stands here, in line.
 inline bool textStandsAsItIs(const CLIENTBO_PARMS& parms, CodePage page, size_t bytes,
                              size_t room) {
-  constexpr Flags<OutputOption> shaping{OutputOption::PadFixedLength, OutputOption::TrimBlanks};
-  const auto nulSize = size_t(parms.NulSize());
-  return nulSize != 0 && bytes + nulSize <= room && (page == 0 || page == parms.AppCodepage) &&
-         !parms.pBidiScratch && !parms.OutputOptions.any(shaping);
+  // A terminator, and nothing that pads or trims: one test of the options.
+  constexpr Flags<OutputOption> asked{OutputOption::NulTerminate, OutputOption::PadFixedLength,
+                                      OutputOption::TrimBlanks};
+  return (parms.OutputOptions & asked) == OutputOption::NulTerminate && bytes < room &&
+         (page == 0 || page == parms.AppCodepage) && !parms.pBidiScratch;
 }
 // What such a converter does with the bytes of the number: `to` holds as many. It runs for most
 // numbers fetched, so it stands here, in line with its callers.

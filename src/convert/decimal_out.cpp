@@ -279,27 +279,6 @@ Zrc clientboConvertDecimal(OutputValue& out) {
   return decimalOut(out, *value, precision, scale);
 }
 
-template <bool wide>
-Zrc clientboConvertDecimalToText(OutputValue& out) {
-  const int precision = out.entry.precision(), scale = out.entry.scale();
-  PackedTextRoom room;
-  const auto text = isSoundDecimal(precision, scale)
-                        ? packedText(out.parms, out.source, precision, scale, room)
-                        : std::nullopt;
-  if (!text) return clientboConvertDecimal(out);
-  // A text that fits whole with its terminator is the application's at once; anything else is cut
-  // or refused by the general placing.
-  const size_t unit = wide ? 2 : 1;
-  const size_t nulSize = unit * size_t(out.parms.NulSize());
-  if (!out.target.data() || unit * text->size() + nulSize > out.target.size())
-    return placeDecimalText(out, *text, wide);
-  putAsciiText(out, *text, wide, nulSize);
-  out.iValueLength = int64_t(unit * text->size());
-  return Zrc::Ok;
-}
-template Zrc clientboConvertDecimalToText<false>(OutputValue& out);
-template Zrc clientboConvertDecimalToText<true>(OutputValue& out);
-
 namespace {
 
 // The UTF-16 units of the sixteen nibbles of `bytes`, the first byte's high nibble first, in the
@@ -319,25 +298,6 @@ namespace {
       __builtin_shufflevector(high, low, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15) +
       '0';
   widenSixteen(digits, to, littleEndian);
-}
-
-// Copies `count` bytes, at most 64 and at least 2, as two copies of a fixed size over each other,
-// without a call.
-[[gnu::always_inline]] inline void copyShort(uint8_t* to, const uint8_t* from, size_t count) {
-  const auto twice = [&]<size_t block>(std::integral_constant<size_t, block>) {
-    std::memcpy(to, from, block);
-    std::memcpy(to + count - block, from + count - block, block);
-  };
-  if (count >= 32)
-    twice(std::integral_constant<size_t, 32>{});
-  else if (count >= 16)
-    twice(std::integral_constant<size_t, 16>{});
-  else if (count >= 8)
-    twice(std::integral_constant<size_t, 8>{});
-  else if (count >= 4)
-    twice(std::integral_constant<size_t, 4>{});
-  else
-    twice(std::integral_constant<size_t, 2>{});
 }
 
 // A packed decimal of a word or less into SQL_C_WCHAR, written from the word of its nibbles as
@@ -402,9 +362,121 @@ namespace {
     std::memcpy(&room[at], digitUnits + 2 * wholeDigits, digitsSize);
     at += 2 * size_t(scale);
   }
-  copyShort(target.data(), room.data(), at);
+  copyUpTo64(target.data(), room.data(), at);
   putTerminator(target.data() + at, nulSize);
   return at;
+}
+
+// The first `size` bytes at `bytes`, from one to eight, at the top of a word, the first highest,
+// the rest of it zeros: loads of a fixed size over each other, without a call.
+[[gnu::always_inline]] inline uint64_t leadingBytes(const uint8_t* bytes, size_t size) {
+  const auto shifted = [&](uint64_t word, size_t at) { return word << (8 * (8 - at)); };
+  if (size >= 8) return loadNumber<uint64_t>(bytes, ByteOrder::BigEndian);
+  if (size >= 4)
+    return shifted(loadNumber<uint32_t>(bytes, ByteOrder::BigEndian), 4) |
+           shifted(loadNumber<uint32_t>(bytes + size - 4, ByteOrder::BigEndian), size);
+  if (size >= 2)
+    return shifted(loadNumber<uint16_t>(bytes, ByteOrder::BigEndian), 2) |
+           shifted(loadNumber<uint16_t>(bytes + size - 2, ByteOrder::BigEndian), size);
+  return shifted(bytes[0], 1);
+}
+
+// The sixteen nibbles of a word, the highest first, as the ASCII digits they stand for: each
+// byte's two nibbles spread into two bytes and OR'ed with '0'. A nibble above 9 becomes some other
+// character, which the caller has refused already.
+[[gnu::always_inline]] inline SixteenBytes digitsOfNibbles(uint64_t nibbles) {
+  using EightBytes = uint8_t __attribute__((vector_size(8)));
+  constexpr uint64_t lowNibbles = 0x0F0F0F0F0F0F0F0F;
+  // In memory's order, the highest byte first.
+  const uint64_t word =
+      loadNumber<uint64_t>(reinterpret_cast<const uint8_t*>(&nibbles), ByteOrder::BigEndian);
+  const uint64_t highWord = (word >> 4) & lowNibbles, lowWord = word & lowNibbles;
+  EightBytes high, low;
+  std::memcpy(&high, &highWord, sizeof high);
+  std::memcpy(&low, &lowWord, sizeof low);
+  return __builtin_shufflevector(high, low, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15) |
+         '0';
+}
+
+// The lanes of a word of nibbles whose nibble is above 9: its high bit and one of the two below it.
+constexpr uint64_t nibblesAboveNine(uint64_t nibbles) {
+  constexpr uint64_t highBits = 0x8888888888888888, middleBits = 0x6666666666666666;
+  return nibbles & highBits & (((nibbles & middleBits) << 1) | ((nibbles & middleBits) << 2));
+}
+
+// A packed decimal of at most sixteen bytes into SQL_C_CHAR, written where it fits whole with its
+// terminator: the text that packedText writes, made in a room of its own by moves of a fixed size
+// (its digits turned to ASCII a word of nibbles at a time and put down where the whole part
+// begins, its leading zeros counted in those words, its fraction put down once more a byte
+// further on, after the point), then put into the buffer by one copy of its length. Nothing,
+// having written nothing, for any other value or a buffer that does not hold it, which the
+// converter then takes. In line with its callers.
+[[gnu::always_inline]] inline std::optional<size_t> packedCharText(const CLIENTBO_PARMS& parms,
+                                                                   ByteView bytes, int precision,
+                                                                   int scale, ByteSpan target) {
+  constexpr Flags<OutputOption> zerosDropped{OutputOption::NoLeadingZero,
+                                             OutputOption::NoTrailingZeros};
+  constexpr size_t wordBytes = sizeof(uint64_t), wordDigits = 2 * wordBytes;
+  const size_t size = bytes.size();
+  if (size == 0 || size > 2 * wordBytes || size != packedSize(unsigned(precision)) ||
+      parms.OutputOptions.any(zerosDropped))
+    return std::nullopt;
+  // The nibbles of the digits at the top of two words, the sign's and those after it 0.
+  const size_t count = 2 * size - 1, wholeDigits = count - size_t(scale);
+  const uint8_t* const at = bytes.data();
+  const uint8_t sign = at[size - 1] & 0xF;
+  uint64_t first = 0, second = 0;
+  if (size <= wordBytes) {
+    first = leadingBytes(at, size) & ~(uint64_t{0xF} << (64 - 4 * (count + 1)));
+  } else {
+    first = loadNumber<uint64_t>(at, ByteOrder::BigEndian);
+    second = (loadNumber<uint64_t>(at + size - wordBytes, ByteOrder::BigEndian)
+              << (8 * (2 * wordBytes - size))) &
+             ~(uint64_t{0xF} << (64 - 4 * (count + 1 - wordDigits)));
+  }
+  if ((nibblesAboveNine(first) | nibblesAboveNine(second)) != 0 || sign < lowestPackedSign)
+    return std::nullopt;
+  // The digits before the first that is not 0, or all of them.
+  const size_t zeros = first != 0    ? size_t(std::countl_zero(first)) / 4
+                       : second != 0 ? wordDigits + size_t(std::countl_zero(second)) / 4
+                                     : count;
+  const size_t lead = std::min(zeros, wholeDigits), whole = wholeDigits - lead;
+  const bool minus = isPackedMinus(sign);
+  const bool leadingZero = whole == 0 && (scale == 0 || precision != scale);
+  const size_t point = size_t(minus) + whole + size_t(leadingZero);
+  const size_t length = point + (scale > 0 ? 1 + size_t(scale) : 0);
+  const size_t nulSize = size_t(parms.NulSize());
+  if (!target.data() || length + nulSize > target.size()) return std::nullopt;
+
+  // The digits put down where the whole part begins, so that its leading zeros fall before the
+  // text; then the fraction that follows the whole part moved on past the point, by one move of
+  // all the digits' size, read whole before it is written.
+  uint8_t room[2 * wordDigits + 2 + 2 * wordDigits + 2 * wordDigits];
+  uint8_t* const text = room + 2 * wordDigits;
+  const SixteenBytes head = digitsOfNibbles(first);
+  std::memcpy(text + size_t(minus) - lead, &head, sizeof head);
+  if (size > wordBytes) {
+    const SixteenBytes tail = digitsOfNibbles(second);
+    std::memcpy(text + size_t(minus) - lead + wordDigits, &tail, sizeof tail);
+  }
+  if (scale > 0) {
+    const uint8_t* const fraction = text + size_t(minus) + whole;
+    if (size > wordBytes) {
+      uint8_t moved[2 * wordDigits];
+      std::memcpy(moved, fraction, sizeof moved);
+      std::memcpy(text + point + 1, moved, sizeof moved);
+    } else {
+      SixteenBytes moved;
+      std::memcpy(&moved, fraction, sizeof moved);
+      std::memcpy(text + point + 1, &moved, sizeof moved);
+    }
+    text[point] = uint8_t(parms.cDecimalSeparator == 0 ? '.' : parms.cDecimalSeparator);
+  }
+  if (leadingZero) text[point - 1] = '0';
+  if (minus) text[0] = '-';
+  text[length] = 0;
+  copyUpTo64(target.data(), text, length + nulSize);
+  return length;
 }
 
 // Any other through the characters of packedText, as the converter writes them.
@@ -436,8 +508,55 @@ std::optional<size_t> packedTextInHand(const CLIENTBO_PARMS& parms, const DDEntr
   if (!isSoundDecimal(precision, scale)) return std::nullopt;
   if (wide && source.size() <= sizeof(uint64_t))
     return shortPackedWideText(parms, source, precision, scale, target);
+  if (!wide && source.size() <= 2 * sizeof(uint64_t))
+    return packedCharText(parms, source, precision, scale, target);
   return packedTextThroughCharacters(parms, source, precision, scale, target, wide);
 }
+
+namespace {
+
+// Any decimal into text that the writes in line do not take: through packedText's characters, or
+// the general reading of a decimal, which also cuts and refuses.
+template <bool wide>
+[[gnu::noinline]] Zrc decimalTextByCharacters(OutputValue& out) {
+  const int precision = out.entry.precision(), scale = out.entry.scale();
+  PackedTextRoom room;
+  const auto text = packedText(out.parms, out.source, precision, scale, room);
+  if (!text) return clientboConvertDecimal(out);
+  // A text that fits whole with its terminator is the application's at once; anything else is cut
+  // or refused by the general placing.
+  const size_t unit = wide ? 2 : 1;
+  const size_t nulSize = unit * size_t(out.parms.NulSize());
+  if (!out.target.data() || unit * text->size() + nulSize > out.target.size())
+    return placeDecimalText(out, *text, wide);
+  putAsciiText(out, *text, wide, nulSize);
+  out.iValueLength = int64_t(unit * text->size());
+  return Zrc::Ok;
+}
+
+}  // namespace
+
+template <bool wide>
+Zrc clientboConvertDecimalToText(OutputValue& out) {
+  const int precision = out.entry.precision(), scale = out.entry.scale();
+  if (!isSoundDecimal(precision, scale)) return clientboConvertDecimal(out);
+  // The common decimal that fits whole with its terminator, straight into the buffer.
+  std::optional<size_t> written;
+  if constexpr (wide) {
+    if (out.source.size() <= sizeof(uint64_t))
+      written = shortPackedWideText(out.parms, out.source, precision, scale, out.target);
+  } else {
+    if (out.source.size() <= 2 * sizeof(uint64_t))
+      written = packedCharText(out.parms, out.source, precision, scale, out.target);
+  }
+  if (!written) [[unlikely]]
+    return decimalTextByCharacters<wide>(out);
+  out.iTargetBytesWritten = *written;
+  out.iValueLength = int64_t(*written);
+  return Zrc::Ok;
+}
+template Zrc clientboConvertDecimalToText<false>(OutputValue& out);
+template Zrc clientboConvertDecimalToText<true>(OutputValue& out);
 
 Zrc clientboConvertZoned(OutputValue& out) {
   const int precision = out.entry.precision(), scale = out.entry.scale();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -118,6 +119,29 @@ inline void putTerminator(uint8_t* at, size_t nulSize) {
     at[0] = at[1] = 0;
   } else {
     std::fill_n(at, nulSize, 0);
+  }
+}
+
+// Copies `count` bytes, at most 64, as two moves of a fixed size over each other, or one byte;
+// without a call.
+[[gnu::always_inline]] inline void copyUpTo64(uint8_t* to, const uint8_t* from, size_t count) {
+  if (count >= 32) {
+    std::memcpy(to, from, 32);
+    std::memcpy(to + count - 32, from + count - 32, 32);
+  } else if (count >= 16) {
+    std::memcpy(to, from, 16);
+    std::memcpy(to + count - 16, from + count - 16, 16);
+  } else if (count >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + count - 8, from + count - 8, 8);
+  } else if (count >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + count - 4, from + count - 4, 4);
+  } else if (count >= 2) {
+    std::memcpy(to, from, 2);
+    std::memcpy(to + count - 2, from + count - 2, 2);
+  } else if (count == 1) {
+    *to = *from;
   }
 }
 

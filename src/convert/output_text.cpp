@@ -2,6 +2,7 @@
 // buffers: copies where the code pages agree, conversions where they don't, and in both cases the
 // room, truncation, trimming, padding and the terminator.
 #include <algorithm>
+#include <cstring>
 
 #include "convert/codes.h"
 #include "convert/converters.h"
@@ -595,8 +596,14 @@ Zrc deliverConvertedText(OutputValue& value, ByteView text, Converter& converter
 bool copyTextAsItStands(const CLIENTBO_PARMS& parms, CodePage page, ByteView text,
                         ByteSpan target) {
   if (!target.data() || !textStandsAsItIs(parms, page, text.size(), target.size())) return false;
-  std::copy_n(text.begin(), text.size(), target.begin());
-  putTerminator(target.data() + text.size(), size_t(parms.NulSize()));
+  // Most texts fetched are short: copied by moves of a fixed size, without the general copy's call.
+  constexpr size_t shortText = 64;
+  if (text.size() <= shortText) [[likely]]
+    copyUpTo64(target.data(), text.data(), text.size());
+  else
+    std::memcpy(target.data(), text.data(), text.size());
+  // The terminator that textStandsAsItIs() asks for is one byte.
+  target[text.size()] = 0;
   return true;
 }
 

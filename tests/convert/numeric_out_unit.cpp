@@ -279,8 +279,8 @@ TEST_F(NumberOutput, DecimalTextKeepsEveryDigitOrItsWholePart) {
   });
 }
 
-// The packed digits are read four bytes at a time, the last four ending at the sign's byte: every
-// precision and scale, each digit's place and every place of a nibble that is no digit.
+// The packed digits are read by words, the last ending at the sign's byte, into narrow and wide
+// text: every precision and scale, each digit's place and every place of a nibble that is no digit.
 TEST_F(NumberOutput, DecimalTextOfEveryPrecisionIsItsDigitsWhereverTheyStand) {
   // The packed bytes of `digits` (as many as the precision has, most significant first).
   const auto packed = [](const std::string& digits, uint8_t sign) {
@@ -300,6 +300,7 @@ TEST_F(NumberOutput, DecimalTextOfEveryPrecisionIsItsDigitsWhereverTheyStand) {
            (scale > 0 ? "." + digits.substr(precision - scale) : "");
   };
   constexpr uint8_t plus = 0xC, minus = 0xD, unsignedPlus = 0xF;
+  parms.WideCodepage = cpUtf16LE;
   for (uint8_t precision = 1; precision <= 31; ++precision) {
     for (const uint8_t scale : {0, 1, precision / 2, int(precision)}) {
       if (scale > precision) continue;
@@ -317,6 +318,11 @@ TEST_F(NumberOutput, DecimalTextOfEveryPrecisionIsItsDigitsWhereverTheyStand) {
           EXPECT_EQ(whole.rc, ok) << where;
           EXPECT_EQ(whole.bytes, expected + '\0') << where;
           EXPECT_EQ(whole.length, int64_t(expected.size())) << where;
+          std::string units;
+          for (const char c : expected + '\0') units += std::string{c, '\0'};
+          const Result wide = convert(entry, CType::WChar, wire, units.size());
+          EXPECT_EQ(wide.rc, ok) << where;
+          EXPECT_EQ(wide.bytes, units) << where;
           // One byte short: the text is cut within its fraction, or refused without one.
           const Result oneShort = convert(entry, CType::Char, wire, expected.size());
           EXPECT_EQ(oneShort.rc, scale > 0 ? cut : range) << where;
@@ -331,13 +337,123 @@ TEST_F(NumberOutput, DecimalTextOfEveryPrecisionIsItsDigitsWhereverTheyStand) {
           std::string bad = good;
           char& byte = bad[nibble / 2];
           byte = char(nibble % 2 == 0 ? (byte & 0x0F) | 0xA0 : (byte & 0xF0) | 0x0B);
-          EXPECT_EQ(convert(entry, CType::Char, bad).rc, range)
-              << precision << "," << int(scale) << " nibble " << nibble;
+          for (const CType type : {CType::Char, CType::WChar})
+            EXPECT_EQ(convert(entry, type, bad).rc, range)
+                << precision << "," << int(scale) << " nibble " << nibble;
         }
         std::string badSign = good;
         badSign.back() = char((badSign.back() & 0xF0) | 0x3);
         EXPECT_EQ(convert(entry, CType::Char, badSign).rc, range) << precision;
       }
+    }
+  }
+}
+
+// A decimal's text at its edges, in the application's narrow and wide text and in pages other than
+// UTF-8: each written whole, cut within its fraction with the full length, or refused, and what a
+// fetch writes in hand the same where it takes the value.
+TEST_F(NumberOutput, DecimalTextAtItsEdges) {
+  const DDEntry money{SQLDD_DECIMAL, decimalLength(15, 2)},
+      whole31{SQLDD_DECIMAL, decimalLength(31, 0)},
+      fraction31{SQLDD_DECIMAL, decimalLength(31, 31)}, mid31{SQLDD_DECIMAL, decimalLength(31, 7)},
+      whole1{SQLDD_DECIMAL, decimalLength(1, 0)}, mid16{SQLDD_DECIMAL, decimalLength(16, 3)};
+  const std::string nines31 = std::string(15, '\x99') + "\x9D";  // -9,999,...,999 of 31 digits
+  const std::string counting31 =
+      "\x12\x34\x56\x78\x90\x12\x34\x56\x78\x90\x12\x34\x56\x78\x90\x1C"s;
+  constexpr CodePage shiftJis = 943;
+  enum Wide : bool { Narrow, Units };
+  const struct {
+    DDEntry entry;
+    std::string wire;
+    Wide wide;
+    size_t size;
+    CodePage page;
+    Zrc rc;
+    std::string text;  // narrow; what the buffer begins with, its terminator included
+    int64_t length;    // in characters
+  } cases[] = {
+      {money, "\x00\x00\x00\x00\x00\x00\x00\x0C"s, Narrow, 40, cpUtf8, ok, "0.00\0"s, 4},
+      {money, "\x00\x00\x00\x00\x00\x00\x00\x0D"s, Narrow, 40, cpUtf8, ok, "-0.00\0"s, 5},
+      {money, "\x00\x00\x00\x00\x00\x00\x00\x0D"s, Units, 40, cpUtf8, ok, "-0.00\0"s, 5},
+      {money, "\x99\x99\x99\x99\x99\x99\x99\x9D"s, Narrow, 40, cpLatin1, ok, "-9999999999999.99\0"s,
+       17},
+      {money, "\x99\x99\x99\x99\x99\x99\x99\x9D"s, Narrow, 18, shiftJis, ok, "-9999999999999.99\0"s,
+       17},
+      {money, "\x99\x99\x99\x99\x99\x99\x99\x9D"s, Narrow, 17, cpUtf8, cut, "-9999999999999.9\0"s,
+       17},
+      {money, "\x99\x99\x99\x99\x99\x99\x99\x9D"s, Units, 36, cpLatin1, ok, "-9999999999999.99\0"s,
+       17},
+      {money, "\x99\x99\x99\x99\x99\x99\x99\x9D"s, Units, 35, cpUtf8, cut, "-9999999999999.9\0"s,
+       17},
+      {money, "\x00\x00\x00\x00\x12\x34\x56\x7F"s, Narrow, 40, shiftJis, ok, "12345.67\0"s, 8},
+      {money, "\x00\x00\x00\x00\x00\x00\x05\x0C"s, Narrow, 1, cpUtf8, range, {}, 4},
+      {money, "\x00\x00\x00\x00\x00\x00\x05\x0C"s, Narrow, 0, cpUtf8, range, {}, 4},
+      {money, "\x00\x00\x00\x00\x00\x00\x05\x0C"s, Units, 1, cpUtf8, range, {}, 4},
+      {fraction31, "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x0C"s, Narrow, 1,
+       cpUtf8, cut, "\0"s, 32},
+      {fraction31,
+       "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x0C"s,
+       Narrow,
+       0,
+       cpUtf8,
+       range,
+       {},
+       32},
+      {whole1, "\x0C"s, Narrow, 2, cpUtf8, ok, "0\0"s, 1},
+      {whole1, "\x7D"s, Narrow, 2, cpUtf8, range, {}, 2},
+      {whole1, "\x7D"s, Units, 6, cpUtf8, ok, "-7\0"s, 2},
+      {whole31, nines31, Narrow, 33, cpUtf8, ok, "-" + std::string(31, '9') + '\0', 32},
+      {whole31, nines31, Narrow, 32, cpUtf8, range, {}, 32},
+      {whole31, nines31, Units, 66, cpLatin1, ok, "-" + std::string(31, '9') + '\0', 32},
+      {whole31, counting31, Narrow, 40, cpUtf8, ok, "1234567890123456789012345678901\0"s, 31},
+      {fraction31, counting31, Narrow, 40, cpUtf8, ok, ".1234567890123456789012345678901\0"s, 32},
+      {fraction31, nines31, Units, 80, shiftJis, ok, "-." + std::string(31, '9') + '\0', 33},
+      {mid31, counting31, Narrow, 40, cpLatin1, ok, "123456789012345678901234.5678901\0"s, 32},
+      {mid31, counting31, Narrow, 30, cpUtf8, cut, "123456789012345678901234.5678\0"s, 32},
+      {mid31, "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x1D"s, Narrow, 40,
+       cpUtf8, ok, "-0.0000001\0"s, 10},
+      {mid16, "\x01\x23\x45\x67\x89\x01\x23\x45\x6C"s, Narrow, 40, cpUtf8, ok,
+       "1234567890123.456\0"s, 17},
+      {mid16, "\x01\x23\x45\x67\x89\x01\x23\x45\x6C"s, Units, 40, cpUtf8, ok,
+       "1234567890123.456\0"s, 17},
+  };
+  // The narrow text as UTF-16 of the wide page's order.
+  const auto units = [](const std::string& text) {
+    std::string wide;
+    for (const char c : text) wide += std::string{c, '\0'};
+    return wide;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << testing::PrintToString(c.wire) << (c.wide ? " wide" : "")
+                                    << " into " << c.size << " in page " << c.page);
+    parms = {};
+    parms.AppCodepage = c.page;
+    parms.WideCodepage = cpUtf16LE;
+    const CType type = c.wide ? CType::WChar : CType::Char;
+    const Result result = convert(c.entry, type, c.wire, c.size);
+    EXPECT_EQ(result.rc, c.rc);
+    EXPECT_EQ(result.length, (c.wide ? 2 : 1) * c.length);
+    const std::string expected = c.wide ? units(c.text) : c.text;
+    if (c.rc == range) {
+      EXPECT_EQ(result.bytes, std::string(c.size, '#')) << "a refused value is written";
+    } else {
+      EXPECT_EQ(result.bytes.substr(0, expected.size()), expected);
+      EXPECT_EQ(result.bytes.substr(expected.size()), std::string(c.size - expected.size(), '#'))
+          << "written after the terminator";
+    }
+    // Without a buffer the length alone.
+    const Result measured = convert(c.entry, type, c.wire, c.size, false);
+    EXPECT_EQ(measured.rc, ok);
+    EXPECT_EQ(measured.length, result.length);
+
+    const TextInHand kind = textInHandOf(outputConverterFor((*matrix)[c.entry.type][type]));
+    std::string buffer(c.size, '#');
+    const auto written = textInHand(kind, parms, c.entry, asBytes(c.wire),
+                                    {reinterpret_cast<uint8_t*>(buffer.data()), buffer.size()});
+    EXPECT_EQ(written.has_value(), c.rc == ok);
+    if (written) {
+      EXPECT_EQ(int64_t(*written), result.length);
+      EXPECT_EQ(buffer, result.bytes);
     }
   }
 }
