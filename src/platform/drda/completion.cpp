@@ -279,8 +279,10 @@ class Completer {
   Zrc storeRows(QueryReply& query) {
     if (!callbacks_.storeQueryBlock) return Zrc::NotSupported;
     uci_.replyInfo = query.info;
-    for (Bytes& block : query.blocks) {
-      if (Zrc rc = callbacks_.storeQueryBlock(uci_, std::move(block)); failed(rc)) return rc;
+    // A block left where it was received is joined here, after any request read ahead has gone.
+    for (QueryBlock& block : query.blocks) {
+      if (Zrc rc = callbacks_.storeQueryBlock(uci_, std::move(block.joined())); failed(rc))
+        return rc;
     }
     // The row that ends the query comes after its blocks.
     if (query.ending) {

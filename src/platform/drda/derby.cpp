@@ -25,9 +25,9 @@ bool startsWithWord(std::string_view text, std::string_view word) {
   return equalsIgnoringCase(text.substr(0, word.size()), word);
 }
 
-std::optional<String> firstValue(const QueryReply& query) {
+std::optional<String> firstValue(QueryReply& query) {
   if (query.blocks.empty() || query.cursor.pResultDD->size() != 1) return std::nullopt;
-  FieldReader row(query.blocks.front());
+  FieldReader row(query.blocks.front().joined());
   const bool endsFirst = row.present();  // an SQLCA ahead of the row: there is no row
   if (endsFirst || !row.present()) return std::nullopt;
   if (isNullable(query.cursor.pResultDD->entries[0].type) && !row.present()) return std::nullopt;

@@ -378,7 +378,71 @@ void RequestWriter::wipe() {
   if (written != 0) explicit_bzero(buffer_.data(), written);
 }
 
+void joinPieces(Bytes& data, DataPieces& pieces) noexcept {
+  if (pieces.count == 0) return;
+  // Each piece lies after the place it moves to, so each moves towards the start once.
+  size_t size = 0;
+  for (const DataPieces::Piece& piece : std::span(pieces.pieces).first(pieces.count)) {
+    std::memmove(data.data() + size, data.data() + piece.offset, piece.length);
+    size += piece.length;
+  }
+  data.resize(size);
+  pieces.count = 0;
+}
+
+// A block that took the buffer gives it back through keepBlockBuffer once its rows are read: the
+// room is then read into again without an allocation. A smaller spare is grown, so that no more
+// buffers go round than a cursor's blocks hold.
+void ReplyReader::takeReadRoom() {
+  readAhead_.swap(spareBlock_);
+  readAhead_.clear();
+  growForOverwrite(readAhead_, readRoom);
+}
+
+// The block's segments are walked where they lie, as `readData` would read them. One that is not
+// at hand whole, or bytes at hand beyond it, leave it to the copy.
+bool ReplyReader::lendReadRoom(ReplyObject& object, uint64_t left) {
+  // A smaller block is cheap to copy, and would hold the whole room for its few bytes.
+  if (left < readRoom / 2 || left > unread_.size()) return false;
+  const uint8_t* const start = unread_.data();
+  const uint8_t* const end = start + unread_.size();
+  const uint8_t* at = start;
+  size_t segmentLeft = segmentLeft_;
+  bool continued = continued_;
+  DataPieces found;
+  while (left > 0) {
+    if (segmentLeft == 0) {
+      if (!continued || size_t(end - at) < segmentHeaderSize) return false;
+      const uint16_t length = load16(at);
+      const size_t size = length == moreFollows ? longestLength : length & longestLength;
+      if (size < segmentHeaderSize) return false;  // the general way says what is wrong with it
+      continued = (length & moreFollows) != 0;
+      segmentLeft = size - segmentHeaderSize;
+      at += segmentHeaderSize;
+      continue;
+    }
+    const size_t count = size_t(std::min<uint64_t>(left, segmentLeft));
+    if (count > size_t(end - at) || found.count == DataPieces::most) return false;
+    found.pieces[found.count++] = {uint32_t(at - readAhead_.data()), uint32_t(count)};
+    at += count;
+    segmentLeft -= count;
+    left -= count;
+  }
+  if (segmentLeft != 0 || continued || at != end) return false;
+
+  Bytes former = std::exchange(object.data, std::move(readAhead_));
+  readAhead_ = Bytes();
+  if (!keepBlockBuffer(former)) keepBuffer(former);
+  object.pieces = found;
+  bytesReceived_ += size_t(end - start);
+  unread_ = {};
+  segmentLeft_ = 0;
+  continued_ = false;
+  return true;
+}
+
 void ReplyReader::receiveMore(ByteSpan to) {
+  restoreReadRoom();
   bytesReceived_ += to.size();
   while (!to.empty()) {
     // A read as large as the read-ahead goes straight to where it is wanted, and what comes
@@ -424,6 +488,7 @@ void ReplyReader::readAcrossSegments(ByteSpan to) {
 }
 
 void ReplyReader::readObject(ReplyObject& object) {
+  object.pieces.count = 0;
   uint8_t header[objectHeaderSize];
   read(header);
   const size_t stated = load16(header) & longestLength;
@@ -485,6 +550,8 @@ inline ByteSpan ReplyReader::roomOf(Bytes& data, size_t whole) {
 }
 
 bool ReplyReader::readObjectData(ReplyObject& object, uint64_t left) {
+  if (blocks_ == Blocks::Lent && object.codePoint == QRYDTA && lendReadRoom(object, left))
+    return true;
   takeBuffer(object);
   // Most objects lie whole in the bytes at hand, within the segment: those are copied at once.
   if (left <= segmentLeft_ && left <= unread_.size()) {
@@ -567,6 +634,7 @@ ReplyReader::InHand ReplyReader::takeInHand(Vector<ReplyObject>& objects, ChainP
       ++place.used;
       object.command = command;
       object.codePoint = codePoint;
+      object.pieces.count = 0;
       takeBuffer(object);
       const ByteSpan room = roomOf(object.data, stated - objectHeaderSize);
       if (!room.empty()) std::memcpy(room.data(), at + objectHeaderSize, room.size());
@@ -576,12 +644,16 @@ ReplyReader::InHand ReplyReader::takeInHand(Vector<ReplyObject>& objects, ChainP
   }
 }
 
-Vector<ReplyObject> ReplyReader::readChain(size_t commandCount) {
+Vector<ReplyObject> ReplyReader::readChain(size_t commandCount, Blocks blocks) {
+  blocks_ = blocks;
   // The last chain's objects are read into again, with the buffers that they kept.
   Vector<ReplyObject> objects = std::move(spareChain_);
   ChainPlace place{.commandCount = commandCount, .correlator = correlatorOf(0)};
   // The first bytes of the chain come as the general way's first read would bring them.
-  if (unread_.empty()) unread_ = ByteView(readAhead_).first(transport_.receiveSome(readAhead_));
+  if (unread_.empty()) {
+    restoreReadRoom();
+    unread_ = ByteView(readAhead_).first(transport_.receiveSome(readAhead_));
+  }
   uint8_t format = 0;
   for (;;) {
     const InHand taken = takeInHand(objects, place, format);

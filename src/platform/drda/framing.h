@@ -183,13 +183,42 @@ class RequestWriter {
   Vector<size_t> open_;        // offsets of the lengths still to be filled in
 };
 
+// Where the data of an object lie in a receive buffer that the object took whole, rather than
+// have them copied out: a segment's share each, in their order. None: the data fill `data` alone.
+struct DataPieces {
+  struct Piece {
+    uint32_t offset = 0;
+    uint32_t length = 0;
+  };
+  // A buffer of a read's room holds at most so many segments' shares of one object.
+  static constexpr size_t most = 4;
+  std::array<Piece, most> pieces{};
+  uint8_t count = 0;
+};
+
+// Moves the pieces of `data` together to its start, so that it holds the object's data alone.
+void joinPieces(Bytes& data, DataPieces& pieces) noexcept;
+
 struct ReplyObject {
   size_t command = 0;  // its command's position in the exchange
   CodePoint codePoint{};
   Bytes data;
+  // Where a query block that took the receive buffer has its data in `data`.
+  DataPieces pieces;
   // The data of an EXTDTA, which may be spilled beyond memory; apart, so that the many objects
   // of other kinds stay small to move and to destroy.
   Owned<LobBytes> value;
+};
+
+// A query block as its reply brought it: its bytes, or the receive buffer that holds them where
+// they were received, to be joined once whatever had to go ahead of the copy has gone.
+struct QueryBlock {
+  Bytes bytes;
+  DataPieces pieces;
+  Bytes& joined() {
+    joinPieces(bytes, pieces);
+    return bytes;
+  }
 };
 
 // Reads the replies of an exchange. Large objects are received straight into their own buffers;
@@ -202,7 +231,13 @@ class ReplyReader {
     growForOverwrite(readAhead_, readRoom);
   }
 
-  Vector<ReplyObject> readChain(size_t commandCount);
+  // How a query block whose bytes have all been received in the buffer that the reader reads
+  // into, and end there, is taken: copied out, or (`Lent`) in that buffer, which the block then
+  // takes with it, its segments' shares in place, for the reader to read on into another. A reply
+  // that the caller will answer with another request before it reads the rows is read so: the
+  // copy then waits until the request has gone (see `joinPieces`).
+  enum class Blocks : uint8_t { Copied, Lent };
+  Vector<ReplyObject> readChain(size_t commandCount, Blocks blocks = Blocks::Copied);
   uint64_t bytesReceived() const { return bytesReceived_; }
   // Takes back the buffers of replies that have been read, for the objects of the next chains:
   // a request of many rows has a small reply to each.
@@ -227,6 +262,14 @@ class ReplyReader {
     unread_ = unread_.subspan(to.size());
   }
   void receiveMore(ByteSpan to);
+  // The buffer that the reader reads into, at its whole size again after a block took it.
+  void restoreReadRoom() {
+    if (readAhead_.size() != readRoom) [[unlikely]]
+      takeReadRoom();
+  }
+  void takeReadRoom();
+  // Gives `object` the buffer that holds its data, whole in the bytes at hand and ending them.
+  bool lendReadRoom(ReplyObject& object, uint64_t left);
   void beginSegment(uint16_t length, size_t headerSize);
   bool structureHasMore();
   void read(ByteSpan to) {
@@ -277,12 +320,14 @@ class ReplyReader {
   ByteView unread_;
   size_t segmentLeft_ = 0;
   bool continued_ = false;
+  Blocks blocks_ = Blocks::Copied;  // of the chain being read
   uint64_t bytesReceived_ = 0;
   Vector<Bytes> spareBuffers_;  // each small and empty, for the data of an object
   // The last chain's objects, whose bytes are of no more use, those of them first with small
   // buffers of their own.
   Vector<ReplyObject> spareChain_;
-  Bytes spareBlock_;  // empty, for the data of the next query block
+  // Empty, for the data of the next query block, or of the reader's room after a block took it.
+  Bytes spareBlock_;
 };
 
 }  // namespace zn8::drda

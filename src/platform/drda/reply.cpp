@@ -164,7 +164,9 @@ class ReplyParser {
         return;
       case QRYDSC: return takeRowDescriptor(object.data);
       case QRYDTA:
-        if (!object.data.empty()) query().blocks.push_back(std::move(object.data));
+        if (!object.data.empty()) {
+          query().blocks.push_back({std::move(object.data), std::exchange(object.pieces, {})});
+        }
         return;
       case EXTDTA: return takeLobValue(*object.value);
       case ENDQRYRM: return query().info.set(ReplyInfo::QueryClosed);
@@ -560,7 +562,9 @@ Flags<ReplyInfo> Conversation::openedInHand(ServerCursor& cursor, Bytes& rows) {
   const ByteView message = objects_[nextObject_].data;
   cursor.iQueryToken =
       FieldReader(message.subspan(kept.tokenAt, sizeof(uint64_t))).bigEndian<uint64_t>();
-  rows = std::move(objects_[nextObject_ + 2].data);
+  ReplyObject& block = objects_[nextObject_ + 2];
+  joinPieces(block.data, block.pieces);
+  rows = std::move(block.data);
   ++nextCommand_;
   nextObject_ += openedObjects;
   return kept.info;
@@ -602,8 +606,8 @@ Reply Conversation::openedAsLast() {
   opened.cursor.pResultDD =
       session.rowDescriptors.read(objects_[nextObject_ + 1].data, session.representation, {});
   opened.cursor.iRowLayout = session.rowDescriptors.layout();
-  if (Bytes& rows = objects_[nextObject_ + 2].data; !rows.empty())
-    opened.blocks.push_back(std::move(rows));
+  if (ReplyObject& block = objects_[nextObject_ + 2]; !block.data.empty())
+    opened.blocks.push_back({std::move(block.data), std::exchange(block.pieces, {})});
   nextObject_ += openedObjects;
   return reply;
 }

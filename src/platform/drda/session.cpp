@@ -92,7 +92,8 @@ Settled settleReadAhead(Session& session, RequestWriter& writer, size_t first, s
   } else {
     ReplyReader& reader = *session.reader;
     const uint64_t before = reader.bytesReceived();
-    ahead.replies = reader.readChain(1);
+    // The fetch that asked for it sends the next one ahead before it reads the rows.
+    ahead.replies = reader.readChain(1, ReplyReader::Blocks::Lent);
     ahead.bytesReceived = reader.bytesReceived() - before;
     if (!repeats) settled.bytesKept = ahead.bytesReceived;
   }

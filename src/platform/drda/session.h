@@ -108,7 +108,7 @@ struct Draft {
 struct QueryReply {
   ServerCursor cursor;
   Flags<ReplyInfo> info;
-  Vector<Bytes> blocks;
+  Vector<QueryBlock> blocks;
   Vector<LobBytes> lobValues;
   std::optional<sqlca> ending;  // why the rows have stopped
   Bytes endingRow;              // the same, as a row

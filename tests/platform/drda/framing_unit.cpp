@@ -143,7 +143,8 @@ TEST(Framing, ALongValueInAReplyPassesThroughASpillFileToTheByte) {
   }
 }
 
-// A reply chain of one object for each of `objects`, each in a structure of its own.
+// A reply chain of one object for each of `objects`, each in a structure of its own, which its
+// continuation segments follow where it is long.
 Bytes chainOf(std::span<const std::pair<drda::CodePoint, Bytes>> objects) {
   RequestWriter writer;
   for (const auto& [codePoint, data] : objects) {
@@ -153,8 +154,13 @@ Bytes chainOf(std::span<const std::pair<drda::CodePoint, Bytes>> objects) {
   }
   const ByteView chained = writer.chain(0, objects.size());
   Bytes reply(chained.begin(), chained.end());
-  for (size_t at = 0; at < reply.size(); at += size_t(reply[at] << 8 | reply[at + 1]))
+  const auto lengthAt = [&](size_t at) { return size_t(reply[at] << 8 | reply[at + 1]); };
+  for (size_t at = 0; at < reply.size();) {
     reply[at + 3] = uint8_t((reply[at + 3] & 0xF0) | 2);  // a reply, not a request
+    bool continued = (lengthAt(at) & 0x8000) != 0;
+    at += lengthAt(at) & 0x7FFF;
+    for (; continued; at += lengthAt(at) & 0x7FFF) continued = (lengthAt(at) & 0x8000) != 0;
+  }
   return reply;
 }
 
@@ -225,6 +231,79 @@ TEST(Framing, AWholeBlockThatHasArrivedIsTakenInOneRead) {
     if (piece == SIZE_MAX) {
       EXPECT_EQ(transport.reads, 1);
     }
+  }
+}
+
+// A block whose bytes have all arrived, and end the bytes at hand, takes the buffer that they came
+// in where the reader lends it: the next chains are read into other buffers, and each block's bytes
+// stay its own until it is joined, after them. A block given back gives the reader its room again.
+// Any other block is copied out, as where nothing is lent.
+TEST(Framing, AWholeBlockAtHandKeepsTheBufferItCameInAcrossTheNextReads) {
+  using Objects = std::vector<std::pair<drda::CodePoint, Bytes>>;
+  const Bytes whole = valueOf(defaultQueryBlockSize);
+  Bytes other = whole;
+  std::ranges::reverse(other);
+  const size_t oneReply = replyOf(drda::QRYDTA, whole).size();
+  const struct {
+    const char* what;
+    std::vector<Objects> chains;
+    size_t piece;  // the most that one read brings
+    bool lent;
+  } cases[] = {
+      {"each reply whole in a read",
+       {{{drda::QRYDTA, whole}}, {{drda::QRYDTA, other}}, {{drda::QRYDTA, whole}}},
+       oneReply,
+       true},
+      {"in pieces",
+       {{{drda::QRYDTA, whole}}, {{drda::QRYDTA, other}}, {{drda::QRYDTA, whole}}},
+       5000,
+       false},
+      {"more of the chain after the block",
+       {{{drda::QRYDTA, whole}, {drda::SQLCARD, valueOf(40)}},
+        {{drda::QRYDTA, other}, {drda::SQLCARD, valueOf(9)}},
+        {{drda::QRYDTA, whole}, {drda::SQLCARD, valueOf(3)}}},
+       SIZE_MAX,
+       false},
+      {"small blocks",
+       {{{drda::QRYDTA, valueOf(3000)}},
+        {{drda::QRYDTA, valueOf(2000)}},
+        {{drda::QRYDTA, valueOf(1000)}}},
+       3100,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes replies;
+    for (const Objects& chain : c.chains) {
+      const Bytes reply = chainOf(chain);
+      replies.insert(replies.end(), reply.begin(), reply.end());
+    }
+    MemoryTransport transport(replies, c.piece);
+    drda::ReplyReader reader(transport);
+    std::vector<Vector<drda::ReplyObject>> read;
+    const auto readNext = [&] {
+      read.push_back(
+          reader.readChain(c.chains[read.size()].size(), drda::ReplyReader::Blocks::Lent));
+    };
+    const auto expectChain = [&](size_t number) {
+      SCOPED_TRACE(number);
+      Vector<drda::ReplyObject>& objects = read[number];
+      ASSERT_EQ(objects.size(), c.chains[number].size());
+      EXPECT_EQ(objects[0].pieces.count != 0, c.lent);
+      for (size_t at = 0; at < objects.size(); ++at) {
+        joinPieces(objects[at].data, objects[at].pieces);
+        EXPECT_EQ(objects[at].codePoint, c.chains[number][at].first);
+        EXPECT_TRUE(objects[at].data == c.chains[number][at].second);
+      }
+    };
+    readNext();
+    readNext();
+    expectChain(0);
+    reader.keepBlockBuffer(read[0][0].data);
+    readNext();
+    expectChain(1);
+    expectChain(2);
+    EXPECT_EQ(reader.bytesReceived(), replies.size());
   }
 }
 
