@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -88,23 +89,45 @@ struct Connection {
     return column("SELECT TRIM(CAST(id AS CHAR(10))) FROM " + table + " ORDER BY id");
   }
 
-  // Read once, while the connection is up: a lost one refuses its attributes.
-  const zn8XaResourceTable& verbs() {
-    if (table == nullptr) {
+  // Read once, while the connection is up: a lost one refuses its attributes. Null where the
+  // connect failed.
+  const zn8XaResourceTable* verbs() {
+    if (table == nullptr && connected) {
       EXPECT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_GET_XA_RESOURCE, &table, 0, nullptr), SQL_SUCCESS)
           << dbc.message();
     }
-    return *static_cast<const zn8XaResourceTable*>(table);
+    return static_cast<const zn8XaResourceTable*>(table);
   }
-  int start(XID& xid) { return verbs().start(dbc, &xid, TMNOFLAGS); }
-  int end(XID& xid, long flags = TMSUCCESS) { return verbs().end(dbc, &xid, flags); }
-  int prepare(XID& xid) { return verbs().prepare(dbc, &xid); }
-  int commit(XID& xid, long flags = TMNOFLAGS) { return verbs().commit(dbc, &xid, flags); }
-  int rollback(XID& xid) { return verbs().rollback(dbc, &xid); }
+  // A verb of a connection without the table fails the test, and answers with no code of XA's.
+  template <class Verb>
+  int call(Verb verb) {
+    const zn8XaResourceTable* const resource = verbs();
+    if (resource == nullptr) {
+      ADD_FAILURE() << "no XA resource table: " << dbc.message();
+      return noTable;
+    }
+    return verb(*resource);
+  }
+  int start(XID& xid) {
+    return call([&](auto& v) { return v.start(dbc, &xid, TMNOFLAGS); });
+  }
+  int end(XID& xid, long flags = TMSUCCESS) {
+    return call([&](auto& v) { return v.end(dbc, &xid, flags); });
+  }
+  int prepare(XID& xid) {
+    return call([&](auto& v) { return v.prepare(dbc, &xid); });
+  }
+  int commit(XID& xid, long flags = TMNOFLAGS) {
+    return call([&](auto& v) { return v.commit(dbc, &xid, flags); });
+  }
+  int rollback(XID& xid) {
+    return call([&](auto& v) { return v.rollback(dbc, &xid); });
+  }
   // The global parts of the branches that the server holds prepared.
   std::vector<std::string> recover() {
     XID found[16];
-    const int count = verbs().recover(dbc, found, 16, TMSTARTRSCAN | TMENDRSCAN);
+    const int count =
+        call([&](auto& v) { return v.recover(dbc, found, 16, TMSTARTRSCAN | TMENDRSCAN); });
     EXPECT_GE(count, 0) << dbc.message();
     std::vector<std::string> gtrids;
     for (int i = 0; i < count; ++i) {
@@ -117,6 +140,7 @@ struct Connection {
   Dbc dbc{env};
   bool connected = false;
   SQLPOINTER table = nullptr;
+  static constexpr int noTable = std::numeric_limits<int>::min();
 };
 
 Derby& derby() { return Derby::shared(); }
@@ -214,10 +238,15 @@ TEST(Xa, ABranchPreparedByAClientThatDiedIsRecoveredAndCommitted) {
 
 TEST(Xa, AServerKilledBeforeTheCommitNeverReportsItCommitted) {
   KillableDerby server;
-  Connection(server.connectionString()).exec("CREATE TABLE xa_killed (id INTEGER)");
+  {
+    Connection setup(server.connectionString());
+    ASSERT_TRUE(setup.connected) << server.log();
+    setup.exec("CREATE TABLE xa_killed (id INTEGER)");
+  }
   Connection xa(server.connectionString(), true);
+  ASSERT_TRUE(xa.connected) << server.log();
+  ASSERT_NE(xa.verbs(), nullptr);
   XID xid = xidOf("global-killed", "b1");
-  xa.verbs();
   ASSERT_EQ(xa.start(xid), XA_OK);
   xa.exec("INSERT INTO xa_killed VALUES (9)");
   ASSERT_EQ(xa.end(xid), XA_OK);
@@ -233,9 +262,11 @@ TEST(Xa, AServerKilledBeforeTheCommitNeverReportsItCommitted) {
 
   server.start();
   Connection setup(server.connectionString());
+  ASSERT_TRUE(setup.connected) << server.log();
   EXPECT_THAT(setup.globalTransactions(),
               Contains(serverName("global-killed", "b1") + " PREPARED"));
   Connection manager(server.connectionString(), true);
+  ASSERT_TRUE(manager.connected) << server.log();
   ASSERT_THAT(manager.recover(), Contains("global-killed"));
   EXPECT_EQ(manager.commit(xid), XA_OK) << manager.dbc.message();
   EXPECT_EQ(setup.ids("xa_killed"), std::vector<std::string>{"9"});
@@ -334,7 +365,7 @@ TEST(Xa, EachVerbReportsItsOwnOutcomeAndAFailedEndLeavesTheRollbackToTheManager)
   EXPECT_LT(xa.prepare(unknown), 0);
   EXPECT_THAT(xa.dbc.diagnostics(), Not(IsEmpty()));
   XID found[4];
-  EXPECT_EQ(xa.verbs().recover(xa.dbc, found, 4, 0x12345), XAER_INVAL);
+  EXPECT_EQ(xa.call([&](auto& v) { return v.recover(xa.dbc, found, 4, 0x12345); }), XAER_INVAL);
   const size_t afterRecover = xa.dbc.diagnostics().size();
   EXPECT_LE(afterRecover, 1U) << xa.dbc.message();
 
@@ -342,7 +373,7 @@ TEST(Xa, EachVerbReportsItsOwnOutcomeAndAFailedEndLeavesTheRollbackToTheManager)
   ASSERT_EQ(xa.start(xid), XA_OK) << xa.dbc.message();
   EXPECT_THAT(xa.dbc.diagnostics(), IsEmpty());
   xa.exec("INSERT INTO xa_failed VALUES (3)");
-  const int ended = xa.verbs().end(xa.dbc, &xid, TMFAIL);
+  const int ended = xa.end(xid, TMFAIL);
   EXPECT_TRUE(ended == XA_OK || (ended >= XA_RBBASE && ended <= XA_RBEND)) << ended;
   EXPECT_THAT(xa.dbc.diagnostics(), IsEmpty());
   EXPECT_EQ(xa.rollback(xid), XA_OK) << xa.dbc.message();
@@ -370,7 +401,8 @@ TEST(Xa, EachRefusalSaysWhyInItsOwnWords) {
       {"the prepare of a branch the server lacks", [&] { return xa.prepare(unknown); }, XAER_NOTA,
        "", "unknown"},
       {"a recover with flags that XA lacks",
-       [&] { return xa.verbs().recover(xa.dbc, found, 4, 0x12345); }, XAER_INVAL, "", "0x12345"},
+       [&] { return xa.call([&](auto& v) { return v.recover(xa.dbc, found, 4, 0x12345); }); },
+       XAER_INVAL, "", "0x12345"},
       {"the prepare of a branch that has not ended",
        [&] {
          EXPECT_EQ(xa.start(active), XA_OK) << xa.dbc.message();
@@ -401,7 +433,8 @@ TEST(Xa, EachRefusalSaysWhyInItsOwnWords) {
 TEST(Xa, VerbsRefuseWhatIsNoXaConnectionAndTheOpenRefusesOptionsInCredentials) {
   Connection plain(derby().connectionString());
   XID xid = xidOf("global-plain", "b1");
-  const zn8XaResourceTable& verbs = plain.verbs();
+  ASSERT_NE(plain.verbs(), nullptr) << plain.dbc.message();
+  const zn8XaResourceTable& verbs = *plain.verbs();
   EXPECT_EQ(verbs.start(plain.dbc, &xid, TMNOFLAGS), XAER_INVAL);
   EXPECT_EQ(verbs.start(SQL_NULL_HDBC, &xid, TMNOFLAGS), XAER_INVAL);
   EXPECT_THAT(plain.dbc.diagnostics(), IsEmpty());

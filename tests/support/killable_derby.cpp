@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -43,21 +44,10 @@ KillableDerby::KillableDerby(const std::string& database) {
   // The port was free when it was probed: another process may bind it before Derby does, and
   // then Derby ends at once, saying so; a fresh port is tried.
   constexpr int portAttempts = 5;
-  const std::string log = folder_ + "/output.log";
   for (int attempt = 1;; ++attempt) {
     port_ = freePort();
-    std::filesystem::remove(log);
-    try {
-      start();
-      break;
-    } catch (const std::runtime_error&) {
-      std::ifstream output(log);
-      const std::string said{std::istreambuf_iterator<char>(output), {}};
-      if (pid_ > 0 || attempt == portAttempts ||
-          said.find("Address already in use") == std::string::npos) {
-        throw;
-      }
-    }
+    if (launch()) break;
+    if (attempt == portAttempts) throw std::runtime_error("no free port for Derby: " + log());
   }
   database_ = Derby::createDatabase("127.0.0.1", std::to_string(port_), database);
 }
@@ -67,8 +57,26 @@ KillableDerby::~KillableDerby() {
   std::filesystem::remove_all(folder_);
 }
 
+// While it was down, a server of another test may have taken its port, which a connect then
+// reaches in its place: Derby ends at once, and starts again once that server lets the port go.
 void KillableDerby::start() {
-  const std::string log = folder_ + "/output.log";
+  const auto deadline = std::chrono::steady_clock::now() + 120s;
+  while (!launch()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      throw std::runtime_error("Derby's port stayed taken: " + log());
+    }
+    std::this_thread::sleep_for(500ms);
+  }
+}
+
+// Only once it says that it listens: a probe alone would take another server that bound the port
+// meanwhile for this one. False where Derby ended as it started because the port was taken.
+bool KillableDerby::launch() {
+  const std::string logFile = folder_ + "/output.log";
+  const size_t said = log().size();
+  const auto saysSinceLaunch = [&](std::string_view words) {
+    return log().find(words, said) != std::string::npos;
+  };
   std::vector<std::string> arguments = {sourcePath("tools/server"), "serve", folder_,
                                         std::to_string(port_)};
   std::vector<char*> argv;
@@ -78,21 +86,23 @@ void KillableDerby::start() {
   if (pid_ == 0) {
     // Only calls that are safe between fork and exec; the server dies with the test.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    const int output = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    const int output = open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     dup2(output, STDOUT_FILENO);
     dup2(output, STDERR_FILENO);
     execvp(argv[0], argv.data());
     _exit(127);
   }
   const auto deadline = std::chrono::steady_clock::now() + 120s;
-  while (!accepting()) {
+  while (!saysSinceLaunch("ready to accept connections") || !accepting()) {
     if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
       pid_ = -1;
-      throw std::runtime_error("Derby ended as it started: see " + log);
+      if (saysSinceLaunch("Address already in use")) return false;
+      throw std::runtime_error("Derby ended as it started: " + log());
     }
     if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("no Derby");
     std::this_thread::sleep_for(50ms);
   }
+  return true;
 }
 
 void KillableDerby::kill() {
@@ -105,6 +115,11 @@ void KillableDerby::kill() {
 std::string KillableDerby::connectionString() const {
   return "DATABASE=" + database_ + ";HOSTNAME=127.0.0.1;PORT=" + std::to_string(port_) +
          ";PROTOCOL=TCPIP;UID=app;PWD=secret;" + extraKeywords();
+}
+
+std::string KillableDerby::log() const {
+  std::ifstream output(folder_ + "/output.log");
+  return {std::istreambuf_iterator<char>(output), {}};
 }
 
 bool KillableDerby::accepting() const {

@@ -18,6 +18,7 @@ class KillableDerby {
   KillableDerby(const KillableDerby&) = delete;
   KillableDerby& operator=(const KillableDerby&) = delete;
 
+  // Again on the same data and port, once the server says that it listens.
   void start();
   void kill();
 
@@ -25,8 +26,11 @@ class KillableDerby {
   const std::string& database() const { return database_; }
   // All that SQLDriverConnect needs, ending in a semicolon.
   std::string connectionString() const;
+  // What the server has written since its first start, for a test that failed to reach it.
+  std::string log() const;
 
  private:
+  bool launch();
   bool accepting() const;
 
   std::string folder_;
