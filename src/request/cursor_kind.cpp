@@ -88,9 +88,10 @@ Flags<CursorAttr> CLI_scrolSetCursorAttrs(Flags<CursorAttr> requested, Flags<Cur
                                                     : CursorAttr::ConcurrencyLock);
     }
   }
-  // The concurrency asked for stands only where the server lets the rows change: a static or
-  // keyset-driven cursor that it opened read-only is read-only, and its execution says so.
-  if (actual.all(fixedRows) && !actual.any(changeable)) {
+  // The concurrency asked for stands only where the server lets the rows change: a forward-only,
+  // static or keyset-driven cursor that it opened read-only is read-only, and its execution says
+  // so. A dynamic one changes its rows by their keys.
+  if (!actual.has(CursorAttr::Dynamic) && !actual.any(changeable)) {
     actual.clear(concurrency);
   }
   if (isTracing()) traceNote("Actual Cursor Attributes", static_cast<int64_t>(actual.bits()));

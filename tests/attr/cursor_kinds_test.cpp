@@ -1,6 +1,7 @@
 // The four attributes that choose a cursor, set in pairs in either order on the real server: what
 // reads back is what opens, every value that the driver changed says so, and a cursor that reads
-// back as one that changes rows lets them be changed.
+// back as one that changes rows lets them be changed. The scripted server opens what the real one
+// can't be made to: a forward-only cursor asked to lock, which it opens read-only.
 #include <gmock/gmock.h>
 
 #include <array>
@@ -12,6 +13,7 @@
 
 #include "support/derby.h"
 #include "support/odbc.h"
+#include "support/scripted_server.h"
 #include "support/tables.h"
 
 namespace zn8::test {
@@ -281,6 +283,127 @@ TEST_F(DerbyCursorKinds, ForUpdateLocksItsOwnQueryOnly) {
       SQLFreeStmt(stmt, SQL_CLOSE);
       SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
       EXPECT_EQ(readBack(stmt), asked) << "a closed cursor reads back as the attributes say";
+    }
+  }
+}
+
+// A forward-only cursor asked to lock is the one that the server opens: where the server opens
+// the query for changes it locks, and a positioned update changes its row; where it opens it
+// read-only, the execute says so, it reads back read-only and the server refuses the update.
+// Closed, the statement reads back what the application asked for.
+TEST_F(DerbyCursorKinds, AForwardOnlyCursorAskedToLockIsTheOneThatTheServerOpens) {
+  const struct {
+    const char* tail;
+    SQLULEN concurrency;  // what the server opens
+  } cases[] = {{"", SQL_CONCUR_LOCK},
+               {" FOR UPDATE", SQL_CONCUR_LOCK},
+               {" ORDER BY id", SQL_CONCUR_READ_ONLY}};
+  Env otherEnv;
+  SQLSetEnvAttr(otherEnv, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+  Dbc other(otherEnv);
+  ASSERT_EQ(driverConnect(other, Derby::shared().connectionString()), SQL_SUCCESS)
+      << other.message();
+  std::string firstName = "one";  // as the table holds it
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("SELECT") + c.tail);
+    Stmt stmt(dbc);
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, SQLPOINTER(SQL_CONCUR_LOCK), 0),
+              SQL_SUCCESS);
+    const SQLRETURN rc = run(stmt, "SELECT id, name FROM " + table + c.tail);
+    const bool locks = c.concurrency == SQL_CONCUR_LOCK;
+    EXPECT_EQ(rc, locks ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO) << stmt.message();
+    EXPECT_EQ(stmt.sqlstate(), locks ? "" : "01S02");
+    EXPECT_EQ(readBack(stmt).at(SQL_ATTR_CONCURRENCY), c.concurrency);
+
+    SQLCHAR cursor[129] = {};
+    SQLGetCursorName(stmt, cursor, sizeof cursor, nullptr);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLFetch(stmt))) << stmt.message();
+    const std::string name = "changed " + std::to_string(&c - cases);
+    Stmt change(dbc);
+    const SQLRETURN updated =
+        run(change, "UPDATE " + table + " SET name = '" + name + "' WHERE CURRENT OF " +
+                        reinterpret_cast<char*>(cursor));
+    EXPECT_EQ(updated, locks ? SQL_SUCCESS : SQL_ERROR) << change.message();
+    if (locks) firstName = name;
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    EXPECT_EQ(readBack(stmt).at(SQL_ATTR_CONCURRENCY), SQLULEN{SQL_CONCUR_LOCK});
+    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_SUCCESS) << dbc.message();
+
+    Stmt reader(other);
+    ASSERT_EQ(run(reader, "SELECT name FROM " + table + " ORDER BY id"), SQL_SUCCESS)
+        << reader.message();
+    std::vector<std::string> names;
+    SQLCHAR text[21];
+    SQLLEN length = 0;
+    SQLBindCol(reader, 1, SQL_C_CHAR, text, sizeof text, &length);
+    while (SQL_SUCCEEDED(SQLFetch(reader))) names.emplace_back(reinterpret_cast<char*>(text));
+    EXPECT_EQ(names, (std::vector<std::string>{firstName, "two", "three"}));
+  }
+}
+
+// Where the server's reply, not the driver, says whether a forward-only cursor's rows change, the
+// cursor reads back as the reply says, with 01S02 where that is not what was asked, and so again
+// when the statement runs a second time; a positioned update names it to the server, which judges.
+// Closed, it reads back what was asked.
+TEST(ScriptedCursorKinds, AForwardOnlyCursorIsAsReadOnlyAsTheServerOpensIt) {
+  const struct {
+    const char* tail;
+    SQLULEN asked;
+    RowChanges opened;
+    SQLULEN concurrency;
+  } cases[] = {
+      {"", SQL_CONCUR_LOCK, RowChanges::ReadOnly, SQL_CONCUR_READ_ONLY},
+      {"", SQL_CONCUR_LOCK, RowChanges::Update, SQL_CONCUR_LOCK},
+      {" FOR UPDATE", SQL_CONCUR_LOCK, RowChanges::ReadOnly, SQL_CONCUR_READ_ONLY},
+      {" FOR UPDATE", SQL_CONCUR_READ_ONLY, RowChanges::Delete, SQL_CONCUR_LOCK},
+      {" FOR UPDATE", SQL_CONCUR_READ_ONLY, RowChanges::ReadOnly, SQL_CONCUR_READ_ONLY},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "SELECT" << c.tail << ", asked " << c.asked
+                                    << ", rows changing " << int(c.opened));
+    ScriptedServer server{ServerIdentity::host()};
+    // A row to a block: the server stands on the row that the client fetched.
+    server.on("FROM T", {.query = {.columns = {{.name = "ID", .table = "T", .key = true}},
+                                   .rows = {{1}, {2}, {3}},
+                                   .blockSize = 1,
+                                   .changes = c.opened}});
+    Env env;
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+    Dbc dbc(env);
+    ASSERT_EQ(driverConnect(dbc, server.connectionString()), SQL_SUCCESS) << dbc.message();
+    SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_OFF), 0);
+    Stmt stmt(dbc);
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, SQLPOINTER(c.asked), 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLPrepare(stmt, sqlText(std::string("SELECT ID FROM T") + c.tail), SQL_NTS),
+              SQL_SUCCESS)
+        << stmt.message();
+    const bool substituted = c.concurrency != c.asked;
+    for (const int run : {1, 2}) {
+      SCOPED_TRACE(testing::Message() << "execute " << run);
+      const SQLRETURN rc = SQLExecute(stmt);
+      ASSERT_TRUE(SQL_SUCCEEDED(rc)) << stmt.message();
+      // Said once for the attributes as they were set.
+      if (run == 1) {
+        EXPECT_EQ(rc, substituted ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS) << stmt.message();
+        EXPECT_EQ(stmt.sqlstate(), substituted ? "01S02" : "");
+      }
+      SQLULEN concurrency = 99;
+      SQLGetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, &concurrency, 0, nullptr);
+      EXPECT_EQ(concurrency, c.concurrency);
+
+      SQLCHAR cursor[129] = {};
+      SQLGetCursorName(stmt, cursor, sizeof cursor, nullptr);
+      ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+      server.forgetRequests();
+      Stmt change(dbc);
+      const std::string update =
+          std::string("UPDATE T SET ID = 9 WHERE CURRENT OF ") + reinterpret_cast<char*>(cursor);
+      EXPECT_EQ(SQLExecDirect(change, sqlText(update), SQL_NTS), SQL_SUCCESS) << change.message();
+      EXPECT_THAT(server.statements(), testing::Contains(update));
+      SQLFreeStmt(stmt, SQL_CLOSE);
+      concurrency = 99;
+      SQLGetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, &concurrency, 0, nullptr);
+      EXPECT_EQ(concurrency, c.asked) << "closed, it reads back what was asked";
     }
   }
 }

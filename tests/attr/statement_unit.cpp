@@ -78,8 +78,13 @@ TEST(CursorAttributes, TheReplySaysWhatTheCursorIs) {
        {Scrollable, Static, SensitiveToOwnChanges, Deletable},
        true,
        {Scrollable, EarlyClose, Static, SensitiveToOwnChanges, Deletable, ConcurrencyLock}},
-      // A static or keyset-driven cursor whose rows can't be changed is read-only, whatever was
-      // asked.
+      // A forward-only, static or keyset-driven cursor whose rows can't be changed is read-only,
+      // whatever was asked.
+      {{ConcurrencyLock, EarlyClose},
+       {ConcurrencyLock, BlockedRows},
+       false,
+       {EarlyClose, BlockedRows}},
+      {{ConcurrencyLock}, {ConcurrencyLock, Updatable}, false, {ConcurrencyLock, Updatable}},
       {{Scrollable, ConcurrencyValues},
        {Scrollable, Static, SensitiveToOwnChanges, ConcurrencyValues},
        false,
