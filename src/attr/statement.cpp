@@ -30,10 +30,18 @@ SQLRETURN setCursorAspect(Set set) {
     return set.refuse(Msg::InvalidCursorState);
   }
   const Msg outcome = CLI_optAdjustCursorAttrs(set.stmt, set.attribute, set.number);
+  cliStmt& stmt = set.stmt;
+  // The lock that a prepared query FOR UPDATE takes for a forward cursor is the query's own, and
+  // stays whatever is set after its prepare, as the scanner gave it.
+  const bool kindChanged = outcome == Msg::None || outcome == Msg::OptionValueChanged;
+  const Flags<CursorAttr> asked = cursorKindOf(set.options).word | set.options.stmtDefaultWord;
+  if (kindChanged && stmt.fForUpdate && !stmt.isCursorOpen() &&
+      !asked.has(CursorAttr::Scrollable)) {
+    CLI_optAdjustCursorAttrs(stmt, SQL_ATTR_CONCURRENCY, SQL_CONCUR_LOCK, KindChange::Tentative);
+  }
   // A cursor asked for anew: the next open that grants another kind says so again, once it has
   // been said of the last.
-  cliStmt& stmt = set.stmt;
-  if ((outcome == Msg::None || outcome == Msg::OptionValueChanged) && stmt.fOptionChangeReported)
+  if (kindChanged && stmt.fOptionChangeReported)
     stmt.fOptionChanged = stmt.fOptionChangeReported = false;
   if (outcome == Msg::None) return SQL_SUCCESS;
   return outcome == Msg::OptionValueChanged ? set.changed() : set.refuse(outcome);

@@ -784,44 +784,59 @@ TEST_F(DerbyCursorKinds, TheInformationClaimsWhatWorksAndNothingElse) {
 }
 
 // A prepared query executed again opens what its attributes ask for at that execute, with the
-// warning of each substitution, as a statement that executes it for the first time does.
+// warning of each substitution, as a statement that executes it for the first time does. Over a
+// query FOR UPDATE, whose lock is its own, the same cursor is granted whether the application asked
+// to lock or not, and only where it did not does the execute say that it was substituted.
 TEST_F(DerbyCursorKinds, AQueryExecutedAgainOpensWhatItsAttributesAskForNow) {
   // Each sets both, so that the statement executed again holds what a new one is given.
   const auto both = [](SQLULEN type, SQLULEN concurrency) {
     return std::vector<Choice>{{SQL_ATTR_CURSOR_TYPE, type}, {SQL_ATTR_CONCURRENCY, concurrency}};
   };
-  const std::vector<std::vector<Choice>> settings = {
-      both(SQL_CURSOR_FORWARD_ONLY, SQL_CONCUR_READ_ONLY),
-      both(SQL_CURSOR_STATIC, SQL_CONCUR_READ_ONLY),
-      both(SQL_CURSOR_STATIC, SQL_CONCUR_READ_ONLY),
-      both(SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_VALUES),
-      both(SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_VALUES),
-      both(SQL_CURSOR_DYNAMIC, SQL_CONCUR_READ_ONLY),
-      both(SQL_CURSOR_DYNAMIC, SQL_CONCUR_READ_ONLY),
-      both(SQL_CURSOR_STATIC, SQL_CONCUR_READ_ONLY),
-      both(SQL_CURSOR_FORWARD_ONLY, SQL_CONCUR_LOCK),
-      both(SQL_CURSOR_FORWARD_ONLY, SQL_CONCUR_READ_ONLY),
+  const auto forwardOnly = [](SQLULEN concurrency) {
+    return std::vector<Choice>{{SQL_ATTR_CONCURRENCY, concurrency}};
   };
-  const std::string query = "SELECT id, name FROM " + table;
-  Stmt again(dbc);
-  ASSERT_EQ(SQLPrepare(again, sqlText(query), SQL_NTS), SQL_SUCCESS) << again.message();
-  for (const auto& setting : settings) {
-    std::ostringstream label;
-    for (const Choice& choice : setting) label << choice << " ";
-    SCOPED_TRACE(label.str());
-    Stmt first(dbc);
-    for (const Choice& choice : setting) {
-      SQLSetStmtAttr(again, choice.attribute, SQLPOINTER(choice.value), 0);
-      SQLSetStmtAttr(first, choice.attribute, SQLPOINTER(choice.value), 0);
+  const struct {
+    std::string tail;
+    std::vector<std::vector<Choice>> settings;
+  } queries[] = {
+      {"",
+       {both(SQL_CURSOR_FORWARD_ONLY, SQL_CONCUR_READ_ONLY),
+        both(SQL_CURSOR_STATIC, SQL_CONCUR_READ_ONLY),
+        both(SQL_CURSOR_STATIC, SQL_CONCUR_READ_ONLY),
+        both(SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_VALUES),
+        both(SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_VALUES),
+        both(SQL_CURSOR_DYNAMIC, SQL_CONCUR_READ_ONLY),
+        both(SQL_CURSOR_DYNAMIC, SQL_CONCUR_READ_ONLY),
+        both(SQL_CURSOR_STATIC, SQL_CONCUR_READ_ONLY),
+        both(SQL_CURSOR_FORWARD_ONLY, SQL_CONCUR_LOCK),
+        both(SQL_CURSOR_FORWARD_ONLY, SQL_CONCUR_READ_ONLY)}},
+      {" FOR UPDATE",
+       {forwardOnly(SQL_CONCUR_READ_ONLY), forwardOnly(SQL_CONCUR_LOCK),
+        forwardOnly(SQL_CONCUR_READ_ONLY), forwardOnly(SQL_CONCUR_LOCK)}},
+  };
+  for (const auto& [tail, settings] : queries) {
+    const std::string query = "SELECT id, name FROM " + table + tail;
+    SCOPED_TRACE(query);
+    Stmt again(dbc);
+    ASSERT_EQ(SQLPrepare(again, sqlText(query), SQL_NTS), SQL_SUCCESS) << again.message();
+    for (const auto& setting : settings) {
+      std::ostringstream label;
+      for (const Choice& choice : setting) label << choice << " ";
+      SCOPED_TRACE(label.str());
+      Stmt first(dbc);
+      for (const Choice& choice : setting) {
+        SQLSetStmtAttr(again, choice.attribute, SQLPOINTER(choice.value), 0);
+        SQLSetStmtAttr(first, choice.attribute, SQLPOINTER(choice.value), 0);
+      }
+      const SQLRETURN expected = run(first, query);
+      ASSERT_TRUE(SQL_SUCCEEDED(expected)) << first.message();
+      EXPECT_EQ(SQLExecute(again), expected) << again.message();
+      EXPECT_EQ(again.sqlstate(), first.sqlstate());
+      EXPECT_EQ(readBack(again), readBack(first));
+      SQLFreeStmt(again, SQL_CLOSE);
+      SQLFreeStmt(first, SQL_CLOSE);
+      SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
     }
-    const SQLRETURN expected = run(first, query);
-    ASSERT_TRUE(SQL_SUCCEEDED(expected)) << first.message();
-    EXPECT_EQ(SQLExecute(again), expected) << again.message();
-    EXPECT_EQ(again.sqlstate(), first.sqlstate());
-    EXPECT_EQ(readBack(again), readBack(first));
-    SQLFreeStmt(again, SQL_CLOSE);
-    SQLFreeStmt(first, SQL_CLOSE);
-    SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
   }
 }
 
