@@ -20,6 +20,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Ne;
+using ::testing::Not;
 
 // The commands of the exchanges since the last look, one list an exchange, without the client
 // information that travels ahead of the first.
@@ -423,7 +424,10 @@ TEST_F(Requests, AQueryOpenedAgainSendsItsOwnValuesAndKeepsItsOwnCursor) {
 // server.
 // The bytes that a query's requests are written from are kept for its next run, and a connect of
 // the same handle to another database forgets them: the requests of the same query, prepared
-// again, name the new database, and its rows are the new connection's.
+// again, name the new database, and its rows are the new connection's. The catalog's option
+// string, which the handle keeps from call to call, is made again from the new connect's keywords.
+// (The kept requests and the cursor that a statement was granted go with the disconnect, which
+// frees the statements and the session that keeps them.)
 TEST_F(Requests, AQueryRunOnAnotherDatabaseAfterAReconnectNamesThatDatabase) {
   const auto runTwice = [&](int64_t expected) {
     ASSERT_EQ(SQLPrepare(*stmt, sqlText("SELECT id FROM staff"), SQL_NTS), SQL_SUCCESS)
@@ -446,6 +450,21 @@ TEST_F(Requests, AQueryRunOnAnotherDatabaseAfterAReconnectNamesThatDatabase) {
     server.forgetRequests();
     return names;
   };
+  // The last value of the catalog's call: its options.
+  const auto catalogOptions = [&] {
+    server.forgetRequests();
+    Stmt catalog(dbc);
+    EXPECT_TRUE(SQL_SUCCEEDED(
+        SQLTables(catalog, nullptr, 0, nullptr, 0, sqlText("T"), SQL_NTS, nullptr, 0)))
+        << catalog.message();
+    std::vector<ReceivedRequest> calls = server.requests(CodePoint::EXCSQLSTT);
+    for (const ReceivedRequest& open : server.requests(CodePoint::OPNQRY)) calls.push_back(open);
+    if (calls.size() != 1 || calls[0].parameters.empty()) {
+      ADD_FAILURE() << calls.size() << " calls";
+      return std::string();
+    }
+    return calls[0].parameters.back().bytes.value_or("NULL");
+  };
   std::string other = server.connectionString();
   other.replace(other.find("DATABASE=SAMPLE"), 15, "DATABASE=ELSEWHERE");
 
@@ -453,16 +472,18 @@ TEST_F(Requests, AQueryRunOnAnotherDatabaseAfterAReconnectNamesThatDatabase) {
   connect();
   runTwice(1);
   EXPECT_THAT(databasesNamed(), ElementsAre("SAMPLE"));
+  EXPECT_THAT(catalogOptions(), Not(HasSubstr("TABLETYPE")));
   stmt.reset();
   ASSERT_EQ(SQLDisconnect(dbc), SQL_SUCCESS) << dbc.message();
 
   server.on("FROM staff", {.query = {.columns = {{"ID", WireType::Integer}}, .rows = {{2}}}});
-  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, other))) << dbc.message();
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, other + "TableType='VIEW';"))) << dbc.message();
   EXPECT_EQ(server.lastLogin().database, "ELSEWHERE");
   stmt = std::make_unique<Stmt>(dbc);
   server.forgetRequests();
   runTwice(2);
   EXPECT_THAT(databasesNamed(), ElementsAre("ELSEWHERE"));
+  EXPECT_THAT(catalogOptions(), HasSubstr("TABLETYPE=\"'VIEW'\";"));
 }
 
 TEST_F(Requests, CallsOutOfTurnAreRefusedInTheOrderOfTheChecks) {
