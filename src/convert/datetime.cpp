@@ -268,23 +268,222 @@ bool isValidTimestamp(const TimestampParts& p) {
          (p.hour != lastHour || (p.minute | p.second | p.fraction) == 0);
 }
 
+// Any of the forms that readServerTimestamp reads: its separators and fraction checked byte by
+// byte, its fields checked as isValidDate and isValidTime check them.
+Zrc readServerForms(std::string_view text, TimestampParts& p) {
+  constexpr size_t shortest = fractionPoint, longest = 29;
+  if (text.size() < shortest || text.size() > longest) return Zrc::NotSupported;
+  if (!readWholeSeconds(text.data(), p) || !readFraction(text, p.fraction))
+    return Zrc::NotSupported;
+  return isValidTimestamp(p) ? Zrc::Ok : invalid;
+}
+
+// ---- The servers' own form, yyyy-mm-dd-hh.mm.ss and up to nine fraction digits, by words ----
+//
+// A fetch meets this text in every row of a timestamp column. It is read as four words of eight
+// characters, each tested at once against a pattern of the characters it must hold: a byte's
+// character, exclusive-or its pattern's, must be at most the byte's limit (9 for a digit, less for
+// the tens of a month, a day, an hour, a minute and a second, 0 for a separator). The fields then
+// come out of the words by multiplying, and land in the two words of SQL_TIMESTAMP_STRUCT. Whatever
+// the words don't take goes to readServerForms, which reads it as before.
+
+// A word's pattern: for each character, what it is tested against and its limit.
+struct WordPattern {
+  uint64_t base = 0;     // the character that counts as 0: '0' for a digit, the separator itself
+  uint64_t margin = 0;   // 0x7F less the limit, so that a character over it sets its byte's top bit
+  uint64_t checked = 0;  // 0xFF for every byte tested, 0 for one that another word tests
+};
+
+// A pattern from its characters: a digit stands for a digit up to itself, anything else for
+// itself, and a blank for a byte not tested.
+constexpr WordPattern patternOf(std::string_view characters) {
+  WordPattern p;
+  for (size_t i = 0; i < characters.size() && i < 8; ++i) {
+    const char c = characters[i];
+    if (c == ' ') continue;
+    const bool digit = c >= '0' && c <= '9';
+    const unsigned limit = digit ? unsigned(c - '0') : 0;
+    const unsigned base = digit ? '0' : unsigned(static_cast<unsigned char>(c));
+    p.base |= uint64_t(base) << (8 * i);
+    p.margin |= uint64_t(0x7F - limit) << (8 * i);
+    p.checked |= uint64_t{0xFF} << (8 * i);
+  }
+  return p;
+}
+
+// The characters of `word` exclusive-or their pattern's (a digit's value, 0 for a separator), and
+// its bytes' top bits set where a character is not the pattern's. A value below 0x80 is at most
+// its limit where adding the margin leaves its top bit clear; one at 0x80 or more fails on its own
+// bit, whatever its neighbours carried.
+struct TestedWord {
+  uint64_t values, failures;
+};
+constexpr TestedWord tested(uint64_t word, const WordPattern& pattern, bool whole = true) {
+  const uint64_t values = whole ? word ^ pattern.base : (word ^ pattern.base) & pattern.checked;
+  return {values, (values + pattern.margin) | values};
+}
+
+constexpr size_t firstFractionDigit = fractionPoint + 1, longestServerTimestamp = 29;
+
+// How a text of one length from 19 to 29 is read. Its four words: the year's digits and the month,
+// the month to the hour, the hour to the second, and the last eight characters, which hold the
+// point and the digits of the fraction that they reach (at 28 and 29 the point, and at 29 the first
+// digit, lie before them). The tens of the month, the day and the hour are bound by their digits,
+// the minute and the second whole. Then the power of ten that takes the last word's digits to
+// nanoseconds, and the multipliers and masks that take the fields out of the words: they are kept
+// here beside the patterns, so that the reading takes them from the lines that it loads for
+// those, rather than making each in a register of its own.
+struct ServerTextReading {
+  WordPattern year, day, second, fraction;
+  uint64_t scale;
+  uint64_t tensAndUnits = 10 * 256 + 1;  // each digit with the next as a pair, in the next's byte
+  uint64_t topBits = everyByte(0x80);
+  // A number of eight digits from its pairs: the pairs into fours, then the fours into one.
+  uint64_t evenBytes = 0x00FF00FF00FF00FF, hundreds = 100 * 65536 + 1;
+  uint64_t quads = 0x0000FFFF0000FFFF, tenThousands = (uint64_t{10000} << 32) + 1;
+  // The three pairs of "dd?dd?dd" (bytes 1, 4 and 7) each into the second byte of a 16-bit field,
+  // 1 to 3, by one multiplying.
+  uint64_t threePairs = 0xFF0000FF0000FF00, spread = 0x10101, threeFields = 0xFF00FF00FF000000;
+  // Of the pairs of "mm-dd-hh": over a month of 12, a day of 28 or an hour of 23, or under a
+  // month or a day of 1, the pair's top bit is set.
+  uint64_t pairLimits =
+      (uint64_t{0x7F - 23} << 56) | (uint64_t{0x7F - 28} << 32) | (uint64_t{0x7F - 12} << 8);
+  uint64_t pairLeasts = (uint64_t{1} << 32) | (uint64_t{1} << 8);
+  uint64_t pairTops = 0x8000'0080'0000'8000;
+};
+
+constexpr auto serverTextReadings = [] {
+  std::array<ServerTextReading, longestServerTimestamp - fractionPoint + 1> readings{};
+  for (size_t size = fractionPoint; size <= longestServerTimestamp; ++size) {
+    char last[8];
+    for (size_t i = 0; i < 8; ++i) {
+      const size_t at = size - 8 + i;
+      last[i] = at > fractionPoint ? '9' : at == fractionPoint ? '.' : ' ';
+    }
+    const size_t digits = size > fractionPoint ? size - firstFractionDigit : 0;
+    uint64_t scale = 1;
+    for (size_t i = std::min<size_t>(digits, 8); i < 9; ++i) scale *= 10;
+    ServerTextReading& reading = readings[size - fractionPoint];
+    reading.year = patternOf("9999-19-");
+    reading.day = patternOf("19-39-29");
+    reading.second = patternOf("29.59.59");
+    reading.fraction = patternOf({last, 8});
+    reading.scale = digits == 9 ? 1 : scale;
+  }
+  return readings;
+}();
+
+// The two words of SQL_TIMESTAMP_STRUCT: year, month, day and hour, then minute, second and the
+// fraction.
+struct TimestampWords {
+  uint64_t date, time;
+};
+
+// What the words left to readServerForms, or to the calendar's check of isValidTimestamp.
+enum class WordsLeft : uint8_t { None, Calendar, Form };
+
+// The text as the words read it. A text that they don't take is left to readServerForms; one whose
+// fields aren't plainly valid (a year from 1, a month to 12, a day to 28, an hour to 23; the
+// minute and the second were bound by their digits) to the calendar's check.
+[[gnu::always_inline]] inline WordsLeft readServerWords(std::string_view text,
+                                                        TimestampWords& words) {
+  const size_t size = text.size();
+  if (size - fractionPoint > longestServerTimestamp - fractionPoint) return WordsLeft::Form;
+  const char* t = text.data();
+  const ServerTextReading& r = serverTextReadings[size - fractionPoint];
+  uint64_t firstOfNine = 0;  // in nanoseconds
+  if (size >= longestServerTimestamp - 1) [[unlikely]] {
+    // The point, and at 29 the first digit, before the last eight characters.
+    const unsigned first = unsigned(static_cast<unsigned char>(t[firstFractionDigit])) - '0';
+    if (t[fractionPoint] != '.' || (size == longestServerTimestamp && first > 9))
+      return WordsLeft::Form;
+    if (size == longestServerTimestamp) firstOfNine = first * uint64_t{100000000};
+  }
+  const TestedWord year = tested(wordAt(t), r.year), day = tested(wordAt(t + 5), r.day),
+                   second = tested(wordAt(t + 11), r.second),
+                   fraction = tested(wordAt(t + size - 8), r.fraction, false);
+  if (((year.failures | day.failures | second.failures | fraction.failures) & r.topBits) != 0)
+    return WordsLeft::Form;
+
+  // The fraction's digits as one number, leading zeros where the word holds no digits; then the
+  // minute and the second from fields 2 and 3 of "hh.mm.ss".
+  const auto threeFieldsOf = [&r](uint64_t pairs) {
+    return ((pairs & r.threePairs) * r.spread) & r.threeFields;
+  };
+  const uint64_t fours =
+      ((((fraction.values * r.tensAndUnits) >> 8) & r.evenBytes) * r.hundreds) >> 16;
+  const uint64_t nanoseconds = (((fours & r.quads) * r.tenThousands) >> 32) * r.scale + firstOfNine;
+  words.time = (threeFieldsOf(second.values * r.tensAndUnits) >> 40) | (nanoseconds << 32);
+
+  // The pairs of month, day and hour, and of the year's digits: the calendar must be checked where
+  // one is out of its bounds, or where the year's pairs are both 0. The year's pairs as one number
+  // in the low 16 bits; month, day and hour to fields 1 to 3 as they stand.
+  const uint64_t dayPairs = day.values * r.tensAndUnits;
+  const uint64_t yearPairs = ((year.values & 0xFFFFFFFF) * r.tensAndUnits) & 0xFF00FF00;
+  const uint64_t calendarFailures =
+      ((dayPairs + r.pairLimits) | (dayPairs - r.pairLeasts) | (yearPairs - 1)) & r.pairTops;
+  words.date = (threeFieldsOf(dayPairs) >> 8) | (((yearPairs * r.hundreds) >> 24) & 0xFFFF);
+  return calendarFailures == 0 ? WordsLeft::None : WordsLeft::Calendar;
+}
+
+TimestampParts partsOf(const TimestampWords& words) {
+  const auto field = [](uint64_t word, unsigned index) {
+    return unsigned(word >> (16 * index)) & 0xFFFF;
+  };
+  return {.year = field(words.date, 0),
+          .month = field(words.date, 1),
+          .day = field(words.date, 2),
+          .hour = field(words.date, 3),
+          .minute = field(words.time, 0),
+          .second = field(words.time, 1),
+          .fraction = uint32_t(words.time >> 32)};
+}
+
+TimestampWords wordsOf(const TimestampParts& p) {
+  return {.date = p.year | (uint64_t{p.month} << 16) | (uint64_t{p.day} << 32) |
+                  (uint64_t{p.hour} << 48),
+          .time = p.minute | (uint64_t{p.second} << 16) | (uint64_t{p.fraction} << 32)};
+}
+
+// The words, and what they left: the calendar's check, or another form for readServerForms.
+[[gnu::noinline]] Zrc readServerTimestampWords(std::string_view text, TimestampWords& words) {
+  const WordsLeft left = readServerWords(text, words);
+  if (left == WordsLeft::None) return Zrc::Ok;
+  if (left == WordsLeft::Calendar) return isValidTimestamp(partsOf(words)) ? Zrc::Ok : invalid;
+  TimestampParts parts;
+  const Zrc rc = readServerForms(text, parts);
+  if (rc == Zrc::Ok) words = wordsOf(parts);
+  return rc;
+}
+
+[[gnu::noinline, gnu::cold]] bool readServerTimestampLeft(std::string_view text, uint8_t* to) {
+  TimestampWords words;
+  if (readServerTimestampWords(text, words) != Zrc::Ok) return false;
+  std::memcpy(to, &words, timestampStructSize);
+  return true;
+}
+
 }  // namespace
 
 Zrc readServerTimestamp(std::string_view text, DateTimeFields& fields) {
-  constexpr size_t shortest = fractionPoint, longest = 29;
-  if (text.size() < shortest || text.size() > longest) return Zrc::NotSupported;
-  TimestampParts p;
-  if (!readWholeSeconds(text.data(), p) || !readFraction(text, p.fraction))
-    return Zrc::NotSupported;
-  if (!isValidTimestamp(p)) return invalid;
-  fields = {.year = int16_t(p.year),
-            .month = uint16_t(p.month),
-            .day = uint16_t(p.day),
-            .hour = uint16_t(p.hour),
-            .minute = uint16_t(p.minute),
-            .second = uint16_t(p.second),
-            .fraction = p.fraction};
+  TimestampWords words;
+  if (const Zrc rc = readServerTimestampWords(text, words); rc != Zrc::Ok) return rc;
+  // The fields begin as the structure does (see writeStruct).
+  fields = {};
+  std::memcpy(static_cast<void*>(&fields), &words, timestampStructSize);
   return Zrc::Ok;
+}
+
+bool readServerTimestampInto(std::span<const uint8_t> bytes, uint8_t* to) {
+  // A fetch meets this in every row: the words are read again, out of line, only where they left
+  // something.
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  TimestampWords words;
+  if (readServerWords(text, words) != WordsLeft::None) [[unlikely]]
+    return readServerTimestampLeft(text, to);
+  storeNumber(to, words.date);
+  storeNumber(to + 8, words.time);
+  return true;
 }
 
 void writeStruct(DateTimeStruct layout, const DateTimeFields& f, uint8_t* to) {
@@ -479,9 +678,14 @@ Zrc clientboParseTimeFormatted(const DateTimeFormat& format, std::string_view te
 }
 
 Zrc clientboParseTimestamp(std::string_view text, DateTimeFields& fields, bool keepsPicoseconds) {
-  constexpr size_t shortest = 19;
   const std::string_view t = trimLeading(text);
   if (Zrc rc = readServerTimestamp(t, fields); rc != Zrc::NotSupported) return rc;
+  return readTimestampFields(t, fields, keepsPicoseconds);
+}
+
+Zrc readTimestampFields(std::string_view text, DateTimeFields& fields, bool keepsPicoseconds) {
+  constexpr size_t shortest = 19;
+  const std::string_view t = trimLeading(text);
   if (t.size() < shortest || (t[10] != '-' && t[10] != ' ')) return invalid;
   DateTimeFields parsed;
   if (Zrc rc = clientboParseDate(t.substr(0, 10), parsed); failed(rc)) return rc;

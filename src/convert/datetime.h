@@ -82,10 +82,17 @@ Zrc clientboParseTimeFormatted(const DateTimeFormat& format, std::string_view te
 // tenth to twelfth digit is dropped with 01S07.
 Zrc clientboParseTimestamp(std::string_view text, DateTimeFields& fields,
                            bool keepsPicoseconds = false);
+// The same read field by field, the date, the time and the fraction each by its own parser,
+// without the one-pass reader below, whose every answer must be this one's.
+Zrc readTimestampFields(std::string_view text, DateTimeFields& fields,
+                        bool keepsPicoseconds = false);
 // The one form that servers send, yyyy-mm-dd-hh.mm.ss (or with a blank and colons) and up to nine
 // fraction digits that end the text, read in one pass: a fetch meets it in every row. NotSupported
 // for another form, which clientboParseTimestamp reads.
 Zrc readServerTimestamp(std::string_view text, DateTimeFields& fields);
+// The same text, as the reply's bytes hold it, straight into the SQL_TIMESTAMP_STRUCT at `to`, at
+// any alignment: false, having written nothing, wherever readServerTimestamp gives anything but Ok.
+bool readServerTimestampInto(std::span<const uint8_t> bytes, uint8_t* to);
 // The same with a zone, +hh:mm or -hh:mm, at its end.
 Zrc clientboParseTimestampTZ(std::string_view text, DateTimeFields& fields);
 

@@ -378,14 +378,13 @@ bool holdsServerTimestampText(const DDEntry& entry) {
 }
 
 Zrc clientboTimestampToStruct(OutputValue& out) {
-  DateTimeFields fields;
-  if (!holdsServerTimestampText(out.entry) ||
-      readServerTimestamp(asText(out.source), fields) != Zrc::Ok)
+  std::array<uint8_t, timestampStructSize> bytes;
+  if (!holdsServerTimestampText(out.entry) || !readServerTimestampInto(out.source, bytes.data()))
     return clientboConvertDatetime(out);
   out.iValueLength = int64_t(timestampStructSize);
   if (!out.target.data()) return Zrc::Ok;
   if (out.target.size() < timestampStructSize) return Zrc::OutOfRange;
-  writeStruct(DateTimeStruct::Timestamp, fields, out.target.data());
+  std::memcpy(out.target.data(), bytes.data(), timestampStructSize);
   out.iTargetBytesWritten = timestampStructSize;
   return Zrc::Ok;
 }
@@ -450,12 +449,7 @@ bool readsTimestampInHand(OutputConverter converter, const DDEntry& entry) {
   return converter == clientboTimestampToStruct && holdsServerTimestampText(entry);
 }
 
-bool timestampInHand(ByteView text, uint8_t* to) {
-  DateTimeFields fields;
-  if (readServerTimestamp(asText(text), fields) != Zrc::Ok) return false;
-  writeStruct(DateTimeStruct::Timestamp, fields, to);
-  return true;
-}
+bool timestampInHand(ByteView text, uint8_t* to) { return readServerTimestampInto(text, to); }
 
 OutputConverter datetimeOutputConverter(const CLIENT_CONV_ENTRY& cell) {
   if (cell.convFunction == CLIENT_CONV_STRINGDATE_CONVERSIONS) return clientboConvertStringDate;
