@@ -281,92 +281,6 @@ Zrc clientboConvertDecimal(OutputValue& out) {
 
 namespace {
 
-// The UTF-16 units of the sixteen nibbles of `bytes`, the first byte's high nibble first, in the
-// wide page's order: each byte's two nibbles interleaved into two bytes of digits, then widened.
-[[gnu::always_inline]] inline void unitsOfNibbles(const uint8_t (&bytes)[sizeof(uint64_t)],
-                                                  uint8_t* to, bool littleEndian) {
-  using EightBytes = uint8_t __attribute__((vector_size(8)));
-  constexpr uint64_t lowNibbles = 0x0F0F0F0F0F0F0F0F;
-  // Shifted as one word: a vector of bytes has no shift of its own on every machine.
-  uint64_t word;
-  std::memcpy(&word, bytes, sizeof word);
-  const uint64_t highWord = (word >> 4) & lowNibbles, lowWord = word & lowNibbles;
-  EightBytes high, low;
-  std::memcpy(&high, &highWord, sizeof high);
-  std::memcpy(&low, &lowWord, sizeof low);
-  const SixteenBytes digits =
-      __builtin_shufflevector(high, low, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15) +
-      '0';
-  widenSixteen(digits, to, littleEndian);
-}
-
-// A packed decimal of a word or less into SQL_C_WCHAR, written from the word of its nibbles as
-// packedText writes its characters: the common DECIMAL of a fetch, without the pass through narrow
-// text. Nothing for any other value, or one that packedText would not write. In line with its
-// caller, whose frame it then shares.
-[[gnu::always_inline]] inline std::optional<size_t> shortPackedWideText(const CLIENTBO_PARMS& parms,
-                                                                        ByteView bytes,
-                                                                        int precision, int scale,
-                                                                        ByteSpan target) {
-  constexpr Flags<OutputOption> zerosDropped{OutputOption::NoLeadingZero,
-                                             OutputOption::NoTrailingZeros};
-  constexpr uint64_t highBits = 0x8888888888888888, middleBits = 0x6666666666666666;
-  const size_t size = bytes.size();
-  if (size == 0 || size > sizeof(uint64_t) || size != packedSize(unsigned(precision)) ||
-      parms.OutputOptions.any(zerosDropped))
-    return std::nullopt;
-  // The value's bytes at the top of a word, its first digit in the highest nibble.
-  uint8_t packed[sizeof(uint64_t)] = {};
-  if (size == sizeof packed)
-    std::memcpy(packed, bytes.data(), sizeof packed);
-  else
-    std::memcpy(packed, bytes.data(), size);
-  const uint64_t nibbles = loadNumber<uint64_t>(packed, ByteOrder::BigEndian);
-  const size_t count = 2 * size - 1, wholeDigits = count - size_t(scale);
-  const uint64_t digits = nibbles & (~uint64_t{0} << (64 - 4 * count));
-  // A nibble above 9 has its high bit and one of the two below it.
-  const uint64_t notDigits =
-      digits & highBits & (((digits & middleBits) << 1) | ((digits & middleBits) << 2));
-  const uint8_t sign = bytes[size - 1] & 0xF;
-  if (notDigits != 0 || sign < lowestPackedSign) return std::nullopt;
-  const size_t zeros = digits == 0 ? count : size_t(std::countl_zero(digits)) / 4;
-  const size_t first = std::min(zeros, wholeDigits);
-  const bool minus = isPackedMinus(sign);
-  const bool leadingZero = first == wholeDigits && (scale == 0 || precision != scale);
-  const size_t length = size_t(minus) + (wholeDigits - first) + size_t(leadingZero) +
-                        (scale > 0 ? 1 + size_t(scale) : 0);
-  const size_t nulSize = size_t(parms.WideNulSize());
-  if (!target.data() || 2 * length + nulSize > target.size()) return std::nullopt;
-
-  // The text in a room of its own, by copies of a fixed size, then into the buffer in one.
-  const bool littleEndian = parms.wideOrder() != ByteOrder::BigEndian;
-  const unsigned shift = littleEndian ? 0 : 8;
-  // The digits' sixteen units, and room after them for a copy of that size from any of them.
-  constexpr size_t digitsSize = 2 * 2 * sizeof packed;
-  std::array<uint8_t, 2 * digitsSize> units{};
-  unitsOfNibbles(packed, units.data(), littleEndian);
-  const uint8_t* digitUnits = units.data();
-  std::array<uint8_t, 2 * 3 + 2 * digitsSize> room;
-  size_t at = 0;
-  const auto putUnit = [&](char c) {
-    const uint16_t unit = uint16_t(uint16_t(uint8_t(c)) << shift);
-    std::memcpy(&room[at], &unit, sizeof unit);
-    at += sizeof unit;
-  };
-  if (minus) putUnit('-');
-  std::memcpy(&room[at], digitUnits + 2 * first, digitsSize);
-  at += 2 * (wholeDigits - first);
-  if (leadingZero) putUnit('0');
-  if (scale > 0) {
-    putUnit(parms.cDecimalSeparator == 0 ? '.' : parms.cDecimalSeparator);
-    std::memcpy(&room[at], digitUnits + 2 * wholeDigits, digitsSize);
-    at += 2 * size_t(scale);
-  }
-  copyUpTo64(target.data(), room.data(), at);
-  putTerminator(target.data() + at, nulSize);
-  return at;
-}
-
 // The first `size` bytes at `bytes`, from one to eight, at the top of a word, the first highest,
 // the rest of it zeros: loads of a fixed size over each other, without a call.
 [[gnu::always_inline]] inline uint64_t leadingBytes(const uint8_t* bytes, size_t size) {
@@ -404,29 +318,30 @@ constexpr uint64_t nibblesAboveNine(uint64_t nibbles) {
   return nibbles & highBits & (((nibbles & middleBits) << 1) | ((nibbles & middleBits) << 2));
 }
 
-// A packed decimal of at most sixteen bytes into SQL_C_CHAR, written where it fits whole with its
+// A packed decimal of at most sixteen bytes into text, written where it fits whole with its
 // terminator: the text that packedText writes, made in a room of its own by moves of a fixed size
 // (its digits turned to ASCII a word of nibbles at a time and put down where the whole part
 // begins, its leading zeros counted in those words, its fraction put down once more a byte
 // further on, after the point), then put into the buffer by one copy of its length. Nothing,
 // having written nothing, for any other value or a buffer that does not hold it, which the
-// converter then takes. In line with its callers.
-[[gnu::always_inline]] inline std::optional<size_t> packedCharText(const CLIENTBO_PARMS& parms,
-                                                                   ByteView bytes, int precision,
-                                                                   int scale, ByteSpan target) {
+// converter then takes. `twoWords`: of more than eight bytes. `wide`: into SQL_C_WCHAR, the text
+// widened in a room of its own before the copy, for a value of one word. In line with its callers.
+template <bool twoWords, bool wide = false>
+[[gnu::always_inline]] inline std::optional<size_t> packedTextOf(const CLIENTBO_PARMS& parms,
+                                                                 ByteView bytes, int precision,
+                                                                 int scale, ByteSpan target) {
   constexpr Flags<OutputOption> zerosDropped{OutputOption::NoLeadingZero,
                                              OutputOption::NoTrailingZeros};
   constexpr size_t wordBytes = sizeof(uint64_t), wordDigits = 2 * wordBytes;
   const size_t size = bytes.size();
-  if (size == 0 || size > 2 * wordBytes || size != packedSize(unsigned(precision)) ||
-      parms.OutputOptions.any(zerosDropped))
+  if (size != packedSize(unsigned(precision)) || parms.OutputOptions.any(zerosDropped))
     return std::nullopt;
-  // The nibbles of the digits at the top of two words, the sign's and those after it 0.
+  // The nibbles of the digits at the top of one word or two, the sign's and those after it 0.
   const size_t count = 2 * size - 1, wholeDigits = count - size_t(scale);
   const uint8_t* const at = bytes.data();
   const uint8_t sign = at[size - 1] & 0xF;
   uint64_t first = 0, second = 0;
-  if (size <= wordBytes) {
+  if constexpr (!twoWords) {
     first = leadingBytes(at, size) & ~(uint64_t{0xF} << (64 - 4 * (count + 1)));
   } else {
     first = loadNumber<uint64_t>(at, ByteOrder::BigEndian);
@@ -437,46 +352,72 @@ constexpr uint64_t nibblesAboveNine(uint64_t nibbles) {
   if ((nibblesAboveNine(first) | nibblesAboveNine(second)) != 0 || sign < lowestPackedSign)
     return std::nullopt;
   // The digits before the first that is not 0, or all of them.
-  const size_t zeros = first != 0    ? size_t(std::countl_zero(first)) / 4
-                       : second != 0 ? wordDigits + size_t(std::countl_zero(second)) / 4
-                                     : count;
+  size_t zeros = count;
+  if (first != 0)
+    zeros = size_t(std::countl_zero(first)) / 4;
+  else if (twoWords && second != 0)
+    zeros = wordDigits + size_t(std::countl_zero(second)) / 4;
   const size_t lead = std::min(zeros, wholeDigits), whole = wholeDigits - lead;
   const bool minus = isPackedMinus(sign);
   const bool leadingZero = whole == 0 && (scale == 0 || precision != scale);
   const size_t point = size_t(minus) + whole + size_t(leadingZero);
   const size_t length = point + (scale > 0 ? 1 + size_t(scale) : 0);
-  const size_t nulSize = size_t(parms.NulSize());
-  if (!target.data() || length + nulSize > target.size()) return std::nullopt;
+  static_assert(!(wide && twoWords), "a wide text of two words does not fit one copy");
+  constexpr size_t unit = wide ? 2 : 1;
+  const size_t nulSize = unit * size_t(parms.NulSize());
+  if (!target.data() || unit * length + nulSize > target.size()) return std::nullopt;
 
   // The digits put down where the whole part begins, so that its leading zeros fall before the
   // text; then the fraction that follows the whole part moved on past the point, by one move of
   // all the digits' size, read whole before it is written.
-  uint8_t room[2 * wordDigits + 2 + 2 * wordDigits + 2 * wordDigits];
-  uint8_t* const text = room + 2 * wordDigits;
+  constexpr size_t digitsSize = (twoWords ? 2 : 1) * wordDigits;
+  uint8_t room[digitsSize + 2 + digitsSize + digitsSize];
+  uint8_t* const text = room + digitsSize;
   const SixteenBytes head = digitsOfNibbles(first);
   std::memcpy(text + size_t(minus) - lead, &head, sizeof head);
-  if (size > wordBytes) {
+  if constexpr (twoWords) {
     const SixteenBytes tail = digitsOfNibbles(second);
     std::memcpy(text + size_t(minus) - lead + wordDigits, &tail, sizeof tail);
   }
   if (scale > 0) {
-    const uint8_t* const fraction = text + size_t(minus) + whole;
-    if (size > wordBytes) {
-      uint8_t moved[2 * wordDigits];
-      std::memcpy(moved, fraction, sizeof moved);
-      std::memcpy(text + point + 1, moved, sizeof moved);
-    } else {
-      SixteenBytes moved;
-      std::memcpy(&moved, fraction, sizeof moved);
-      std::memcpy(text + point + 1, &moved, sizeof moved);
-    }
+    uint8_t moved[digitsSize];
+    std::memcpy(moved, text + size_t(minus) + whole, sizeof moved);
+    std::memcpy(text + point + 1, moved, sizeof moved);
     text[point] = uint8_t(parms.cDecimalSeparator == 0 ? '.' : parms.cDecimalSeparator);
   }
   if (leadingZero) text[point - 1] = '0';
   if (minus) text[0] = '-';
   text[length] = 0;
-  copyUpTo64(target.data(), text, length + nulSize);
-  return length;
+  if constexpr (wide) {
+    // At most 17 characters and the terminator, in two vectors of units.
+    const bool littleEndian = parms.wideOrder() != ByteOrder::BigEndian;
+    uint8_t units[4 * wordDigits];
+    SixteenBytes characters;
+    std::memcpy(&characters, text, sizeof characters);
+    widenSixteen(characters, units, littleEndian);
+    std::memcpy(&characters, text + wordDigits, sizeof characters);
+    widenSixteen(characters, units + 2 * wordDigits, littleEndian);
+    copyUpTo64(target.data(), units, 2 * length + nulSize);
+  } else {
+    copyUpTo64(target.data(), text, length + nulSize);
+  }
+  return unit * length;
+}
+
+// Whether packedTextOf() takes a value of `size` bytes: of one word, or into SQL_C_CHAR of two.
+template <bool wide>
+constexpr bool takesInLine(size_t size) {
+  return size != 0 && size <= (wide ? 1 : 2) * sizeof(uint64_t);
+}
+
+template <bool wide>
+[[gnu::always_inline]] inline std::optional<size_t> packedTextInLine(const CLIENTBO_PARMS& parms,
+                                                                     ByteView bytes, int precision,
+                                                                     int scale, ByteSpan target) {
+  if (bytes.size() <= sizeof(uint64_t))
+    return packedTextOf<false, wide>(parms, bytes, precision, scale, target);
+  if constexpr (!wide) return packedTextOf<true>(parms, bytes, precision, scale, target);
+  return std::nullopt;
 }
 
 // Any other through the characters of packedText, as the converter writes them.
@@ -506,10 +447,10 @@ std::optional<size_t> packedTextInHand(const CLIENTBO_PARMS& parms, const DDEntr
                                        ByteView source, ByteSpan target, bool wide) {
   const int precision = entry.precision(), scale = entry.scale();
   if (!isSoundDecimal(precision, scale)) return std::nullopt;
-  if (wide && source.size() <= sizeof(uint64_t))
-    return shortPackedWideText(parms, source, precision, scale, target);
-  if (!wide && source.size() <= 2 * sizeof(uint64_t))
-    return packedCharText(parms, source, precision, scale, target);
+  if (wide && takesInLine<true>(source.size()))
+    return packedTextInLine<true>(parms, source, precision, scale, target);
+  if (!wide && takesInLine<false>(source.size()))
+    return packedTextInLine<false>(parms, source, precision, scale, target);
   return packedTextThroughCharacters(parms, source, precision, scale, target, wide);
 }
 
@@ -541,14 +482,10 @@ Zrc clientboConvertDecimalToText(OutputValue& out) {
   const int precision = out.entry.precision(), scale = out.entry.scale();
   if (!isSoundDecimal(precision, scale)) return clientboConvertDecimal(out);
   // The common decimal that fits whole with its terminator, straight into the buffer.
-  std::optional<size_t> written;
-  if constexpr (wide) {
-    if (out.source.size() <= sizeof(uint64_t))
-      written = shortPackedWideText(out.parms, out.source, precision, scale, out.target);
-  } else {
-    if (out.source.size() <= 2 * sizeof(uint64_t))
-      written = packedCharText(out.parms, out.source, precision, scale, out.target);
-  }
+  const std::optional<size_t> written =
+      takesInLine<wide>(out.source.size())
+          ? packedTextInLine<wide>(out.parms, out.source, precision, scale, out.target)
+          : std::nullopt;
   if (!written) [[unlikely]]
     return decimalTextByCharacters<wide>(out);
   out.iTargetBytesWritten = *written;

@@ -318,11 +318,16 @@ TEST_F(NumberOutput, DecimalTextOfEveryPrecisionIsItsDigitsWhereverTheyStand) {
           EXPECT_EQ(whole.rc, ok) << where;
           EXPECT_EQ(whole.bytes, expected + '\0') << where;
           EXPECT_EQ(whole.length, int64_t(expected.size())) << where;
-          std::string units;
-          for (const char c : expected + '\0') units += std::string{c, '\0'};
-          const Result wide = convert(entry, CType::WChar, wire, units.size());
-          EXPECT_EQ(wide.rc, ok) << where;
-          EXPECT_EQ(wide.bytes, units) << where;
+          for (const CodePage widePage : {cpUtf16LE, cpUtf16BE}) {
+            std::string units;
+            for (const char c : expected + '\0')
+              units += widePage == cpUtf16LE ? std::string{c, '\0'} : std::string{'\0', c};
+            parms.WideCodepage = widePage;
+            const Result wide = convert(entry, CType::WChar, wire, units.size());
+            EXPECT_EQ(wide.rc, ok) << where << " in page " << widePage;
+            EXPECT_EQ(wide.bytes, units) << where << " in page " << widePage;
+          }
+          parms.WideCodepage = cpUtf16LE;
           // One byte short: the text is cut within its fraction, or refused without one.
           const Result oneShort = convert(entry, CType::Char, wire, expected.size());
           EXPECT_EQ(oneShort.rc, scale > 0 ? cut : range) << where;
