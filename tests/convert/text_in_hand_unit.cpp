@@ -88,5 +88,28 @@ TEST_F(TextInHandTest, WritesWhatTheConverterWritesOrLeavesItToIt) {
   }
 }
 
+// A text copied as it stands is copied by moves of a fixed size up to 64 bytes and by the general
+// copy beyond: every length on either side of each move's size comes whole with its terminator and
+// nothing after it, and one byte too many for the buffer is left to the rules, which cut it.
+TEST_F(TextInHandTest, ATextCopiedAsItStandsKeepsEveryLength) {
+  const DDEntry utf8{SQLDD_VCMIXED, 200, cpUtf8};
+  for (size_t length = 0; length <= 70; ++length) {
+    SCOPED_TRACE(testing::Message() << length << " bytes");
+    std::string text;
+    for (size_t at = 0; at < length; ++at) text += char('A' + at % 26 + (at / 26) * 32 % 64);
+    for (const size_t spare : {size_t{1}, size_t{9}}) {
+      const Result whole = convert(utf8, CType::Char, text, length + spare);
+      EXPECT_EQ(whole.rc, Zrc::Ok);
+      EXPECT_EQ(whole.length, int64_t(length));
+      EXPECT_EQ(whole.bytes, text + '\0' + std::string(spare - 1, '#'));
+    }
+    if (length == 0) continue;
+    const Result cut = convert(utf8, CType::Char, text, length);
+    EXPECT_EQ(cut.rc, Zrc::Truncated);
+    EXPECT_EQ(cut.length, int64_t(length));
+    EXPECT_EQ(cut.bytes, text.substr(0, length - 1) + '\0');
+  }
+}
+
 }  // namespace
 }  // namespace zn8
