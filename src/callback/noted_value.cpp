@@ -42,7 +42,8 @@ template <bool fixed>
   if (use.cType != cType) return NotedTake::NotTaken;
   const NotedValue& noted = kept.noted[index];
   if (noted.kind != NotedValue::Kind::Value) [[unlikely]] {
-    if (noted.kind != NotedValue::Kind::Null) return NotedTake::NotTaken;
+    // A null with nowhere to say so is refused the general way, with its record.
+    if (noted.kind != NotedValue::Kind::Null || (fixed && !length)) return NotedTake::NotTaken;
     storeLength(length, SQL_NULL_DATA);
     return NotedTake::Null;
   }
@@ -109,11 +110,12 @@ NotedTake CLI_boTakeNotedFixed(cliDbc& dbc, CCB& ccb, int32_t column, CType cTyp
   return takeNoted<true>(dbc, *kept, ccb, column, cType, {to, size_t(fixedSizeOf(cType))}, length);
 }
 
-NotedTake CLI_boTakeNotedText(cliDbc& dbc, CCB& ccb, int32_t column, CType cType, ByteSpan target,
+NotedTake CLI_boTakeNotedText(cliStmt& stmt, int32_t column, CType cType, uint8_t* to, size_t room,
                               SQLLEN* length) {
+  CCB& ccb = *stmt.pCCB;
   BindOutPlan* kept = ccb.pBindOutPlan.get();
   if (!kept) return NotedTake::NotTaken;
-  return takeNoted<false>(dbc, *kept, ccb, column, cType, target, length);
+  return takeNoted<false>(*stmt.pDbcInfo, *kept, ccb, column, cType, {to, room}, length);
 }
 
 }  // namespace zn8

@@ -64,13 +64,15 @@ bool CLI_boConvertNotedValue(cliDbc& dbc, CCB& ccb, int32_t column, CType cType,
                              SQLLEN* length);
 // The same for a value of a fixed-size C type into `to`, which holds one, on a connection whose
 // caller has made sure that no money format is asked for and that the cursor notes its rows; a
-// null stores SQL_NULL_DATA where `length` points, if anywhere, and says so.
+// null stores SQL_NULL_DATA where `length` points and says so, and is not taken where it points
+// nowhere.
 enum class NotedTake : uint8_t { NotTaken, Value, Null };
 NotedTake CLI_boTakeNotedFixed(cliDbc& dbc, CCB& ccb, int32_t column, CType cType, uint8_t* to,
                                SQLLEN* length);
-// The same for a text into `target`, whole and terminated where it fits there; NotTaken, having
-// written what it may, where it doesn't.
-NotedTake CLI_boTakeNotedText(cliDbc& dbc, CCB& ccb, int32_t column, CType cType, ByteSpan target,
+// The same for a text into the `room` bytes at `to`, whole and terminated where it fits there, of
+// the statement's cursor; NotTaken, having written what it may, where it doesn't. Its arguments
+// are few enough to come in registers.
+NotedTake CLI_boTakeNotedText(cliStmt& stmt, int32_t column, CType cType, uint8_t* to, size_t room,
                               SQLLEN* length);
 
 // Whether the plan that the last fetch of the cursor kept, or that the connection's last cursor of

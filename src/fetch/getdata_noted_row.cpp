@@ -33,24 +33,6 @@ bool readsNotedRows(const cliStmt& stmt) {
   return held;
 }
 
-// A text taken from the noted row is handed out whole: a later call for the column finds no data.
-[[gnu::noinline]] NotedTake takeNotedText(cliStmt& stmt, SQLUSMALLINT column, CType cType,
-                                          SQLPOINTER value, SQLLEN room, SQLLEN* lengthOut) {
-  // A room of a terminator or less holds no text to speak of: the general way tells its length.
-  if (room <= SQLLEN{widestTerminator}) return NotedTake::NotTaken;
-  SQLLEN length = 0;
-  const NotedTake taken =
-      CLI_boTakeNotedText(*stmt.pDbcInfo, *stmt.pCCB, column, cType,
-                          {static_cast<uint8_t*>(value), size_t(room)}, &length);
-  if (taken != NotedTake::NotTaken && lengthOut) *lengthOut = length;
-  if (taken == NotedTake::Value) {
-    cliGetDataState& state = *stmt.pGetDataState;
-    state.flags.set(GetDataFlag::AllReturned);
-    state.returned = length;
-  }
-  return taken;
-}
-
 // The common SQLGetData: a fixed-size value or a text that the column's kept choice says is taken
 // from the noted row, of a column not yet read in this row. Nothing when any of that doesn't hold,
 // or the noted row can't give the value cleanly or whole: the general way then reads it and reports
@@ -84,20 +66,34 @@ bool readsNotedRows(const cliStmt& stmt) {
   state->column = column;
   state->ccb = &ccb;
   state->rowsetStart = ccb.iRowSetStart;
-  // The texts' C types come before the fixed-size ones, and no other variable one is kept.
-  NotedTake taken;
-  if (cType <= CType::DbChar) [[unlikely]]
-    taken = takeNotedText(stmt, column, cType, value, room, length);
-  else
-    taken = CLI_boTakeNotedFixed(*stmt.pDbcInfo, ccb, column, cType, static_cast<uint8_t*>(value),
-                                 length);
-  switch (taken) {
-    case NotedTake::Value: return SQL_SUCCESS;
-    case NotedTake::Null:
-      if (!length) break;  // refused the general way, with its record
-      state->flags.set(GetDataFlag::AllReturned);
-      return SQL_SUCCESS;
-    case NotedTake::NotTaken: break;
+  // The texts' C types come before the fixed-size ones, and no other variable one is kept. A text
+  // taken from the noted row is handed out whole: a later call for the column finds no data. Its
+  // length goes to the record, and from there to the application. A room of a terminator or less
+  // holds no text to speak of: the general way tells its length.
+  if (cType <= CType::DbChar) [[unlikely]] {
+    if (room > SQLLEN{widestTerminator}) {
+      switch (CLI_boTakeNotedText(stmt, column, cType, static_cast<uint8_t*>(value), size_t(room),
+                                  &state->returned)) {
+        case NotedTake::Value:
+          if (length) *length = state->returned;
+          state->flags.set(GetDataFlag::AllReturned);
+          return SQL_SUCCESS;
+        case NotedTake::Null:
+          state->returned = 0;
+          if (!length) break;  // refused the general way, with its record
+          *length = SQL_NULL_DATA;
+          state->flags.set(GetDataFlag::AllReturned);
+          return SQL_SUCCESS;
+        case NotedTake::NotTaken: state->returned = 0; break;
+      }
+    }
+  } else {
+    switch (CLI_boTakeNotedFixed(*stmt.pDbcInfo, ccb, column, cType, static_cast<uint8_t*>(value),
+                                 length)) {
+      case NotedTake::Value: return SQL_SUCCESS;
+      case NotedTake::Null: state->flags.set(GetDataFlag::AllReturned); return SQL_SUCCESS;
+      case NotedTake::NotTaken: break;
+    }
   }
   state->column = cliGetDataState::free;
   return std::nullopt;
