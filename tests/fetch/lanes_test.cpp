@@ -328,12 +328,13 @@ class Lanes : public testing::Test {
       out.value("c", shown(chars, length));
     }
 
-    // Each number in the same C type on every row, as an application reads a result, so that a
-    // plain read takes each value from where the fetch found it: a value out of the C type's
-    // range, a NULL without an indicator on every other row, the key read twice, and the columns
-    // out of order. The records are read only after a call that leaves some, as an application
-    // reads them, since reading them is a call on the general lane.
-    open("SELECT id, n, b, d, f FROM " + table_ + " ORDER BY id");
+    // Each number, and a text as UTF-16, in the same C type on every row, as an application reads
+    // a result, so that a plain read takes each value from where the fetch found it: a value out
+    // of the C type's range, a NULL without an indicator on every other row, the key and the text
+    // read twice (a text longer than its buffer in pieces), and the columns out of order. The
+    // records are read only after a call that leaves some, as an application reads them, since
+    // reading them is a call on the general lane.
+    open("SELECT id, n, b, d, f, v FROM " + table_ + " ORDER BY id");
     const auto outcome = [&](const std::string& what, SQLRETURN rc) {
       if (rc == SQL_SUCCESS) return out.value(what, rc);
       out.call(what, rc);
@@ -362,6 +363,16 @@ class Lanes : public testing::Test {
       outcome(at + "d double",
               done([&] { return SQLGetData(stmt, 4, SQL_C_DOUBLE, &d, 0, &length); }));
       out.value("d", std::to_string(d) + " (" + std::to_string(length) + ")");
+      SQLWCHAR units[24] = {};
+      length = -7;
+      outcome(at + "v wchar", done([&] {
+                return SQLGetData(stmt, 6, SQL_C_WCHAR, units, sizeof units, indicator);
+              }));
+      out.value("v", shown(units, length));
+      std::memset(units, 0, sizeof units);
+      outcome(at + "v again",
+              done([&] { return SQLGetData(stmt, 6, SQL_C_WCHAR, units, sizeof units, &length); }));
+      out.value("v", shown(units, length));
     }
 
     // Bound a row at a time, with a row status, then rebound and unbound between fetches, then
