@@ -40,7 +40,8 @@ class SetPos : public testing::Test {
                                      {"NAME", WireType::Varchar, 20, 0, true, 0, "STAFF", "HR"}},
                          .rows = {{1, "one"s}, {2, "two"s}, {3, "three"s}, {4, "four"s}},
                          .held = true,
-                         .closedAtEnd = true}});
+                         .closedAtEnd = true,
+                         .changes = RowChanges::Update}});
     server.on("FROM HR.KEYED",
               {.query = {.columns = {{"ID", WireType::Integer, 0, 0, false, 0, "KEYED", "HR", true},
                                      {"NAME", WireType::Varchar, 20, 0, true, 0, "KEYED", "HR"}},
@@ -61,8 +62,13 @@ class SetPos : public testing::Test {
     return *CLI_dstLookupStmt(*findConnection(valueOf(hDbc)), valueOf(handle));
   }
 
-  // The cursor as a server that lets it scroll and change rows would have opened it.
-  void markCursor(Flags<CursorAttr> word) { blockOf(stmt).stmtOptions.flOpenCursorAttrs.set(word); }
+  // The cursor as a server that lets it scroll, and change the rows that `word` says, would have
+  // opened it.
+  void markCursor(Flags<CursorAttr> word) {
+    Flags<CursorAttr>& opened = blockOf(stmt).stmtOptions.flOpenCursorAttrs;
+    opened.clear({CursorAttr::Updatable, CursorAttr::Deletable});
+    opened.set(word);
+  }
 
   // Opens the staff query, binds both columns by column for a rowset of three and fetches it.
   void fetchStaff(Flags<CursorAttr> word = {CursorAttr::Scrollable, CursorAttr::Static,
@@ -558,7 +564,8 @@ TEST(SetPosByQueryText, TheQueryNamesTheTableAndItsPlainColumns) {
   server.on("hr.staff",
             {.query = {.columns = {{"ID", WireType::Integer}, {"NEXT", WireType::Integer}},
                        .rows = {{1, 2}},
-                       .held = true}});
+                       .held = true,
+                       .changes = RowChanges::Update}});
   Env env;
   SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
   Dbc dbc(env);
