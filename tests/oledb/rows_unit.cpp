@@ -71,7 +71,8 @@ class OleDbRows : public testing::Test {
   SQLHDBC connected() {
     ResultSet staff{.columns = {{"ID", WireType::Integer, 0, 0, false, 0, "STAFF", "HR"},
                                 {"NAME", WireType::Varchar, 20, 0, true, 0, "STAFF", "HR"}},
-                    .held = true};
+                    .held = true,
+                    .changes = RowChanges::Update};
     for (int64_t id = 1; id <= staffRows; ++id)
       staff.rows.push_back({id, "n" + std::to_string(id)});
     server.on("FROM HR.STAFF", {.query = staff});
@@ -94,7 +95,9 @@ class OleDbRows : public testing::Test {
         SQL_SUCCESS_WITH_INFO)
         << stmt.message();
     cliStmt& b = block();
-    b.stmtOptions.flOpenCursorAttrs.set(word);
+    Flags<CursorAttr>& opened = b.stmtOptions.flOpenCursorAttrs;
+    opened.clear({CursorAttr::Updatable, CursorAttr::Deletable});
+    opened.set(word);
     if (!word.has(CursorAttr::Scrollable)) return;
     Request request(*b.pDbcInfo, b.diag, &b);
     zn8UCinterface& uci = request.uci();
