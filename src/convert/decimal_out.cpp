@@ -318,6 +318,63 @@ constexpr uint64_t nibblesAboveNine(uint64_t nibbles) {
   return nibbles & highBits & (((nibbles & middleBits) << 1) | ((nibbles & middleBits) << 2));
 }
 
+// The digits of a packed decimal of `count` digits as nibbles at the top of one word or two, the
+// sign's and those after it 0, and how many of them come before the first that is not 0 (all of
+// them for zero). Nothing for a digit above 9 or a sign that is none.
+struct PackedWords {
+  uint64_t first = 0, second = 0;
+  size_t zeros = 0;
+  bool minus = false;
+};
+template <bool twoWords>
+[[gnu::always_inline]] inline std::optional<PackedWords> packedWordsOf(ByteView bytes,
+                                                                       size_t count) {
+  constexpr size_t wordBytes = sizeof(uint64_t), wordDigits = 2 * wordBytes;
+  const size_t size = bytes.size();
+  const uint8_t* const at = bytes.data();
+  const uint8_t sign = at[size - 1] & 0xF;
+  PackedWords words;
+  if constexpr (!twoWords) {
+    words.first = leadingBytes(at, size) & ~(uint64_t{0xF} << (64 - 4 * (count + 1)));
+  } else {
+    words.first = loadNumber<uint64_t>(at, ByteOrder::BigEndian);
+    words.second = (loadNumber<uint64_t>(at + size - wordBytes, ByteOrder::BigEndian)
+                    << (8 * (2 * wordBytes - size))) &
+                   ~(uint64_t{0xF} << (64 - 4 * (count + 1 - wordDigits)));
+  }
+  if ((nibblesAboveNine(words.first) | nibblesAboveNine(words.second)) != 0 ||
+      sign < lowestPackedSign)
+    return std::nullopt;
+  words.zeros = count;
+  if (words.first != 0)
+    words.zeros = size_t(std::countl_zero(words.first)) / 4;
+  else if (twoWords && words.second != 0)
+    words.zeros = wordDigits + size_t(std::countl_zero(words.second)) / 4;
+  words.minus = isPackedMinus(sign);
+  return words;
+}
+
+// The text made in a room of its own, `length` characters and its terminator, put into the
+// buffer by one copy; into SQL_C_WCHAR (at most 17 characters and the terminator), widened first
+// in two vectors of units.
+template <bool wide>
+[[gnu::always_inline]] inline void putMadeText(const CLIENTBO_PARMS& parms, const uint8_t* text,
+                                               size_t length, size_t nulSize, ByteSpan target) {
+  constexpr size_t wordDigits = 2 * sizeof(uint64_t);
+  if constexpr (wide) {
+    const bool littleEndian = parms.wideOrder() != ByteOrder::BigEndian;
+    uint8_t units[4 * wordDigits];
+    SixteenBytes characters;
+    std::memcpy(&characters, text, sizeof characters);
+    widenSixteen(characters, units, littleEndian);
+    std::memcpy(&characters, text + wordDigits, sizeof characters);
+    widenSixteen(characters, units + 2 * wordDigits, littleEndian);
+    copyUpTo64(target.data(), units, 2 * length + nulSize);
+  } else {
+    copyUpTo64(target.data(), text, length + nulSize);
+  }
+}
+
 // A packed decimal of at most sixteen bytes into text, written where it fits whole with its
 // terminator: the text that packedText writes, made in a room of its own by moves of a fixed size
 // (its digits turned to ASCII a word of nibbles at a time and put down where the whole part
@@ -332,33 +389,15 @@ template <bool twoWords, bool wide = false>
                                                                  int scale, ByteSpan target) {
   constexpr Flags<OutputOption> zerosDropped{OutputOption::NoLeadingZero,
                                              OutputOption::NoTrailingZeros};
-  constexpr size_t wordBytes = sizeof(uint64_t), wordDigits = 2 * wordBytes;
+  constexpr size_t wordDigits = 2 * sizeof(uint64_t);
   const size_t size = bytes.size();
   if (size != packedSize(unsigned(precision)) || parms.OutputOptions.any(zerosDropped))
     return std::nullopt;
-  // The nibbles of the digits at the top of one word or two, the sign's and those after it 0.
   const size_t count = 2 * size - 1, wholeDigits = count - size_t(scale);
-  const uint8_t* const at = bytes.data();
-  const uint8_t sign = at[size - 1] & 0xF;
-  uint64_t first = 0, second = 0;
-  if constexpr (!twoWords) {
-    first = leadingBytes(at, size) & ~(uint64_t{0xF} << (64 - 4 * (count + 1)));
-  } else {
-    first = loadNumber<uint64_t>(at, ByteOrder::BigEndian);
-    second = (loadNumber<uint64_t>(at + size - wordBytes, ByteOrder::BigEndian)
-              << (8 * (2 * wordBytes - size))) &
-             ~(uint64_t{0xF} << (64 - 4 * (count + 1 - wordDigits)));
-  }
-  if ((nibblesAboveNine(first) | nibblesAboveNine(second)) != 0 || sign < lowestPackedSign)
-    return std::nullopt;
-  // The digits before the first that is not 0, or all of them.
-  size_t zeros = count;
-  if (first != 0)
-    zeros = size_t(std::countl_zero(first)) / 4;
-  else if (twoWords && second != 0)
-    zeros = wordDigits + size_t(std::countl_zero(second)) / 4;
-  const size_t lead = std::min(zeros, wholeDigits), whole = wholeDigits - lead;
-  const bool minus = isPackedMinus(sign);
+  const std::optional<PackedWords> words = packedWordsOf<twoWords>(bytes, count);
+  if (!words) return std::nullopt;
+  const size_t lead = std::min(words->zeros, wholeDigits), whole = wholeDigits - lead;
+  const bool minus = words->minus;
   const bool leadingZero = whole == 0 && (scale == 0 || precision != scale);
   const size_t point = size_t(minus) + whole + size_t(leadingZero);
   const size_t length = point + (scale > 0 ? 1 + size_t(scale) : 0);
@@ -373,10 +412,10 @@ template <bool twoWords, bool wide = false>
   constexpr size_t digitsSize = (twoWords ? 2 : 1) * wordDigits;
   uint8_t room[digitsSize + 2 + digitsSize + digitsSize];
   uint8_t* const text = room + digitsSize;
-  const SixteenBytes head = digitsOfNibbles(first);
+  const SixteenBytes head = digitsOfNibbles(words->first);
   std::memcpy(text + size_t(minus) - lead, &head, sizeof head);
   if constexpr (twoWords) {
-    const SixteenBytes tail = digitsOfNibbles(second);
+    const SixteenBytes tail = digitsOfNibbles(words->second);
     std::memcpy(text + size_t(minus) - lead + wordDigits, &tail, sizeof tail);
   }
   if (scale > 0) {
@@ -388,19 +427,7 @@ template <bool twoWords, bool wide = false>
   if (leadingZero) text[point - 1] = '0';
   if (minus) text[0] = '-';
   text[length] = 0;
-  if constexpr (wide) {
-    // At most 17 characters and the terminator, in two vectors of units.
-    const bool littleEndian = parms.wideOrder() != ByteOrder::BigEndian;
-    uint8_t units[4 * wordDigits];
-    SixteenBytes characters;
-    std::memcpy(&characters, text, sizeof characters);
-    widenSixteen(characters, units, littleEndian);
-    std::memcpy(&characters, text + wordDigits, sizeof characters);
-    widenSixteen(characters, units + 2 * wordDigits, littleEndian);
-    copyUpTo64(target.data(), units, 2 * length + nulSize);
-  } else {
-    copyUpTo64(target.data(), text, length + nulSize);
-  }
+  putMadeText<wide>(parms, text, length, nulSize, target);
   return unit * length;
 }
 
