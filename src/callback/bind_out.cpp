@@ -79,10 +79,20 @@ class RowsetBinder {
     call_.pLobList = measureOnly_ ? nullptr : ccb_.pDataInfoList;
     call_.dd.deferredLobCount = 0;
     if (ResultPlanner planner = this->planner(); !planner.holds()) planner.replan();
-    if (call_.iNumRows - first > 1) prepareValues();
+    if (call_.iNumRows - first > 1) {
+      prepareValues();
+      prepareWalk();
+    }
 
     Zrc rc = Zrc::Ok;
     for (int64_t row = first; row < call_.iNumRows; ++row) {
+      // Most rows lie whole in the window, and are walked there; the walk stops before a row that
+      // it leaves to the general path.
+      if (walks(row)) {
+        rc = walkRows(row);
+        if (call_.fFailureReported) return rc;
+        if (failed(rc) || row == call_.iNumRows) break;
+      }
       rc = bindRow(row);
       if (call_.fFailureReported) return rc;  // the rowset stops where it stands
       if (failed(rc)) break;
@@ -187,10 +197,10 @@ class RowsetBinder {
 
   // The values of a row of a plain rowset. A value that fails leaves the rest of its row unbound,
   // which the general path knows.
-  Zrc bindPlainRow(int64_t row) {
+  Zrc bindPlainRow(int64_t row, size_t from = 0) {
     const std::span<const PlainColumn> columns = plainColumns_;
     const SteppedBinding* const bindings = bindings_.data();
-    for (size_t column = 0; column < columns.size(); ++column) {
+    for (size_t column = from; column < columns.size(); ++column) {
       call_.iCol = column;
       if (call_.RowFlags.has(RowFlag::Unbound)) [[unlikely]]
         return bindColumns(row, /*noting=*/false, column);
@@ -407,7 +417,7 @@ class RowsetBinder {
         case Nothing:
         case IndicatorOnly: return Zrc::Ok;
         case Copy: return copyPlainNumber(row, column, stepped, read.bytes);
-        case Convert: return convertReadValue(row, column, stepped, &read);
+        case Convert: return convertReadValue(column, stepped, targetOf(stepped, row), &read);
       }
     }
     if (column.nullable) {
@@ -430,7 +440,17 @@ class RowsetBinder {
       }
       case Convert: break;
     }
-    return convertReadValue(row, column, stepped, nullptr);
+    return convertReadValue(column, stepped, targetOf(stepped, row), nullptr);
+  }
+
+  // Where a value of a plain column goes in a row.
+  struct Target {
+    uint8_t* data = nullptr;
+    SQLLEN* octetLength = nullptr;
+  };
+  static Target targetOf(const SteppedBinding& stepped, int64_t row) {
+    return {stepAlong(stepped.first.data.data(), stepped.dataStep, row),
+            stepAlong(stepped.first.octetLength, stepped.octetLengthStep, row)};
   }
 
   // A number delivered as it came, of the column's size.
@@ -445,33 +465,29 @@ class RowsetBinder {
 
   // A value that is not null converted as its column's plan says; `read`: the value, where it has
   // been read already.
-  [[gnu::always_inline]] Zrc convertReadValue(int64_t row, const PlainColumn& column,
-                                              const SteppedBinding& stepped,
+  [[gnu::always_inline]] Zrc convertReadValue(const PlainColumn& column,
+                                              const SteppedBinding& stepped, Target target,
                                               const ReadValue* read) {
     if (moneyFormat_) [[unlikely]]
-      return convertPlainValue(row, column.plan, stepped, read);
-    if (column.copiesText) return copyPlainText(row, column, stepped, read);
-    if (column.readsTimestamp) return readPlainTimestamp(row, column, stepped, read);
-    return convertPlainValue(row, column.plan, stepped, read);
+      return convertPlainValue(column.plan, stepped, target, read);
+    if (column.copiesText) return copyPlainText(column, stepped, target, read, call_.entry().ccsid);
+    if (column.readsTimestamp) return readPlainTimestamp(column, stepped, target, read);
+    return convertPlainValue(column.plan, stepped, target, read);
   }
 
   // A server's timestamp read into its structure where its text is of the form that servers send;
   // any other goes through the column's converter, which reads the other forms and warns.
-  [[gnu::always_inline]] Zrc readPlainTimestamp(int64_t row, const PlainColumn& column,
-                                                const SteppedBinding& stepped,
+  [[gnu::always_inline]] Zrc readPlainTimestamp(const PlainColumn& column,
+                                                const SteppedBinding& stepped, Target target,
                                                 const ReadValue* given) {
     ReadValue read;
     if (given)
       read = *given;
     else
       read.rc = call_.reader.value(column.plan.layout, read.bytes);
-    const OutputBinding& first = stepped.first;
-    if (failed(read.rc) ||
-        !timestampInHand(read.bytes, stepAlong(first.data.data(), stepped.dataStep, row)))
-        [[unlikely]]
-      return convertPlainValue(row, column.plan, stepped, &read);
-    storeLength(stepAlong(first.octetLength, stepped.octetLengthStep, row),
-                int64_t{sizeof(SQL_TIMESTAMP_STRUCT)});
+    if (failed(read.rc) || !timestampInHand(read.bytes, target.data)) [[unlikely]]
+      return convertPlainValue(column.plan, stepped, target, &read);
+    storeLength(target.octetLength, int64_t{sizeof(SQL_TIMESTAMP_STRUCT)});
     // The converter consumes none of its source either.
     call_.iSourceBytesConsumed = 0;
     return Zrc::Ok;
@@ -479,20 +495,19 @@ class RowsetBinder {
 
   // A text copied as it stands where it may be, else converted by the column's converter as any
   // value is: the results of both are the converter's.
-  [[gnu::always_inline]] Zrc copyPlainText(int64_t row, const PlainColumn& column,
-                                           const SteppedBinding& stepped, const ReadValue* given) {
+  [[gnu::always_inline]] Zrc copyPlainText(const PlainColumn& column, const SteppedBinding& stepped,
+                                           Target target, const ReadValue* given, uint16_t page) {
     ReadValue read;
     if (given)
       read = *given;
     else
       read.rc = call_.reader.value(column.plan.layout, read.bytes);
-    const OutputBinding& first = stepped.first;
-    const ByteSpan target{stepAlong(first.data.data(), stepped.dataStep, row), first.data.size()};
     const ByteView text = read.bytes;
-    if (failed(read.rc) ||
-        !copyTextAsItStands(call_.dbc.boParms, call_.entry().ccsid, text, target)) [[unlikely]]
-      return convertPlainValue(row, column.plan, stepped, &read);
-    storeLength(stepAlong(first.octetLength, stepped.octetLengthStep, row), int64_t(text.size()));
+    if (failed(read.rc) || !copyTextAsItStands(call_.dbc.boParms, page, text,
+                                               {target.data, stepped.first.data.size()}))
+        [[unlikely]]
+      return convertPlainValue(column.plan, stepped, target, &read);
+    storeLength(target.octetLength, int64_t(text.size()));
     call_.iSourceBytesConsumed = text.size();
     return Zrc::Ok;
   }
@@ -510,6 +525,274 @@ class RowsetBinder {
     return {call_.dbc.boParms, call_.dd[column], *plan.cell,         {},
             first.precision,   first.scale,      call_.dd.byteOrder, call_.pointerScratch,
             &call_.converters};
+  }
+
+  // A plain column's step in the walk of the rows that lie whole in the window: what becomes of its
+  // value, chosen once a rowset from the column's plan, and the addresses of the row at hand, which
+  // move on by the binding's distances from row to row.
+  struct WalkColumn {
+    enum class Step : uint8_t {
+      Pass,  // nothing but an indicator set apart receives it
+      Same4,
+      Same8,
+      Swap2,
+      Swap4,
+      Swap8,
+      Number,  // a number of another size, copied as it came
+      Text,
+      Timestamp,
+      Convert
+    };
+    Step step = Step::Pass;
+    uint8_t lead = 0;  // the bytes of its null indicator
+    bool varying = false;
+    NumberCopy copy = NumberCopy::None;
+    uint32_t unit = 0;
+    uint32_t need = 0;  // what must follow the indicator in the window: the count, or the data
+    uint32_t column = 0;
+    uint16_t page = 0;  // of a text copied as it stands
+    const PlainColumn* plain = nullptr;
+    const SteppedBinding* stepped = nullptr;
+    OutputValue* value = nullptr;  // the column's view for its conversion, where there is room
+    uint8_t* data = nullptr;
+    SQLLEN* octetLength = nullptr;
+    SQLLEN* indicator = nullptr;  // set apart from `octetLength`
+    uintptr_t dataStep = 0, octetLengthStep = 0, indicatorStep = 0;
+
+    template <class T>
+    static T* on(T* address, uintptr_t distance) {
+      return reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(address) + distance);
+    }
+    void stepRow() {
+      data = on(data, dataStep);
+      octetLength = on(octetLength, octetLengthStep);
+      indicator = on(indicator, indicatorStep);
+    }
+  };
+
+  // The walk's steps of a plain rowset whose rows reach nothing but their values and statuses: no
+  // bookmark, no change told, no conditions held with them. Without room for them, every row
+  // takes the general path.
+  void prepareWalk() {
+    walk_.clear();
+    if (plainColumns_.empty() || bookmarked_ || changesTold_ || heldConditions_) return;
+    try {
+      walk_.resize(plainColumns_.size());
+    } catch (const std::bad_alloc&) {
+      walk_.clear();
+      return;
+    }
+    using Step = WalkColumn::Step;
+    for (size_t column = 0; column < plainColumns_.size(); ++column) {
+      const PlainColumn& plain = plainColumns_[column];
+      const SteppedBinding& stepped = bindings_[column];
+      if (!plain.readsWhole) return walk_.clear();
+      WalkColumn& walk = walk_[column];
+      walk.lead = plain.nullable ? 1 : 0;
+      walk.varying = plain.varying;
+      walk.unit = plain.plan.layout.bytes;
+      walk.need = plain.varying ? 2 : walk.unit;
+      walk.column = uint32_t(column);
+      walk.page = call_.dd[column].ccsid;
+      walk.plain = &plain;
+      walk.stepped = &stepped;
+      walk.value = column < values_.size() ? &values_[column] : nullptr;
+      walk.copy = plain.copy;
+      walk.dataStep = stepped.dataStep;
+      walk.octetLengthStep = stepped.octetLengthStep;
+      walk.indicatorStep = plain.indicatorApart ? stepped.indicatorStep : 0;
+      const bool same = plain.copy == NumberCopy::Same;
+      switch (plain.take) {
+        case PlainColumn::Take::Nothing:
+        case PlainColumn::Take::IndicatorOnly: walk.step = Step::Pass; break;
+        case PlainColumn::Take::Copy:
+          switch (plain.bytes) {
+            case 2: walk.step = same ? Step::Number : Step::Swap2; break;
+            case 4: walk.step = same ? Step::Same4 : Step::Swap4; break;
+            case 8: walk.step = same ? Step::Same8 : Step::Swap8; break;
+            default: walk.step = Step::Number;
+          }
+          break;
+        case PlainColumn::Take::Convert:
+          walk.step = moneyFormat_           ? Step::Convert
+                      : plain.copiesText     ? Step::Text
+                      : plain.readsTimestamp ? Step::Timestamp
+                                             : Step::Convert;
+          break;
+      }
+    }
+  }
+
+  // Whether the walk takes the rows from `row` on: the values of the first row are noted by the
+  // general path, and a row may come with conditions once the list of them holds any.
+  bool walks(int64_t row) const {
+    return !walk_.empty() && (row != 0 || !kept_.notesWanted) &&
+           (!conditionsTold_ || ccb_.rowConditions.empty()) &&
+           ccb_.pPositionArray.size() >= size_t(call_.iNumRows);
+  }
+
+  // The rows from `row` on that lie whole in the window, each row's and value's place and end kept
+  // at hand; `row` ends at the first row that the general path binds. A value that isn't whole
+  // there, or is null, goes by the general path and the walk goes on after it in the same window;
+  // a row whose rest the general path binds ends the walk.
+  Zrc walkRows(int64_t& from) {
+    using Step = WalkColumn::Step;
+    ValueReader& reader = call_.reader;
+    const ByteView rest = reader.unread();
+    const uint8_t* at = rest.data();
+    const uint8_t* const end = at + rest.size();
+    const uint32_t buffer = reader.bufferNumber();
+    const int64_t rows = call_.iNumRows;
+    WalkColumn* const columns = walk_.data();
+    WalkColumn* const columnsEnd = columns + walk_.size();
+    int64_t row = from;
+    for (size_t column = 0; column < walk_.size(); ++column) {
+      WalkColumn& walk = columns[column];
+      const OutputBinding& first = bindings_[column].first;
+      walk.data = stepAlong(first.data.data(), walk.dataStep, row);
+      walk.octetLength = stepAlong(first.octetLength, walk.octetLengthStep, row);
+      walk.indicator = plainColumns_[column].indicatorApart
+                           ? stepAlong(first.indicator, walk.indicatorStep, row)
+                           : nullptr;
+    }
+    csmRowsetEntry* entry = ccb_.pPositionArray.data() + row;
+    SQLUSMALLINT* const statuses = statuses_;
+    Zrc rc = Zrc::Ok;
+    bool leaves = false;  // the general path has bound the rest of the row, or failed
+    for (; row < rows; ++row, ++entry) {
+      // A row without an SQLCA of its own and with data.
+      if (end - at < 2 || int8_t(at[0]) >= 0 || int8_t(at[1]) < 0) break;
+      *entry = {at, buffer, 0, {}};
+      // The row's number and note are the frame's only for what reports on the row, set before it.
+      call_.RowFlags.clear();
+      at += 2;
+      for (WalkColumn* walk = columns; walk != columnsEnd; ++walk) {
+        // What the value's step needs is read before the step stores into the application's
+        // buffers, which may lie anywhere.
+        const Step step = walk->step;
+        const size_t lead = walk->lead;
+        size_t bytes = walk->unit;
+        uint8_t* const data = walk->data;
+        SQLLEN* const octetLength = walk->octetLength;
+        SQLLEN* const indicator = walk->indicator;
+        const uint8_t* value = at + lead;
+        // The window holds the value's indicator and its count or data; the place may stand
+        // beyond the window's end by the indicator's byte, and the distance is signed.
+        if (end - value < ptrdiff_t(walk->need)) [[unlikely]]
+          goto general;
+        if (lead && int8_t(at[0]) < 0) [[unlikely]]
+          goto general;
+        if (walk->varying) {
+          const auto units = loadNumber<int16_t>(value, ByteOrder::BigEndian);
+          if (units < 0) [[unlikely]]
+            goto general;
+          bytes *= size_t(units);
+          value += 2;
+          if (end - value < ptrdiff_t(bytes)) [[unlikely]]
+            goto general;
+        }
+        at = value + bytes;
+        walk->data = WalkColumn::on(data, walk->dataStep);
+        walk->octetLength = WalkColumn::on(octetLength, walk->octetLengthStep);
+        if (indicator) {
+          storeLength(indicator, 0);
+          walk->indicator = WalkColumn::on(indicator, walk->indicatorStep);
+        }
+        switch (step) {
+          case Step::Pass: break;
+          case Step::Swap4:
+            storeNumber(data, loadNumber<uint32_t>(value, ByteOrder::BigEndian));
+            storeLength(octetLength, 4);
+            break;
+          case Step::Swap8:
+            storeNumber(data, loadNumber<uint64_t>(value, ByteOrder::BigEndian));
+            storeLength(octetLength, 8);
+            break;
+          case Step::Same4:
+            std::memcpy(data, value, 4);
+            storeLength(octetLength, 4);
+            break;
+          case Step::Same8:
+            std::memcpy(data, value, 8);
+            storeLength(octetLength, 8);
+            break;
+          case Step::Swap2:
+            storeNumber(data, loadNumber<uint16_t>(value, ByteOrder::BigEndian));
+            storeLength(octetLength, 2);
+            break;
+          case Step::Number:
+            copyNumberBytes({value, bytes}, data, walk->copy);
+            storeLength(octetLength, int64_t(bytes));
+            break;
+          case Step::Text:
+          case Step::Timestamp:
+          case Step::Convert: {
+            const size_t column = walk->column;
+            call_.iRow = row;
+            call_.iCol = column;
+            call_.pRowEntry = entry;
+            const ReadValue read{{value, bytes}};
+            const Target target{data, octetLength};
+            const PlainColumn& plain = *walk->plain;
+            const SteppedBinding& stepped = *walk->stepped;
+            if (step == Step::Text)
+              rc = copyPlainText(plain, stepped, target, &read, walk->page);
+            else if (step == Step::Timestamp)
+              rc = readPlainTimestamp(plain, stepped, target, &read);
+            else
+              rc = convertPlainValue(plain.plan, stepped, target, &read, walk->value);
+            // A value that failed leaves the rest of its row unbound, which the general path knows.
+            if (failed(rc) || call_.RowFlags.has(RowFlag::Unbound)) [[unlikely]] {
+              reader.passTo(at);
+              call_.uci.rowLimit = row;
+              if (!failed(rc)) rc = bindPlainRow(row, column + 1);
+              leaves = true;
+              goto rowEnd;
+            }
+            break;
+          }
+        }
+        continue;
+      general:
+        // The value by the general path, from where it begins; the walk goes on after it where it
+        // lies in the same window, and otherwise leaves the rest of the row to the general path.
+        {
+          const size_t column = walk->column;
+          reader.passTo(at);
+          call_.uci.rowLimit = row;
+          call_.iRow = row;
+          call_.iCol = column;
+          call_.pRowEntry = entry;
+          rc = bindPlainValue(row, plainColumns_[column], bindings_[column]);
+          walk->stepRow();
+
+          const ByteView left = reader.unread();
+          if (failed(rc) || reader.bufferNumber() != buffer || left.data() + left.size() != end ||
+              call_.RowFlags.has(RowFlag::Unbound)) [[unlikely]] {
+            if (!failed(rc)) rc = bindPlainRow(row, column + 1);
+            leaves = true;
+            break;
+          }
+          at = left.data();
+        }
+      }
+    rowEnd:
+      if (failed(rc)) break;
+      if (call_.RowFlags.none()) [[likely]] {
+        if (statuses)
+          storeNumber(reinterpret_cast<uint8_t*>(statuses + row), SQLUSMALLINT{SQL_ROW_SUCCESS});
+      } else {
+        writeStatus(row, rowStatusOf(call_.RowFlags));
+      }
+      if (leaves) {
+        ++row;
+        break;
+      }
+    }
+    if (!leaves) reader.passTo(at);
+    call_.uci.rowLimit = row;
+    from = row;
+    return rc;
   }
 
   // A rowset of more rows than one makes each plain column's view once, and each value then only
@@ -530,18 +813,22 @@ class RowsetBinder {
   // A value of a plain column converted by the column's kept converter, called directly: a value
   // that converts without a condition only has its length to store.
   // `read`: the value, where it has been read already.
-  [[gnu::always_inline]] Zrc convertPlainValue(int64_t row, const ColumnPlan& plan,
-                                               const SteppedBinding& stepped,
-                                               const ReadValue* read = nullptr) {
-    const OutputBinding& first = stepped.first;
-    const ByteSpan target{stepAlong(first.data.data(), stepped.dataStep, row), first.data.size()};
-    SQLLEN* const octetLength = stepAlong(first.octetLength, stepped.octetLengthStep, row);
-    if (values_.empty()) [[unlikely]] {
-      OutputValue value = valueOf(call_.iCol);
-      value.target = target;
-      return convertInto(value, plan, octetLength, read);
+  // `prepared`: the column's view, where the caller has it at hand.
+  [[gnu::always_inline]] Zrc convertPlainValue(const ColumnPlan& plan,
+                                               const SteppedBinding& stepped, Target to,
+                                               const ReadValue* read = nullptr,
+                                               OutputValue* prepared = nullptr) {
+    const ByteSpan target{to.data, stepped.first.data.size()};
+    SQLLEN* const octetLength = to.octetLength;
+    if (!prepared) {
+      if (values_.empty()) [[unlikely]] {
+        OutputValue value = valueOf(call_.iCol);
+        value.target = target;
+        return convertInto(value, plan, octetLength, read);
+      }
+      prepared = &values_[call_.iCol];
     }
-    OutputValue& value = values_[call_.iCol];
+    OutputValue& value = *prepared;
     value.target = target;
     value.source = {};
     value.iTargetBytesWritten = 0;
@@ -679,6 +966,7 @@ class RowsetBinder {
   const bool changesTold_;
   const bool moneyFormat_;  // a number shown as text takes the money format's separator
   Vector<OutputValue> values_;
+  Vector<WalkColumn> walk_;  // empty: the rowset's rows take the general path
 };
 
 }  // namespace

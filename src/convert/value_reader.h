@@ -127,6 +127,10 @@ class ValueReader {
     return true;
   }
 
+  // Goes on from `at`, within what is left of the window: a walk that read on by itself, from
+  // `unread`, gives back where it stands.
+  void passTo(const uint8_t* at) { rest_ = {at, size_t(rest_.data() + rest_.size() - at)}; }
+
   // Makes sure that `unread` begins with the next byte.
   Zrc fill() { return rest_.empty() ? refill() : Zrc::Ok; }
   ByteView unread() const { return rest_; }

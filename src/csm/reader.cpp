@@ -119,23 +119,27 @@ void csmPrepareBindOutRows(zn8UCinterface& uci, size_t bytesLeft) {
                                 0, rows);
   const csmRowsetEntry* entries = ccb.pPositionArray.data();
   RowHandle* handles = ccb.pRowHandles.data();
-  const CDB* buffer = nullptr;
-  uint32_t number = 0, lobValues = 0;
-  for (int64_t index = 0; index < rows; ++index) {
-    const csmRowsetEntry& entry = entries[index];
-    RowHandle& handle = handles[index];
-    if (index >= served) {
-      handle.start = csmFindRowHandle(ccb, ccb.iRowSetStart + index).start;
-    } else {
-      if (!buffer || entry.iCDBNumber != number) {
-        number = entry.iCDBNumber;
-        buffer = ccb.receivedData.find(number);
-      }
-      if (buffer) handle.start = {number, size_t(entry.pRowData - buffer->data.data())};
+  uint32_t lobValues = 0;
+  // The server's rows lie in runs of the same buffer, each row's start found from the buffer's.
+  for (int64_t index = 0; index < served;) {
+    const uint32_t number = entries[index].iCDBNumber;
+    const CDB* const buffer = ccb.receivedData.find(number);
+    const uint8_t* const base = buffer ? buffer->data.data() : nullptr;
+    for (; index < served && entries[index].iCDBNumber == number; ++index) {
+      const csmRowsetEntry& entry = entries[index];
+      RowHandle& handle = handles[index];
+      if (base) handle.start = {number, size_t(entry.pRowData - base)};
+      handle.offset = index + 1;
+      handle.bfFlags = entry.bfFlags;
+      lobValues += entry.lobValues;
     }
+  }
+  for (int64_t index = std::max<int64_t>(served, 0); index < rows; ++index) {
+    RowHandle& handle = handles[index];
+    handle.start = csmFindRowHandle(ccb, ccb.iRowSetStart + index).start;
     handle.offset = index + 1;
-    handle.bfFlags = entry.bfFlags;
-    lobValues += entry.lobValues;
+    handle.bfFlags = entries[index].bfFlags;
+    lobValues += entries[index].lobValues;
   }
   if (!ccb.rowMarks.empty()) {
     for (int64_t index = 0; index < rows; ++index)
