@@ -183,6 +183,15 @@ Msg describeException(const ApiFunction& api) noexcept;
 // see (a cancel). The caller holds the connection's latch.
 void withdrawFastLane(cliDbc& dbc);
 
+// What a call on the fast lane knows that its worker may take, where it asks for it as a second
+// argument: the word of call conditions, read once for the call, held none of them (no trace, no
+// probe, no monitoring library), and the connection's count of general calls that the grant was
+// checked against, generalCallsOf() of that word. The call holds the connection's latch, so the
+// count stands while it runs.
+struct PlainCall {
+  uint64_t generalCalls = 0;
+};
+
 // The frame's own steps, inline as the exports that may take the fast lane run them. Only the frame
 // calls them.
 namespace frame {
@@ -218,14 +227,15 @@ inline cliDbc* applicationConnection(HandleValue number) {
 // The statement that `hStmt` names, where it holds the fast lane's grant for `call`'s function; the
 // caller holds the latch of the connection's slot, and read the word of call conditions as
 // `conditions`, none of which held. Only the general lane grants, and it resolves only an
-// application's connections.
+// application's connections. `plain` becomes what the grant was given against.
 inline cliStmt* grantedStatement(const Call<cliStmt>& call, const ConnectionSlot& slot,
-                                 SQLHSTMT hStmt, uint64_t conditions) {
+                                 SQLHSTMT hStmt, uint64_t conditions, PlainCall& plain) {
   cliDbc* dbc = slot.dbc;
   cliStmt* stmt = dbc ? CLI_dstLookupStmt(*dbc, valueOf(hStmt)) : nullptr;
   if (stmt == nullptr) return nullptr;
   const uint64_t grantedAt = stmt->laneGrant.generalCalls[laneIndex(call.api)];
-  return grantedAt == plainGeneralCallsOf(*dbc, conditions) ? stmt : nullptr;
+  plain.generalCalls = plainGeneralCallsOf(*dbc, conditions);
+  return grantedAt == plain.generalCalls ? stmt : nullptr;
 }
 
 // The general lane; `latched` where the caller holds the connection's latch already. A state check
@@ -249,18 +259,23 @@ SQLRETURN runGeneralLane(const Call<cliStmt>& call, SQLHSTMT hStmt, TraceArgumen
 // on the general lane.
 template <class Run>
 [[gnu::always_inline]] inline SQLRETURN runFastLane(const Call<cliStmt>& call, cliStmt& stmt,
-                                                    const Run& worker) noexcept {
-  std::atomic<uintptr_t>& running = stmt.pDbcInfo->running.call;
+                                                    const Run& worker, PlainCall plain) noexcept {
+  // The record is found again from the statement after the worker, so that the call keeps no
+  // register for it.
+  const auto running = [&stmt]() -> std::atomic<uintptr_t>& { return stmt.pDbcInfo->running.call; };
   const uintptr_t self = reinterpret_cast<uintptr_t>(&stmt);
-  running.store(self, std::memory_order_release);
+  running().store(self, std::memory_order_release);
   SQLRETURN rc = SQL_ERROR;
   try {
-    rc = worker(stmt);
+    if constexpr (std::is_invocable_v<const Run&, cliStmt&, PlainCall>)
+      rc = worker(stmt, plain);
+    else
+      rc = worker(stmt);
   } catch (...) {
     const Msg failure = describeException(call.api);
-    return endFastLane(call, stmt, rc, failure, running.exchange(0, std::memory_order_acq_rel));
+    return endFastLane(call, stmt, rc, failure, running().exchange(0, std::memory_order_acq_rel));
   }
-  const uintptr_t seen = running.exchange(0, std::memory_order_acq_rel);
+  const uintptr_t seen = running().exchange(0, std::memory_order_acq_rel);
   if (rc != SQL_SUCCESS || seen != self || !stmt.diag.records.empty()) [[unlikely]]
     return endFastLane(call, stmt, rc, std::nullopt, seen);
   // A worker that merged another area's outcome into the statement's may have left its code.
@@ -326,8 +341,9 @@ template <class Run, class General>
   ConnectionSlot* slot = statementSlot(hStmt);
   if ((conditions & callConditionBits) != 0 || slot == nullptr || !slot->latch.try_lock())
     return general(nullptr);
-  if (cliStmt* stmt = grantedStatement(call, *slot, hStmt, conditions)) [[likely]] {
-    const SQLRETURN rc = runFastLane(call, *stmt, worker);
+  PlainCall plain;
+  if (cliStmt* stmt = grantedStatement(call, *slot, hStmt, conditions, plain)) [[likely]] {
+    const SQLRETURN rc = runFastLane(call, *stmt, worker, plain);
     slot->latch.unlock();
     return rc;
   }
@@ -434,17 +450,24 @@ template <class Arguments, class Run, class Keep>
 // reads them, and the export builds nothing for a call that its fast lane serves. The kept worker
 // for the listener thread is made from the worker and copies of the arguments. A worker whose
 // refusals are about what an argument names says so (refusedPlaceOf); the frame's state checks
-// then post their records about it too.
+// then post their records about it too. A worker that can also be called as
+// `run(stmt, PlainCall, arguments...)` is called so on the fast lane.
 template <class Run, class Trace, class... Arguments>
 [[gnu::always_inline]] inline SQLRETURN onLaneStatement(const Call<cliStmt>& call, SQLHSTMT hStmt,
                                                         Run, Trace,
                                                         Arguments... arguments) noexcept {
   static_assert(std::is_empty_v<Run> && std::is_empty_v<Trace>, "they capture nothing");
-  return frame::runStatement(
-      call, hStmt, [=](cliStmt& stmt) { return Run{}(stmt, arguments...); },
-      [&call, hStmt, arguments...](Latch* held) {
-        return frame::toGeneralLane<Run, Trace>(call, hStmt, held, arguments...);
-      });
+  const auto general = [&call, hStmt, arguments...](Latch* held) {
+    return frame::toGeneralLane<Run, Trace>(call, hStmt, held, arguments...);
+  };
+  if constexpr (std::is_invocable_v<Run, cliStmt&, PlainCall, Arguments...>) {
+    return frame::runStatement(
+        call, hStmt,
+        [=](cliStmt& stmt, PlainCall plain) { return Run{}(stmt, plain, arguments...); }, general);
+  } else {
+    return frame::runStatement(
+        call, hStmt, [=](cliStmt& stmt) { return Run{}(stmt, arguments...); }, general);
+  }
 }
 
 // The checks that several functions share: constants, so that an export's description of its call

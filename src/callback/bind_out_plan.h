@@ -155,6 +155,10 @@ struct BindOutPlan {
   // Nothing receives any value of the rows, null or not: a step only passes over them. Beside
   // `notesWanted`, so that a step tests both at once.
   bool passesOnly = false;
+  // The same, for columns that are all of a fixed length (`fixedRun` is all of them); where none
+  // of them is null, the row's null indicators lie at `passNulls`, from the first value's.
+  bool passesFixed = false;
+  Vector<uint32_t> passNulls;
   Vector<NotedValue> noted;
   const dataDescriptor* notedDD = nullptr;
   int64_t notedRowsetStart = -1;

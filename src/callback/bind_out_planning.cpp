@@ -194,6 +194,7 @@ void ResultPlanner::planSteps() {
   Vector<StepColumn>& steps = kept_.steps;
   steps.clear();
   kept_.passesOnly = false;
+  kept_.passesFixed = false;
   steps.resize(call_.dd.size());
   for (size_t column = 0; column < steps.size(); ++column) {
     const PlainColumn& plain = kept_.plainColumns[column];
@@ -249,6 +250,12 @@ void ResultPlanner::planFixedRun() {
   }
   kept_.fixedRun = run;
   kept_.fixedRunBytes = bytes;
+  kept_.passesFixed = kept_.passesOnly && run == kept_.steps.size();
+  kept_.passNulls.clear();
+  if (kept_.passesFixed) {
+    for (const StepColumn& step : kept_.steps)
+      if (step.nullable) kept_.passNulls.push_back(step.fixedAt);
+  }
 }
 
 void CLI_boPlanColumns(cliStmt& stmt, CCB& ccb) {

@@ -192,13 +192,53 @@ template <class RowsetStart, class Step>
   return true;
 }
 
-}  // namespace
-
-bool CLI_boStepToRowInHand(cliStmt& stmt, CCB& ccb) {
+// The step the general way: any plan, any row.
+[[gnu::noinline]] bool stepToRowInHand(cliStmt& stmt, CCB& ccb) {
   // The row becomes the first of the rowset that begins where the reader stands.
   return bindRowInHand(
       stmt, ccb, csmRowsInHand(ccb), [&] { return ccb.iNextBindout; },
       [&](ByteView bound) { csmStepOverRow(ccb, bound); });
+}
+
+// The step over a row that nothing receives, of columns that are all of a fixed length, none of
+// them null, in the buffer where the reader stands, on a cursor that has stepped since its state
+// last changed, where the connection keeps copies of SQL_C_PTR values for no other statement: what
+// the general step does for it, with no call. False, having changed nothing, for any other row,
+// which the general step then takes.
+[[gnu::always_inline]] inline bool passOverRowInHand(cliStmt& stmt, CCB& ccb, BindOutPlan& kept) {
+  if (!kept.passesFixed || kept.notesWanted) return false;
+  // The row's SQLCA and data indicators, as the general step reads them, then its values'.
+  constexpr size_t lead = 2;
+  const size_t bytes = lead + kept.fixedRunBytes;
+  const CDB* buffer = ccb.receivedData.findFirst(ccb.reader.iCDBNumber);
+  if (!buffer || ccb.reader.offset + bytes > buffer->data.size()) return false;
+  const uint8_t* const row = buffer->data.data() + ccb.reader.offset;
+  if (int8_t(row[0]) >= 0 || int8_t(row[1]) < 0) return false;
+  const uint8_t* const values = row + lead;
+  for (const uint32_t at : std::span(kept.passNulls.data(), kept.passNulls.size())) {
+    if (int8_t(values[at]) < 0) return false;
+  }
+  if (ccb.iStepLimitAt != ccb.iStateChanges || ccb.iSteppedAt != ccb.iStateChanges) return false;
+  if (uint64_t(ccb.iNextBindout - 1) >= uint64_t(ccb.iStepLimit)) return false;
+  const CLIENTBO_PARMS& parms = stmt.pDbcInfo->boParms;
+  const bool ownScratch = parms.lastScratchOwner == &stmt;
+  if (!ownScratch && !parms.pointerScratches.empty()) return false;
+  // The cursor moves first, before any store that its state might share a place with, so that
+  // what was just read of the state holds for it. A plan that notes nothing has no noted values
+  // to forget.
+  csmStepOverRow(ccb, {row, bytes});
+  if (SQLUSMALLINT* status = stmt.pIRD->pArrayStatusPtr)
+    storeNumber(reinterpret_cast<uint8_t*>(status), SQLUSMALLINT{SQL_ROW_SUCCESS});
+  if (ownScratch) parms.lastScratch->reset();
+  return true;
+}
+
+}  // namespace
+
+bool CLI_boStepToRowInHand(cliStmt& stmt, CCB& ccb) {
+  if (passOverRowInHand(stmt, ccb, *ccb.pBindOutPlan)) [[likely]]
+    return true;
+  return stepToRowInHand(stmt, ccb);
 }
 
 bool CLI_boStepToHeldRow(cliStmt& stmt, CCB& ccb, const FetchRequest& fetch) {

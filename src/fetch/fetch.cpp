@@ -148,7 +148,13 @@ SQLRETURN CLI_retrFetchBlock(cliStmt& stmt, cliDiagArea& diag) {
   return rc;
 }
 
-constexpr auto fetchWorker = [](cliStmt& stmt) { return fetchNextRowset(stmt, FetchKind::Fetch); };
+// The fast lane's call hands over what it knows of its conditions.
+struct FetchWorker {
+  SQLRETURN operator()(cliStmt& stmt) const { return fetchNextRowset(stmt, FetchKind::Fetch); }
+  [[gnu::always_inline]] SQLRETURN operator()(cliStmt& stmt, PlainCall plain) const {
+    return fetchNextRowset(stmt, FetchKind::Fetch, plain);
+  }
+};
 
 constexpr Call<cliStmt> fetchChecks{
     Api::Fetch,
@@ -167,7 +173,7 @@ using namespace zn8;
 extern "C" {
 
 SQLRETURN SQL_API SQLFetch(SQLHSTMT hStmt) {
-  return onLaneStatement(fetchCall, hStmt, fetchWorker,
+  return onLaneStatement(fetchCall, hStmt, FetchWorker{},
                          [](TraceArgs& t, SQLHSTMT handle) { t.handle("hStmt", handle); });
 }
 

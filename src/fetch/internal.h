@@ -63,9 +63,9 @@ inline bool endReceived(const CCB& ccb) {
 
 // What every fetch of a rowset leaves, for a row stepped to: the rows fetched, the statement's
 // state and the monitor's count of rows fetched forward, and the commit at the end of the data
-// under autocommit.
-[[gnu::always_inline]] inline SQLRETURN settleStep(cliStmt& stmt, FetchKind by,
-                                                   bool forward = true) {
+// under autocommit. A fetch on the fast lane (`plain`) is watched by no monitoring library.
+[[gnu::always_inline]] inline SQLRETURN settleStep(cliStmt& stmt, FetchKind by, bool forward = true,
+                                                   bool plain = false) {
   const CCB& ccb = *stmt.pCCB;
   // What SQLGetData has read of the last row is forgotten, when it has read any.
   if (stmt.pGetDataState || !stmt.getDataStates.empty()) CLI_getdataResetForFetch(stmt);
@@ -75,22 +75,18 @@ inline bool endReceived(const CCB& ccb) {
   stmt.flState.set(cliStmtState::Fetched);
   stmt.flCursor.clear(CursorFlag::EndOfData);
   stmt.highestRowDelivered = std::max(stmt.highestRowDelivered, ccb.iRowSetStart);
-  if (forward && CLI_cscIsActive(*stmt.pDbcInfo)) [[unlikely]]
+  if (forward && !plain && CLI_cscIsActive(*stmt.pDbcInfo)) [[unlikely]]
     CLI_cscAddFetchedRows(stmt, 1);
   if (!stmt.stepConditions.commitsAtEnd || !endReceived(ccb)) [[likely]]
     return SQL_SUCCESS;
   return CLI_retrCommitAfterStep(stmt);
 }
 
-// The conditions of a step, held for the statement's cursor: none for a fetch that is the general
-// path's whatever its rows, as one that traces, or that the connection's replies wait on.
-[[gnu::always_inline]] inline const StepConditions* stepConditionsOf(cliStmt& stmt) {
-  constexpr uint64_t tracedOrProbed =
-      uint64_t(CallCondition::Traced) | uint64_t(CallCondition::Probed);
-  CCB* const ccb = stmt.pCCB;
-  // The word is read once: what it says of the traces and of the count is of one moment.
-  const uint64_t conditions = callConditions.load(std::memory_order_relaxed);
-  if (!ccb || (conditions & tracedOrProbed) != 0) return nullptr;
+// The same for a fetch that neither traces nor probes, at the connection's count of general calls
+// `generalCalls`.
+[[gnu::always_inline]] inline const StepConditions* untracedStepConditionsOf(
+    cliStmt& stmt, CCB* const ccb, uint64_t generalCalls) {
+  if (!ccb) return nullptr;
   const cliDbc& dbc = *stmt.pDbcInfo;
   // Rows that the driver built are fetched without a request, so what the connection waits for,
   // a close held for its next exchange among it, is no concern of theirs.
@@ -98,11 +94,21 @@ inline bool endReceived(const CCB& ccb) {
       !ccb->is(CursorState::ClientBuilt))
     return nullptr;
   const StepConditions& held = stmt.stepConditions;
-  const uint64_t generalCalls = generalCallsOf(dbc, conditions);
   if (held.heldAt != generalCalls || held.cursor != ccb || held.cursorChanges != ccb->iStateChanges)
       [[unlikely]]
     CLI_retrHoldStepConditions(stmt, *ccb, generalCalls);
   return &held;
+}
+
+// The conditions of a step, held for the statement's cursor: none for a fetch that is the general
+// path's whatever its rows, as one that traces, or that the connection's replies wait on.
+[[gnu::always_inline]] inline const StepConditions* stepConditionsOf(cliStmt& stmt) {
+  constexpr uint64_t tracedOrProbed =
+      uint64_t(CallCondition::Traced) | uint64_t(CallCondition::Probed);
+  // The word is read once: what it says of the traces and of the count is of one moment.
+  const uint64_t conditions = callConditions.load(std::memory_order_relaxed);
+  if ((conditions & tracedOrProbed) != 0) return nullptr;
+  return untracedStepConditionsOf(stmt, stmt.pCCB, generalCallsOf(*stmt.pDbcInfo, conditions));
 }
 
 // Moves the cursor to the next row without a request, when the rowset is of one row that lies
@@ -121,6 +127,16 @@ inline bool endReceived(const CCB& ccb) {
                                                         int64_t offset = 0) {
   if (stepToRowInHand(stmt)) [[likely]]
     return settleStep(stmt, by);
+  return CLI_retrFetchNextAfterStep(stmt, by, offset);
+}
+
+// The same on the fast lane, whose word of call conditions and count of general calls the step's
+// conditions are read at.
+[[gnu::always_inline]] inline SQLRETURN fetchNextRowset(cliStmt& stmt, FetchKind by,
+                                                        PlainCall plain, int64_t offset = 0) {
+  const StepConditions* held = untracedStepConditionsOf(stmt, stmt.pCCB, plain.generalCalls);
+  if (held && held->steps && CLI_boStepToRowInHand(stmt, *stmt.pCCB)) [[likely]]
+    return settleStep(stmt, by, /*forward=*/true, /*plain=*/true);
   return CLI_retrFetchNextAfterStep(stmt, by, offset);
 }
 

@@ -399,16 +399,27 @@ SQLRETURN CLI_retrFetchNextAfterStep(cliStmt& stmt, FetchKind by, int64_t offset
 // The exports' workers and traces, which capture nothing: the frame hands them the arguments, and
 // the worker that the listener thread runs owns copies of them, the offset at its full width. The
 // next rowset's worker is kept in line with the export, so that the common call has no frame of
-// its own.
-constexpr auto fetchScrollWorker =
-    [](cliStmt & stmt, SQLUSMALLINT orientation, int64_t offset) __attribute__((always_inline)) {
-  if (orientation == SQL_FETCH_NEXT) return fetchNextRowset(stmt, FetchKind::FetchScroll, offset);
-  return scroll(stmt, {.by = FetchKind::FetchScroll,
-                       .orientation = orientation,
-                       .offset = offset,
-                       .rows = int64_t(stmt.pARD->uiArraySize),
-                       .rowStatus = stmt.pIRD->pArrayStatusPtr,
-                       .rowsFetched = stmt.pIRD->pRowsProcessedPtr});
+// its own. On the fast lane it is handed what the call knows of its conditions.
+struct FetchScrollWorker {
+  [[gnu::always_inline]] SQLRETURN operator()(cliStmt& stmt, SQLUSMALLINT orientation,
+                                              int64_t offset) const {
+    if (orientation == SQL_FETCH_NEXT) return fetchNextRowset(stmt, FetchKind::FetchScroll, offset);
+    return scrolled(stmt, orientation, offset);
+  }
+  [[gnu::always_inline]] SQLRETURN operator()(cliStmt& stmt, PlainCall plain,
+                                              SQLUSMALLINT orientation, int64_t offset) const {
+    if (orientation == SQL_FETCH_NEXT)
+      return fetchNextRowset(stmt, FetchKind::FetchScroll, plain, offset);
+    return scrolled(stmt, orientation, offset);
+  }
+  static SQLRETURN scrolled(cliStmt& stmt, SQLUSMALLINT orientation, int64_t offset) {
+    return scroll(stmt, {.by = FetchKind::FetchScroll,
+                         .orientation = orientation,
+                         .offset = offset,
+                         .rows = int64_t(stmt.pARD->uiArraySize),
+                         .rowStatus = stmt.pIRD->pArrayStatusPtr,
+                         .rowsFetched = stmt.pIRD->pRowsProcessedPtr});
+  }
 };
 
 constexpr auto fetchScrollTrace = [](TraceArgs& t, SQLHSTMT hStmt, SQLUSMALLINT orientation,
@@ -449,7 +460,7 @@ SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT hStmt, SQLSMALLINT fFetchType, SQLLEN 
       {Check::sessionAlive, Check::noOpenChain, Check::noLoadRunning, Check::noDataNeeded,
        Check::noOpenCompound, scrollsAfterItsKind, Check::cursorOpen},
       {Trait::Asynchronous, Trait::Monitored}};
-  return onLaneStatement(call, hStmt, fetchScrollWorker, fetchScrollTrace,
+  return onLaneStatement(call, hStmt, FetchScrollWorker{}, fetchScrollTrace,
                          static_cast<SQLUSMALLINT>(fFetchType), int64_t(iFetchOffset));
 }
 

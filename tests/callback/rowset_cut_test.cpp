@@ -200,5 +200,76 @@ TEST_F(CutRowsets, EveryRowArrivesWhereverTheBlocksEnd) {
   }
 }
 
+// A row at a time with nothing bound: each fetch passes over a row that nothing receives, of
+// columns of a fixed length some of whose values are null, from blocks that end at every place of
+// a row, and writes its status. The row after the rows passed over, fetched into columns bound
+// then, is the result's next row.
+ResultSet fixedRows() {
+  ResultSet result{.columns = {{"I", WireType::Integer},
+                               {"S", WireType::Smallint, 0, 0, /*nullable=*/false},
+                               {"B", WireType::Bigint},
+                               {"F", WireType::Double}}};
+  for (int k = 1; k <= resultRows; ++k) {
+    result.rows.push_back({integerIsNull(k) ? Value(null) : Value(int64_t(k) * -1000003),
+                           int64_t(k * 3 - 60),
+                           bigintIsNull(k) ? Value(null) : Value(int64_t(k) << 40), double(k) / 4});
+  }
+  return result;
+}
+
+std::string expectedFixedRow(int k) {
+  return (integerIsNull(k) ? "null" : std::to_string(int64_t(k) * -1000003)) + "|" +
+         std::to_string(k * 3 - 60) + "|" +
+         (bigintIsNull(k) ? "null" : std::to_string(int64_t(k) << 40)) + "|" +
+         std::to_string(double(k) / 4);
+}
+
+TEST_F(CutRowsets, RowsThatNothingReceivesArePassedOverWhereverTheBlocksEnd) {
+  ServerIdentity littleEndianIdentity = ServerIdentity::open();
+  littleEndianIdentity.typeDefinition = "QTDSQLX86";
+  ScriptedServer bigEndian, littleEndian(littleEndianIdentity);
+  for (ScriptedServer* server : {&bigEndian, &littleEndian}) {
+    for (size_t block = 12; block <= 100; ++block) {
+      ResultSet result = fixedRows();
+      result.blockSize = block;
+      const std::string query = "SELECT i, s, b, f FROM fixed" + std::to_string(block);
+      server->on("FROM fixed" + std::to_string(block), {.query = result});
+      Dbc dbc(env);
+      ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, server->connectionString() + "CursorHold=0;")))
+          << dbc.message();
+      const std::string where = std::string(server == &bigEndian ? "big-endian" : "little-endian") +
+                                ", blocks of " + std::to_string(block);
+      std::vector<std::string> seen, expected;
+      for (int passed = 0; passed < resultRows; ++passed) {
+        Stmt stmt(dbc);
+        SQLUSMALLINT status = 0;
+        ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, &status, 0), SQL_SUCCESS);
+        ASSERT_EQ(SQLExecDirect(stmt, sqlText(query), SQL_NTS), SQL_SUCCESS) << stmt.message();
+        for (int k = 1; k <= passed; ++k) {
+          status = 0x5A5A;
+          ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message() << ", " << where;
+          EXPECT_EQ(status, SQL_ROW_SUCCESS) << "row " << k << ", " << where;
+        }
+        SQLINTEGER i = 0;
+        SQLSMALLINT s = 0;
+        SQLBIGINT b = 0;
+        SQLDOUBLE f = 0;
+        SQLLEN iLength = 0, sLength = 0, bLength = 0, fLength = 0;
+        EXPECT_EQ(SQLBindCol(stmt, 1, SQL_C_SLONG, &i, 0, &iLength), SQL_SUCCESS);
+        EXPECT_EQ(SQLBindCol(stmt, 2, SQL_C_SSHORT, &s, 0, &sLength), SQL_SUCCESS);
+        EXPECT_EQ(SQLBindCol(stmt, 3, SQL_C_SBIGINT, &b, 0, &bLength), SQL_SUCCESS);
+        EXPECT_EQ(SQLBindCol(stmt, 4, SQL_C_DOUBLE, &f, 0, &fLength), SQL_SUCCESS);
+        ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message() << ", " << where;
+        seen.push_back((iLength == SQL_NULL_DATA ? "null" : std::to_string(i)) + "|" +
+                       std::to_string(s) + "|" +
+                       (bLength == SQL_NULL_DATA ? "null" : std::to_string(b)) + "|" +
+                       std::to_string(f));
+        expected.push_back(expectedFixedRow(passed + 1));
+      }
+      EXPECT_EQ(seen, expected) << where;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zn8::test
