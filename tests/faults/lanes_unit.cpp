@@ -60,7 +60,8 @@ class LaneSession {
     ConnectionSlot* slot = statementSlot(stmt);
     if (slot == nullptr) return false;
     const std::lock_guard latch(slot->latch);
-    return frame::grantedStatement(Call<cliStmt>{api}, *slot, stmt, conditions) != nullptr;
+    PlainCall plain;
+    return frame::grantedStatement(Call<cliStmt>{api}, *slot, stmt, conditions, plain) != nullptr;
   }
 
   const Relay& relay_;
