@@ -53,13 +53,6 @@ std::string expectedRow(int k) {
   return row;
 }
 
-template <class T>
-T loaded(const void* from) {
-  T value;
-  std::memcpy(&value, from, sizeof value);
-  return value;
-}
-
 // Where a row's values and lengths were bound.
 struct RowPlaces {
   const void *i, *s, *v, *b, *f;

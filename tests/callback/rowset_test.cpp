@@ -63,13 +63,6 @@ std::string statusText(SQLUSMALLINT status) {
   }
 }
 
-template <class T>
-T loaded(const void* from) {
-  T value;
-  std::memcpy(&value, from, sizeof value);
-  return value;
-}
-
 // The values of one row as the bindings hold them, from the addresses of the row's values.
 struct RowPlaces {
   const void *i, *b, *d, *f, *v, *t;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zn8cli.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,14 @@ inline std::u16string storedUtf16(SQLHDBC dbc, const std::string& table, int id,
   if (length == SQL_NULL_DATA) return u"NULL";
   text.resize(size_t(length) / 2);
   return text;
+}
+
+// A value of type T from where an application's buffer holds it, at any alignment.
+template <class T>
+T loaded(const void* from) {
+  T value;
+  std::memcpy(&value, from, sizeof value);
+  return value;
 }
 
 }  // namespace zn8::test
