@@ -631,12 +631,151 @@ class RowsetBinder {
            ccb_.pPositionArray.size() >= size_t(call_.iNumRows);
   }
 
+  // Each walked column's places in the application's buffers for `row`.
+  void placeWalk(int64_t row) {
+    for (size_t column = 0; column < walk_.size(); ++column) {
+      WalkColumn& walk = walk_[column];
+      const OutputBinding& first = bindings_[column].first;
+      walk.data = stepAlong(first.data.data(), walk.dataStep, row);
+      walk.octetLength = stepAlong(first.octetLength, walk.octetLengthStep, row);
+      walk.indicator = plainColumns_[column].indicatorApart
+                           ? stepAlong(first.indicator, walk.indicatorStep, row)
+                           : nullptr;
+    }
+  }
+
+  // A value that the walk's step stores as it stands or swapped, with its length; false for one
+  // that its step converts.
+  [[gnu::always_inline]] static bool storedInPlace(WalkColumn::Step step, const uint8_t* value,
+                                                   size_t bytes, uint8_t* data, SQLLEN* octetLength,
+                                                   NumberCopy copy) {
+    using Step = WalkColumn::Step;
+    switch (step) {
+      case Step::Pass: return true;
+      case Step::Swap4:
+        storeNumber(data, loadNumber<uint32_t>(value, ByteOrder::BigEndian));
+        storeLength(octetLength, 4);
+        return true;
+      case Step::Swap8:
+        storeNumber(data, loadNumber<uint64_t>(value, ByteOrder::BigEndian));
+        storeLength(octetLength, 8);
+        return true;
+      case Step::Same4:
+        std::memcpy(data, value, 4);
+        storeLength(octetLength, 4);
+        return true;
+      case Step::Same8:
+        std::memcpy(data, value, 8);
+        storeLength(octetLength, 8);
+        return true;
+      case Step::Swap2:
+        storeNumber(data, loadNumber<uint16_t>(value, ByteOrder::BigEndian));
+        storeLength(octetLength, 2);
+        return true;
+      case Step::Number:
+        copyNumberBytes({value, bytes}, data, copy);
+        storeLength(octetLength, int64_t(bytes));
+        return true;
+      case Step::Text:
+      case Step::Timestamp:
+      case Step::Convert: return false;
+    }
+    return false;
+  }
+
+  // What became of a value in the walk: stored, left to the general path from where it begins,
+  // or its row's rest bound by the general path (or failed).
+  enum class Walked : uint8_t { Stored, General, Leaves };
+
+  // One value of a walked row at `at`, which moves past it where it is stored.
+  [[gnu::always_inline]] Walked walkValue(WalkColumn& walk, const uint8_t*& at, const uint8_t* end,
+                                          int64_t row, csmRowsetEntry* entry, Zrc& rc) {
+    using Step = WalkColumn::Step;
+    // What the value's step needs is read before the step stores into the application's buffers,
+    // which may lie anywhere.
+    const Step step = walk.step;
+    const size_t lead = walk.lead;
+    size_t bytes = walk.unit;
+    uint8_t* const data = walk.data;
+    SQLLEN* const octetLength = walk.octetLength;
+    SQLLEN* const indicator = walk.indicator;
+    const uint8_t* value = at + lead;
+    // The window holds the value's indicator and its count or data; the place may stand beyond
+    // the window's end by the indicator's byte, and the distance is signed.
+    if (end - value < ptrdiff_t(walk.need)) [[unlikely]]
+      return Walked::General;
+    if (lead && int8_t(at[0]) < 0) [[unlikely]]
+      return Walked::General;
+    if (walk.varying) {
+      const auto units = loadNumber<int16_t>(value, ByteOrder::BigEndian);
+      if (units < 0) [[unlikely]]
+        return Walked::General;
+      bytes *= size_t(units);
+      value += 2;
+      if (end - value < ptrdiff_t(bytes)) [[unlikely]]
+        return Walked::General;
+    }
+    at = value + bytes;
+    walk.data = WalkColumn::on(data, walk.dataStep);
+    walk.octetLength = WalkColumn::on(octetLength, walk.octetLengthStep);
+    if (indicator) {
+      storeLength(indicator, 0);
+      walk.indicator = WalkColumn::on(indicator, walk.indicatorStep);
+    }
+    if (storedInPlace(step, value, bytes, data, octetLength, walk.copy)) return Walked::Stored;
+    const size_t column = walk.column;
+    call_.iRow = row;
+    call_.iCol = column;
+    call_.pRowEntry = entry;
+    const ReadValue read{{value, bytes}};
+    const Target target{data, octetLength};
+    const PlainColumn& plain = *walk.plain;
+    const SteppedBinding& stepped = *walk.stepped;
+    if (step == Step::Text)
+      rc = copyPlainText(plain, stepped, target, &read, walk.page);
+    else if (step == Step::Timestamp)
+      rc = readPlainTimestamp(plain, stepped, target, &read);
+    else
+      rc = convertPlainValue(plain.plan, stepped, target, &read, walk.value);
+    // A value that failed leaves the rest of its row unbound, which the general path knows.
+    if (failed(rc) || call_.RowFlags.has(RowFlag::Unbound)) [[unlikely]] {
+      call_.reader.passTo(at);
+      call_.uci.rowLimit = row;
+      if (!failed(rc)) rc = bindPlainRow(row, column + 1);
+      return Walked::Leaves;
+    }
+    return Walked::Stored;
+  }
+
+  // The value by the general path, from where it begins: true where the walk goes on after it,
+  // where it lies in the same window (`buffer`, ending at `end`), with `at` past it; false where
+  // the general path has bound the rest of the row, or failed.
+  bool walkByGeneralPath(WalkColumn& walk, const uint8_t*& at, const uint8_t* end, uint32_t buffer,
+                         int64_t row, csmRowsetEntry* entry, Zrc& rc) {
+    ValueReader& reader = call_.reader;
+    const size_t column = walk.column;
+    reader.passTo(at);
+    call_.uci.rowLimit = row;
+    call_.iRow = row;
+    call_.iCol = column;
+    call_.pRowEntry = entry;
+    rc = bindPlainValue(row, plainColumns_[column], bindings_[column]);
+    walk.stepRow();
+    const ByteView left = reader.unread();
+    if (failed(rc) || reader.bufferNumber() != buffer || left.data() + left.size() != end ||
+        call_.RowFlags.has(RowFlag::Unbound)) [[unlikely]] {
+      if (!failed(rc)) rc = bindPlainRow(row, column + 1);
+      return false;
+    }
+    at = left.data();
+    return true;
+  }
+
   // The rows from `row` on that lie whole in the window, each row's and value's place and end kept
   // at hand; `row` ends at the first row that the general path binds. A value that isn't whole
   // there, or is null, goes by the general path and the walk goes on after it in the same window;
   // a row whose rest the general path binds ends the walk.
   Zrc walkRows(int64_t& from) {
-    using Step = WalkColumn::Step;
     ValueReader& reader = call_.reader;
     const ByteView rest = reader.unread();
     const uint8_t* at = rest.data();
@@ -646,15 +785,7 @@ class RowsetBinder {
     WalkColumn* const columns = walk_.data();
     WalkColumn* const columnsEnd = columns + walk_.size();
     int64_t row = from;
-    for (size_t column = 0; column < walk_.size(); ++column) {
-      WalkColumn& walk = columns[column];
-      const OutputBinding& first = bindings_[column].first;
-      walk.data = stepAlong(first.data.data(), walk.dataStep, row);
-      walk.octetLength = stepAlong(first.octetLength, walk.octetLengthStep, row);
-      walk.indicator = plainColumns_[column].indicatorApart
-                           ? stepAlong(first.indicator, walk.indicatorStep, row)
-                           : nullptr;
-    }
+    placeWalk(row);
     csmRowsetEntry* entry = ccb_.pPositionArray.data() + row;
     SQLUSMALLINT* const statuses = statuses_;
     Zrc rc = Zrc::Ok;
@@ -667,116 +798,14 @@ class RowsetBinder {
       call_.RowFlags.clear();
       at += 2;
       for (WalkColumn* walk = columns; walk != columnsEnd; ++walk) {
-        // What the value's step needs is read before the step stores into the application's
-        // buffers, which may lie anywhere.
-        const Step step = walk->step;
-        const size_t lead = walk->lead;
-        size_t bytes = walk->unit;
-        uint8_t* const data = walk->data;
-        SQLLEN* const octetLength = walk->octetLength;
-        SQLLEN* const indicator = walk->indicator;
-        const uint8_t* value = at + lead;
-        // The window holds the value's indicator and its count or data; the place may stand
-        // beyond the window's end by the indicator's byte, and the distance is signed.
-        if (end - value < ptrdiff_t(walk->need)) [[unlikely]]
-          goto general;
-        if (lead && int8_t(at[0]) < 0) [[unlikely]]
-          goto general;
-        if (walk->varying) {
-          const auto units = loadNumber<int16_t>(value, ByteOrder::BigEndian);
-          if (units < 0) [[unlikely]]
-            goto general;
-          bytes *= size_t(units);
-          value += 2;
-          if (end - value < ptrdiff_t(bytes)) [[unlikely]]
-            goto general;
-        }
-        at = value + bytes;
-        walk->data = WalkColumn::on(data, walk->dataStep);
-        walk->octetLength = WalkColumn::on(octetLength, walk->octetLengthStep);
-        if (indicator) {
-          storeLength(indicator, 0);
-          walk->indicator = WalkColumn::on(indicator, walk->indicatorStep);
-        }
-        switch (step) {
-          case Step::Pass: break;
-          case Step::Swap4:
-            storeNumber(data, loadNumber<uint32_t>(value, ByteOrder::BigEndian));
-            storeLength(octetLength, 4);
-            break;
-          case Step::Swap8:
-            storeNumber(data, loadNumber<uint64_t>(value, ByteOrder::BigEndian));
-            storeLength(octetLength, 8);
-            break;
-          case Step::Same4:
-            std::memcpy(data, value, 4);
-            storeLength(octetLength, 4);
-            break;
-          case Step::Same8:
-            std::memcpy(data, value, 8);
-            storeLength(octetLength, 8);
-            break;
-          case Step::Swap2:
-            storeNumber(data, loadNumber<uint16_t>(value, ByteOrder::BigEndian));
-            storeLength(octetLength, 2);
-            break;
-          case Step::Number:
-            copyNumberBytes({value, bytes}, data, walk->copy);
-            storeLength(octetLength, int64_t(bytes));
-            break;
-          case Step::Text:
-          case Step::Timestamp:
-          case Step::Convert: {
-            const size_t column = walk->column;
-            call_.iRow = row;
-            call_.iCol = column;
-            call_.pRowEntry = entry;
-            const ReadValue read{{value, bytes}};
-            const Target target{data, octetLength};
-            const PlainColumn& plain = *walk->plain;
-            const SteppedBinding& stepped = *walk->stepped;
-            if (step == Step::Text)
-              rc = copyPlainText(plain, stepped, target, &read, walk->page);
-            else if (step == Step::Timestamp)
-              rc = readPlainTimestamp(plain, stepped, target, &read);
-            else
-              rc = convertPlainValue(plain.plan, stepped, target, &read, walk->value);
-            // A value that failed leaves the rest of its row unbound, which the general path knows.
-            if (failed(rc) || call_.RowFlags.has(RowFlag::Unbound)) [[unlikely]] {
-              reader.passTo(at);
-              call_.uci.rowLimit = row;
-              if (!failed(rc)) rc = bindPlainRow(row, column + 1);
-              leaves = true;
-              goto rowEnd;
-            }
-            break;
-          }
-        }
-        continue;
-      general:
-        // The value by the general path, from where it begins; the walk goes on after it where it
-        // lies in the same window, and otherwise leaves the rest of the row to the general path.
-        {
-          const size_t column = walk->column;
-          reader.passTo(at);
-          call_.uci.rowLimit = row;
-          call_.iRow = row;
-          call_.iCol = column;
-          call_.pRowEntry = entry;
-          rc = bindPlainValue(row, plainColumns_[column], bindings_[column]);
-          walk->stepRow();
-
-          const ByteView left = reader.unread();
-          if (failed(rc) || reader.bufferNumber() != buffer || left.data() + left.size() != end ||
-              call_.RowFlags.has(RowFlag::Unbound)) [[unlikely]] {
-            if (!failed(rc)) rc = bindPlainRow(row, column + 1);
-            leaves = true;
-            break;
-          }
-          at = left.data();
-        }
+        const Walked walked = walkValue(*walk, at, end, row, entry, rc);
+        if (walked == Walked::Stored) [[likely]]
+          continue;
+        if (walked == Walked::General && walkByGeneralPath(*walk, at, end, buffer, row, entry, rc))
+          continue;
+        leaves = true;
+        break;
       }
-    rowEnd:
       if (failed(rc)) break;
       if (call_.RowFlags.none()) [[likely]] {
         if (statuses)
