@@ -272,7 +272,12 @@ void linkCursor(cliStmt& stmt, CCB& ccb) {
   if (const cliGrantedCursor::Ask ask = askOf(stmt, ccb); granted.ask != ask || isTracing())
     granted = grantCursor(stmt, ask);
   options.flOpenCursorAttrs = granted.opened;
-  if (granted.another) stmt.fOptionChanged = true;
+  // The kind granted lasts while the cursor is open: each open that grants another than was asked
+  // says so again.
+  if (granted.another) {
+    stmt.fOptionChanged = true;
+    stmt.fOptionChangeReported = false;
+  }
   if (!ccb.bfAttributes.has(CursorAttr::ProgressiveLobs)) options.fLobCacheAllowed = false;
   if (options.fZn8NoBindOut) csmSetNoBindOut(ccb);
   csmSetMaxRows(ccb, options.ulMaxRows);

@@ -382,11 +382,9 @@ TEST(ScriptedCursorKinds, AForwardOnlyCursorIsAsReadOnlyAsTheServerOpensIt) {
       SCOPED_TRACE(testing::Message() << "execute " << run);
       const SQLRETURN rc = SQLExecute(stmt);
       ASSERT_TRUE(SQL_SUCCEEDED(rc)) << stmt.message();
-      // Said once for the attributes as they were set.
-      if (run == 1) {
-        EXPECT_EQ(rc, substituted ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS) << stmt.message();
-        EXPECT_EQ(stmt.sqlstate(), substituted ? "01S02" : "");
-      }
+      // Said at each open: the closed cursor read back what was asked.
+      EXPECT_EQ(rc, substituted ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS) << stmt.message();
+      EXPECT_EQ(stmt.sqlstate(), substituted ? "01S02" : "");
       SQLULEN concurrency = 99;
       SQLGetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, &concurrency, 0, nullptr);
       EXPECT_EQ(concurrency, c.concurrency);
