@@ -155,9 +155,21 @@ struct BindOutPlan {
   // Nothing receives any value of the rows, null or not: a step only passes over them. Beside
   // `notesWanted`, so that a step tests both at once.
   bool passesOnly = false;
-  // The same, for columns that are all of a fixed length (`fixedRun` is all of them); where none
-  // of them is null, the row's null indicators lie at `passNulls`, from the first value's.
-  bool passesFixed = false;
+  // The same, for columns that are all of a fixed length (`fixedRun` is all of them): a step then
+  // passes over a row by its first word, or by that word and the null indicators beyond it
+  // (`passNulls`, from the first value's). The word holds the row's two lead indicators and the
+  // null indicators of the values that begin in it; their sign bits (`passMask`) read `passSigns`
+  // where the row has no SQLCA of its own, has data, and none of those values is null. The row
+  // takes `passRowBytes`; the word and the row, `passReadBytes`.
+  enum class Pass : uint8_t { No, ByWord, ByWordAndNulls };
+  Pass passesFixed = Pass::No;
+  // `passesFixed` while no notes are wanted: the one flag that the step over such a row tests.
+  // wantNotes() keeps it.
+  Pass passesUnnoted = Pass::No;
+  uint64_t passMask = 0;
+  uint64_t passSigns = 0;
+  size_t passRowBytes = 0;
+  size_t passReadBytes = 0;
   Vector<uint32_t> passNulls;
   Vector<NotedValue> noted;
   const dataDescriptor* notedDD = nullptr;
@@ -193,6 +205,15 @@ struct BindOutPlan {
   } madeFor;
   bool setAside = false;
 };
+
+// A row leads with the null indicator of its SQLCA and the indicator of its data.
+inline constexpr size_t rowLeadBytes = 2;
+
+// SQLGetData has asked for the values of the cursor's rows, which the steps then note.
+inline void wantNotes(BindOutPlan& plan) {
+  plan.notesWanted = true;
+  plan.passesUnnoted = BindOutPlan::Pass::No;
+}
 
 // What a plan for `dd` under `ard` is made for. The offset is read afresh, as the application may
 // move its value between fetches without a call.

@@ -1,12 +1,42 @@
 // The plans of a result's bind-out: made for a cursor's columns as they are bound, kept from one
 // rowset to the next, and set aside for the connection's next cursor of the same columns.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <new>
 #include <utility>
 
 #include "callback/bind_out_planner.h"
 
 namespace zn8 {
+namespace {
+
+// How a step passes over a row of the plan's, whose values are all of a fixed length
+// (BindOutPlan::passMask and what follows it).
+void planPassWord(BindOutPlan& plan, bool passes) {
+  plan.passNulls.clear();
+  plan.passesFixed = BindOutPlan::Pass::No;
+  if (!passes) return;
+  // A null indicator reads negative: the SQLCA's is, where the row has none; the data's is not.
+  constexpr uint8_t sign = 0x80;
+  std::array<uint8_t, sizeof(uint64_t)> mask{sign, sign}, signs{sign};
+  for (const StepColumn& step : plan.steps) {
+    if (!step.nullable) continue;
+    if (const size_t at = rowLeadBytes + step.fixedAt; at < mask.size()) {
+      mask[at] = sign;
+    } else {
+      plan.passNulls.push_back(step.fixedAt);
+    }
+  }
+  plan.passMask = std::bit_cast<uint64_t>(mask);
+  plan.passSigns = std::bit_cast<uint64_t>(signs);
+  plan.passRowBytes = rowLeadBytes + plan.fixedRunBytes;
+  plan.passReadBytes = std::max(plan.passRowBytes, mask.size());
+  plan.passesFixed =
+      plan.passNulls.empty() ? BindOutPlan::Pass::ByWord : BindOutPlan::Pass::ByWordAndNulls;
+}
+
+}  // namespace
 
 void BindOutPlanDelete::operator()(BindOutPlan* plan) const noexcept { PoolDelete()(plan); }
 
@@ -194,7 +224,8 @@ void ResultPlanner::planSteps() {
   Vector<StepColumn>& steps = kept_.steps;
   steps.clear();
   kept_.passesOnly = false;
-  kept_.passesFixed = false;
+  kept_.passesFixed = BindOutPlan::Pass::No;
+  kept_.passesUnnoted = BindOutPlan::Pass::No;
   steps.resize(call_.dd.size());
   for (size_t column = 0; column < steps.size(); ++column) {
     const PlainColumn& plain = kept_.plainColumns[column];
@@ -250,12 +281,8 @@ void ResultPlanner::planFixedRun() {
   }
   kept_.fixedRun = run;
   kept_.fixedRunBytes = bytes;
-  kept_.passesFixed = kept_.passesOnly && run == kept_.steps.size();
-  kept_.passNulls.clear();
-  if (kept_.passesFixed) {
-    for (const StepColumn& step : kept_.steps)
-      if (step.nullable) kept_.passNulls.push_back(step.fixedAt);
-  }
+  planPassWord(kept_, kept_.passesOnly && run == kept_.steps.size());
+  kept_.passesUnnoted = kept_.notesWanted ? BindOutPlan::Pass::No : kept_.passesFixed;
 }
 
 void CLI_boPlanColumns(cliStmt& stmt, CCB& ccb) {

@@ -98,7 +98,7 @@ bool CLI_boConvertNotedValue(cliDbc& dbc, CCB& ccb, int32_t column, CType cType,
                              SQLLEN* length) {
   BindOutPlan* kept = ccb.pBindOutPlan.get();
   if (!kept) return false;
-  kept->notesWanted = true;
+  wantNotes(*kept);
   return !dbc.moneyFormat &&
          takeNoted<false>(dbc, *kept, ccb, column, cType, target, length) != NotedTake::NotTaken;
 }

@@ -1,5 +1,6 @@
 // The step of a fetch to a row that lies whole in the bytes at hand: the bound columns' values
 // copied or converted by the steps that the rowset's plan decided, without a bind-out.
+#include <cstring>
 #include <new>
 
 #include "callback/bind_out_plan.h"
@@ -206,17 +207,21 @@ template <class RowsetStart, class Step>
 // the general step does for it, with no call. False, having changed nothing, for any other row,
 // which the general step then takes.
 [[gnu::always_inline]] inline bool passOverRowInHand(cliStmt& stmt, CCB& ccb, BindOutPlan& kept) {
-  if (!kept.passesFixed || kept.notesWanted) return false;
-  // The row's SQLCA and data indicators, as the general step reads them, then its values'.
-  constexpr size_t lead = 2;
-  const size_t bytes = lead + kept.fixedRunBytes;
+  const BindOutPlan::Pass pass = kept.passesUnnoted;
+  if (pass == BindOutPlan::Pass::No) return false;
+  // The row's SQLCA and data indicators, as the general step reads them, then its values', the
+  // first of them in one word with the row's lead.
   const CDB* buffer = ccb.receivedData.findFirst(ccb.reader.iCDBNumber);
-  if (!buffer || ccb.reader.offset + bytes > buffer->data.size()) return false;
+  if (!buffer || ccb.reader.offset + kept.passReadBytes > buffer->data.size()) return false;
   const uint8_t* const row = buffer->data.data() + ccb.reader.offset;
-  if (int8_t(row[0]) >= 0 || int8_t(row[1]) < 0) return false;
-  const uint8_t* const values = row + lead;
-  for (const uint32_t at : std::span(kept.passNulls.data(), kept.passNulls.size())) {
-    if (int8_t(values[at]) < 0) return false;
+  uint64_t word;
+  std::memcpy(&word, row, sizeof word);
+  if ((word & kept.passMask) != kept.passSigns) return false;
+  const uint8_t* const values = row + rowLeadBytes;
+  if (pass == BindOutPlan::Pass::ByWordAndNulls) [[unlikely]] {
+    for (const uint32_t at : std::span(kept.passNulls.data(), kept.passNulls.size())) {
+      if (int8_t(values[at]) < 0) return false;
+    }
   }
   if (ccb.iStepLimitAt != ccb.iStateChanges || ccb.iSteppedAt != ccb.iStateChanges) return false;
   if (uint64_t(ccb.iNextBindout - 1) >= uint64_t(ccb.iStepLimit)) return false;
@@ -226,7 +231,7 @@ template <class RowsetStart, class Step>
   // The cursor moves first, before any store that its state might share a place with, so that
   // what was just read of the state holds for it. A plan that notes nothing has no noted values
   // to forget.
-  csmStepOverRow(ccb, {row, bytes});
+  csmStepOverRow(ccb, {row, kept.passRowBytes});
   if (SQLUSMALLINT* status = stmt.pIRD->pArrayStatusPtr)
     storeNumber(reinterpret_cast<uint8_t*>(status), SQLUSMALLINT{SQL_ROW_SUCCESS});
   if (ownScratch) parms.lastScratch->reset();
