@@ -150,7 +150,8 @@ struct BindOutPlan {
   Vector<NotedUse> getDataUses;  // of `getDataPlans`, one for each
   // The values of the first row of the rowset that began at `notedRowsetStart`, by column from 0,
   // for SQLGetData, which then need not walk the row again. Any bind-out forgets them; only a
-  // plain rowset's walk notes them, once SQLGetData has asked for them on the cursor.
+  // plain rowset's walk notes them, once SQLGetData has asked for them on the cursor, until the
+  // cursor closes.
   bool notesWanted = false;
   // Nothing receives any value of the rows, null or not: a step only passes over them. Beside
   // `notesWanted`, so that a step tests both at once.
@@ -164,7 +165,7 @@ struct BindOutPlan {
   enum class Pass : uint8_t { No, ByWord, ByWordAndNulls };
   Pass passesFixed = Pass::No;
   // `passesFixed` while no notes are wanted: the one flag that the step over such a row tests.
-  // wantNotes() keeps it.
+  // wantNotes() and forgetNotesWanted() keep it.
   Pass passesUnnoted = Pass::No;
   uint64_t passMask = 0;
   uint64_t passSigns = 0;
@@ -213,6 +214,12 @@ inline constexpr size_t rowLeadBytes = 2;
 inline void wantNotes(BindOutPlan& plan) {
   plan.notesWanted = true;
   plan.passesUnnoted = BindOutPlan::Pass::No;
+}
+// The cursor that asked for notes has closed: the next cursor that takes the plan notes nothing
+// until it asks.
+inline void forgetNotesWanted(BindOutPlan& plan) {
+  plan.notesWanted = false;
+  plan.passesUnnoted = plan.passesFixed;
 }
 
 // What a plan for `dd` under `ard` is made for. The offset is read afresh, as the application may

@@ -49,6 +49,7 @@ void setBindOutPlanAside(BindOutPlan& plan) noexcept {
   plan.getDataDD = nullptr;
   plan.notedDD = nullptr;
   plan.notedValid = false;
+  forgetNotesWanted(plan);
 }
 
 bool keepBindOutPlanStanding(BindOutPlan& plan, const dataDescriptor* kept) noexcept {
@@ -56,10 +57,11 @@ bool keepBindOutPlanStanding(BindOutPlan& plan, const dataDescriptor* kept) noex
     setBindOutPlanAside(plan);
     return false;
   }
-  // What SQLGetData planned and noted is the closed cursor's own.
+  // What SQLGetData planned, noted and asked for is the closed cursor's own.
   plan.getDataDD = nullptr;
   plan.notedDD = nullptr;
   plan.notedValid = false;
+  forgetNotesWanted(plan);
   return true;
 }
 

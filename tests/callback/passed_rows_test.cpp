@@ -33,8 +33,8 @@ class PassedRows : public testing::Test {
   }
 
   // The values of the row numbered `number` from 1 of the query of `columns` (indexes into a row
-  // of `rows`), reached by fetching the rows before it unread. A connection of its own: a plan
-  // that the connection keeps from a cursor read by SQLGetData notes every row's values.
+  // of `rows`), reached by fetching the rows before it unread. A connection of its own, whose
+  // first cursor plans its columns afresh.
   static std::vector<std::string> rowReached(const std::vector<size_t>& columns, size_t number) {
     Env env;
     Dbc dbc(env);
