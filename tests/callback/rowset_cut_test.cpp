@@ -217,32 +217,50 @@ std::string expectedFixedRow(int k) {
          std::to_string(double(k) / 4);
 }
 
-TEST_F(CutRowsets, RowsThatNothingReceivesArePassedOverWhereverTheBlocksEnd) {
+// Passes over the first 0 to resultRows - 1 rows of `result` a row a call with nothing bound, from
+// blocks of each size from `smallest` to `largest` bytes, checking each row's status, and reads the
+// row after them by `readNext(stmt)`, which binds the columns, fetches and gives the row in text:
+// from servers of both byte orders, each the text that `expected(k)` gives of row k.
+template <class ReadNext, class Expected>
+void expectPassedOver(const Env& env, ResultSet result, const std::string& table, size_t smallest,
+                      size_t largest, const ReadNext& readNext, const Expected& expected) {
   ServerIdentity littleEndianIdentity = ServerIdentity::open();
   littleEndianIdentity.typeDefinition = "QTDSQLX86";
   ScriptedServer bigEndian, littleEndian(littleEndianIdentity);
   for (ScriptedServer* server : {&bigEndian, &littleEndian}) {
-    for (size_t block = 12; block <= 100; ++block) {
-      ResultSet result = fixedRows();
+    for (size_t block = smallest; block <= largest; ++block) {
       result.blockSize = block;
-      const std::string query = "SELECT i, s, b, f FROM fixed" + std::to_string(block);
-      server->on("FROM fixed" + std::to_string(block), {.query = result});
+      const std::string from = "FROM " + table + std::to_string(block);
+      server->on(from, {.query = result});
       Dbc dbc(env);
       ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, server->connectionString() + "CursorHold=0;")))
           << dbc.message();
       const std::string where = std::string(server == &bigEndian ? "big-endian" : "little-endian") +
                                 ", blocks of " + std::to_string(block);
-      std::vector<std::string> seen, expected;
+      std::vector<std::string> seen, wanted;
       for (int passed = 0; passed < resultRows; ++passed) {
         Stmt stmt(dbc);
         SQLUSMALLINT status = 0;
         ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, &status, 0), SQL_SUCCESS);
-        ASSERT_EQ(SQLExecDirect(stmt, sqlText(query), SQL_NTS), SQL_SUCCESS) << stmt.message();
+        ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT * " + from), SQL_NTS), SQL_SUCCESS)
+            << stmt.message();
         for (int k = 1; k <= passed; ++k) {
           status = 0x5A5A;
           ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message() << ", " << where;
           EXPECT_EQ(status, SQL_ROW_SUCCESS) << "row " << k << ", " << where;
         }
+        seen.push_back(readNext(stmt));
+        wanted.push_back(expected(passed + 1));
+      }
+      EXPECT_EQ(seen, wanted) << where;
+    }
+  }
+}
+
+TEST_F(CutRowsets, RowsThatNothingReceivesArePassedOverWhereverTheBlocksEnd) {
+  expectPassedOver(
+      env, fixedRows(), "fixed", 12, 100,
+      [](Stmt& stmt) {
         SQLINTEGER i = 0;
         SQLSMALLINT s = 0;
         SQLBIGINT b = 0;
@@ -252,16 +270,31 @@ TEST_F(CutRowsets, RowsThatNothingReceivesArePassedOverWhereverTheBlocksEnd) {
         EXPECT_EQ(SQLBindCol(stmt, 2, SQL_C_SSHORT, &s, 0, &sLength), SQL_SUCCESS);
         EXPECT_EQ(SQLBindCol(stmt, 3, SQL_C_SBIGINT, &b, 0, &bLength), SQL_SUCCESS);
         EXPECT_EQ(SQLBindCol(stmt, 4, SQL_C_DOUBLE, &f, 0, &fLength), SQL_SUCCESS);
-        ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message() << ", " << where;
-        seen.push_back((iLength == SQL_NULL_DATA ? "null" : std::to_string(i)) + "|" +
-                       std::to_string(s) + "|" +
-                       (bLength == SQL_NULL_DATA ? "null" : std::to_string(b)) + "|" +
-                       std::to_string(f));
-        expected.push_back(expectedFixedRow(passed + 1));
-      }
-      EXPECT_EQ(seen, expected) << where;
-    }
-  }
+        if (SQLFetch(stmt) != SQL_SUCCESS) return "fetch failed: " + stmt.message();
+        return (iLength == SQL_NULL_DATA ? "null" : std::to_string(i)) + "|" + std::to_string(s) +
+               "|" + (bLength == SQL_NULL_DATA ? "null" : std::to_string(b)) + "|" +
+               std::to_string(f);
+      },
+      expectedFixedRow);
+}
+
+// Rows of one INTEGER take 7 bytes, a null 3: fewer than the word in which a step reads a row's
+// indicators at once, so a row at a block's end is left to the general step.
+TEST_F(CutRowsets, RowsShorterThanAWordArePassedOverWhereverTheBlocksEnd) {
+  ResultSet result{.columns = {{"I", WireType::Integer}}};
+  const auto valueOf = [](int k) { return int64_t(k) * -1000003; };
+  for (int k = 1; k <= resultRows; ++k)
+    result.rows.push_back({integerIsNull(k) ? Value(null) : Value(valueOf(k))});
+  expectPassedOver(
+      env, result, "narrow", 8, 30,
+      [](Stmt& stmt) {
+        SQLINTEGER i = 0;
+        SQLLEN iLength = 0;
+        EXPECT_EQ(SQLBindCol(stmt, 1, SQL_C_SLONG, &i, 0, &iLength), SQL_SUCCESS);
+        if (SQLFetch(stmt) != SQL_SUCCESS) return "fetch failed: " + stmt.message();
+        return iLength == SQL_NULL_DATA ? std::string("null") : std::to_string(i);
+      },
+      [&](int k) { return integerIsNull(k) ? std::string("null") : std::to_string(valueOf(k)); });
 }
 
 }  // namespace
