@@ -7,7 +7,7 @@
 #include <new>
 #include <utility>
 
-#include "callback/bind_out_planner.h"
+#include "callback/bind_out_walk.h"
 #include "platform/sqlca.h"
 #include "platform/sqlcode.h"
 #include "trace/trace.h"
@@ -38,7 +38,7 @@ SQLUSMALLINT rowStatusOf(Flags<RowFlag> flags) {
   return SQL_ROW_SUCCESS;
 }
 
-class RowsetBinder {
+class RowsetBinder final : private WalkGeneralPath {
  public:
   explicit RowsetBinder(BindOut& call)
       : call_(call),
@@ -60,7 +60,8 @@ class RowsetBinder {
         bookmarked_(!measureOnly_ && stmt_.stmtOptions.iUseBookmarks != SQL_UB_OFF &&
                     !ard_.app.empty() && ard_.app[0].pBuffer),
         changesTold_(!measureOnly_ && changesAreTold(ccb_.bfAttributes)),
-        moneyFormat_(call.dbc.moneyFormat.has_value()) {}
+        moneyFormat_(call.dbc.moneyFormat.has_value()),
+        walk_(call, *this, statuses_, moneyFormat_) {}
 
   Zrc run() {
     kept_.notedValid = false;
@@ -80,8 +81,12 @@ class RowsetBinder {
     call_.dd.deferredLobCount = 0;
     if (ResultPlanner planner = this->planner(); !planner.holds()) planner.replan();
     if (call_.iNumRows - first > 1) {
-      prepareValues();
-      prepareWalk();
+      // A walk that binds nothing converts nothing: its columns have no converter to view.
+      if (!plainColumns_.empty() && !measureOnly_) walk_.prepareViews(plainColumns_, bindings_);
+      // The walk takes the rows of a plain rowset that reach nothing but their values and
+      // statuses: no bookmark, no change told, no conditions held with them.
+      if (!plainColumns_.empty() && !bookmarked_ && !changesTold_ && !heldConditions_)
+        walk_.prepare(plainColumns_, bindings_);
     }
 
     Zrc rc = Zrc::Ok;
@@ -89,7 +94,7 @@ class RowsetBinder {
       // Most rows lie whole in the window, and are walked there; the walk stops before a row that
       // it leaves to the general path.
       if (walks(row)) {
-        rc = walkRows(row);
+        rc = walk_.walkRows(row);
         if (call_.fFailureReported) return rc;
         if (failed(rc) || row == call_.iNumRows) break;
       }
@@ -104,6 +109,12 @@ class RowsetBinder {
   }
 
  private:
+  Zrc walkedValue(int64_t row, size_t column) final {
+    return bindPlainValue(row, plainColumns_[column], bindings_[column]);
+  }
+  Zrc walkedRowRest(int64_t row, size_t from) final { return bindPlainRow(row, from); }
+  void walkedRowStatus(int64_t row) final { writeStatus(row, rowStatusOf(call_.RowFlags)); }
+
   // The planner of the rowset's columns, for the plan that the binder walks by.
   ResultPlanner planner() const { return {call_, kept_, measureOnly_, locatorColumns_}; }
 
@@ -392,15 +403,9 @@ class RowsetBinder {
     if ((!failed(outcome.rc) || isWarning(outcome.rc)) && outcome.lengthKnown)
       storeLength(binding.octetLength, outcome.iValueLength);
     if (failed(outcome.rc)) CLI_boPostConvDiag(call_, outcome.rc);
-    if (outcome.substituted) postSubstitution();
+    if (outcome.substituted) postSubstitution(call_);
     return Zrc::Ok;
   }
-
-  // A value read already, and what its read came to.
-  struct ReadValue {
-    ByteView bytes;
-    Zrc rc = Zrc::Ok;
-  };
 
   // A value of a plain column. What its binding is like was decided with the plan, so a row only
   // steps the addresses that it writes to.
@@ -443,11 +448,6 @@ class RowsetBinder {
     return convertReadValue(column, stepped, targetOf(stepped, row), nullptr);
   }
 
-  // Where a value of a plain column goes in a row.
-  struct Target {
-    uint8_t* data = nullptr;
-    SQLLEN* octetLength = nullptr;
-  };
   static Target targetOf(const SteppedBinding& stepped, int64_t row) {
     return {stepAlong(stepped.first.data.data(), stepped.dataStep, row),
             stepAlong(stepped.first.octetLength, stepped.octetLengthStep, row)};
@@ -468,159 +468,13 @@ class RowsetBinder {
   [[gnu::always_inline]] Zrc convertReadValue(const PlainColumn& column,
                                               const SteppedBinding& stepped, Target target,
                                               const ReadValue* read) {
+    PlainValues& values = walk_;
     if (moneyFormat_) [[unlikely]]
-      return convertPlainValue(column.plan, stepped, target, read);
-    if (column.copiesText) return copyPlainText(column, stepped, target, read, call_.entry().ccsid);
-    if (column.readsTimestamp) return readPlainTimestamp(column, stepped, target, read);
-    return convertPlainValue(column.plan, stepped, target, read);
-  }
-
-  // A server's timestamp read into its structure where its text is of the form that servers send;
-  // any other goes through the column's converter, which reads the other forms and warns.
-  [[gnu::always_inline]] Zrc readPlainTimestamp(const PlainColumn& column,
-                                                const SteppedBinding& stepped, Target target,
-                                                const ReadValue* given) {
-    ReadValue read;
-    if (given)
-      read = *given;
-    else
-      read.rc = call_.reader.value(column.plan.layout, read.bytes);
-    if (failed(read.rc) || !timestampInHand(read.bytes, target.data)) [[unlikely]]
-      return convertPlainValue(column.plan, stepped, target, &read);
-    storeLength(target.octetLength, int64_t{sizeof(SQL_TIMESTAMP_STRUCT)});
-    // The converter consumes none of its source either.
-    call_.iSourceBytesConsumed = 0;
-    return Zrc::Ok;
-  }
-
-  // A text copied as it stands where it may be, else converted by the column's converter as any
-  // value is: the results of both are the converter's.
-  [[gnu::always_inline]] Zrc copyPlainText(const PlainColumn& column, const SteppedBinding& stepped,
-                                           Target target, const ReadValue* given, uint16_t page) {
-    ReadValue read;
-    if (given)
-      read = *given;
-    else
-      read.rc = call_.reader.value(column.plan.layout, read.bytes);
-    const ByteView text = read.bytes;
-    if (failed(read.rc) || !copyTextAsItStands(call_.dbc.boParms, page, text,
-                                               {target.data, stepped.first.data.size()}))
-        [[unlikely]]
-      return convertPlainValue(column.plan, stepped, target, &read);
-    storeLength(target.octetLength, int64_t(text.size()));
-    call_.iSourceBytesConsumed = text.size();
-    return Zrc::Ok;
-  }
-
-  // An address of a row of a plain rowset, which has no distance when it is null.
-  template <class T>
-  static T* stepAlong(T* first, uintptr_t distance, int64_t row) {
-    return reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(first) + distance * uintptr_t(row));
-  }
-
-  // The converters' view of a plain column's values, but for where each goes.
-  OutputValue valueOf(size_t column) const {
-    const ColumnPlan& plan = plainColumns_[column].plan;
-    const OutputBinding& first = bindings_[column].first;
-    return {call_.dbc.boParms, call_.dd[column], *plan.cell,         {},
-            first.precision,   first.scale,      call_.dd.byteOrder, call_.pointerScratch,
-            &call_.converters};
-  }
-
-  // A plain column's step in the walk of the rows that lie whole in the window: what becomes of its
-  // value, chosen once a rowset from the column's plan, and the addresses of the row at hand, which
-  // move on by the binding's distances from row to row.
-  struct WalkColumn {
-    enum class Step : uint8_t {
-      Pass,  // nothing but an indicator set apart receives it
-      Same4,
-      Same8,
-      Swap2,
-      Swap4,
-      Swap8,
-      Number,  // a number of another size, copied as it came
-      Text,
-      Timestamp,
-      Convert
-    };
-    Step step = Step::Pass;
-    uint8_t lead = 0;  // the bytes of its null indicator
-    bool varying = false;
-    NumberCopy copy = NumberCopy::None;
-    uint32_t unit = 0;
-    uint32_t need = 0;  // what must follow the indicator in the window: the count, or the data
-    uint32_t column = 0;
-    uint16_t page = 0;  // of a text copied as it stands
-    const PlainColumn* plain = nullptr;
-    const SteppedBinding* stepped = nullptr;
-    OutputValue* value = nullptr;  // the column's view for its conversion, where there is room
-    uint8_t* data = nullptr;
-    SQLLEN* octetLength = nullptr;
-    SQLLEN* indicator = nullptr;  // set apart from `octetLength`
-    uintptr_t dataStep = 0, octetLengthStep = 0, indicatorStep = 0;
-
-    template <class T>
-    static T* on(T* address, uintptr_t distance) {
-      return reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(address) + distance);
-    }
-    void stepRow() {
-      data = on(data, dataStep);
-      octetLength = on(octetLength, octetLengthStep);
-      indicator = on(indicator, indicatorStep);
-    }
-  };
-
-  // The walk's steps of a plain rowset whose rows reach nothing but their values and statuses: no
-  // bookmark, no change told, no conditions held with them. Without room for them, every row
-  // takes the general path.
-  void prepareWalk() {
-    walk_.clear();
-    if (plainColumns_.empty() || bookmarked_ || changesTold_ || heldConditions_) return;
-    try {
-      walk_.resize(plainColumns_.size());
-    } catch (const std::bad_alloc&) {
-      walk_.clear();
-      return;
-    }
-    using Step = WalkColumn::Step;
-    for (size_t column = 0; column < plainColumns_.size(); ++column) {
-      const PlainColumn& plain = plainColumns_[column];
-      const SteppedBinding& stepped = bindings_[column];
-      if (!plain.readsWhole) return walk_.clear();
-      WalkColumn& walk = walk_[column];
-      walk.lead = plain.nullable ? 1 : 0;
-      walk.varying = plain.varying;
-      walk.unit = plain.plan.layout.bytes;
-      walk.need = plain.varying ? 2 : walk.unit;
-      walk.column = uint32_t(column);
-      walk.page = call_.dd[column].ccsid;
-      walk.plain = &plain;
-      walk.stepped = &stepped;
-      walk.value = column < values_.size() ? &values_[column] : nullptr;
-      walk.copy = plain.copy;
-      walk.dataStep = stepped.dataStep;
-      walk.octetLengthStep = stepped.octetLengthStep;
-      walk.indicatorStep = plain.indicatorApart ? stepped.indicatorStep : 0;
-      const bool same = plain.copy == NumberCopy::Same;
-      switch (plain.take) {
-        case PlainColumn::Take::Nothing:
-        case PlainColumn::Take::IndicatorOnly: walk.step = Step::Pass; break;
-        case PlainColumn::Take::Copy:
-          switch (plain.bytes) {
-            case 2: walk.step = same ? Step::Number : Step::Swap2; break;
-            case 4: walk.step = same ? Step::Same4 : Step::Swap4; break;
-            case 8: walk.step = same ? Step::Same8 : Step::Swap8; break;
-            default: walk.step = Step::Number;
-          }
-          break;
-        case PlainColumn::Take::Convert:
-          walk.step = moneyFormat_           ? Step::Convert
-                      : plain.copiesText     ? Step::Text
-                      : plain.readsTimestamp ? Step::Timestamp
-                                             : Step::Convert;
-          break;
-      }
-    }
+      return values.convert(column.plan, stepped, target, read);
+    if (column.copiesText)
+      return values.copyText(column, stepped, target, read, call_.entry().ccsid);
+    if (column.readsTimestamp) return values.readTimestamp(column, stepped, target, read);
+    return values.convert(column.plan, stepped, target, read);
   }
 
   // Whether the walk takes the rows from `row` on: the values of the first row are noted by the
@@ -629,279 +483,6 @@ class RowsetBinder {
     return !walk_.empty() && (row != 0 || !kept_.notesWanted) &&
            (!conditionsTold_ || ccb_.rowConditions.empty()) &&
            ccb_.pPositionArray.size() >= size_t(call_.iNumRows);
-  }
-
-  // Each walked column's places in the application's buffers for `row`.
-  void placeWalk(int64_t row) {
-    for (size_t column = 0; column < walk_.size(); ++column) {
-      WalkColumn& walk = walk_[column];
-      const OutputBinding& first = bindings_[column].first;
-      walk.data = stepAlong(first.data.data(), walk.dataStep, row);
-      walk.octetLength = stepAlong(first.octetLength, walk.octetLengthStep, row);
-      walk.indicator = plainColumns_[column].indicatorApart
-                           ? stepAlong(first.indicator, walk.indicatorStep, row)
-                           : nullptr;
-    }
-  }
-
-  // A value that the walk's step stores as it stands or swapped, with its length; false for one
-  // that its step converts.
-  [[gnu::always_inline]] static bool storedInPlace(WalkColumn::Step step, const uint8_t* value,
-                                                   size_t bytes, uint8_t* data, SQLLEN* octetLength,
-                                                   NumberCopy copy) {
-    using Step = WalkColumn::Step;
-    switch (step) {
-      case Step::Pass: return true;
-      case Step::Swap4:
-        storeNumber(data, loadNumber<uint32_t>(value, ByteOrder::BigEndian));
-        storeLength(octetLength, 4);
-        return true;
-      case Step::Swap8:
-        storeNumber(data, loadNumber<uint64_t>(value, ByteOrder::BigEndian));
-        storeLength(octetLength, 8);
-        return true;
-      case Step::Same4:
-        std::memcpy(data, value, 4);
-        storeLength(octetLength, 4);
-        return true;
-      case Step::Same8:
-        std::memcpy(data, value, 8);
-        storeLength(octetLength, 8);
-        return true;
-      case Step::Swap2:
-        storeNumber(data, loadNumber<uint16_t>(value, ByteOrder::BigEndian));
-        storeLength(octetLength, 2);
-        return true;
-      case Step::Number:
-        copyNumberBytes({value, bytes}, data, copy);
-        storeLength(octetLength, int64_t(bytes));
-        return true;
-      case Step::Text:
-      case Step::Timestamp:
-      case Step::Convert: return false;
-    }
-    return false;
-  }
-
-  // What became of a value in the walk: stored, left to the general path from where it begins,
-  // or its row's rest bound by the general path (or failed).
-  enum class Walked : uint8_t { Stored, General, Leaves };
-
-  // One value of a walked row at `at`, which moves past it where it is stored.
-  [[gnu::always_inline]] Walked walkValue(WalkColumn& walk, const uint8_t*& at, const uint8_t* end,
-                                          int64_t row, csmRowsetEntry* entry, Zrc& rc) {
-    using Step = WalkColumn::Step;
-    // What the value's step needs is read before the step stores into the application's buffers,
-    // which may lie anywhere.
-    const Step step = walk.step;
-    const size_t lead = walk.lead;
-    size_t bytes = walk.unit;
-    uint8_t* const data = walk.data;
-    SQLLEN* const octetLength = walk.octetLength;
-    SQLLEN* const indicator = walk.indicator;
-    const uint8_t* value = at + lead;
-    // The window holds the value's indicator and its count or data; the place may stand beyond
-    // the window's end by the indicator's byte, and the distance is signed.
-    if (end - value < ptrdiff_t(walk.need)) [[unlikely]]
-      return Walked::General;
-    if (lead && int8_t(at[0]) < 0) [[unlikely]]
-      return Walked::General;
-    if (walk.varying) {
-      const auto units = loadNumber<int16_t>(value, ByteOrder::BigEndian);
-      if (units < 0) [[unlikely]]
-        return Walked::General;
-      bytes *= size_t(units);
-      value += 2;
-      if (end - value < ptrdiff_t(bytes)) [[unlikely]]
-        return Walked::General;
-    }
-    at = value + bytes;
-    walk.data = WalkColumn::on(data, walk.dataStep);
-    walk.octetLength = WalkColumn::on(octetLength, walk.octetLengthStep);
-    if (indicator) {
-      storeLength(indicator, 0);
-      walk.indicator = WalkColumn::on(indicator, walk.indicatorStep);
-    }
-    if (storedInPlace(step, value, bytes, data, octetLength, walk.copy)) return Walked::Stored;
-    const size_t column = walk.column;
-    call_.iRow = row;
-    call_.iCol = column;
-    call_.pRowEntry = entry;
-    const ReadValue read{{value, bytes}};
-    const Target target{data, octetLength};
-    const PlainColumn& plain = *walk.plain;
-    const SteppedBinding& stepped = *walk.stepped;
-    if (step == Step::Text)
-      rc = copyPlainText(plain, stepped, target, &read, walk.page);
-    else if (step == Step::Timestamp)
-      rc = readPlainTimestamp(plain, stepped, target, &read);
-    else
-      rc = convertPlainValue(plain.plan, stepped, target, &read, walk.value);
-    // A value that failed leaves the rest of its row unbound, which the general path knows.
-    if (failed(rc) || call_.RowFlags.has(RowFlag::Unbound)) [[unlikely]] {
-      call_.reader.passTo(at);
-      call_.uci.rowLimit = row;
-      if (!failed(rc)) rc = bindPlainRow(row, column + 1);
-      return Walked::Leaves;
-    }
-    return Walked::Stored;
-  }
-
-  // The value by the general path, from where it begins: true where the walk goes on after it,
-  // where it lies in the same window (`buffer`, ending at `end`), with `at` past it; false where
-  // the general path has bound the rest of the row, or failed.
-  bool walkByGeneralPath(WalkColumn& walk, const uint8_t*& at, const uint8_t* end, uint32_t buffer,
-                         int64_t row, csmRowsetEntry* entry, Zrc& rc) {
-    ValueReader& reader = call_.reader;
-    const size_t column = walk.column;
-    reader.passTo(at);
-    call_.uci.rowLimit = row;
-    call_.iRow = row;
-    call_.iCol = column;
-    call_.pRowEntry = entry;
-    rc = bindPlainValue(row, plainColumns_[column], bindings_[column]);
-    walk.stepRow();
-    const ByteView left = reader.unread();
-    if (failed(rc) || reader.bufferNumber() != buffer || left.data() + left.size() != end ||
-        call_.RowFlags.has(RowFlag::Unbound)) [[unlikely]] {
-      if (!failed(rc)) rc = bindPlainRow(row, column + 1);
-      return false;
-    }
-    at = left.data();
-    return true;
-  }
-
-  // The rows from `row` on that lie whole in the window, each row's and value's place and end kept
-  // at hand; `row` ends at the first row that the general path binds. A value that isn't whole
-  // there, or is null, goes by the general path and the walk goes on after it in the same window;
-  // a row whose rest the general path binds ends the walk.
-  Zrc walkRows(int64_t& from) {
-    ValueReader& reader = call_.reader;
-    const ByteView rest = reader.unread();
-    const uint8_t* at = rest.data();
-    const uint8_t* const end = at + rest.size();
-    const uint32_t buffer = reader.bufferNumber();
-    const int64_t rows = call_.iNumRows;
-    WalkColumn* const columns = walk_.data();
-    WalkColumn* const columnsEnd = columns + walk_.size();
-    int64_t row = from;
-    placeWalk(row);
-    csmRowsetEntry* entry = ccb_.pPositionArray.data() + row;
-    SQLUSMALLINT* const statuses = statuses_;
-    Zrc rc = Zrc::Ok;
-    bool leaves = false;  // the general path has bound the rest of the row, or failed
-    for (; row < rows; ++row, ++entry) {
-      // A row without an SQLCA of its own and with data.
-      if (end - at < 2 || int8_t(at[0]) >= 0 || int8_t(at[1]) < 0) break;
-      *entry = {at, buffer, 0, {}};
-      // The row's number and note are the frame's only for what reports on the row, set before it.
-      call_.RowFlags.clear();
-      at += 2;
-      for (WalkColumn* walk = columns; walk != columnsEnd; ++walk) {
-        const Walked walked = walkValue(*walk, at, end, row, entry, rc);
-        if (walked == Walked::Stored) [[likely]]
-          continue;
-        if (walked == Walked::General && walkByGeneralPath(*walk, at, end, buffer, row, entry, rc))
-          continue;
-        leaves = true;
-        break;
-      }
-      if (failed(rc)) break;
-      if (call_.RowFlags.none()) [[likely]] {
-        if (statuses)
-          storeNumber(reinterpret_cast<uint8_t*>(statuses + row), SQLUSMALLINT{SQL_ROW_SUCCESS});
-      } else {
-        writeStatus(row, rowStatusOf(call_.RowFlags));
-      }
-      if (leaves) {
-        ++row;
-        break;
-      }
-    }
-    if (!leaves) reader.passTo(at);
-    call_.uci.rowLimit = row;
-    from = row;
-    return rc;
-  }
-
-  // A rowset of more rows than one makes each plain column's view once, and each value then only
-  // says where it goes and clears what the last value left. Without room for them, each value
-  // makes its own.
-  void prepareValues() {
-    // A walk that binds nothing converts nothing: its columns have no converter to view.
-    if (plainColumns_.empty() || measureOnly_) return;
-    try {
-      values_.reserve(plainColumns_.size());
-      for (size_t column = 0; column < plainColumns_.size(); ++column)
-        values_.push_back(valueOf(column));
-    } catch (const std::bad_alloc&) {
-      values_.clear();
-    }
-  }
-
-  // A value of a plain column converted by the column's kept converter, called directly: a value
-  // that converts without a condition only has its length to store.
-  // `read`: the value, where it has been read already.
-  // `prepared`: the column's view, where the caller has it at hand.
-  [[gnu::always_inline]] Zrc convertPlainValue(const ColumnPlan& plan,
-                                               const SteppedBinding& stepped, Target to,
-                                               const ReadValue* read = nullptr,
-                                               OutputValue* prepared = nullptr) {
-    const ByteSpan target{to.data, stepped.first.data.size()};
-    SQLLEN* const octetLength = to.octetLength;
-    if (!prepared) {
-      if (values_.empty()) [[unlikely]] {
-        OutputValue value = valueOf(call_.iCol);
-        value.target = target;
-        return convertInto(value, plan, octetLength, read);
-      }
-      prepared = &values_[call_.iCol];
-    }
-    OutputValue& value = *prepared;
-    value.target = target;
-    value.source = {};
-    value.iTargetBytesWritten = 0;
-    value.iValueLength = 0;
-    value.iSourceBytesConsumed = 0;
-    value.substituted = false;
-    return convertInto(value, plan, octetLength, read);
-  }
-
-  [[gnu::always_inline]] Zrc convertInto(OutputValue& value, const ColumnPlan& plan,
-                                         SQLLEN* octetLength, const ReadValue* read) {
-    Zrc rc = Zrc::Ok;
-    if (read) {
-      value.source = read->bytes;
-      rc = read->rc;
-    } else {
-      rc = call_.reader.value(plan.layout, value.source);
-    }
-    if (!failed(rc)) rc = plan.converter(value);
-    if (rc != Zrc::Ok || value.substituted || moneyFormat_) [[unlikely]]
-      return settleValue(value, rc, octetLength);
-    storeLength(octetLength, value.iValueLength);
-    call_.iSourceBytesConsumed = value.iSourceBytesConsumed;
-    return Zrc::Ok;
-  }
-
-  // What a converted value with a condition, a substituted character or a money format leaves: as
-  // the general path's conversion settles it.
-  [[gnu::noinline]] Zrc settleValue(OutputValue& value, Zrc rc, SQLLEN* octetLength) {
-    const bool delivered = !failed(rc) || isWarning(rc);
-    if (!delivered)
-      call_.failedConversion = {&value.cell, value.target, value.iTargetBytesWritten,
-                                value.source.data()};
-    if (moneyFormat_ && value.target.data() && delivered)
-      useMoneySeparator(call_.dbc, value.cell.conv, value.target.first(value.iTargetBytesWritten));
-    call_.iSourceBytesConsumed = value.iSourceBytesConsumed;
-    if (call_.reader.hasFailed()) return rc;
-    if (rc == Zrc::Truncated)
-      CLI_boSettleLengthLimit(call_, plainColumns_[call_.iCol].plan.cType, value.target,
-                              value.iTargetBytesWritten, rc, value.iValueLength);
-    if (delivered) storeLength(octetLength, value.iValueLength);
-    if (failed(rc)) CLI_boPostConvDiag(call_, rc);
-    if (value.substituted) postSubstitution();
-    return Zrc::Ok;
   }
 
   Zrc nullValue(int64_t row, const OutputBinding& binding) {
@@ -965,16 +546,6 @@ class RowsetBinder {
     return Zrc::Ok;
   }
 
-  // A character without an equivalent in the application's code page was replaced.
-  void postSubstitution() {
-    const sqlca ca = substitutionSqlca();
-    cliDiagRecord* record = CLI_errPostSqlca(ca, stmt_.diag, call_.iRow + 1,
-                                             int32_t(call_.iCol) + 1, Ordering::AsPosted);
-    if (record) record->iBytesProcessed = int32_t(call_.iSourceBytesConsumed);
-    call_.dbc.flReplyStatus.set(ReplyStatus::Warning);
-    call_.RowFlags.set(RowFlag::WithInfo);
-  }
-
   BindOut& call_;
   cliStmt& stmt_;
   cliDescriptor& ard_;
@@ -994,8 +565,7 @@ class RowsetBinder {
   const bool bookmarked_;
   const bool changesTold_;
   const bool moneyFormat_;  // a number shown as text takes the money format's separator
-  Vector<OutputValue> values_;
-  Vector<WalkColumn> walk_;  // empty: the rowset's rows take the general path
+  RowsetWalk walk_;         // no steps: the rowset's rows take the general path
 };
 
 }  // namespace
