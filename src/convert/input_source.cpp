@@ -6,10 +6,10 @@
 namespace zn8 {
 namespace {
 
-// Built once: comparing every name with every C type is too much work for the compiler. The
-// forms are sorted first, so that each code's is found by a search rather than by comparing it
-// with all of them: the first conversion that a process plans pays for the table.
-std::array<CType, convCodeCount> sourceTypesOfCodes() {
+// Built by the compiler. The forms are sorted first, so that each code's is found by a search
+// rather than by comparing it with all of them: comparing every name with every C type is too much
+// work for the compiler.
+constexpr std::array<CType, convCodeCount> sourceTypesOfCodes() {
   struct Form {
     std::string_view form;
     CType type;
@@ -17,8 +17,11 @@ std::array<CType, convCodeCount> sourceTypesOfCodes() {
   std::array<Form, cTypeCount - 1> forms;
   for (size_t type = 1; type < cTypeCount; ++type)
     forms[type - 1] = {cTypeRows[type].form(), CType(type)};
-  // Of two C types of the same form, the later one is the code's, as it always was.
-  std::ranges::stable_sort(forms, {}, &Form::form);
+  // Sorted by insertion, which keeps two C types of the same form in their order: the later one is
+  // the code's, as it always was.
+  for (size_t i = 1; i < forms.size(); ++i)
+    for (size_t j = i; j > 0 && forms[j].form < forms[j - 1].form; --j)
+      std::swap(forms[j], forms[j - 1]);
   std::array<CType, convCodeCount> types{};
   for (size_t code = 0; code < types.size(); ++code) {
     const auto [prefix, ending] = codeNames[code];
@@ -35,12 +38,12 @@ std::array<CType, convCodeCount> sourceTypesOfCodes() {
   }
   return types;
 }
+constexpr std::array<CType, convCodeCount> sourceTypes = sourceTypesOfCodes();
 
 }  // namespace
 
 CType sourceTypeOf(CLIENT_CONV_CODE code) {
-  static const std::array<CType, convCodeCount> types = sourceTypesOfCodes();
-  return code >= 0 && code < convCodeCount ? types[size_t(code)] : CType::None;
+  return code >= 0 && code < convCodeCount ? sourceTypes[size_t(code)] : CType::None;
 }
 
 Zrc asciiSourceText(InputValue& value, bool wide, std::span<char> room, std::string_view& text) {
