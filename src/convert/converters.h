@@ -54,7 +54,14 @@ struct OutputValue {
   int64_t iValueLength = 0;         // what the application is told: the whole, even if it was cut
   size_t iSourceBytesConsumed = 0;  // how much of the source the target holds
   bool substituted = false;         // a character had no equivalent
+
+  // What a converter works out once from the entry and the settings for all the values of a view
+  // that it converts one after another, as a rowset's column is: its own to fill, zeros at first.
+  // The view lives no longer than its entry and settings stand. In the room that the view's size
+  // leaves after `substituted`.
+  std::array<uint8_t, 7> kept{};
 };
+static_assert(sizeof(OutputValue) == 112);
 using OutputConverter = Zrc (*)(OutputValue&);
 
 // ---- From the application to the request ----

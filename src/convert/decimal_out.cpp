@@ -281,83 +281,74 @@ Zrc clientboConvertDecimal(OutputValue& out) {
 
 namespace {
 
-// The first `size` bytes at `bytes`, from one to eight, at the top of a word, the first highest,
-// the rest of it zeros: loads of a fixed size over each other, without a call.
-[[gnu::always_inline]] inline uint64_t leadingBytes(const uint8_t* bytes, size_t size) {
-  const auto shifted = [&](uint64_t word, size_t at) { return word << (8 * (8 - at)); };
-  if (size >= 8) return loadNumber<uint64_t>(bytes, ByteOrder::BigEndian);
+// The first `size` bytes at `bytes`, from one to eight, in memory's order from the low end of a
+// word, the rest of it zeros: loads of a fixed size over each other, without a call.
+[[gnu::always_inline]] inline uint64_t firstBytes(const uint8_t* bytes, size_t size) {
+  const auto at = [&](uint64_t word, size_t from) { return word << (8 * from); };
+  if (size >= 8) return loadNumber<uint64_t>(bytes, ByteOrder::LittleEndian);
   if (size >= 4)
-    return shifted(loadNumber<uint32_t>(bytes, ByteOrder::BigEndian), 4) |
-           shifted(loadNumber<uint32_t>(bytes + size - 4, ByteOrder::BigEndian), size);
+    return loadNumber<uint32_t>(bytes, ByteOrder::LittleEndian) |
+           at(loadNumber<uint32_t>(bytes + size - 4, ByteOrder::LittleEndian), size - 4);
   if (size >= 2)
-    return shifted(loadNumber<uint16_t>(bytes, ByteOrder::BigEndian), 2) |
-           shifted(loadNumber<uint16_t>(bytes + size - 2, ByteOrder::BigEndian), size);
-  return shifted(bytes[0], 1);
+    return loadNumber<uint16_t>(bytes, ByteOrder::LittleEndian) |
+           at(loadNumber<uint16_t>(bytes + size - 2, ByteOrder::LittleEndian), size - 2);
+  return bytes[0];
 }
 
-// The sixteen nibbles of a word, the highest first, as the ASCII digits they stand for: each
-// byte's two nibbles spread into two bytes and OR'ed with '0'. A nibble above 9 becomes some other
-// character, which the caller has refused already.
-[[gnu::always_inline]] inline SixteenBytes digitsOfNibbles(uint64_t nibbles) {
-  using EightBytes = uint8_t __attribute__((vector_size(8)));
-  constexpr uint64_t lowNibbles = 0x0F0F0F0F0F0F0F0F;
-  // In memory's order, the highest byte first.
-  const uint64_t word =
-      loadNumber<uint64_t>(reinterpret_cast<const uint8_t*>(&nibbles), ByteOrder::BigEndian);
-  const uint64_t highWord = (word >> 4) & lowNibbles, lowWord = word & lowNibbles;
-  EightBytes high, low;
-  std::memcpy(&high, &highWord, sizeof high);
-  std::memcpy(&low, &lowWord, sizeof low);
-  return __builtin_shufflevector(high, low, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15) |
-         '0';
+// The sixteen nibbles of eight bytes in memory's order, one a lane, each byte's high nibble first:
+// the nibbles of a packed decimal as its digits stand.
+[[gnu::always_inline]] inline SixteenBytes nibbleLanes(uint64_t bytes) {
+  using TwoWords = uint64_t __attribute__((vector_size(16)));
+  const SixteenBytes both = std::bit_cast<SixteenBytes>(TwoWords{bytes, 0});
+  const SixteenBytes high = (both >> 4) & 0x0F, low = both & 0x0F;
+  return __builtin_shufflevector(high, low, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
 }
 
-// The lanes of a word of nibbles whose nibble is above 9: its high bit and one of the two below it.
-constexpr uint64_t nibblesAboveNine(uint64_t nibbles) {
-  constexpr uint64_t highBits = 0x8888888888888888, middleBits = 0x6666666666666666;
-  return nibbles & highBits & (((nibbles & middleBits) << 1) | ((nibbles & middleBits) << 2));
+// The top bit of each of sixteen lanes, the first lane's lowest.
+[[gnu::always_inline]] inline uint32_t topBitsOf(SixteenBytes lanes) {
+#if defined(__SSE2__)
+  using Chars = char __attribute__((vector_size(16)));
+  return uint32_t(__builtin_ia32_pmovmskb128(std::bit_cast<Chars>(lanes)));
+#else
+  uint32_t bits = 0;
+  for (unsigned lane = 0; lane < sizeof lanes; ++lane) bits |= uint32_t(lanes[lane] >> 7) << lane;
+  return bits;
+#endif
 }
 
-// The digits of a packed decimal of `count` digits as nibbles at the top of one word or two, the
-// sign's and those after it 0, and how many of them come before the first that is not 0 (all of
-// them for zero). Nothing for a digit above 9 or a sign that is none.
-struct PackedWords {
-  uint64_t first = 0, second = 0;
-  size_t zeros = 0;
-  bool minus = false;
+// The nibbles of a packed decimal of at most eight bytes, or sixteen with `twoWords`, one a lane
+// in the order in which they stand (the sign's among them, and zeros after it); the lanes whose
+// nibble is above 9, and those whose nibble is not 0, as bits, the first lane's lowest.
+template <bool twoWords>
+struct PackedLanes {
+  SixteenBytes first, second;
+  uint32_t aboveNine = 0, notZero = 0;
 };
 template <bool twoWords>
-[[gnu::always_inline]] inline std::optional<PackedWords> packedWordsOf(ByteView bytes,
-                                                                       size_t count) {
-  constexpr size_t wordBytes = sizeof(uint64_t), wordDigits = 2 * wordBytes;
-  const size_t size = bytes.size();
-  const uint8_t* const at = bytes.data();
-  const uint8_t sign = at[size - 1] & 0xF;
-  PackedWords words;
+[[gnu::always_inline]] inline PackedLanes<twoWords> packedLanesOf(ByteView bytes) {
+  constexpr size_t wordBytes = sizeof(uint64_t), half = 2 * wordBytes;
+  // A nibble above 9 has its lane's top bit set by adding 118, one above 0 by adding 127.
+  constexpr uint8_t toAboveNine = 118, toNotZero = 127;
+  PackedLanes<twoWords> lanes;
   if constexpr (!twoWords) {
-    words.first = leadingBytes(at, size) & ~(uint64_t{0xF} << (64 - 4 * (count + 1)));
+    lanes.first = nibbleLanes(firstBytes(bytes.data(), bytes.size()));
+    lanes.aboveNine = topBitsOf(lanes.first + toAboveNine);
+    lanes.notZero = topBitsOf(lanes.first + toNotZero);
   } else {
-    words.first = loadNumber<uint64_t>(at, ByteOrder::BigEndian);
-    words.second = (loadNumber<uint64_t>(at + size - wordBytes, ByteOrder::BigEndian)
-                    << (8 * (2 * wordBytes - size))) &
-                   ~(uint64_t{0xF} << (64 - 4 * (count + 1 - wordDigits)));
+    lanes.first = nibbleLanes(loadNumber<uint64_t>(bytes.data(), ByteOrder::LittleEndian));
+    lanes.second = nibbleLanes(firstBytes(bytes.data() + wordBytes, bytes.size() - wordBytes));
+    lanes.aboveNine = topBitsOf(lanes.first + toAboveNine) |
+                      topBitsOf(lanes.second + toAboveNine) << half;
+    lanes.notZero =
+        topBitsOf(lanes.first + toNotZero) | topBitsOf(lanes.second + toNotZero) << half;
   }
-  if ((nibblesAboveNine(words.first) | nibblesAboveNine(words.second)) != 0 ||
-      sign < lowestPackedSign)
-    return std::nullopt;
-  words.zeros = count;
-  if (words.first != 0)
-    words.zeros = size_t(std::countl_zero(words.first)) / 4;
-  else if (twoWords && words.second != 0)
-    words.zeros = wordDigits + size_t(std::countl_zero(words.second)) / 4;
-  words.minus = isPackedMinus(sign);
-  return words;
+  return lanes;
 }
 
 // The text made in a room of its own, `length` characters and its terminator, put into the
 // buffer by one copy; into SQL_C_WCHAR (at most 17 characters and the terminator), widened first
-// in two vectors of units.
-template <bool wide>
+// in two vectors of units. `twoWords`: a text of more than 31 bytes with its terminator.
+template <bool wide, bool twoWords>
 [[gnu::always_inline]] inline void putMadeText(const CLIENTBO_PARMS& parms, const uint8_t* text,
                                                size_t length, size_t nulSize, ByteSpan target) {
   constexpr size_t wordDigits = 2 * sizeof(uint64_t);
@@ -371,80 +362,126 @@ template <bool wide>
     widenSixteen(characters, units + 2 * wordDigits, littleEndian);
     copyUpTo64(target.data(), units, 2 * length + nulSize);
   } else {
-    copyUpTo64(target.data(), text, length + nulSize);
+    copyAtMost<twoWords ? 64 : 32>(target.data(), text, length + nulSize);
   }
 }
 
-// A packed decimal of at most sixteen bytes into text, written where it fits whole with its
-// terminator: the text that packedText writes, made in a room of its own by moves of a fixed size
-// (its digits turned to ASCII a word of nibbles at a time and put down where the whole part
-// begins, its leading zeros counted in those words, its fraction put down once more a byte
-// further on, after the point), then put into the buffer by one copy of its length. Nothing,
-// having written nothing, for any other value or a buffer that does not hold it, which the
-// converter then takes. `twoWords`: of more than eight bytes. `wide`: into SQL_C_WCHAR, the text
-// widened in a room of its own before the copy, for a value of one word. In line with its callers.
-template <bool twoWords, bool wide = false>
-[[gnu::always_inline]] inline std::optional<size_t> packedTextOf(const CLIENTBO_PARMS& parms,
-                                                                 ByteView bytes, int precision,
-                                                                 int scale, ByteSpan target) {
-  constexpr Flags<OutputOption> zerosDropped{OutputOption::NoLeadingZero,
-                                             OutputOption::NoTrailingZeros};
-  constexpr size_t wordDigits = 2 * sizeof(uint64_t);
-  const size_t size = bytes.size();
-  if (size != packedSize(unsigned(precision)) || parms.OutputOptions.any(zerosDropped))
-    return std::nullopt;
-  const size_t count = 2 * size - 1, wholeDigits = count - size_t(scale);
-  const std::optional<PackedWords> words = packedWordsOf<twoWords>(bytes, count);
-  if (!words) return std::nullopt;
-  const size_t lead = std::min(words->zeros, wholeDigits), whole = wholeDigits - lead;
-  const bool minus = words->minus;
-  const bool leadingZero = whole == 0 && (scale == 0 || precision != scale);
-  const size_t point = size_t(minus) + whole + size_t(leadingZero);
-  const size_t length = point + (scale > 0 ? 1 + size_t(scale) : 0);
-  static_assert(!(wide && twoWords), "a wide text of two words does not fit one copy");
-  constexpr size_t unit = wide ? 2 : 1;
-  const size_t nulSize = unit * size_t(parms.NulSize());
-  if (!target.data() || unit * length + nulSize > target.size()) return std::nullopt;
+// What the writes in line take from a packed decimal's entry and the settings, the same for each
+// of a column's values: seven bytes, kept in the column's view, read where they lie.
+class PackedShape {
+ public:
+  using Bytes = std::array<uint8_t, 7>;
+  // The bytes of a value that they take, every bit flipped, so that the zeros kept before the
+  // first value, and a shape that takes none, hold a size that no packed value of an entry has.
+  enum Byte : uint8_t {
+    FlippedSize,
+    SignLane,     // the digits' count, after which the sign's nibble stands; not 0 once made
+    WholeDigits,  // the digits before the point
+    MostLead,     // the zeros before the point that may be left out
+    Fraction,     // the point and the digits after it
+    NulSize,      // bytes
+    Separator
+  };
+  static constexpr uint8_t noSignLane = 0xFF;  // of a shape that takes no value
+  explicit PackedShape(const Bytes& bytes) : bytes_(bytes) {}
+  size_t size() const { return uint8_t(~bytes_[FlippedSize]); }
+  size_t operator[](Byte byte) const { return bytes_[byte]; }
 
-  // The digits put down where the whole part begins, so that its leading zeros fall before the
-  // text; then the fraction that follows the whole part moved on past the point, by one move of
-  // all the digits' size, read whole before it is written.
-  constexpr size_t digitsSize = (twoWords ? 2 : 1) * wordDigits;
-  uint8_t room[digitsSize + 2 + digitsSize + digitsSize];
-  uint8_t* const text = room + digitsSize;
-  const SixteenBytes head = digitsOfNibbles(words->first);
-  std::memcpy(text + size_t(minus) - lead, &head, sizeof head);
-  if constexpr (twoWords) {
-    const SixteenBytes tail = digitsOfNibbles(words->second);
-    std::memcpy(text + size_t(minus) - lead + wordDigits, &tail, sizeof tail);
-  }
-  if (scale > 0) {
-    uint8_t moved[digitsSize];
-    std::memcpy(moved, text + size_t(minus) + whole, sizeof moved);
-    std::memcpy(text + point + 1, moved, sizeof moved);
-    text[point] = uint8_t(parms.cDecimalSeparator == 0 ? '.' : parms.cDecimalSeparator);
-  }
-  if (leadingZero) text[point - 1] = '0';
-  if (minus) text[0] = '-';
-  text[length] = 0;
-  putMadeText<wide>(parms, text, length, nulSize, target);
-  return unit * length;
-}
+ private:
+  const Bytes& bytes_;
+};
 
-// Whether packedTextOf() takes a value of `size` bytes: of one word, or into SQL_C_CHAR of two.
+// Whether the writes in line take a value of `size` bytes: of one word, or into SQL_C_CHAR of two.
 template <bool wide>
 constexpr bool takesInLine(size_t size) {
   return size != 0 && size <= (wide ? 1 : 2) * sizeof(uint64_t);
 }
 
+// None for a scale above the precision, more digits than the writes in line take, or a text
+// asked for without its leading or trailing zeros.
 template <bool wide>
-[[gnu::always_inline]] inline std::optional<size_t> packedTextInLine(const CLIENTBO_PARMS& parms,
-                                                                     ByteView bytes, int precision,
-                                                                     int scale, ByteSpan target) {
-  if (bytes.size() <= sizeof(uint64_t))
-    return packedTextOf<false, wide>(parms, bytes, precision, scale, target);
-  if constexpr (!wide) return packedTextOf<true>(parms, bytes, precision, scale, target);
-  return std::nullopt;
+[[gnu::always_inline]] inline PackedShape::Bytes packedShapeOf(const CLIENTBO_PARMS& parms, int precision, int scale) {
+  constexpr Flags<OutputOption> zerosDropped{OutputOption::NoLeadingZero,
+                                             OutputOption::NoTrailingZeros};
+  using enum PackedShape::Byte;
+  PackedShape::Bytes shape{};
+  shape[SignLane] = PackedShape::noSignLane;
+  const size_t size = packedSize(unsigned(precision));
+  if (!takesInLine<wide>(size) || scale > precision || parms.OutputOptions.any(zerosDropped))
+    return shape;
+  const size_t count = 2 * size - 1, wholeDigits = count - size_t(scale);
+  // One 0 is kept before the point where the whole part could have digits.
+  const size_t kept = precision > scale || scale == 0 ? 1 : 0;
+  shape[FlippedSize] = uint8_t(~size);
+  shape[SignLane] = uint8_t(count);
+  shape[WholeDigits] = uint8_t(wholeDigits);
+  shape[MostLead] = uint8_t(wholeDigits - kept);
+  shape[Fraction] = uint8_t(scale > 0 ? 1 + scale : 0);
+  shape[NulSize] = uint8_t((wide ? 2 : 1) * parms.NulSize());
+  shape[Separator] = uint8_t(parms.cDecimalSeparator == 0 ? '.' : parms.cDecimalSeparator);
+  return shape;
+}
+
+// A packed decimal of at most sixteen bytes, of the shape's size (which is never 0), into text, written where it fits
+// whole with its terminator: the text that packedText writes, made in a room of its own by moves
+// of a fixed size (its nibbles spread one a lane, tested and counted as vectors, turned to ASCII
+// and put down where the whole part begins, so that its leading zeros fall before the text; its
+// fraction put down once more a byte further on, after the point), then put into the buffer by
+// one copy of its length. Nothing, having written nothing, for any other value or a buffer that
+// does not hold it, which the converter then takes: a text has one character at least. `twoWords`: of more than eight bytes. `wide`:
+// into SQL_C_WCHAR, the text widened in a room of its own before the copy, for a value of one
+// word. In line with its callers.
+template <bool twoWords, bool wide = false>
+[[gnu::always_inline]] inline size_t packedTextOf(const CLIENTBO_PARMS& parms, PackedShape shape,
+                                                 ByteView bytes, ByteSpan target) {
+  using enum PackedShape::Byte;
+  constexpr size_t wordDigits = 2 * sizeof(uint64_t);
+  const PackedLanes<twoWords> lanes = packedLanesOf<twoWords>(bytes);
+  // Every digit's nibble at most 9, and the sign's, which follows them, above it.
+  if (lanes.aboveNine != uint32_t{1} << shape[SignLane]) return 0;
+  // 0xB and 0xD, the signs of a negative value, as bits of a word that stands for every 16 nibbles.
+  constexpr uint32_t minusSigns = 0x28002800;
+  const bool minus = ((minusSigns >> (bytes[bytes.size() - 1] & 0x1F)) & 1) != 0;
+  // The sign's nibble is not 0: the zeros end before it.
+  const size_t lead = std::min(size_t(unsigned(__builtin_ctz(lanes.notZero))), shape[MostLead]);
+  const size_t point = size_t(minus) + shape[WholeDigits] - lead;
+  const size_t length = point + shape[Fraction];
+  if (length == 0) __builtin_unreachable();  // a digit at least, or the point and one
+  static_assert(!(wide && twoWords), "a wide text of two words does not fit one copy");
+  constexpr size_t unit = wide ? 2 : 1;
+  if (!target.data() || unit * length + shape[NulSize] > target.size()) return 0;
+
+  // The fraction that follows the whole part is moved on past the point by one move of all the
+  // digits' size, read whole before it is written.
+  constexpr size_t digitsSize = (twoWords ? 2 : 1) * wordDigits;
+  uint8_t room[digitsSize + 2 + digitsSize + digitsSize];
+  uint8_t* const text = room + digitsSize;
+  const SixteenBytes head = lanes.first | '0';
+  std::memcpy(text + size_t(minus) - lead, &head, sizeof head);
+  if constexpr (twoWords) {
+    const SixteenBytes tail = lanes.second | '0';
+    std::memcpy(text + size_t(minus) - lead + wordDigits, &tail, sizeof tail);
+  }
+  if (shape[Fraction] != 0) {
+    uint8_t moved[digitsSize];
+    std::memcpy(moved, text + point, sizeof moved);
+    std::memcpy(text + point + 1, moved, sizeof moved);
+    text[point] = uint8_t(shape[Separator]);
+  }
+  if (minus) text[0] = '-';
+  text[length] = 0;
+  putMadeText<wide, twoWords>(parms, text, length, shape[NulSize], target);
+  return unit * length;
+}
+
+// A value of the shape's size, of one word or of two; the bytes written before the terminator, 0
+// for none.
+template <bool wide>
+[[gnu::always_inline]] inline size_t packedTextInLine(const CLIENTBO_PARMS& parms, PackedShape shape,
+                                                     ByteView bytes, ByteSpan target) {
+  if (bytes.size() <= sizeof(uint64_t)) return packedTextOf<false, wide>(parms, shape, bytes, target);
+  if constexpr (!wide) return packedTextOf<true>(parms, shape, bytes, target);
+  return 0;
 }
 
 // Any other through the characters of packedText, as the converter writes them.
@@ -473,11 +510,16 @@ template <bool wide>
 std::optional<size_t> packedTextInHand(const CLIENTBO_PARMS& parms, const DDEntry& entry,
                                        ByteView source, ByteSpan target, bool wide) {
   const int precision = entry.precision(), scale = entry.scale();
+  const auto inLine = [&]<bool wideText>() -> std::optional<size_t> {
+    const PackedShape::Bytes bytes = packedShapeOf<wideText>(parms, precision, scale);
+    const PackedShape shape(bytes);
+    if (shape.size() != source.size()) return std::nullopt;
+    const size_t written = packedTextInLine<wideText>(parms, shape, source, target);
+    return written != 0 ? std::optional(written) : std::nullopt;
+  };
+  if (wide && takesInLine<true>(source.size())) return inLine.template operator()<true>();
+  if (!wide && takesInLine<false>(source.size())) return inLine.template operator()<false>();
   if (!isSoundDecimal(precision, scale)) return std::nullopt;
-  if (wide && takesInLine<true>(source.size()))
-    return packedTextInLine<true>(parms, source, precision, scale, target);
-  if (!wide && takesInLine<false>(source.size()))
-    return packedTextInLine<false>(parms, source, precision, scale, target);
   return packedTextThroughCharacters(parms, source, precision, scale, target, wide);
 }
 
@@ -488,6 +530,7 @@ namespace {
 template <bool wide>
 [[gnu::noinline]] Zrc decimalTextByCharacters(OutputValue& out) {
   const int precision = out.entry.precision(), scale = out.entry.scale();
+  if (!isSoundDecimal(precision, scale)) return clientboConvertDecimal(out);
   PackedTextRoom room;
   const auto text = packedText(out.parms, out.source, precision, scale, room);
   if (!text) return clientboConvertDecimal(out);
@@ -502,21 +545,35 @@ template <bool wide>
   return Zrc::Ok;
 }
 
+// A value whose view has no shape kept yet, or a shape that does not take it.
+template <bool wide>
+[[gnu::noinline]] Zrc decimalTextOfNewShape(OutputValue& out) {
+  if (out.kept[PackedShape::SignLane] == 0)
+    out.kept = packedShapeOf<wide>(out.parms, out.entry.precision(), out.entry.scale());
+  const PackedShape shape(out.kept);
+  const size_t written = shape.size() == out.source.size()
+                             ? packedTextInLine<wide>(out.parms, shape, out.source, out.target)
+                             : 0;
+  if (written == 0) return decimalTextByCharacters<wide>(out);
+  out.iTargetBytesWritten = written;
+  out.iValueLength = int64_t(written);
+  return Zrc::Ok;
+}
+
 }  // namespace
 
+// The common decimal that fits whole with its terminator, straight into the buffer by the shape
+// that the column's view keeps.
 template <bool wide>
 Zrc clientboConvertDecimalToText(OutputValue& out) {
-  const int precision = out.entry.precision(), scale = out.entry.scale();
-  if (!isSoundDecimal(precision, scale)) return clientboConvertDecimal(out);
-  // The common decimal that fits whole with its terminator, straight into the buffer.
-  const std::optional<size_t> written =
-      takesInLine<wide>(out.source.size())
-          ? packedTextInLine<wide>(out.parms, out.source, precision, scale, out.target)
-          : std::nullopt;
-  if (!written) [[unlikely]]
+  const PackedShape shape(out.kept);
+  if (shape.size() != out.source.size()) [[unlikely]]
+    return decimalTextOfNewShape<wide>(out);
+  const size_t written = packedTextInLine<wide>(out.parms, shape, out.source, out.target);
+  if (written == 0) [[unlikely]]
     return decimalTextByCharacters<wide>(out);
-  out.iTargetBytesWritten = *written;
-  out.iValueLength = int64_t(*written);
+  out.iTargetBytesWritten = written;
+  out.iValueLength = int64_t(written);
   return Zrc::Ok;
 }
 template Zrc clientboConvertDecimalToText<false>(OutputValue& out);

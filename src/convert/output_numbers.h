@@ -3,6 +3,8 @@
 // Private to this folder.
 #pragma once
 
+#include <bit>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -122,27 +124,32 @@ inline void putTerminator(uint8_t* at, size_t nulSize) {
   }
 }
 
-// Copies `count` bytes, at most 64, as two moves of a fixed size over each other, or one byte;
-// without a call.
-[[gnu::always_inline]] inline void copyUpTo64(uint8_t* to, const uint8_t* from, size_t count) {
-  if (count >= 32) {
-    std::memcpy(to, from, 32);
-    std::memcpy(to + count - 32, from + count - 32, 32);
-  } else if (count >= 16) {
-    std::memcpy(to, from, 16);
-    std::memcpy(to + count - 16, from + count - 16, 16);
+// Copies `count` bytes, at most `most` (a power of two up to 64), as two moves of a fixed size over
+// each other, or one byte; without a call.
+template <size_t size>
+[[gnu::always_inline]] inline void twoMovesOver(uint8_t* to, const uint8_t* from, size_t count) {
+  std::memcpy(to, from, size);
+  std::memcpy(to + count - size, from + count - size, size);
+}
+template <size_t most>
+[[gnu::always_inline]] inline void copyAtMost(uint8_t* to, const uint8_t* from, size_t count) {
+  static_assert(most <= 64 && std::has_single_bit(most));
+  if (most > 32 && count >= 32) {
+    twoMovesOver<32>(to, from, count);
+  } else if (most > 16 && count >= 16) {
+    twoMovesOver<16>(to, from, count);
   } else if (count >= 8) {
-    std::memcpy(to, from, 8);
-    std::memcpy(to + count - 8, from + count - 8, 8);
+    twoMovesOver<8>(to, from, count);
   } else if (count >= 4) {
-    std::memcpy(to, from, 4);
-    std::memcpy(to + count - 4, from + count - 4, 4);
+    twoMovesOver<4>(to, from, count);
   } else if (count >= 2) {
-    std::memcpy(to, from, 2);
-    std::memcpy(to + count - 2, from + count - 2, 2);
+    twoMovesOver<2>(to, from, count);
   } else if (count == 1) {
     *to = *from;
   }
+}
+[[gnu::always_inline]] inline void copyUpTo64(uint8_t* to, const uint8_t* from, size_t count) {
+  copyAtMost<64>(to, from, count);
 }
 
 // Writes ASCII text at the start of the target, which holds it and `nulSize` bytes of terminator
