@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#define ZN8_TIMESTAMP_VECTORS 1
+#endif
 
 #include "convert/byte_order.h"
 #include "convert/plain_text.h"
@@ -426,6 +430,157 @@ enum class WordsLeft : uint8_t { None, Calendar, Form };
   return calendarFailures == 0 ? WordsLeft::None : WordsLeft::Calendar;
 }
 
+#if defined(ZN8_TIMESTAMP_VECTORS)
+// ---- The same by vectors of sixteen characters ----
+//
+// Where the machine has them, the text is read as three vectors of sixteen characters: the first
+// sixteen (the date, the hour and the minute), the sixteen from the fourth (the month, the hour and
+// the second at even places), and the last sixteen (the fraction). The first and the last, which
+// cover every character, are tested at once against the patterns of their places; each vector's
+// characters are taken two by two into numbers of 16 bits, and the fields multiplied into place:
+// the date, the hour, the minute and the second land in the order of SQL_TIMESTAMP_STRUCT, the
+// fraction's pairs become one number. The words read the same texts the same way, where there are
+// no vectors.
+
+// Sixteen characters' pattern, as a word's is, but its limits are what a character exclusive-or
+// its base may be, for a saturating subtraction to leave 0.
+struct VectorPattern {
+  alignas(16) std::array<uint8_t, 16> base{}, limit{};
+};
+// The characters of the form that servers send, each a digit's limit or a separator.
+constexpr std::string_view serverTimestampForm = "9999-19-39-29.59.59.999999999";
+
+constexpr VectorPattern vectorPatternOf(std::string_view characters) {
+  VectorPattern p;
+  for (size_t i = 0; i < 16; ++i) {
+    const char c = characters[i];
+    const bool digit = c >= '0' && c <= '9';
+    p.base[i] = digit ? '0' : uint8_t(c);
+    p.limit[i] = digit ? uint8_t(c - '0') : 0;
+  }
+  return p;
+}
+
+// How a text of one length from 19 to 29 is read by vectors: the pattern of its last sixteen
+// characters; the weights that take their pairs, the last pair lowest, into three numbers of four
+// digits at most (the pairs before the fraction and those of the point and the seconds count for
+// nothing). Beside it, in vectorScales, the power of ten that takes the fraction's number to
+// nanoseconds.
+struct VectorReading {
+  VectorPattern last;
+  alignas(16) std::array<int16_t, 8> fractionTens{}, fractionUnits{};
+};
+static_assert(sizeof(VectorReading) == 64);
+
+constexpr auto vectorReadings = [] {
+  std::array<VectorReading, longestServerTimestamp - fractionPoint + 1> readings{};
+  for (size_t size = fractionPoint; size <= longestServerTimestamp; ++size) {
+    VectorReading& reading = readings[size - fractionPoint];
+    const size_t from = size - 16;
+    std::array<char, 16> last{};
+    for (size_t i = 0; i < 16; ++i) last[i] = serverTimestampForm[from + i];
+    // A text of 20 characters ends with its point: its fraction has no digits.
+    reading.last = vectorPatternOf({last.data(), last.size()});
+    // A pair counts where its second character is a digit of the fraction.
+    for (size_t lane = 0; lane < 8; ++lane) {
+      const size_t units = from + 2 * lane + 1;
+      if (units < firstFractionDigit || units >= size) continue;
+      reading.fractionUnits[lane] = lane % 2 == 0 ? 100 : 1;
+      reading.fractionTens[lane] = int16_t(10 * reading.fractionUnits[lane]);
+    }
+  }
+  return readings;
+}();
+// Apart, so that a reading is the size of a cache line.
+constexpr auto vectorScales = [] {
+  std::array<uint32_t, longestServerTimestamp - fractionPoint + 1> scales{};
+  for (size_t size = fractionPoint; size <= longestServerTimestamp; ++size) {
+    const size_t digits = size > firstFractionDigit ? size - firstFractionDigit : 0;
+    scales[size - fractionPoint] = 1;
+    for (size_t i = digits; i < 9; ++i) scales[size - fractionPoint] *= 10;
+  }
+  return scales;
+}();
+constexpr VectorPattern firstSixteen = vectorPatternOf(serverTimestampForm);
+
+inline __m128i loadVector(const void* at) {
+  return _mm_loadu_si128(static_cast<const __m128i*>(at));
+}
+inline __m128i alignedVector(const void* at) {
+  return _mm_load_si128(static_cast<const __m128i*>(at));
+}
+
+// Each two characters' values as a number, the first the tens, times the pair's weight (`units`;
+// `tens` are ten times as much), and two pairs' products summed into a number of 32 bits.
+[[gnu::always_inline]] inline __m128i weighedPairs(__m128i values, __m128i tens, __m128i units) {
+  return _mm_add_epi32(_mm_madd_epi16(_mm_and_si128(values, _mm_set1_epi16(0xFF)), tens),
+                       _mm_madd_epi16(_mm_srli_epi16(values, 8), units));
+}
+
+// The text's fields as the two words of SQL_TIMESTAMP_STRUCT would hold them, in the first twelve
+// bytes of a vector and the fraction apart; and whether the text's characters are not the
+// pattern's, or a field is out of the plain bounds that the words hold to (a year from 1, a month
+// to 12, a day to 28, an hour to 23): the caller tells which, where it needs to.
+struct TimestampVector {
+  __m128i fields;
+  uint32_t nanoseconds;
+  bool left;
+};
+[[gnu::always_inline]] inline TimestampVector readServerVector(std::string_view text) {
+  const char* t = text.data();
+  const VectorReading& r = vectorReadings[text.size() - fractionPoint];
+  const __m128i first = _mm_xor_si128(loadVector(t), alignedVector(firstSixteen.base.data()));
+  const __m128i last =
+      _mm_xor_si128(loadVector(t + text.size() - 16), alignedVector(r.last.base.data()));
+  const __m128i failures =
+      _mm_or_si128(_mm_subs_epu8(first, alignedVector(firstSixteen.limit.data())),
+                   _mm_subs_epu8(last, alignedVector(r.last.limit.data())));
+  // From the fourth character, the month, the hour and the second are pairs of their own.
+  const __m128i fourth = _mm_xor_si128(loadVector(t + 3), _mm_set1_epi8('0'));
+
+  // Year, 0, day and minute, and month, 0, hour and second, as numbers of 32 bits; together the
+  // fields in 16 bits each: year, month, 0, 0, day, hour, minute, second.
+  const __m128i yearDayMinute = weighedPairs(first, _mm_setr_epi16(1000, 10, 0, 0, 10, 0, 0, 10),
+                                             _mm_setr_epi16(100, 1, 0, 0, 1, 0, 0, 1));
+  const __m128i monthHourSecond = weighedPairs(fourth, _mm_setr_epi16(0, 10, 0, 0, 10, 0, 0, 10),
+                                               _mm_setr_epi16(0, 1, 0, 0, 1, 0, 0, 1));
+  const __m128i fields = _mm_or_si128(yearDayMinute, _mm_slli_epi32(monthHourSecond, 16));
+  const __m128i outOfBounds =
+      _mm_subs_epu16(_mm_sub_epi16(fields, _mm_setr_epi16(1, 1, 0, 0, 1, 0, 0, 0)),
+                     _mm_setr_epi16(9998, 11, 0, 0, 27, 23, 59, 59));
+  const bool left = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(failures, outOfBounds),
+                                                     _mm_setzero_si128())) != 0xFFFF;
+
+  // The fraction's pairs into three numbers of up to four digits, the first of them its ninth digit
+  // where it has one; those into two, the first the first five digits, the second the last four.
+  const __m128i fours = weighedPairs(last, alignedVector(r.fractionTens.data()),
+                                     alignedVector(r.fractionUnits.data()));
+  const __m128i packed =
+      _mm_shufflelo_epi16(_mm_packs_epi32(fours, fours), _MM_SHUFFLE(0, 3, 2, 1));
+  const uint64_t halves = uint64_t(
+      _mm_cvtsi128_si64(_mm_madd_epi16(packed, _mm_setr_epi16(10000, 1, 1, 0, 0, 0, 0, 0))));
+  const uint32_t fraction = uint32_t(halves) * 10000 + uint32_t(halves >> 32);
+  return {_mm_shuffle_epi32(fields, _MM_SHUFFLE(1, 3, 2, 0)),
+          fraction * vectorScales[text.size() - fractionPoint], left};
+}
+
+// What the vectors left, where they left something: the characters' failures to readServerForms,
+// the bounds to the calendar's check.
+[[gnu::noinline]] WordsLeft whatTheVectorLeft(std::string_view text) {
+  const VectorReading& r = vectorReadings[text.size() - fractionPoint];
+  const __m128i first =
+      _mm_xor_si128(loadVector(text.data()), alignedVector(firstSixteen.base.data()));
+  const __m128i last =
+      _mm_xor_si128(loadVector(text.data() + text.size() - 16), alignedVector(r.last.base.data()));
+  const __m128i failures =
+      _mm_or_si128(_mm_subs_epu8(first, alignedVector(firstSixteen.limit.data())),
+                   _mm_subs_epu8(last, alignedVector(r.last.limit.data())));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(failures, _mm_setzero_si128())) == 0xFFFF
+             ? WordsLeft::Calendar
+             : WordsLeft::Form;
+}
+#endif
+
 TimestampParts partsOf(const TimestampWords& words) {
   const auto field = [](uint64_t word, unsigned index) {
     return unsigned(word >> (16 * index)) & 0xFFFF;
@@ -447,7 +602,18 @@ TimestampWords wordsOf(const TimestampParts& p) {
 
 // The words, and what they left: the calendar's check, or another form for readServerForms.
 [[gnu::noinline]] Zrc readServerTimestampWords(std::string_view text, TimestampWords& words) {
+#if defined(ZN8_TIMESTAMP_VECTORS)
+  WordsLeft left = WordsLeft::Form;
+  if (text.size() - fractionPoint <= longestServerTimestamp - fractionPoint) {
+    const TimestampVector read = readServerVector(text);
+    words.date = uint64_t(_mm_cvtsi128_si64(read.fields));
+    words.time = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(read.fields, 8))) |
+                 (uint64_t{read.nanoseconds} << 32);
+    left = read.left ? whatTheVectorLeft(text) : WordsLeft::None;
+  }
+#else
   const WordsLeft left = readServerWords(text, words);
+#endif
   if (left == WordsLeft::None) return Zrc::Ok;
   if (left == WordsLeft::Calendar) return isValidTimestamp(partsOf(words)) ? Zrc::Ok : invalid;
   TimestampParts parts;
@@ -475,14 +641,24 @@ Zrc readServerTimestamp(std::string_view text, DateTimeFields& fields) {
 }
 
 bool readServerTimestampInto(std::span<const uint8_t> bytes, uint8_t* to) {
-  // A fetch meets this in every row: the words are read again, out of line, only where they left
-  // something.
+  // A fetch meets this in every row: the text is read again, out of line, only where the reading
+  // left something.
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+#if defined(ZN8_TIMESTAMP_VECTORS)
+  if (text.size() - fractionPoint > longestServerTimestamp - fractionPoint) [[unlikely]]
+    return readServerTimestampLeft(text, to);
+  const TimestampVector read = readServerVector(text);
+  if (read.left) [[unlikely]]
+    return readServerTimestampLeft(text, to);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), read.fields);
+  storeNumber(to + 12, read.nanoseconds);
+#else
   TimestampWords words;
   if (readServerWords(text, words) != WordsLeft::None) [[unlikely]]
     return readServerTimestampLeft(text, to);
   storeNumber(to, words.date);
   storeNumber(to + 8, words.time);
+#endif
   return true;
 }
 

@@ -337,10 +337,10 @@ template <bool twoWords>
   } else {
     lanes.first = nibbleLanes(loadNumber<uint64_t>(bytes.data(), ByteOrder::LittleEndian));
     lanes.second = nibbleLanes(firstBytes(bytes.data() + wordBytes, bytes.size() - wordBytes));
-    lanes.aboveNine = topBitsOf(lanes.first + toAboveNine) |
-                      topBitsOf(lanes.second + toAboveNine) << half;
-    lanes.notZero =
-        topBitsOf(lanes.first + toNotZero) | topBitsOf(lanes.second + toNotZero) << half;
+    lanes.aboveNine = topBitsOf(lanes.first + toAboveNine) | topBitsOf(lanes.second + toAboveNine)
+                                                                 << half;
+    lanes.notZero = topBitsOf(lanes.first + toNotZero) | topBitsOf(lanes.second + toNotZero)
+                                                             << half;
   }
   return lanes;
 }
@@ -400,7 +400,8 @@ constexpr bool takesInLine(size_t size) {
 // None for a scale above the precision, more digits than the writes in line take, or a text
 // asked for without its leading or trailing zeros.
 template <bool wide>
-[[gnu::always_inline]] inline PackedShape::Bytes packedShapeOf(const CLIENTBO_PARMS& parms, int precision, int scale) {
+[[gnu::always_inline]] inline PackedShape::Bytes packedShapeOf(const CLIENTBO_PARMS& parms,
+                                                               int precision, int scale) {
   constexpr Flags<OutputOption> zerosDropped{OutputOption::NoLeadingZero,
                                              OutputOption::NoTrailingZeros};
   using enum PackedShape::Byte;
@@ -422,18 +423,18 @@ template <bool wide>
   return shape;
 }
 
-// A packed decimal of at most sixteen bytes, of the shape's size (which is never 0), into text, written where it fits
-// whole with its terminator: the text that packedText writes, made in a room of its own by moves
-// of a fixed size (its nibbles spread one a lane, tested and counted as vectors, turned to ASCII
-// and put down where the whole part begins, so that its leading zeros fall before the text; its
-// fraction put down once more a byte further on, after the point), then put into the buffer by
-// one copy of its length. Nothing, having written nothing, for any other value or a buffer that
-// does not hold it, which the converter then takes: a text has one character at least. `twoWords`: of more than eight bytes. `wide`:
-// into SQL_C_WCHAR, the text widened in a room of its own before the copy, for a value of one
-// word. In line with its callers.
+// A packed decimal of at most sixteen bytes, of the shape's size (which is never 0), into text,
+// written where it fits whole with its terminator: the text that packedText writes, made in a room
+// of its own by moves of a fixed size (its nibbles spread one a lane, tested and counted as
+// vectors, turned to ASCII and put down where the whole part begins, so that its leading zeros fall
+// before the text; its fraction put down once more a byte further on, after the point), then put
+// into the buffer by one copy of its length. Nothing, having written nothing, for any other value
+// or a buffer that does not hold it, which the converter then takes: a text has one character at
+// least. `twoWords`: of more than eight bytes. `wide`: into SQL_C_WCHAR, the text widened in a room
+// of its own before the copy, for a value of one word. In line with its callers.
 template <bool twoWords, bool wide = false>
 [[gnu::always_inline]] inline size_t packedTextOf(const CLIENTBO_PARMS& parms, PackedShape shape,
-                                                 ByteView bytes, ByteSpan target) {
+                                                  ByteView bytes, ByteSpan target) {
   using enum PackedShape::Byte;
   constexpr size_t wordDigits = 2 * sizeof(uint64_t);
   const PackedLanes<twoWords> lanes = packedLanesOf<twoWords>(bytes);
@@ -477,9 +478,11 @@ template <bool twoWords, bool wide = false>
 // A value of the shape's size, of one word or of two; the bytes written before the terminator, 0
 // for none.
 template <bool wide>
-[[gnu::always_inline]] inline size_t packedTextInLine(const CLIENTBO_PARMS& parms, PackedShape shape,
-                                                     ByteView bytes, ByteSpan target) {
-  if (bytes.size() <= sizeof(uint64_t)) return packedTextOf<false, wide>(parms, shape, bytes, target);
+[[gnu::always_inline]] inline size_t packedTextInLine(const CLIENTBO_PARMS& parms,
+                                                      PackedShape shape, ByteView bytes,
+                                                      ByteSpan target) {
+  if (bytes.size() <= sizeof(uint64_t))
+    return packedTextOf<false, wide>(parms, shape, bytes, target);
   if constexpr (!wide) return packedTextOf<true>(parms, shape, bytes, target);
   return 0;
 }
