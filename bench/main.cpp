@@ -10,7 +10,8 @@
 // A server's first answers to a query or a procedure new to it come slowly, and the client's code
 // after each slow answer runs on colder caches: so the works whose figures showed it (the catalog
 // calls, the scrolled fetches, the one-row query) are run `--warm-up` times untimed on each driver
-// before their timed repeats, as they are timed.
+// before their timed repeats, as they are timed. Each shape's reads beside its bare client take
+// twice `--repeats` rounds of a read and a replay each, held by the median of the rounds' ratios.
 // With `--only catalog` only the catalog calls are measured and printed; with `--only scroll` only
 // the scrolled fetches (the open timed with them), their exchanges over rows held, and the peak
 // memory of a static cursor scrolled over the big count's rows against the line for peak memory;
@@ -84,6 +85,34 @@ constexpr double microsecondsASecond = 1e6, kibibytesAMebibyte = 1024;
 constexpr const char* peakMemoryOption = "--peak-memory";
 constexpr const char* scrolledPeakMemoryOption = "--peak-memory-scrolled";
 
+// A bare client's replays of what the driver sent to read one shape one way, each in a round with
+// one of the driver's reads of it.
+struct BareFloor {
+  double wall = 0;        // the median of the replays' wall seconds
+  double cpu = 0;         // the least CPU seconds of the replays: what receiving the replies costs
+  double spread = 0;      // the slowest replay over the fastest: how far the server's answers moved
+  double driverWall = 0;  // the median of the driver's reads' wall seconds, one a round
+  double ratio = 0;       // the median of the rounds' ratios: the driver's read over the replay's
+  double error = 0;       // the standard error of those ratios
+  size_t rounds = 0;
+};
+
+double medianOf(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t count = values.size();
+  return (values[(count - 1) / 2] + values[count / 2]) / 2;
+}
+
+// The standard error of the values' mean: how far a load that moves them leaves it uncertain.
+double standardErrorOf(const std::vector<double>& values) {
+  const size_t count = values.size();
+  if (count < 2) return 0;
+  double mean = 0, squares = 0;
+  for (const double value : values) mean += value / double(count);
+  for (const double value : values) squares += (value - mean) * (value - mean);
+  return std::sqrt(squares / double(count - 1) / double(count));
+}
+
 // The figures of one driver.
 struct Figures {
   std::string server;
@@ -106,12 +135,8 @@ struct Figures {
   std::optional<LobFigures> lob;
   std::vector<std::string> shapeNames;
   std::vector<Usage> shapes;  // each shape read each way, in the order of `readings`
-  // The wall seconds of a bare client that replays what the driver sent for each of them.
-  std::vector<std::optional<double>> bareFloors;
-  // The CPU seconds of the same replays, the least of them: what receiving the replies costs.
-  std::vector<std::optional<double>> bareCpus;
-  // The slowest of each floor's replays over the fastest: how far the server's own answers moved.
-  std::vector<std::optional<double>> bareSpreads;
+  // The bare client that replays what the driver sent for each of them, beside the driver's reads.
+  std::vector<std::optional<BareFloor>> bareFloors;
   // The driver's CPU a row of each shape's rowsets of 1,000 bound row-wise, the same values in the
   // same instructions written row by row, where the reading is a rowset's; nothing for others.
   std::vector<std::optional<double>> rowWiseCpus;
@@ -275,37 +300,53 @@ std::optional<Recording> record(const std::string& connectionString, const Shape
 }
 
 // Every shape, read every way, on each side in turn, and the bare client's replay of what the
-// driver sent taking its turn after them in each repeat, so that a load on the machine that comes
-// and goes falls on the floor as on the driver. The floor is the best wall and CPU times of the
-// replays, or nothing if a replay failed.
+// driver sent set beside the driver's reads. The server's answers move from one read to the next by
+// more than the margin the driver is held to: so the driver's read and a replay make a round, the
+// one that goes first taking turns so that neither always follows the other, twice as many rounds
+// as another work's repeats, and the driver is held to the median of the rounds' ratios. The
+// yardstick's reads, and the driver's row-wise ones, come after the first three rounds (twelve
+// works over the whole table: three repeats of each keep the run short), and the CPU lines take the
+// driver's reads of those rounds, as the yardstick's beside them. The floor is nothing if a replay
+// failed.
 void measureShapes(std::vector<Side>& sides, const Counts& counts) {
   std::vector<Shape> shapes;
   for (Side& side : sides) shapes = createShapes(*side.connection, counts.wide);
+  const int besideYardstick = std::min(counts.repeats, 3);
   for (const Shape& shape : shapes) {
     for (Side& side : sides) side.figures.shapeNames.push_back(shape.name);
     for (Reading reading : readings) {
       std::optional<Recording> recording = record(sides.front().connectionString, shape, reading);
       std::vector<std::vector<Usage>> runs(sides.size());
       std::vector<Usage> rowWise;
-      std::optional<double> floor, cpuFloor, slowest;
+      std::vector<double> driverWalls, bareWalls, ratios;
+      double cpuFloor = 0;
       bool replayed = recording.has_value();
-      // Twelve works over the whole table: three repeats of each keep the run short.
-      for (int time = 0; time < std::min(counts.repeats, 3); ++time) {
-        for (size_t at = 0; at < sides.size(); ++at) {
+      for (int round = 0; round < std::max(2 * counts.repeats, besideYardstick); ++round) {
+        std::optional<double> bareWall;
+        double cpu = 0;
+        const auto replay = [&] {
+          if (!replayed) return;
+          bareWall = replayExchanges(recording->counter->host(), recording->counter->port(),
+                                     recording->exchanges, recording->untimed, &cpu);
+          replayed = bareWall.has_value();
+        };
+        if (round % 2 != 0) replay();
+        const Usage read = readShape(*sides.front().connection, shape, reading);
+        if (round % 2 == 0) replay();
+        driverWalls.push_back(read.wallSeconds);
+        if (bareWall) {
+          bareWalls.push_back(*bareWall);
+          ratios.push_back(read.wallSeconds / *bareWall);
+          cpuFloor = bareWalls.size() == 1 ? cpu : std::min(cpuFloor, cpu);
+        }
+        if (round >= besideYardstick) continue;
+        runs.front().push_back(read);
+        for (size_t at = 1; at < sides.size(); ++at) {
           runs[at].push_back(readShape(*sides[at].connection, shape, reading));
         }
         if (reading == Reading::Rowsets) {
           rowWise.push_back(readShape(*sides.front().connection, shape, reading, Binding::RowWise));
         }
-        if (!replayed) continue;
-        double cpu = 0;
-        const auto wall = replayExchanges(recording->counter->host(), recording->counter->port(),
-                                          recording->exchanges, recording->untimed, &cpu);
-        replayed = wall.has_value();
-        if (!wall) continue;
-        floor = std::min(floor.value_or(*wall), *wall);
-        cpuFloor = std::min(cpuFloor.value_or(cpu), cpu);
-        slowest = std::max(slowest.value_or(*wall), *wall);
       }
       for (size_t at = 0; at < sides.size(); ++at) {
         sides[at].figures.shapes.push_back(best(runs[at]));
@@ -313,10 +354,18 @@ void measureShapes(std::vector<Side>& sides, const Counts& counts) {
       Figures& mine = sides.front().figures;
       mine.rowWiseCpus.push_back(rowWise.empty() ? std::nullopt
                                                  : std::optional(perRow(best(rowWise))));
-      mine.bareFloors.push_back(replayed ? floor : std::nullopt);
-      mine.bareCpus.push_back(replayed ? cpuFloor : std::nullopt);
-      mine.bareSpreads.push_back(replayed && *floor > 0 ? std::optional(*slowest / *floor)
-                                                        : std::nullopt);
+      std::optional<BareFloor> floor;
+      if (replayed && !bareWalls.empty()) {
+        const auto [fastest, slowest] = std::minmax_element(bareWalls.begin(), bareWalls.end());
+        floor = BareFloor{.wall = medianOf(bareWalls),
+                          .cpu = cpuFloor,
+                          .spread = *fastest > 0 ? *slowest / *fastest : 0,
+                          .driverWall = medianOf(driverWalls),
+                          .ratio = medianOf(ratios),
+                          .error = standardErrorOf(ratios),
+                          .rounds = ratios.size()};
+      }
+      mine.bareFloors.push_back(floor);
     }
   }
 }
@@ -500,15 +549,22 @@ std::string number(std::optional<double> value, const char* unit, int decimals =
 
 // One line: what, the driver's figure, what it is compared with, their ratio, the target, and
 // what else stands beside them.
+// A line whose ratio is given, not the one figure over the other: the median of paired ratios.
+void line(const std::string& what, std::optional<double> mine, std::optional<double> against,
+          std::optional<double> ratio, const char* unit, const std::string& target,
+          std::optional<bool> met, const std::string& after = "") {
+  const char* verdict = !met ? "-" : *met ? "met" : "MISSED";
+  std::printf("%-44s %12s %12s %7s  %-22s %-*s%s\n", what.c_str(), number(mine, unit).c_str(),
+              number(against, unit).c_str(), number(ratio, "").c_str(), target.c_str(),
+              after.empty() ? 0 : 6, verdict, after.c_str());
+}
+
 void line(const std::string& what, std::optional<double> mine, std::optional<double> against,
           const char* unit, const std::string& target, std::optional<bool> met,
           const std::string& after = "") {
   std::optional<double> ratio;
   if (mine && against && *against > 0) ratio = *mine / *against;
-  const char* verdict = !met ? "-" : *met ? "met" : "MISSED";
-  std::printf("%-44s %12s %12s %7s  %-22s %-*s%s\n", what.c_str(), number(mine, unit).c_str(),
-              number(against, unit).c_str(), number(ratio, "").c_str(), target.c_str(),
-              after.empty() ? 0 : 6, verdict, after.c_str());
+  line(what, mine, against, ratio, unit, target, met, after);
 }
 
 std::optional<bool> atMost(std::optional<double> mine, std::optional<double> against,
@@ -667,11 +723,13 @@ void printShapes(const Figures& mine, const std::optional<Figures>& yardstick) {
       const double limit = reading == Reading::Rowsets ? 0.10 : 0.50;
       const double cpu = perRow(mine.shapes[at]);
       auto other = yardstick ? std::optional(perRow(yardstick->shapes[at])) : std::nullopt;
+      const std::optional<BareFloor> floor =
+          at < mine.bareFloors.size() ? mine.bareFloors[at] : std::nullopt;
       // What receiving the replies alone costs, without a value converted or an ODBC call: where
       // it is over the limit, no driver's fetch can meet it, and the target says so.
       std::optional<double> bareCpu;
-      if (at < mine.bareCpus.size() && mine.bareCpus[at] && mine.shapes[at].rows > 0)
-        bareCpu = *mine.bareCpus[at] * microsecondsASecond / double(mine.shapes[at].rows);
+      if (floor && mine.shapes[at].rows > 0)
+        bareCpu = floor->cpu * microsecondsASecond / double(mine.shapes[at].rows);
       const bool underReceiving = bareCpu && other && *bareCpu > *other * limit;
       // The same values bound row-wise take the same instructions: where they meet the limit and
       // the rows bound column-wise don't, what is over it is the writes scattered over the
@@ -686,12 +744,6 @@ void printShapes(const Figures& mine, const std::optional<Figures>& yardstick) {
                     scattered ? "; row-wise meets it: column-wise's scattered writes" : "");
       line(shape + ", " + nameOf(reading) + ", CPU a row", cpu, other, "", target,
            atMost(cpu, other, limit));
-      const std::optional<double> floor =
-          at < mine.bareFloors.size() ? mine.bareFloors[at] : std::nullopt;
-      // A floor whose own replays moved by more than the margin can't hold the driver to it: the
-      // target says so, with how far they moved.
-      const std::optional<double> spread =
-          at < mine.bareSpreads.size() ? mine.bareSpreads[at] : std::nullopt;
       // A row a call, or a value a call, the driver makes calls that the bare client has nothing
       // of: their CPU is this reading's over the same shape's rowsets of 1,000, which convert the
       // same values. Where it is over the margin by itself, the driver's wall is held to the margin
@@ -701,22 +753,31 @@ void printShapes(const Figures& mine, const std::optional<Figures>& yardstick) {
         const Usage& rowsets = mine.shapes[at - (reading == Reading::RowAtATime ? 1 : 2)];
         const double seconds = (perRow(mine.shapes[at]) - perRow(rowsets)) *
                                double(mine.shapes[at].rows) / microsecondsASecond;
-        if (seconds > *floor * (bareMargin - 1)) callsCpu = seconds;
+        if (seconds > floor->wall * (bareMargin - 1)) callsCpu = seconds;
       }
-      char bareTarget[96];
-      const int written =
-          callsCpu ? std::snprintf(bareTarget, sizeof bareTarget, "<= %.2f + its calls' %.3f s",
-                                   bareMargin, *callsCpu)
-                   : std::snprintf(bareTarget, sizeof bareTarget, "<= %.2f%s", bareMargin,
-                                   spread && *spread > bareMargin ? "" : " of bare client");
-      if (spread && *spread > bareMargin) {
+      // The walls are the medians of the driver's reads and of the replays, the ratio the median
+      // of the rounds' own ratios, which the target holds. Where the replays themselves moved by
+      // more than the margin, the target says so, with how far: the rounds' ratios then spread
+      // by as much, and only their median tells the driver's cost apart.
+      char bareTarget[112];
+      int written = callsCpu ? std::snprintf(bareTarget, sizeof bareTarget,
+                                             "<= %.2f + its calls' %.3f s", bareMargin, *callsCpu)
+                             : std::snprintf(bareTarget, sizeof bareTarget,
+                                             "<= %.2f of bare client", bareMargin);
+      if (floor) {
+        written += std::snprintf(bareTarget + written, sizeof bareTarget - size_t(written),
+                                 "; %zu rounds, 2 errors %.2f", floor->rounds, 2 * floor->error);
+      }
+      if (floor && floor->spread > bareMargin) {
         std::snprintf(bareTarget + written, sizeof bareTarget - size_t(written),
-                      " (its replays moved %.2f)", *spread);
+                      " (its replays moved %.2f)", floor->spread);
       }
-      const double wall = mine.shapes[at].wallSeconds;
-      line("  the same, wall s (bare client)", wall, floor, "", bareTarget,
-           callsCpu ? std::optional(wall <= *floor * bareMargin + *callsCpu)
-                    : atMost(wall, floor, bareMargin));
+      const double allowed = bareMargin + (callsCpu && floor ? *callsCpu / floor->wall : 0);
+      line("  the same, wall s (bare client)",
+           floor ? floor->driverWall : mine.shapes[at].wallSeconds,
+           floor ? std::optional(floor->wall) : std::nullopt,
+           floor ? std::optional(floor->ratio) : std::nullopt, "", bareTarget,
+           floor ? std::optional(floor->ratio <= allowed) : std::nullopt);
       if (reading == Reading::Rowsets) {
         line("  receiving alone, CPU a row (bare client)", bareCpu, other, "",
              "beside the yardstick", std::nullopt);
@@ -746,14 +807,10 @@ void printFetch(const Figures& mine, const std::optional<Figures>& yardstick,
        otherFetch, "", "<= 0.10 of yardstick", atMost(fetchCpu, otherFetch, 0.10));
   // The pairs' median ratio, against 1.00 and twice the ratios' standard error: the two ways do the
   // same work a row, and a load that moves the pairs' ratios more than that can't tell them apart.
-  std::vector<double> pairs = mine.fetchPairs;
-  std::sort(pairs.begin(), pairs.end());
+  const std::vector<double>& pairs = mine.fetchPairs;
   const size_t count = pairs.size();
-  const double median = (pairs[(count - 1) / 2] + pairs[count / 2]) / 2;
-  double mean = 0, squares = 0;
-  for (const double ratio : pairs) mean += ratio / double(count);
-  for (const double ratio : pairs) squares += (ratio - mean) * (ratio - mean);
-  const double error = count > 1 ? std::sqrt(squares / double(count - 1) / double(count)) : 0;
+  const double median = medianOf(pairs);
+  const double error = standardErrorOf(pairs);
   char target[64];
   std::snprintf(target, sizeof target, "<= 1.00, +%.2f (2 errors of %zu pairs)", 2 * error, count);
   line("the same by SQLFetchScroll, CPU (SQLFetch)", median, 1.0, "", target,
