@@ -102,7 +102,10 @@ Settled settleReadAhead(Session& session, RequestWriter& writer, size_t first, s
     const ByteView answered = ByteView(ahead.request).subspan(dss::headerSize);
     if (!std::ranges::equal(answered, writer.command(first)))
       copyInto(session.answeredInstead, answered);
-    settled.replies = std::move(*std::exchange(session.readAhead, std::nullopt)->replies);
+    settled.replies = std::move(*ahead.replies);
+    // Its request's room serves the next block's.
+    session.spareAheadRequest = std::move(ahead.request);
+    session.readAhead.reset();
     return settled;
   }
   settled.bytesReceivedBefore = 0;
@@ -346,17 +349,18 @@ void sendReadAhead(zn8UCinterface& uci, RequestWriter& writer, size_t command) {
   Session& session = *uci.session;
   if (session.readAhead || !session.transport) return;
   const ByteView request = writer.chain(command, command + 1);
-  ReadAhead ahead;
-  copyInto(ahead.request, request);
+  // Sent from where it was written; kept once it has gone, in the room the last one left.
   try {
-    session.transport->send(ahead.request);
+    session.transport->send(request);
   } catch (const Failure& failure) {
     session.close();
     session.loss = failure;
     uci.unitOfWork = UnitOfWork::None;
     return;
   }
-  session.readAhead = std::move(ahead);
+  ReadAhead& ahead = session.readAhead.emplace();
+  ahead.request = std::move(session.spareAheadRequest);
+  copyInto(ahead.request, request);
 }
 
 sqlca sqlcaOf(zn8UCinterface& uci, const Failure& failure) {

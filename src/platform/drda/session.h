@@ -249,6 +249,7 @@ struct Session {
   bool completing = false;  // the first queue's replies are being completed
   std::optional<Draft> suspended;
   std::optional<ReadAhead> readAhead;
+  Bytes spareAheadRequest;  // the room of the last block read ahead's request, for the next one
   // The command that the last exchange's replies answer, when a block read ahead for an earlier
   // form of the fetch stood in for it; empty when they answer the command sent.
   Bytes answeredInstead;
