@@ -282,14 +282,23 @@ Zrc readServerForms(std::string_view text, TimestampParts& p) {
   return isValidTimestamp(p) ? Zrc::Ok : invalid;
 }
 
-// ---- The servers' own form, yyyy-mm-dd-hh.mm.ss and up to nine fraction digits, by words ----
+// ---- The servers' own form, yyyy-mm-dd-hh.mm.ss and up to nine fraction digits, in one pass ----
+
+constexpr size_t firstFractionDigit = fractionPoint + 1, longestServerTimestamp = 29;
+
+// The two words of SQL_TIMESTAMP_STRUCT: year, month, day and hour, then minute, second and the
+// fraction.
+struct TimestampWords {
+  uint64_t date, time;
+};
+
+// What the one pass left to readServerForms, or to the calendar's check of isValidTimestamp.
+enum class WordsLeft : uint8_t { None, Calendar, Form };
+
+// ---- Words of eight characters tested at once ----
 //
-// A fetch meets this text in every row of a timestamp column. It is read as four words of eight
-// characters, each tested at once against a pattern of the characters it must hold: a byte's
-// character, exclusive-or its pattern's, must be at most the byte's limit (9 for a digit, less for
-// the tens of a month, a day, an hour, a minute and a second, 0 for a separator). The fields then
-// come out of the words by multiplying, and land in the two words of SQL_TIMESTAMP_STRUCT. Whatever
-// the words don't take goes to readServerForms, which reads it as before.
+// A byte's character, exclusive-or its pattern's, must be at most the byte's limit (9 for a digit,
+// less for the tens of a month, a day, an hour, a minute and a second, 0 for a separator).
 
 // A word's pattern: for each character, what it is tested against and its limit.
 struct WordPattern {
@@ -327,7 +336,16 @@ constexpr TestedWord tested(uint64_t word, const WordPattern& pattern, bool whol
   return {values, (values + pattern.margin) | values};
 }
 
-constexpr size_t firstFractionDigit = fractionPoint + 1, longestServerTimestamp = 29;
+// Each digit with the next as a pair, in the next's byte: a tested word's values times this.
+constexpr uint64_t tensAndUnits = 10 * 256 + 1;
+
+#if !defined(ZN8_TIMESTAMP_VECTORS)
+// ---- By words ----
+//
+// A fetch meets this text in every row of a timestamp column. It is read as four words of eight
+// characters, each tested at once against a pattern of the characters it must hold. The fields then
+// come out of the words by multiplying, and land in the two words of SQL_TIMESTAMP_STRUCT. Whatever
+// the words don't take goes to readServerForms, which reads it as before.
 
 // How a text of one length from 19 to 29 is read. Its four words: the year's digits and the month,
 // the month to the hour, the hour to the second, and the last eight characters, which hold the
@@ -377,15 +395,6 @@ constexpr auto serverTextReadings = [] {
   return readings;
 }();
 
-// The two words of SQL_TIMESTAMP_STRUCT: year, month, day and hour, then minute, second and the
-// fraction.
-struct TimestampWords {
-  uint64_t date, time;
-};
-
-// What the words left to readServerForms, or to the calendar's check of isValidTimestamp.
-enum class WordsLeft : uint8_t { None, Calendar, Form };
-
 // The text as the words read it. A text that they don't take is left to readServerForms; one whose
 // fields aren't plainly valid (a year from 1, a month to 12, a day to 28, an hour to 23; the
 // minute and the second were bound by their digits) to the calendar's check.
@@ -430,8 +439,8 @@ enum class WordsLeft : uint8_t { None, Calendar, Form };
   return calendarFailures == 0 ? WordsLeft::None : WordsLeft::Calendar;
 }
 
-#if defined(ZN8_TIMESTAMP_VECTORS)
-// ---- The same by vectors of sixteen characters ----
+#else
+// ---- By vectors of sixteen characters ----
 //
 // Where the machine has them, the text is read as three vectors of sixteen characters: the first
 // sixteen (the date, the hour and the minute), the sixteen from the fourth (the month, the hour and
@@ -439,8 +448,8 @@ enum class WordsLeft : uint8_t { None, Calendar, Form };
 // cover every character, are tested at once against the patterns of their places; each vector's
 // characters are taken two by two into numbers of 16 bits, and the fields multiplied into place:
 // the date, the hour, the minute and the second land in the order of SQL_TIMESTAMP_STRUCT, the
-// fraction's pairs become one number. The words read the same texts the same way, where there are
-// no vectors.
+// fraction's pairs become one number. The words above read the same texts the same way, where
+// there are no such vectors.
 
 // Sixteen characters' pattern, as a word's is, but its limits are what a character exclusive-or
 // its base may be, for a saturating subtraction to leave 0.
@@ -659,6 +668,45 @@ bool readServerTimestampInto(std::span<const uint8_t> bytes, uint8_t* to) {
   storeNumber(to, words.date);
   storeNumber(to + 8, words.time);
 #endif
+  return true;
+}
+
+bool readServerDateInto(std::span<const uint8_t> bytes, uint8_t* to) {
+  // "yyyy-mm-dd" as two words over each other, "yyyy-mm-" and "yy-mm-dd"; the pairs of the year,
+  // the month and the day then lie in bytes 1, 3 and 6 of the first and 7 of the second.
+  constexpr size_t length = 10;
+  static constexpr WordPattern first = patternOf("9999-19-"), second = patternOf("99-19-39");
+  if (bytes.size() != length) return false;
+  const char* t = reinterpret_cast<const char*>(bytes.data());
+  const TestedWord head = tested(wordAt(t), first), tail = tested(wordAt(t + 2), second);
+  if (((head.failures | tail.failures) & everyByte(0x80)) != 0) return false;
+  const uint64_t headPairs = head.values * tensAndUnits, tailPairs = tail.values * tensAndUnits;
+  const int year = int((headPairs >> 8) & 0xFF) * 100 + int((headPairs >> 24) & 0xFF);
+  const int month = int((headPairs >> 48) & 0xFF), day = int(tailPairs >> 56);
+  if (!isValidDate(year, month, day)) return false;
+  storeNumber(to, int16_t(year));
+  storeNumber(to + 2, uint16_t(month));
+  storeNumber(to + 4, uint16_t(day));
+  return true;
+}
+
+bool readServerTimeInto(std::span<const uint8_t> bytes, uint8_t* to, bool periods) {
+  // "hh:mm:ss", or "hh.mm.ss" where periods are taken, as one word; the pairs of the hour, the
+  // minute and the second lie in its bytes 1, 4 and 7.
+  constexpr size_t length = 8;
+  static constexpr WordPattern colons = patternOf("29:59:59"), stops = patternOf("29.59.59");
+  if (bytes.size() != length) return false;
+  const uint64_t word = wordAt(reinterpret_cast<const char*>(bytes.data()));
+  const bool period = bytes[2] == '.';
+  const TestedWord time = tested(word, period ? stops : colons);
+  if ((period && !periods) || (time.failures & everyByte(0x80)) != 0) return false;
+  const uint64_t pairs = time.values * tensAndUnits;
+  const int hour = int((pairs >> 8) & 0xFF), minute = int((pairs >> 32) & 0xFF),
+            second = int(pairs >> 56);
+  if (!isValidTime(hour, minute, second)) return false;
+  storeNumber(to, uint16_t(hour));
+  storeNumber(to + 2, uint16_t(minute));
+  storeNumber(to + 4, uint16_t(second));
   return true;
 }
 

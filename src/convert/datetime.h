@@ -93,6 +93,12 @@ Zrc readServerTimestamp(std::string_view text, DateTimeFields& fields);
 // The same text, as the reply's bytes hold it, straight into the SQL_TIMESTAMP_STRUCT at `to`, at
 // any alignment: false, having written nothing, wherever readServerTimestamp gives anything but Ok.
 bool readServerTimestampInto(std::span<const uint8_t> bytes, uint8_t* to);
+// A server's DATE of the form that servers send, yyyy-mm-dd, straight into the SQL_DATE_STRUCT at
+// `to`, and its TIME, hh:mm:ss (or hh.mm.ss, where `periods` are taken), into the SQL_TIME_STRUCT:
+// false, having written nothing, for any other text, or a date or time that is none, which the
+// general readers (clientboParseDate, clientboParseTime) then read and report.
+bool readServerDateInto(std::span<const uint8_t> bytes, uint8_t* to);
+bool readServerTimeInto(std::span<const uint8_t> bytes, uint8_t* to, bool periods);
 // The same with a zone, +hh:mm or -hh:mm, at its end.
 Zrc clientboParseTimestampTZ(std::string_view text, DateTimeFields& fields);
 

@@ -389,6 +389,29 @@ Zrc clientboTimestampToStruct(OutputValue& out) {
   return Zrc::Ok;
 }
 
+// The server's date into SQL_C_TYPE_DATE, and its time into SQL_C_TYPE_TIME, as the timestamp
+// goes: the form that servers send is read in one pass; any other value goes the general way.
+// The period form of a time is the server's own unless the connection's style of time writes
+// hours, minutes and seconds with its own separator.
+template <ServerKind kind>
+Zrc clientboServerToStruct(OutputValue& out) {
+  constexpr size_t size =
+      kind == ServerKind::Date ? sizeof(SQL_DATE_STRUCT) : sizeof(SQL_TIME_STRUCT);
+  const CodePage page = out.entry.ccsid;
+  // Read straight into a buffer that holds the structure; the general way takes any other.
+  const bool taken = out.target.data() && out.target.size() >= size &&
+                     kindOf(out.entry.type) == kind &&
+                     (page == cpUtf8 || isAsciiCompatible(page)) &&
+                     (kind == ServerKind::Date
+                          ? readServerDateInto(out.source, out.target.data())
+                          : readServerTimeInto(out.source, out.target.data(),
+                                               !out.parms.OutputModes.has(OutputMode::TimeHms)));
+  if (!taken) return clientboConvertDatetime(out);
+  out.iValueLength = int64_t(size);
+  out.iTargetBytesWritten = size;
+  return Zrc::Ok;
+}
+
 // ---- Character values that hold dates ----
 
 bool isGraphic(SqlddType type) {
@@ -456,6 +479,12 @@ OutputConverter datetimeOutputConverter(const CLIENT_CONV_ENTRY& cell) {
   if (cell.conv == convCode("TIMESTAMP_X_TYPE_TIMESTAMP") &&
       (cell.convFunction == CLIENT_CONV_DATETIME_CONVERSIONS || cell.convFunction == cell.conv))
     return clientboTimestampToStruct;
+  const bool direct =
+      cell.convFunction == CLIENT_CONV_DATETIME_CONVERSIONS || cell.convFunction == cell.conv;
+  if (cell.conv == convCode("DATE_X_TYPE_DATE") && direct)
+    return clientboServerToStruct<ServerKind::Date>;
+  if (cell.conv == convCode("TIME_X_TYPE_TIME") && direct)
+    return clientboServerToStruct<ServerKind::Time>;
   if (cell.convFunction == CLIENT_CONV_DATETIME_CONVERSIONS) return clientboConvertDatetime;
   // The direct codes of the date, time and timestamp rows.
   const bool dateRow =

@@ -9,6 +9,7 @@ namespace zn8 {
 namespace {
 
 using namespace std::string_literals;
+using namespace std::string_view_literals;
 using namespace testing_output;
 
 const DDEntry date{SQLDD_DATE, 10, cpUtf8}, time{SQLDD_TIME, 8, cpUtf8},
@@ -279,94 +280,158 @@ TEST(TimestampText, EveryFormOfTheFractionReadsAsTheGeneralParserReadsIt) {
   }
 }
 
-// The servers' own form is read in one pass, by words. Every text of its lengths, from valid ones
-// at the calendar's edges with each character replaced in turn, and with a few replaced at once at
-// random, must read through the conversion, the step to a row in hand and the text parser as the
-// general reader, field by field, reads it: the same structure, or the same refusal, and nothing
-// written where the step to a row in hand leaves the text to the conversion.
+// The servers' own forms of a timestamp, a date and a time are read in one pass. Every text of
+// their lengths, from valid ones at the calendar's edges with each character replaced in turn, and
+// with a few replaced at once at random, must read through the conversion, the one pass on its own
+// (for a timestamp the step to a row in hand) and the text parser as the general reader, field by
+// field, reads it: the same structure, or the same refusal, and nothing written where the one pass
+// leaves the text to the general reader.
 TEST_F(DateTimeOutput, TheServersFormReadsInOnePassAsTheGeneralReaderReadsIt) {
-  const std::string_view valid[] = {
-      "2024-02-29-23.59.59.987654321", "2023-02-28-24.00.00.000000000",
-      "2000-02-29-00.00.00.000000001", "1900-02-28-12.30.45.500000000",
-      "0001-01-01-00.00.00.000000000", "9999-12-31-09.09.09.090909090",
-      "2024-04-30-19.09.58.123456789", "2024-12-31 10:11:12.123456789",
-      "2024-11-30 20:21:22.000000000",
+  using Reader = Zrc (*)(std::string_view, DateTimeFields&);
+  using OnePass = bool (*)(ByteView, uint8_t*);
+  const struct {
+    std::vector<std::string_view> valid;
+    size_t shortest;    // the lengths read: from this to the longest valid text's and one more
+    int fewestChanges;  // of the characters of a text changed at random, of at most two more
+    SqlddType type;
+    DateTimeStruct layout;
+    CType target;
+    Reader general, parser;
+    OnePass onePass;
+  } forms[] = {
+      {{"2024-02-29-23.59.59.987654321", "2023-02-28-24.00.00.000000000",
+        "2000-02-29-00.00.00.000000001", "1900-02-28-12.30.45.500000000",
+        "0001-01-01-00.00.00.000000000", "9999-12-31-09.09.09.090909090",
+        "2024-04-30-19.09.58.123456789", "2024-12-31 10:11:12.123456789",
+        "2024-11-30 20:21:22.000000000"},
+       19,
+       2,
+       SQLDD_TIMESTAMP,
+       DateTimeStruct::Timestamp,
+       CType::Timestamp,
+       [](std::string_view text, DateTimeFields& fields) {
+         return readTimestampFields(text, fields);
+       },
+       [](std::string_view text, DateTimeFields& fields) {
+         return clientboParseTimestamp(text, fields);
+       },
+       timestampInHand},
+      {{"2024-02-29", "2023-02-28", "1900-02-28", "0001-01-01", "9999-12-31", "2024-04-30",
+        "2024-11-30", "2000-10-19"},
+       10,
+       1,
+       SQLDD_DATE,
+       DateTimeStruct::Date,
+       CType::Date,
+       clientboParseDate,
+       clientboParseDate,
+       readServerDateInto},
+      {{"23.59.59", "24.00.00", "00.00.00", "12.30.45", "09.09.09", "19:09:58", "20:21:22",
+        "24:00:00"},
+       8,
+       1,
+       SQLDD_TIME,
+       DateTimeStruct::Time,
+       CType::Time,
+       clientboParseTime,
+       clientboParseTime,
+       [](ByteView text, uint8_t* to) { return readServerTimeInto(text, to, true); }},
   };
   // Digits, separators of every form, their neighbours in ASCII, and bytes of 8-bit pages (0xB0 to
   // 0xB9 are digits with the top bit set).
   const std::string replacements = "0123456789-.: /x+,;"s + "\x80\xb0\xb5\xb9\xff"s + '\0';
   const std::string ascii = replacements.substr(0, 19);
-  const DDEntry inPage[] = {timestamp, {SQLDD_TIMESTAMP, 26, cpLatin1}, {SQLDD_TIMESTAMP, 26, 943}};
 
-  size_t compared = 0, read = 0;
-  const auto compare = [&](std::string_view text, bool asciiOnly) {
-    ++compared;
-    DateTimeFields general;
-    const Zrc expected = readTimestampFields(text, general);
-    const bool readable = !failed(expected) || isWarning(expected);
-    read += readable;
-    const std::string structure =
-        readable ? structBytes(DateTimeStruct::Timestamp, general) : std::string();
+  for (const auto& form : forms) {
+    const DDEntry inPage[] = {
+        {form.type, 29, cpUtf8}, {form.type, 29, cpLatin1}, {form.type, 29, 943}};
+    const size_t size = sizeOf(form.layout);
+    size_t compared = 0, read = 0;
+    const auto compare = [&](std::string_view text, bool asciiOnly) {
+      ++compared;
+      DateTimeFields general;
+      const Zrc expected = form.general(text, general);
+      const bool readable = !failed(expected) || isWarning(expected);
+      read += readable;
+      const std::string structure = readable ? structBytes(form.layout, general) : std::string();
 
-    // The parser of character values, and the conversion of the server's value in its pages.
-    DateTimeFields parsed;
-    EXPECT_EQ(clientboParseTimestamp(text, parsed), expected) << text;
-    if (readable) {
-      EXPECT_EQ(structBytes(DateTimeStruct::Timestamp, parsed), structure) << text;
-    }
-    for (const DDEntry& entry : inPage) {
-      if (entry.ccsid != cpUtf8 && !asciiOnly) continue;
-      const Result result = convert(entry, CType::Timestamp, text);
-      // A byte that isn't ASCII may not even be text in the value's page, and the conversion
-      // takes the blanks off a text's end before it reads it: such a text, where it is refused,
-      // may be refused as not a timestamp at all.
-      if (readable || (asciiOnly && text.find(' ') == text.npos)) {
-        EXPECT_EQ(result.rc, expected) << text << " in page " << entry.ccsid;
-      } else {
-        EXPECT_TRUE(failed(result.rc) && !isWarning(result.rc)) << text;
-      }
+      // The parser of character values, and the conversion of the server's value in its pages.
+      DateTimeFields parsed;
+      EXPECT_EQ(form.parser(text, parsed), expected) << text;
       if (readable) {
-        EXPECT_EQ(result.bytes.substr(0, timestampStructSize), structure)
-            << text << " in page " << entry.ccsid;
+        EXPECT_EQ(structBytes(form.layout, parsed), structure) << text;
+      }
+      for (const DDEntry& entry : inPage) {
+        if (entry.ccsid != cpUtf8 && !asciiOnly) continue;
+        const Result result = convert(entry, form.target, text);
+        // A byte that isn't ASCII may not even be text in the value's page, and the conversion
+        // takes the blanks off a text's end before it reads it: such a text, where it is refused,
+        // may be refused as not a timestamp at all.
+        if (readable || (asciiOnly && text.find(' ') == text.npos)) {
+          EXPECT_EQ(result.rc, expected) << text << " in page " << entry.ccsid;
+        } else {
+          EXPECT_TRUE(failed(result.rc) && !isWarning(result.rc)) << text;
+        }
+        if (readable) {
+          EXPECT_EQ(result.bytes.substr(0, size), structure) << text << " in page " << entry.ccsid;
+        }
+      }
+
+      // The one pass reads only what the general reader reads the same, and leaves what it
+      // doesn't read untouched.
+      std::string onePass(size, '#');
+      if (form.onePass(asBytes(text), reinterpret_cast<uint8_t*>(onePass.data()))) {
+        EXPECT_EQ(expected, Zrc::Ok) << text;
+        EXPECT_EQ(onePass, structure) << text;
+      } else {
+        EXPECT_EQ(onePass, std::string(size, '#')) << text;
+      }
+    };
+
+    size_t longest = 0;
+    for (const std::string_view whole : form.valid) {
+      longest = std::max(longest, whole.size());
+      for (size_t length = form.shortest; length <= whole.size() + 1; ++length) {
+        // The longest has one more digit: a timestamp's tenth of the fraction, which is dropped
+        // with a warning; one that no date or time has.
+        const std::string base =
+            length > whole.size() ? std::string(whole) + "7" : std::string(whole.substr(0, length));
+        compare(base, true);
+        for (size_t at = 0; at < base.size(); ++at)
+          for (const char c : replacements) {
+            std::string text = base;
+            text[at] = c;
+            compare(text, ascii.find(c) != std::string::npos);
+          }
       }
     }
-
-    // The step to a row in hand reads only what the general reader reads the same, and leaves
-    // what it doesn't read untouched.
-    std::string inHand(timestampStructSize, '#');
-    if (timestampInHand(asBytes(text), reinterpret_cast<uint8_t*>(inHand.data()))) {
-      EXPECT_EQ(expected, Zrc::Ok) << text;
-      EXPECT_EQ(inHand, structure) << text;
-    } else {
-      EXPECT_EQ(inHand, std::string(timestampStructSize, '#')) << text;
+    std::mt19937 random(70);
+    for (int i = 0; i < 20000; ++i) {
+      const std::string_view whole = form.valid[random() % form.valid.size()];
+      std::string text(
+          whole.substr(0, form.shortest + random() % (whole.size() - form.shortest + 1)));
+      const int changes = form.fewestChanges + int(random() % 3);
+      for (int change = 0; change < changes; ++change)
+        text[random() % text.size()] = ascii[random() % ascii.size()];
+      compare(text, true);
     }
-  };
+    // Most were refused, but not all: a tenth or more of them read.
+    EXPECT_GT(read, compared / 10) << read << " of " << compared << " of length " << longest;
+  }
 
-  for (const std::string_view whole : valid) {
-    for (size_t length = 19; length <= whole.size() + 1; ++length) {
-      // The longest has a tenth digit of the fraction, which is dropped with a warning.
-      const std::string base =
-          length > whole.size() ? std::string(whole) + "7" : std::string(whole.substr(0, length));
-      compare(base, true);
-      for (size_t at = 0; at < base.size(); ++at)
-        for (const char c : replacements) {
-          std::string text = base;
-          text[at] = c;
-          compare(text, ascii.find(c) != std::string::npos);
-        }
-    }
-  }
-  std::mt19937 random(70);
-  for (int i = 0; i < 20000; ++i) {
-    const std::string_view whole = valid[random() % std::size(valid)];
-    std::string text(whole.substr(0, 19 + random() % (whole.size() - 18)));
-    const int changes = 2 + int(random() % 3);
-    for (int change = 0; change < changes; ++change)
-      text[random() % text.size()] = ascii[random() % ascii.size()];
-    compare(text, true);
-  }
-  // Most were refused, but not all: a tenth or more of them read.
-  EXPECT_GT(read, compared / 10) << read << " of " << compared;
+  // A time with periods is the server's own but where the connection's style of time writes hours,
+  // minutes and seconds with its own separator: there the general reader refuses it, and the one
+  // pass leaves it to that reader.
+  std::string untouched(sizeof(SQL_TIME_STRUCT), '#');
+  EXPECT_FALSE(readServerTimeInto(asBytes("12.34.56"sv),
+                                  reinterpret_cast<uint8_t*>(untouched.data()), false));
+  EXPECT_EQ(untouched, std::string(sizeof(SQL_TIME_STRUCT), '#'));
+  parms.OutputModes = {OutputMode::TimeHms, OutputMode::TimeSepComma};
+  EXPECT_TRUE(failed(convert(time, CType::Time, "12.34.56").rc));
+  EXPECT_EQ(convert(time, CType::Time, "12:34:56").bytes.substr(0, sizeof(SQL_TIME_STRUCT)),
+            structBytes(DateTimeStruct::Time, {.hour = 12, .minute = 34, .second = 56}));
+  EXPECT_EQ(convert(time, CType::Time, "12,34,56").bytes.substr(0, sizeof(SQL_TIME_STRUCT)),
+            structBytes(DateTimeStruct::Time, {.hour = 12, .minute = 34, .second = 56}));
 }
 
 TEST_F(DateTimeOutput, TwoDigitYearDatesAreReadByTheirFormat) {

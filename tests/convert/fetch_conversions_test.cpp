@@ -120,6 +120,21 @@ TEST_F(FetchConversions, DatesAndTimesArriveAsStructuresAndText) {
   EXPECT_EQ(date.month, 2);
   EXPECT_EQ(date.day, 29);
 
+  // Bound as a rowset binds them, the date and the time read in one pass.
+  got = bound(row, 1, SQL_C_TYPE_DATE, sizeof date);
+  EXPECT_EQ(got.rc, SQL_SUCCESS) << got.sqlstate;
+  EXPECT_EQ(got.bytes.substr(0, sizeof date),
+            std::string(reinterpret_cast<char*>(&date), sizeof date));
+  EXPECT_EQ(got.length, SQLLEN(sizeof date));
+  SQL_TIME_STRUCT time{};
+  got = bound(row, 2, SQL_C_TYPE_TIME, sizeof time);
+  std::memcpy(&time, got.bytes.data(), sizeof time);
+  EXPECT_EQ(got.rc, SQL_SUCCESS) << got.sqlstate;
+  EXPECT_EQ(got.length, SQLLEN(sizeof time));
+  EXPECT_EQ(time.hour, 13);
+  EXPECT_EQ(time.minute, 45);
+  EXPECT_EQ(time.second, 10);
+
   got = get(row, 2, SQL_C_CHAR);
   EXPECT_EQ(got.bytes.substr(0, 9), "13:45:10\0"s);
   EXPECT_EQ(got.length, 8);
