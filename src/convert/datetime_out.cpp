@@ -412,6 +412,49 @@ Zrc clientboServerToStruct(OutputValue& out) {
   return Zrc::Ok;
 }
 
+// The server's date and time into SQL_C_CHAR, where the connection's styles write them as the
+// server's form stands: a date as yyyy-mm-dd, a time as hh:mm:ss or hh.mm.ss. The text, read in
+// one pass, is copied with its separators where it fits whole with its terminator; any other, and
+// every other style, goes the general way, which reads, writes, refuses and reports it.
+std::optional<char> timeSeparatorAsRead(const CLIENTBO_PARMS& parms) {
+  const auto modes = parms.OutputModes;
+  if (modes.any(Flags<OutputMode>{OutputMode::TimeHms, OutputMode::TimeUsa})) return std::nullopt;
+  if (modes.any(Flags<OutputMode>{OutputMode::TimeEur, OutputMode::TimeIso})) return '.';
+  if (modes.has(OutputMode::TimeJis)) return ':';
+  return std::nullopt;
+}
+
+bool writesDateAsRead(const CLIENTBO_PARMS& parms) {
+  return !parms.OutputOptions.any(
+             Flags<OutputOption>{OutputOption::DateUsa, OutputOption::DateEur}) &&
+         !parms.OutputModes.has(OutputMode::DatePattern) && !hasTwoDigitYears(parms) &&
+         parms.iDatePatternLength == 0;
+}
+
+template <ServerKind kind>
+Zrc clientboServerToText(OutputValue& out) {
+  constexpr size_t length = kind == ServerKind::Date ? 10 : 8;
+  const CodePage page = out.entry.ccsid;
+  const size_t nulSize = size_t(out.parms.NulSize());
+  const std::optional<char> separator =
+      kind == ServerKind::Date ? std::optional('-') : timeSeparatorAsRead(out.parms);
+  std::array<uint8_t, sizeof(SQL_DATE_STRUCT)> fields;
+  const bool taken =
+      out.target.data() && out.target.size() >= length + nulSize &&
+      kindOf(out.entry.type) == kind && (page == cpUtf8 || isAsciiCompatible(page)) && separator &&
+      (kind == ServerKind::Date
+           ? writesDateAsRead(out.parms) && readServerDateInto(out.source, fields.data())
+           : readServerTimeInto(out.source, fields.data(), true));
+  if (!taken) return clientboConvertDatetime(out);
+  uint8_t* const to = out.target.data();
+  std::memcpy(to, out.source.data(), length);
+  if constexpr (kind == ServerKind::Time) to[2] = to[5] = uint8_t(*separator);
+  putTerminator(to + length, nulSize);
+  out.iValueLength = int64_t(length);
+  out.iTargetBytesWritten = length;
+  return Zrc::Ok;
+}
+
 // ---- Character values that hold dates ----
 
 bool isGraphic(SqlddType type) {
@@ -485,6 +528,8 @@ OutputConverter datetimeOutputConverter(const CLIENT_CONV_ENTRY& cell) {
     return clientboServerToStruct<ServerKind::Date>;
   if (cell.conv == convCode("TIME_X_TYPE_TIME") && direct)
     return clientboServerToStruct<ServerKind::Time>;
+  if (cell.conv == convCode("DATE_X_CHAR") && direct) return clientboServerToText<ServerKind::Date>;
+  if (cell.conv == convCode("TIME_X_CHAR") && direct) return clientboServerToText<ServerKind::Time>;
   if (cell.convFunction == CLIENT_CONV_DATETIME_CONVERSIONS) return clientboConvertDatetime;
   // The direct codes of the date, time and timestamp rows.
   const bool dateRow =

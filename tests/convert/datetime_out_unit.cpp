@@ -285,7 +285,8 @@ TEST(TimestampText, EveryFormOfTheFractionReadsAsTheGeneralParserReadsIt) {
 // with a few replaced at once at random, must read through the conversion, the one pass on its own
 // (for a timestamp the step to a row in hand) and the text parser as the general reader, field by
 // field, reads it: the same structure, or the same refusal, and nothing written where the one pass
-// leaves the text to the general reader.
+// leaves the text to the general reader. A date and a time into text are the general writer's
+// text of the fields read, under the connection's default styles.
 TEST_F(DateTimeOutput, TheServersFormReadsInOnePassAsTheGeneralReaderReadsIt) {
   using Reader = Zrc (*)(std::string_view, DateTimeFields&);
   using OnePass = bool (*)(ByteView, uint8_t*);
@@ -293,6 +294,7 @@ TEST_F(DateTimeOutput, TheServersFormReadsInOnePassAsTheGeneralReaderReadsIt) {
     std::vector<std::string_view> valid;
     size_t shortest;    // the lengths read: from this to the longest valid text's and one more
     int fewestChanges;  // of the characters of a text changed at random, of at most two more
+    bool asText;        // converted into SQL_C_CHAR too
     SqlddType type;
     DateTimeStruct layout;
     CType target;
@@ -306,6 +308,7 @@ TEST_F(DateTimeOutput, TheServersFormReadsInOnePassAsTheGeneralReaderReadsIt) {
         "2024-11-30 20:21:22.000000000"},
        19,
        2,
+       false,
        SQLDD_TIMESTAMP,
        DateTimeStruct::Timestamp,
        CType::Timestamp,
@@ -320,6 +323,7 @@ TEST_F(DateTimeOutput, TheServersFormReadsInOnePassAsTheGeneralReaderReadsIt) {
         "2024-11-30", "2000-10-19"},
        10,
        1,
+       true,
        SQLDD_DATE,
        DateTimeStruct::Date,
        CType::Date,
@@ -330,6 +334,7 @@ TEST_F(DateTimeOutput, TheServersFormReadsInOnePassAsTheGeneralReaderReadsIt) {
         "24:00:00"},
        8,
        1,
+       true,
        SQLDD_TIME,
        DateTimeStruct::Time,
        CType::Time,
@@ -374,6 +379,20 @@ TEST_F(DateTimeOutput, TheServersFormReadsInOnePassAsTheGeneralReaderReadsIt) {
         }
         if (readable) {
           EXPECT_EQ(result.bytes.substr(0, size), structure) << text << " in page " << entry.ccsid;
+        }
+      }
+
+      if (form.asText) {
+        const Result text8 = convert(inPage[0], CType::Char, text);
+        if (readable) {
+          std::array<char, dateTimeTextRoom> room;
+          const auto written = form.layout == DateTimeStruct::Date
+                                   ? writeDate(general, DateOrder::Iso, room)
+                                   : writeTime(general, ':', false, room);
+          EXPECT_EQ(text8.rc, Zrc::Ok) << text;
+          EXPECT_EQ(text8.text(), std::string(*written) + '\0') << text;
+        } else {
+          EXPECT_TRUE(failed(text8.rc) && !isWarning(text8.rc)) << text;
         }
       }
 
