@@ -11,7 +11,8 @@
 // after each slow answer runs on colder caches: so the works whose figures showed it (the catalog
 // calls, the scrolled fetches, the one-row query) are run `--warm-up` times untimed on each driver
 // before their timed repeats, as they are timed. Each shape's reads beside its bare client take
-// twice `--repeats` rounds of a read and a replay each, held by the median of the rounds' ratios.
+// at least twice `--repeats` rounds of a read and a replay each, and as many more as fit in 15
+// seconds of them, up to 40; they are held by the median of the rounds' ratios.
 // With `--only catalog` only the catalog calls are measured and printed; with `--only scroll` only
 // the scrolled fetches (the open timed with them), their exchanges over rows held, and the peak
 // memory of a static cursor scrolled over the big count's rows against the line for peak memory;
@@ -302,12 +303,17 @@ std::optional<Recording> record(const std::string& connectionString, const Shape
 // Every shape, read every way, on each side in turn, and the bare client's replay of what the
 // driver sent set beside the driver's reads. The server's answers move from one read to the next by
 // more than the margin the driver is held to: so the driver's read and a replay make a round, the
-// one that goes first taking turns so that neither always follows the other, twice as many rounds
-// as another work's repeats, and the driver is held to the median of the rounds' ratios. The
+// one that goes first taking turns so that neither always follows the other, at least twice as
+// many rounds as another work's repeats and as many more as fit in `roundSeconds` of their reads
+// (a quick shape has more, a fixed count whatever its ratios), and the driver is held to the median
+// of the rounds' ratios. The
 // yardstick's reads, and the driver's row-wise ones, come after the first three rounds (twelve
 // works over the whole table: three repeats of each keep the run short), and the CPU lines take the
 // driver's reads of those rounds, as the yardstick's beside them. The floor is nothing if a replay
 // failed.
+constexpr double roundSeconds = 15;
+constexpr int mostRounds = 40;
+
 void measureShapes(std::vector<Side>& sides, const Counts& counts) {
   std::vector<Shape> shapes;
   for (Side& side : sides) shapes = createShapes(*side.connection, counts.wide);
@@ -319,9 +325,11 @@ void measureShapes(std::vector<Side>& sides, const Counts& counts) {
       std::vector<std::vector<Usage>> runs(sides.size());
       std::vector<Usage> rowWise;
       std::vector<double> driverWalls, bareWalls, ratios;
-      double cpuFloor = 0;
+      double cpuFloor = 0, paired = 0;
       bool replayed = recording.has_value();
-      for (int round = 0; round < std::max(2 * counts.repeats, besideYardstick); ++round) {
+      const int fewest = std::max(2 * counts.repeats, besideYardstick);
+      for (int round = 0; round < fewest || (round < mostRounds && paired < roundSeconds);
+           ++round) {
         std::optional<double> bareWall;
         double cpu = 0;
         const auto replay = [&] {
@@ -334,6 +342,7 @@ void measureShapes(std::vector<Side>& sides, const Counts& counts) {
         const Usage read = readShape(*sides.front().connection, shape, reading);
         if (round % 2 == 0) replay();
         driverWalls.push_back(read.wallSeconds);
+        paired += read.wallSeconds + bareWall.value_or(0);
         if (bareWall) {
           bareWalls.push_back(*bareWall);
           ratios.push_back(read.wallSeconds / *bareWall);
@@ -758,8 +767,11 @@ void printShapes(const Figures& mine, const std::optional<Figures>& yardstick) {
       // The walls are the medians of the driver's reads and of the replays, the ratio the median
       // of the rounds' own ratios, which the target holds. Where the replays themselves moved by
       // more than the margin, the target says so, with how far: the rounds' ratios then spread
-      // by as much, and only their median tells the driver's cost apart.
-      char bareTarget[112];
+      // by as much, and only their median tells the driver's cost apart. A median over the margin
+      // by less than twice its error is a miss that the server's answers moving can't tell from
+      // the driver's cost, and the target says that too.
+      const double allowed = bareMargin + (callsCpu && floor ? *callsCpu / floor->wall : 0);
+      char bareTarget[176];
       int written = callsCpu ? std::snprintf(bareTarget, sizeof bareTarget,
                                              "<= %.2f + its calls' %.3f s", bareMargin, *callsCpu)
                              : std::snprintf(bareTarget, sizeof bareTarget,
@@ -769,10 +781,13 @@ void printShapes(const Figures& mine, const std::optional<Figures>& yardstick) {
                                  "; %zu rounds, 2 errors %.2f", floor->rounds, 2 * floor->error);
       }
       if (floor && floor->spread > bareMargin) {
-        std::snprintf(bareTarget + written, sizeof bareTarget - size_t(written),
-                      " (its replays moved %.2f)", floor->spread);
+        written += std::snprintf(bareTarget + written, sizeof bareTarget - size_t(written),
+                                 " (its replays moved %.2f)", floor->spread);
       }
-      const double allowed = bareMargin + (callsCpu && floor ? *callsCpu / floor->wall : 0);
+      if (floor && floor->ratio > allowed && floor->ratio - 2 * floor->error <= allowed) {
+        std::snprintf(bareTarget + written, sizeof bareTarget - size_t(written),
+                      ", over it within 2 errors: the server's answers moved");
+      }
       line("  the same, wall s (bare client)",
            floor ? floor->driverWall : mine.shapes[at].wallSeconds,
            floor ? std::optional(floor->wall) : std::nullopt,
