@@ -145,15 +145,15 @@ const uint8_t* storedValueOf(const PlainInput& input) {
 
 // The bytes of a stored value, which are those of a fixed-size C type: the common sizes by a copy
 // of their own.
-uint8_t* copyStored(uint8_t* to, const PlainInput& input) {
-  switch (input.storedBytes) {
-    case 1: *to = *input.data; break;
-    case 2: std::memcpy(to, input.data, 2); break;
-    case 4: std::memcpy(to, input.data, 4); break;
-    case 8: std::memcpy(to, input.data, 8); break;
-    default: std::memcpy(to, input.data, input.storedBytes);
+[[gnu::always_inline]] inline uint8_t* copyStored(uint8_t* to, const uint8_t* from, size_t bytes) {
+  switch (bytes) {
+    case 1: *to = *from; break;
+    case 2: std::memcpy(to, from, 2); break;
+    case 4: std::memcpy(to, from, 4); break;
+    case 8: std::memcpy(to, from, 8); break;
+    default: std::memcpy(to, from, bytes);
   }
-  return to + input.storedBytes;
+  return to + bytes;
 }
 
 // A single row whose values all go as the application stores them (an INTEGER bound as
@@ -189,7 +189,7 @@ std::optional<Zrc> writeStoredRow(zn8UCinterface& uci) {
   *to++ = uint8_t(WireIndicator::Present);
   for (size_t index = 0; index < dd.size(); ++index) {
     if (isNullable(dd[index].type)) *to++ = uint8_t(WireIndicator::Present);
-    to = copyStored(to, plan[index]);
+    to = copyStored(to, plan[index].data, plan[index].storedBytes);
   }
   uci.writeWindow.next = to;
   return Zrc::Ok;
@@ -208,16 +208,29 @@ class RowWriter {
     if (row_ >= std::max<SQLULEN>(stmt_.pAPD->uiArraySize, 1)) return Zrc::InvalidArgument;
     setUp();
     planValues(firstRow);
-    cliKeptValues& kept = stmt_.keptValues;
-    if (kept.keep) {
-      kept.values.clear();
-      kept.entries.clear();
-      kept.byteOrder = call_.dd.byteOrder;
+    return stmt_.keptValues.keep ? writeKeepingValues(stmt_.keptValues) : writeValues();
+  }
+
+  // Each value of the row, a plain input's by its short way in line with the loop.
+  Zrc writeValues() {
+    const std::span<const DDEntry> entries(call_.dd.entries);
+    for (size_t index = 0; index < entries.size(); ++index, ++call_.column) {
+      const Zrc rc = plain_ && plain_[index].record ? writePlainValue(entries[index], plain_[index])
+                                                    : writeParameter(index);
+      if (failed(rc)) return markFailedRow(rc);
     }
+    return Zrc::Ok;
+  }
+
+  // The same, each value's bytes also kept for the statement.
+  Zrc writeKeepingValues(cliKeptValues& kept) {
+    kept.values.clear();
+    kept.entries.clear();
+    kept.byteOrder = call_.dd.byteOrder;
     for (size_t index = 0; index < call_.dd.size(); ++index, ++call_.column) {
       const size_t writtenBefore = writer_.written();
       if (Zrc rc = writeParameter(index); failed(rc)) return markFailedRow(rc);
-      if (kept.keep) keep(kept, call_.dd[index], writer_.written() - writtenBefore);
+      keep(kept, call_.dd[index], writer_.written() - writtenBefore);
     }
     return Zrc::Ok;
   }
@@ -291,6 +304,13 @@ class RowWriter {
       plain_ = plain.data();
       return;
     }
+    planAfresh(plain);
+  }
+
+  // The plan of each input, made for the first row of an array, and for a single row whose
+  // bindings changed; out of line, so that the rows that keep it stay short.
+  [[gnu::noinline]] void planAfresh(Vector<PlainInput>& plain) {
+    const cliDescriptor& apd = *stmt_.pAPD;
     plain.assign(call_.dd.size(), {});
     plain_ = plain.data();
     stmt_.plainInputsApd = apd.bindGeneration.value();
@@ -377,14 +397,25 @@ class RowWriter {
 
   // A value of a plain input, by its row's addresses; a null, a value with a length or indicator
   // of its own kind and any value while tracing go the way of every other value.
-  Zrc writePlainValue(const DDEntry& entry, const PlainInput& input) {
+  [[gnu::always_inline]] Zrc writePlainValue(const DDEntry& entry, const PlainInput& input) {
     const SQLLEN length = loadOr(atRow(input.octetLength, input.octetLengthStep), SQL_NTS);
     const SQLLEN indicator = loadOr(atRow(input.indicator, input.indicatorStep), SQL_NTS);
     if (indicator < 0 && indicator != SQL_NTS) return writeValue(entry, *input.record, 0, true);
     if (length < 0 && length != SQL_NTS) return writeValue(entry, *input.record, 0, true);
     if (isTracing()) return writeValue(entry, *input.record, 0, true);
-    return writeConverted(entry, *input.record, atRow(input.data, input.dataStep), length,
-                          input.converter);
+    const uint8_t* data = atRow(input.data, input.dataStep);
+    if (input.storedBytes != 0 && data) return writeStored(entry, input, data);
+    return writeConverted(entry, *input.record, data, length, input.converter);
+  }
+
+  // A value that goes as the application stores it (an INTEGER from SQL_C_SLONG): its indicator
+  // and its bytes in one piece of room, without the converter, which would only copy them.
+  Zrc writeStored(const DDEntry& entry, const PlainInput& input, const uint8_t* data) {
+    const bool nullable = isNullable(entry.type);
+    uint8_t* to = writer_.claim(size_t(nullable) + input.storedBytes).data();
+    if (nullable) *to++ = uint8_t(WireIndicator::Present);
+    copyStored(to, data, input.storedBytes);
+    return Zrc::Ok;
   }
 
   // A plain input has passed the checks that hold for all rows.
@@ -663,7 +694,10 @@ const cliDataAtExecEntry* CLI_biPutDataAtExecution(const cliStmt& stmt, int64_t 
 }
 
 Zrc CLI_callbDrdaInput(zn8UCinterface& uci) {
-  if (const std::optional<Zrc> written = writeStoredRow(uci)) return *written;
+  // A row of an array is never such a row, and is told apart before the call.
+  const bool singleRow = uci.owner->pCurrentStmt->pAPD->uiArraySize <= 1;
+  if (const std::optional<Zrc> written = singleRow ? writeStoredRow(uci) : std::nullopt)
+    return *written;
   BindIn call(uci);
   return runBindIn(call, [](BindIn& running) { return RowWriter(running).write(); });
 }

@@ -787,10 +787,29 @@ Zrc convertToDatetime(InputValue& value) {
   return ownKind ? convertStructure(value, type) : convertOtherKind(value, target);
 }
 
+// A timestamp of a date and a time of day that are sound, to the microsecond: what nearly every
+// row's structure holds, written by one test of its fields. Any other, a fraction lost, 24:00 or a
+// field out of range among them, is left to the general way, which tells its faults apart.
+bool isPlainTimestamp(const Fields& f) {
+  constexpr uint16_t daysInEveryMonth = 28, lastHour = 23, lastMinute = 59, lastSecond = 59;
+  constexpr uint16_t lastMonth = 12;
+  constexpr int16_t lastYear = 9999;
+  constexpr uint32_t nanosecondsPerMicrosecond = 1000;
+  const bool fieldsFit =
+      f.year >= 1 && f.year <= lastYear && f.month >= 1 && f.month <= lastMonth && f.day >= 1 &&
+      f.hour <= lastHour && f.minute <= lastMinute && f.second <= lastSecond &&
+      f.fraction <= mostNanoseconds && f.fraction % nanosecondsPerMicrosecond == 0;
+  return fieldsFit && (f.day <= daysInEveryMonth || isValidDate(f));
+}
+
 // SQL_TIMESTAMP_STRUCT into TIMESTAMP, which nearly every timestamp parameter is: the choice that
 // the general converter makes for each value is made once, with the converter.
 Zrc timestampStructToTimestamp(InputValue& value) {
   if (baseType(value.entry.type) != SQLDD_TIMESTAMP) return convertToDatetime(value);
+  if (!value.parms.fTimestamp12) {
+    const Fields fields = readStruct(DateTimeStruct::Timestamp, value.pSourceBuff);
+    if (isPlainTimestamp(fields)) return writeTimestampFields(value, fields, false);
+  }
   return convertStructure(value, CType::Timestamp);
 }
 

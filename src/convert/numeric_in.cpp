@@ -322,56 +322,89 @@ Zrc storePacked(InputValue& value, const Source& source) {
   return Zrc::Ok;
 }
 
-// The digits of plain text, [-]digits[.digits], and where its point stood.
-struct PlainDecimalText {
-  std::string_view whole, fraction;  // the whole part without its leading zeros
-  bool negative = false;
+// Plain text, [-]digits[.digits] and blanks after it, read in one pass into the nibbles of a
+// packed decimal of up to 2 * sizeof(Word) - 1 digits. A terminator inside the given length ends
+// the text, as it would for any C string. Nothing for a text of any other form, one with more
+// digits on either side of the point than the column has, or one that the general reader would
+// not take.
+template <class Word>
+class PlainDecimalText {
+ public:
+  PlainDecimalText(ByteView bytes, bool decimalComma)
+      : at_(reinterpret_cast<const char*>(bytes.data())),
+        end_(at_ + bytes.size()),
+        decimalComma_(decimalComma) {}
+
+  std::optional<Word> pack(unsigned precision, unsigned scale) {
+    const char* const start = at_;
+    negative_ = at_ < end_ && *at_ == '-';
+    at_ += negative_;
+    const char* const first = at_;
+    while (at_ < end_ && *at_ == '0') ++at_;
+    Word packed = 0;
+    size_t whole = 0, fraction = 0;
+    if (!digits(packed, whole, precision - scale)) return std::nullopt;
+    const bool point = at_ < end_ && (*at_ == '.' || (*at_ == ',' && decimalComma_));
+    at_ += point;
+    if (point && !digits(packed, fraction, scale)) return std::nullopt;
+    const char* const textEnd = at_;
+    while (at_ < end_ && *at_ == ' ') ++at_;
+    if ((at_ != end_ && *at_ != '\0') || textEnd == first + point) return std::nullopt;
+    if (size_t(textEnd - start) > numberTextRoom) return std::nullopt;
+    // A negative zero keeps whatever sign the general reader gives it.
+    if (negative_ && packed == 0) return std::nullopt;
+    // The fraction is filled out to the column's scale.
+    packed <<= 4 * (scale - fraction);
+    return packed << 4 | (negative_ ? packedMinus : packedPlus);
+  }
+
+ private:
+  // The digits up to the next other character, into `packed`: false where they are more than
+  // `most`.
+  bool digits(Word& packed, size_t& count, size_t most) {
+    for (; at_ < end_ && isAsciiDigit(*at_); ++at_, ++count) {
+      if (count == most) return false;
+      packed = packed << 4 | Word(*at_ - '0');
+    }
+    return true;
+  }
+
+  const char* at_;
+  const char* const end_;
+  const bool decimalComma_;
+  bool negative_ = false;
 };
 
-// Nothing for a text of any other form, or for one that the general reader would not take.
-std::optional<PlainDecimalText> plainDecimalText(ByteView bytes, bool decimalComma) {
-  // A terminator inside the given length ends the text, as it would for any C string, and
-  // trailing blanks are no part of it.
-  size_t length = bytes.size();
-  if (const void* terminator = std::memchr(bytes.data(), 0, length))
-    length = size_t(static_cast<const uint8_t*>(terminator) - bytes.data());
-  while (length > 0 && bytes[length - 1] == ' ') --length;
-  if (length > numberTextRoom) return std::nullopt;
-
-  const char* at = reinterpret_cast<const char*>(bytes.data());
-  const char* const end = at + length;
-  PlainDecimalText text;
-  text.negative = at < end && *at == '-';
-  at += text.negative;
-  const char* const first = at;
-  while (at < end && *at == '0') ++at;
-  const char* const whole = at;
-  while (at < end && isAsciiDigit(*at)) ++at;
-  text.whole = {whole, size_t(at - whole)};
-  const bool point = at < end && (*at == '.' || (*at == ',' && decimalComma));
-  if (point) {
-    const char* const fraction = ++at;
-    while (at < end && isAsciiDigit(*at)) ++at;
-    text.fraction = {fraction, size_t(at - fraction)};
-  }
-  if (at != end || at == first + point) return std::nullopt;
-  return text;
-}
-
-// The packed form of up to 2 * sizeof(Word) - 1 digits, a half byte each, the sign the last.
+// The packed form's bytes, most significant first.
 template <class Word>
-void writePacked(InputValue& value, const PlainDecimalText& text, unsigned precision,
-                 unsigned scale) {
-  Word packed = 0;
-  for (const std::string_view digits : {text.whole, text.fraction})
-    for (const char digit : digits) packed = packed << 4 | Word(digit - '0');
-  // The fraction is filled out to the column's scale.
-  packed <<= 4 * (scale - text.fraction.size());
-  packed = packed << 4 | (text.negative ? packedMinus : packedPlus);
+void writePacked(InputValue& value, Word packed, unsigned precision) {
   const size_t size = packedSize(precision);
   const ByteSpan field = value.writer.room(size);
-  for (size_t i = size; i-- > 0; packed >>= CHAR_BIT) field[i] = uint8_t(packed);
+  if constexpr (sizeof(Word) == sizeof(uint64_t)) {
+    // All of them by one store: the word's top bytes are the field's.
+    std::array<uint8_t, sizeof(uint64_t)> bytes;
+    storeNumber(bytes.data(), uint64_t(packed) << (CHAR_BIT * (sizeof(uint64_t) - size)),
+                ByteOrder::BigEndian);
+    if (size == bytes.size()) {
+      std::memcpy(field.data(), bytes.data(), bytes.size());
+    } else {
+      std::memcpy(field.data(), bytes.data(), size);
+    }
+  } else {
+    for (size_t i = size; i-- > 0; packed >>= CHAR_BIT) field[i] = uint8_t(packed);
+  }
   value.writer.advance(size);
+}
+
+template <class Word>
+std::optional<Zrc> packPlainText(InputValue& value, ByteView bytes, unsigned precision,
+                                 unsigned scale) {
+  const bool decimalComma = value.parms.InputOptions.has(InputOption::DecimalComma);
+  const std::optional<Word> packed =
+      PlainDecimalText<Word>(bytes, decimalComma).pack(precision, scale);
+  if (!packed) return std::nullopt;
+  writePacked(value, *packed, precision);
+  return Zrc::Ok;
 }
 
 // Plain text with no more digits on either side of the point than the column has, laid straight
@@ -385,20 +418,8 @@ std::optional<Zrc> storePlainTextPacked(InputValue& value) {
   if (precision == 0 || scale > precision || precision > digitsInWide) return std::nullopt;
   ByteView bytes;
   if (failed(sourceText(value, 1, bytes))) return std::nullopt;
-  const auto text =
-      plainDecimalText(bytes, value.parms.InputOptions.has(InputOption::DecimalComma));
-  if (!text || text->fraction.size() > scale || text->whole.size() > precision - scale)
-    return std::nullopt;
-  // A negative zero keeps whatever sign the general reader gives it.
-  if (text->negative && text->whole.empty() &&
-      text->fraction.find_first_not_of('0') == std::string_view::npos)
-    return std::nullopt;
-  if (precision <= digitsInLong) {
-    writePacked<uint64_t>(value, *text, precision, scale);
-  } else {
-    writePacked<uint128>(value, *text, precision, scale);
-  }
-  return Zrc::Ok;
+  return precision <= digitsInLong ? packPlainText<uint64_t>(value, bytes, precision, scale)
+                                   : packPlainText<uint128>(value, bytes, precision, scale);
 }
 
 // ZONED travels one digit a byte, in the zones of its kind.
@@ -543,6 +564,15 @@ Zrc convertToNumber(InputValue& value) {
   }
 }
 
+// SQL_C_CHAR text into DECIMAL, which an array insert meets in every row: the source's type is
+// known with the converter, so the plain text's way is tried before the general one's choices.
+Zrc textToDecimal(InputValue& value) {
+  if (baseType(value.entry.type) == SQLDD_DECIMAL) {
+    if (const auto stored = storePlainTextPacked(value)) return *stored;
+  }
+  return convertToNumber(value);
+}
+
 // ---- The same representation on both sides ----
 
 template <size_t size>
@@ -599,12 +629,13 @@ InputConverter numericInputConverter(const CLIENT_CONV_ENTRY& cell) {
     default: break;
   }
   switch (cell.convFunction) {
+    case CLIENT_CONV_DECIMAL_CONVERSIONS:
+      return sourceTypeOf(cell.conv) == CType::Char ? textToDecimal : convertToNumber;
     case CLIENT_CONV_INT2_CONVERSIONS:
     case CLIENT_CONV_INT4_CONVERSIONS:
     case CLIENT_CONV_INT8_CONVERSIONS:
     case CLIENT_CONV_FLOAT8_CONVERSIONS:
     case CLIENT_CONV_FLOAT4_CONVERSIONS:
-    case CLIENT_CONV_DECIMAL_CONVERSIONS:
     case CLIENT_CONV_ZONED_CONVERSIONS:
     case CLIENT_CONV_DECFLOAT_CONVERSIONS: return convertToNumber;
     default: return numberTextInputConverter(cell);

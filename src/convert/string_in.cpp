@@ -123,12 +123,27 @@ bool isOverridden(const InputValue& value) {
          (options.has(InputOption::CharCodePageOverride) && !isGraphic);
 }
 
+// Text of a VARCHAR's own page, one that the driver reads itself, with room in the column and
+// whole characters of its page: what most text parameters are, written as its length and its
+// bytes, as the general way below writes it. False, having written nothing, for any other.
+bool copyTextOfItsPage(InputValue& value, ByteView text, CodePage page) {
+  const SqlddType type = baseType(value.entry.type);
+  if ((type != SQLDD_VCSBCS && type != SQLDD_VCMIXED) || value.entry.ccsid != page ||
+      !isDirect(page) || text.size() > std::min<size_t>(value.entry.length, INT16_MAX) ||
+      !isWellFormed(text, page)) {
+    return false;
+  }
+  value.writer.clientbiWriteVarLength(text);
+  return true;
+}
+
 template <Source source>
 Zrc clientbiConvertString(InputValue& value) {
   ByteView text;
   if (Zrc rc = sourceText(value, unitSizeOf(source), text); failed(rc)) return rc;
   const CodePage from = codePageOf(source, value.parms);
   const CodePage to = value.entry.ccsid;
+  if (source == Source::Char && copyTextOfItsPage(value, text, from)) return Zrc::Ok;
   Field field(value);
   const uint8_t blank = to == from ? ' ' : sbcsBlank(to);
   // A UTF-16 unit that the length cuts cuts its character.

@@ -160,7 +160,8 @@ TEST(NumericInput, DecimalsAreWrittenAtTheColumnsPrecisionAndScale) {
   const auto row = SQLDD_DECIMAL;
   constexpr DDEntry d52{SQLDD_DECIMAL, decimalLength(5, 2)},
       d41{SQLDD_DECIMAL, decimalLength(4, 1)}, d50{SQLDD_DECIMAL, decimalLength(5, 0)},
-      d31{SQLDD_DECIMAL, decimalLength(3, 1)}, d3119{SQLDD_DECIMAL, decimalLength(31, 19)};
+      d31{SQLDD_DECIMAL, decimalLength(3, 1)}, d3119{SQLDD_DECIMAL, decimalLength(31, 19)},
+      d152{SQLDD_DECIMAL, decimalLength(15, 2)};
   expectWrites({
       {row, Char, d52, "12.345", "", Zrc::ValueTooLong},
       {row, Char, d52, "12.340", "\x01\x23\x4C"},
@@ -176,6 +177,13 @@ TEST(NumericInput, DecimalsAreWrittenAtTheColumnsPrecisionAndScale) {
       {row, Char, d52, "1000.00", "", Zrc::OutOfRange},
       {row, Char, d52, "-.", "", Zrc::NotANumber},
       {row, Char, d52, "1.2.3", "", Zrc::NotANumber},
+      // A terminator within the length ends the text, after blanks or none.
+      {row, Char, d52, "12.3 \0x"s, "\x01\x23\x0C"},
+      {row, Char, d52, "-4\0"s, "\x00\x40\x0D"s},
+      {row, Char, d52, "1 2", "", Zrc::NotANumber},
+      {row, Char, d152, "-1234567890123.45", "\x12\x34\x56\x78\x90\x12\x34\x5D"},
+      {row, Char, d152, "00000000000000000001.5", "\x00\x00\x00\x00\x00\x00\x15\x0C"s},
+      {row, Char, d152, "12345678901234.5", "", Zrc::OutOfRange},
       {row, Char, d41, "123.4", "\x01\x23\x4C"},
       {row, Char, d3119, "-123456789012.3456789012345678901",
        "\x12\x34\x56\x78\x90\x12\x34\x56\x78\x90\x12\x34\x56\x78\x90\x1D"},

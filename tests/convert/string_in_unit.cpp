@@ -46,6 +46,11 @@ TEST(StringInput, TextIsConvertedFramedAndNeverCut) {
       {narrow, {SQLDD_VCMIXED, 3, 1208}, "", "\0\0"s},
       {narrow, {SQLDD_VCMIXED, 3, 1208}, "abcd", "", Zrc::ValueTooLong},
       {narrow, {SQLDD_VCSBCS, 1, 819}, "ä", "\0\1\xE4"s},
+      // Text of the column's own page is copied whole, but only whole characters of it.
+      {narrow, {SQLDD_VCMIXED, 3, 1208}, "é", "\0\2é"s},
+      {narrow, {SQLDD_VCSBCS, 4, 1208}, "ab\0c"s, "\0\4ab\0c"s},
+      {narrow, {SQLDD_VCMIXED, 3, 1208}, "a\xC3", "", Zrc::ValueTooLong},
+      {narrow, {SQLDD_VCMIXED, 3, 1208}, "\xFF", "", Zrc::Unconvertible},
       {convCode("FCSBCS_X_CHAR"), {SQLDD_FCSBCS, 3, 500}, "A", "\xC1\x40\x40"},
       {convCode("NTSBCS_X_CHAR"), {SQLDD_NTSBCS, 3, 1208}, "ab", "ab\0"s},
       {wide, {SQLDD_VCMIXED, 3, 1208}, "\xAC\x20", "\0\3€"s},
