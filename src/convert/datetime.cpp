@@ -451,10 +451,10 @@ constexpr auto serverTextReadings = [] {
 // fraction's pairs become one number. The words above read the same texts the same way, where
 // there are no such vectors.
 
-// Sixteen characters' pattern, as a word's is, but its limits are what a character exclusive-or
-// its base may be, for a saturating subtraction to leave 0.
+// Sixteen characters' pattern, as a word's is, its margins added with saturation: a character
+// over its limit sets its byte's top bit, whatever its value.
 struct VectorPattern {
-  alignas(16) std::array<uint8_t, 16> base{}, limit{};
+  alignas(16) std::array<uint8_t, 16> base{}, margin{};
 };
 // The characters of the form that servers send, each a digit's limit or a separator.
 constexpr std::string_view serverTimestampForm = "9999-19-39-29.59.59.999999999";
@@ -465,7 +465,7 @@ constexpr VectorPattern vectorPatternOf(std::string_view characters) {
     const char c = characters[i];
     const bool digit = c >= '0' && c <= '9';
     p.base[i] = digit ? '0' : uint8_t(c);
-    p.limit[i] = digit ? uint8_t(c - '0') : 0;
+    p.margin[i] = uint8_t(0x7F - (digit ? c - '0' : 0));
   }
   return p;
 }
@@ -542,8 +542,8 @@ struct TimestampVector {
   const __m128i last =
       _mm_xor_si128(loadVector(t + text.size() - 16), alignedVector(r.last.base.data()));
   const __m128i failures =
-      _mm_or_si128(_mm_subs_epu8(first, alignedVector(firstSixteen.limit.data())),
-                   _mm_subs_epu8(last, alignedVector(r.last.limit.data())));
+      _mm_or_si128(_mm_adds_epu8(first, alignedVector(firstSixteen.margin.data())),
+                   _mm_adds_epu8(last, alignedVector(r.last.margin.data())));
   // From the fourth character, the month, the hour and the second are pairs of their own.
   const __m128i fourth = _mm_xor_si128(loadVector(t + 3), _mm_set1_epi8('0'));
 
@@ -554,11 +554,13 @@ struct TimestampVector {
   const __m128i monthHourSecond = weighedPairs(fourth, _mm_setr_epi16(0, 10, 0, 0, 10, 0, 0, 10),
                                                _mm_setr_epi16(0, 1, 0, 0, 1, 0, 0, 1));
   const __m128i fields = _mm_or_si128(yearDayMinute, _mm_slli_epi32(monthHourSecond, 16));
-  const __m128i outOfBounds =
-      _mm_subs_epu16(_mm_sub_epi16(fields, _mm_setr_epi16(1, 1, 0, 0, 1, 0, 0, 0)),
-                     _mm_setr_epi16(9998, 11, 0, 0, 27, 23, 59, 59));
-  const bool left = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(failures, outOfBounds),
-                                                     _mm_setzero_si128())) != 0xFFFF;
+  // A field out of its bounds sets the top bit of its lane, moved down to the lane's low byte.
+  const __m128i outOfBounds = _mm_srli_epi16(
+      _mm_adds_epu16(_mm_sub_epi16(fields, _mm_setr_epi16(1, 1, 0, 0, 1, 0, 0, 0)),
+                     _mm_setr_epi16(0x7FFF - 9998, 0x7FFF - 11, 0x7FFF, 0x7FFF, 0x7FFF - 27,
+                                    0x7FFF - 23, 0x7FFF - 59, 0x7FFF - 59)),
+      8);
+  const bool left = _mm_movemask_epi8(_mm_or_si128(failures, outOfBounds)) != 0;
 
   // The fraction's pairs into three numbers of up to four digits, the first of them its ninth digit
   // where it has one; those into two, the first the first five digits, the second the last four.
@@ -582,11 +584,9 @@ struct TimestampVector {
   const __m128i last =
       _mm_xor_si128(loadVector(text.data() + text.size() - 16), alignedVector(r.last.base.data()));
   const __m128i failures =
-      _mm_or_si128(_mm_subs_epu8(first, alignedVector(firstSixteen.limit.data())),
-                   _mm_subs_epu8(last, alignedVector(r.last.limit.data())));
-  return _mm_movemask_epi8(_mm_cmpeq_epi8(failures, _mm_setzero_si128())) == 0xFFFF
-             ? WordsLeft::Calendar
-             : WordsLeft::Form;
+      _mm_or_si128(_mm_adds_epu8(first, alignedVector(firstSixteen.margin.data())),
+                   _mm_adds_epu8(last, alignedVector(r.last.margin.data())));
+  return _mm_movemask_epi8(failures) == 0 ? WordsLeft::Calendar : WordsLeft::Form;
 }
 #endif
 
@@ -631,7 +631,7 @@ TimestampWords wordsOf(const TimestampParts& p) {
   return rc;
 }
 
-[[gnu::noinline, gnu::cold]] bool readServerTimestampLeft(std::string_view text, uint8_t* to) {
+[[gnu::noinline, gnu::cold]] bool readServerTimestampLeft(uint8_t* to, std::string_view text) {
   TimestampWords words;
   if (readServerTimestampWords(text, words) != Zrc::Ok) return false;
   std::memcpy(to, &words, timestampStructSize);
@@ -655,16 +655,16 @@ bool readServerTimestampInto(std::span<const uint8_t> bytes, uint8_t* to) {
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 #if defined(ZN8_TIMESTAMP_VECTORS)
   if (text.size() - fractionPoint > longestServerTimestamp - fractionPoint) [[unlikely]]
-    return readServerTimestampLeft(text, to);
+    return readServerTimestampLeft(to, text);
   const TimestampVector read = readServerVector(text);
   if (read.left) [[unlikely]]
-    return readServerTimestampLeft(text, to);
+    return readServerTimestampLeft(to, text);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(to), read.fields);
   storeNumber(to + 12, read.nanoseconds);
 #else
   TimestampWords words;
   if (readServerWords(text, words) != WordsLeft::None) [[unlikely]]
-    return readServerTimestampLeft(text, to);
+    return readServerTimestampLeft(to, text);
   storeNumber(to, words.date);
   storeNumber(to + 8, words.time);
 #endif
