@@ -398,8 +398,11 @@ class RowWriter {
   // A value of a plain input, by its row's addresses; a null, a value with a length or indicator
   // of its own kind and any value while tracing go the way of every other value.
   [[gnu::always_inline]] Zrc writePlainValue(const DDEntry& entry, const PlainInput& input) {
-    const SQLLEN length = loadOr(atRow(input.octetLength, input.octetLengthStep), SQL_NTS);
     const SQLLEN indicator = loadOr(atRow(input.indicator, input.indicatorStep), SQL_NTS);
+    // One buffer is both where the binding gave one for both, as SQLBindParameter does.
+    const SQLLEN length = input.octetLength == input.indicator
+                              ? indicator
+                              : loadOr(atRow(input.octetLength, input.octetLengthStep), SQL_NTS);
     if (indicator < 0 && indicator != SQL_NTS) return writeValue(entry, *input.record, 0, true);
     if (length < 0 && length != SQL_NTS) return writeValue(entry, *input.record, 0, true);
     if (isTracing()) return writeValue(entry, *input.record, 0, true);

@@ -137,13 +137,11 @@ bool copyTextOfItsPage(InputValue& value, ByteView text, CodePage page) {
   return true;
 }
 
+// The text's general way: framed in its field, checked for its page or converted into the
+// column's. Out of line, so that the text of the column's own page keeps a short call.
 template <Source source>
-Zrc clientbiConvertString(InputValue& value) {
-  ByteView text;
-  if (Zrc rc = sourceText(value, unitSizeOf(source), text); failed(rc)) return rc;
-  const CodePage from = codePageOf(source, value.parms);
+[[gnu::noinline]] Zrc convertText(InputValue& value, ByteView text, CodePage from) {
   const CodePage to = value.entry.ccsid;
-  if (source == Source::Char && copyTextOfItsPage(value, text, from)) return Zrc::Ok;
   Field field(value);
   const uint8_t blank = to == from ? ' ' : sbcsBlank(to);
   // A UTF-16 unit that the length cuts cuts its character.
@@ -169,6 +167,15 @@ Zrc clientbiConvertString(InputValue& value) {
   if (const Zrc refused = refusalOf(result); failed(refused)) return refused;
   value.substituted = result.substituted;
   return field.finish(result.written, blank);
+}
+
+template <Source source>
+Zrc clientbiConvertString(InputValue& value) {
+  ByteView text;
+  if (Zrc rc = sourceText(value, unitSizeOf(source), text); failed(rc)) return rc;
+  const CodePage from = codePageOf(source, value.parms);
+  if (source == Source::Char && copyTextOfItsPage(value, text, from)) return Zrc::Ok;
+  return convertText<source>(value, text, from);
 }
 
 // The ASCII character of a unit of the source; 0 for any other.

@@ -158,7 +158,25 @@ class ArrayCompletion {
     }
   }
 
+  // A set that the server answered with success and whose values posted nothing, as nearly every
+  // set of an array is: its count and status, with none of the checks below. False for any other.
+  bool completePlainSet(size_t row, size_t set, ArrayOutcome& outcome) {
+    const sqlca& ca = rows_[row];
+    const auto& posted = stmt_.pRowInputStatus;
+    if (info_ || ca.sqlcode != Sqlcode::success || (set < posted.size() && posted[set].any()))
+      return false;
+    dbc_.flReplyStatus.clear();
+    stmt_.rowSqlcodes[set] = 0;
+    outcome.everySetFoundNoRow = false;
+    const int32_t changed = ca.sqlerrd[rowsFigure];
+    stmt_.iRowCount += changed;
+    storeRowCount(set, changed);
+    setStatus(set, SQL_PARAM_SUCCESS);
+    return true;
+  }
+
   void completeSet(size_t row, size_t set, ArrayOutcome& outcome) {
+    if (completePlainSet(row, set, outcome)) return;
     Flags<ReplyStatus>& status = dbc_.flReplyStatus;
     status = set < stmt_.pRowInputStatus.size() ? stmt_.pRowInputStatus[set] : Flags<ReplyStatus>{};
     const sqlca& ca = rows_[row];
