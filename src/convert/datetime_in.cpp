@@ -231,14 +231,8 @@ Fields clampedFraction(Fields f) {
   return f;
 }
 
-Zrc writeTimestampFields(InputValue& value, const Fields& f, bool withPicoseconds) {
-  if (value.parms.fTimestamp12) {
-    Text text;
-    text.timestamp(f).put('.').digits(f.fraction, 9);
-    if (withPicoseconds) text.digits(f.picoseconds, 3);
-    return writeFixed(value, text.zerosTo(timestamp12Width).view());
-  }
-  // The usual width goes straight into the request, to the microsecond.
+// The usual width goes straight into the request, to the microsecond.
+void writeTimestampToMicroseconds(InputValue& value, const Fields& f) {
   constexpr uint32_t nanosecondsPerMicrosecond = 1000, pair = 100;
   const ByteSpan field = value.writer.room(timestampWidth);
   char* const out = reinterpret_cast<char*>(field.data());
@@ -249,7 +243,17 @@ Zrc writeTimestampFields(InputValue& value, const Fields& f, bool withPicosecond
   std::memcpy(out + timestampSecondsWidth + 3, digitPairs[microseconds / pair % pair].data(), 2);
   std::memcpy(out + timestampSecondsWidth + 5, digitPairs[microseconds % pair].data(), 2);
   value.writer.advance(timestampWidth);
-  return Zrc::Ok;
+}
+
+Zrc writeTimestampFields(InputValue& value, const Fields& f, bool withPicoseconds) {
+  if (!value.parms.fTimestamp12) {
+    writeTimestampToMicroseconds(value, f);
+    return Zrc::Ok;
+  }
+  Text text;
+  text.timestamp(f).put('.').digits(f.fraction, 9);
+  if (withPicoseconds) text.digits(f.picoseconds, 3);
+  return writeFixed(value, text.zerosTo(timestamp12Width).view());
 }
 
 // A fraction that the server's field can't carry: 22008, or only a warning where the connection
@@ -808,7 +812,10 @@ Zrc timestampStructToTimestamp(InputValue& value) {
   if (baseType(value.entry.type) != SQLDD_TIMESTAMP) return convertToDatetime(value);
   if (!value.parms.fTimestamp12) {
     const Fields fields = readStruct(DateTimeStruct::Timestamp, value.pSourceBuff);
-    if (isPlainTimestamp(fields)) return writeTimestampFields(value, fields, false);
+    if (isPlainTimestamp(fields)) {
+      writeTimestampToMicroseconds(value, fields);
+      return Zrc::Ok;
+    }
   }
   return convertStructure(value, CType::Timestamp);
 }
