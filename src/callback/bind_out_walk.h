@@ -5,6 +5,7 @@
 #pragma once
 
 #include <span>
+#include <utility>
 
 #include "callback/bind_out_planner.h"
 
@@ -115,6 +116,11 @@ class PlainValues {
   }
 
  protected:
+  // What a converted value with a condition, a substituted character or a money format leaves: as
+  // the general path's conversion settles it.
+  [[gnu::noinline]] Zrc settle(OutputValue& value, const ColumnPlan& plan, Zrc rc,
+                               SQLLEN* octetLength);
+
   BindOut& call_;
   const bool moneyFormat_;  // a number shown as text takes the money format's separator
 
@@ -135,11 +141,6 @@ class PlainValues {
     call_.iSourceBytesConsumed = value.iSourceBytesConsumed;
     return Zrc::Ok;
   }
-
-  // What a converted value with a condition, a substituted character or a money format leaves: as
-  // the general path's conversion settles it.
-  [[gnu::noinline]] Zrc settle(OutputValue& value, const ColumnPlan& plan, Zrc rc,
-                               SQLLEN* octetLength);
 
   Vector<OutputValue> views_;
 };
@@ -173,7 +174,8 @@ enum class WalkStep : uint8_t {
   Number,  // a number of another size, copied as it came
   Text,
   Timestamp,
-  Convert
+  Convert,
+  RowEnd  // the step after a row's last column
 };
 
 // The walk of a plain rowset's rows that lie whole in the reply's window: each column's step
@@ -185,7 +187,8 @@ class RowsetWalk : public PlainValues {
       : PlainValues(call, moneyFormat),
         ccb_(*call.uci.pCsrMgrCB),
         general_(general),
-        statuses_(statuses) {}
+        statuses_(statuses),
+        parms_(call.dbc.boParms) {}
 
   // Whether there are steps: without them every row takes the general path.
   bool empty() const { return columns_.empty(); }
@@ -200,23 +203,25 @@ class RowsetWalk : public PlainValues {
 
  private:
   // A plain column's step, and the addresses of the row at hand, which move on by the binding's
-  // distances from row to row.
+  // distances from row to row. What each value reads comes first.
   struct Column {
-    WalkStep step = WalkStep::Pass;
-    uint8_t lead = 0;  // the bytes of its null indicator
-    bool varying = false;
+    uint8_t kind = 0;  // the case that walks the value (kindOf)
     NumberCopy copy = NumberCopy::None;
-    uint32_t unit = 0;
-    uint32_t need = 0;  // what must follow the indicator in the window: the count, or the data
-    uint32_t column = 0;
     uint16_t page = 0;  // of a text copied as it stands
+    uint32_t unit = 0;  // the bytes of a value of a fixed length, or of a unit of a varying one
+    uint8_t* data = nullptr;
+    SQLLEN* octetLength = nullptr;  // never null in the walk: where unbound, the walk's own
+    uintptr_t dataStep = 0, octetLengthStep = 0;
+    SQLLEN* indicator = nullptr;  // set apart from `octetLength`
+    uintptr_t indicatorStep = 0;
+    size_t size = 0;               // of the buffer
+    OutputValue* value = nullptr;  // the column's view for its conversion, where there is room
+    OutputConverter converter = nullptr;
+    // What a value that leaves the walk's own steps needs.
+    WalkStep step = WalkStep::Pass;
+    uint32_t column = 0;
     const PlainColumn* plain = nullptr;
     const SteppedBinding* stepped = nullptr;
-    OutputValue* value = nullptr;  // the column's view for its conversion, where there is room
-    uint8_t* data = nullptr;
-    SQLLEN* octetLength = nullptr;
-    SQLLEN* indicator = nullptr;  // set apart from `octetLength`
-    uintptr_t dataStep = 0, octetLengthStep = 0, indicatorStep = 0;
 
     template <class T>
     static T* on(T* address, uintptr_t distance) {
@@ -231,18 +236,54 @@ class RowsetWalk : public PlainValues {
 
   // What became of a value in the walk: stored, left to the general path from where it begins,
   // or its row's rest bound by the general path (or failed).
-  enum class Walked : uint8_t { Stored, General, Leaves };
+  enum class Walked : uint8_t { Stored, General, Leaves, RowEnd };
+  struct Outcome {
+    Walked walked;
+    Zrc rc;
+  };
+  // Where the walk goes on after a value by the general path: null where the general path has
+  // bound the rest of the row, or failed.
+  struct Resumed {
+    const uint8_t* at;
+    Zrc rc;
+  };
 
-  Walked walkValue(Column& walk, const uint8_t*& at, const uint8_t* end, int64_t row,
-                   csmRowsetEntry* entry, Zrc& rc);
-  bool walkByGeneralPath(Column& walk, const uint8_t*& at, const uint8_t* end, uint32_t buffer,
-                         int64_t row, csmRowsetEntry* entry, Zrc& rc);
+  // A column's case: its step, whether an indicator lies apart from its length, whether its values
+  // have a null indicator, and whether they have a count. Each kind has a case of its own, which
+  // knows its sizes and tests only what its values may hold.
+  enum KindBit : uint8_t { Varying = 1, Nullable = 2, Apart = 4, Steps = 8 };
+  static constexpr uint8_t kindOf(WalkStep step, bool apart, bool nullable, bool varying) {
+    return uint8_t(uint8_t(step) * Steps + (apart ? Apart : 0) + (nullable ? Nullable : 0) +
+                   (varying ? Varying : 0));
+  }
+  static constexpr uint8_t kinds = (uint8_t(WalkStep::RowEnd) + 1) * Steps;
+  template <uint8_t... Kinds>
+  Walked walkValue(std::integer_sequence<uint8_t, Kinds...>, uint8_t kind, Column& walk,
+                   const uint8_t*& at, const uint8_t* end, int64_t row, csmRowsetEntry* entry,
+                   Zrc& rc);
+  template <uint8_t Kind>
+  Walked walkAs(Column& walk, const uint8_t*& at, const uint8_t* end, int64_t row,
+                csmRowsetEntry* entry, Zrc& rc);
+  template <WalkStep Step>
+  Walked store(const Column& walk, const uint8_t* value, size_t bytes, uint8_t* data,
+               SQLLEN* octetLength, const uint8_t* at, int64_t row, csmRowsetEntry* entry, Zrc& rc);
+  Outcome convertSlowly(const Column& walk, ReadValue read, Target target, const uint8_t* at,
+                        int64_t row, csmRowsetEntry* entry);
+  Outcome settleSlowly(const Column& walk, OutputValue& value, Zrc converted, Target target,
+                       const uint8_t* at, int64_t row, csmRowsetEntry* entry);
+  Outcome afterSlowly(const Column& walk, Zrc rc, const uint8_t* at, int64_t row);
+  Resumed walkByGeneralPath(Column& walk, const uint8_t* at, const uint8_t* end, uint32_t buffer,
+                            int64_t row, csmRowsetEntry* entry);
   void placeWalk(int64_t row);
 
   CCB& ccb_;
   WalkGeneralPath& general_;
   SQLUSMALLINT* const statuses_;
-  Vector<Column> columns_;  // empty: the rowset's rows take the general path
+  const CLIENTBO_PARMS& parms_;
+  SQLLEN unboundLength_ = 0;  // where the walk stores the lengths that nothing receives
+  // A step for each column and one for the row's end. Empty: the rowset's rows take the general
+  // path.
+  Vector<Column> columns_;
 };
 
 }  // namespace zn8

@@ -386,6 +386,28 @@ TEST_P(Rows, NumbersShownAsTextTakeTheMoneySeparator) {
   EXPECT_STREQ(integer.data(), "12");
 }
 
+// A rowset of more rows than one walks its rows in the reply: under a money format each value
+// shown as text goes through the frame of its conversion there too, into a buffer with a length or
+// without one.
+TEST_P(Rows, NumbersShownAsTextTakeTheMoneySeparatorInEveryRowOfARowset) {
+  const std::string half = "\0\0\0\0\0\0\xF8\x3F"s;  // 1.5
+  open({{SQLDD_FLT8_IEEE_LE, 8}, {SQLDD_INT4_LE, 4}},
+       {half + "\x0C\0\0\0"s, half + "\x0D\0\0\0"s, half + "\x0E\0\0\0"s});
+  dbc.moneyFormat = MoneyFormat{.separator = ','};
+  std::array<char, 3 * 32> real{};
+  std::array<char, 3 * 8> integer{};
+  SQLLEN lengths[3] = {};
+  bind(1, CType::Char, real.data(), 32, nullptr);
+  bind(2, CType::Char, integer.data(), 8, lengths);
+  EXPECT_EQ(fetch(3), Zrc::Ok);
+  EXPECT_THAT(records(), ElementsAre());
+  for (size_t row = 0; row < 3; ++row) {
+    EXPECT_STREQ(real.data() + 32 * row, "1,50000000000000E+000") << row;
+    EXPECT_STREQ(integer.data() + 8 * row, std::to_string(12 + row).c_str()) << row;
+  }
+  EXPECT_THAT(lengths, ElementsAre(2, 2, 2));
+}
+
 TEST_P(Rows, APointerTargetLeadsToTheWholeValueAlsoWhenItWasCut) {
   open({{SQLDD_VBYTES, 20}, {SQLDD_VBYTES, 20}}, {"\0\x0Bhello world\0\x03"
                                                   "abc"s});
