@@ -120,18 +120,24 @@ void csmPrepareBindOutRows(zn8UCinterface& uci, size_t bytesLeft) {
   const csmRowsetEntry* entries = ccb.pPositionArray.data();
   RowHandle* handles = ccb.pRowHandles.data();
   uint32_t lobValues = 0;
+  // What a row's handle takes of its entry, whether or not its buffer is found.
+  const auto take = [&](int64_t index) {
+    handles[index].offset = index + 1;
+    handles[index].bfFlags = entries[index].bfFlags;
+    lobValues += entries[index].lobValues;
+  };
   // The server's rows lie in runs of the same buffer, each row's start found from the buffer's.
   for (int64_t index = 0; index < served;) {
     const uint32_t number = entries[index].iCDBNumber;
     const CDB* const buffer = ccb.receivedData.find(number);
     const uint8_t* const base = buffer ? buffer->data.data() : nullptr;
+    if (!base) [[unlikely]] {
+      for (; index < served && entries[index].iCDBNumber == number; ++index) take(index);
+      continue;
+    }
     for (; index < served && entries[index].iCDBNumber == number; ++index) {
-      const csmRowsetEntry& entry = entries[index];
-      RowHandle& handle = handles[index];
-      if (base) handle.start = {number, size_t(entry.pRowData - base)};
-      handle.offset = index + 1;
-      handle.bfFlags = entry.bfFlags;
-      lobValues += entry.lobValues;
+      handles[index].start = {number, size_t(entries[index].pRowData - base)};
+      take(index);
     }
   }
   for (int64_t index = std::max<int64_t>(served, 0); index < rows; ++index) {
