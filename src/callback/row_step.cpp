@@ -97,18 +97,67 @@ bool convertValue(const BindOutPlan& plan, const cliStmt& stmt, const StepColumn
   return false;
 }
 
+// Notes the leading values of a fixed length where the plan says that they lie, which holds where
+// none of them is null: false for a row where one is, or that is shorter than they are. Only a row
+// that nothing receives is noted so, as its steps have nothing to write.
+[[gnu::always_inline]] inline bool noteFixedRun(const BindOutPlan& plan, ByteView values,
+                                                NotedValue* noted) {
+  if (values.size() < plan.fixedRunBytes) return false;
+  const StepColumn* step = plan.steps.data();
+  for (const StepColumn* const end = step + plan.fixedRun; step != end; ++step, ++noted) {
+    const uint8_t* value = values.data() + step->fixedAt;
+    if (step->nullable && int8_t(*value++) < 0) return false;
+    noted->bytes = {value, step->layout.bytes};
+    noted->kind = NotedValue::Kind::Value;
+  }
+  return true;
+}
+
+// Notes the values of a row that nothing receives from `step` on, each as the walk finds it. False
+// for a row with a value whose end lies beyond it.
+[[gnu::always_inline]] inline bool notePassedValues(const StepColumn* step, const StepColumn* end,
+                                                    ByteView values, size_t& at,
+                                                    NotedValue* noted) {
+  for (; step != end; ++step, ++noted) {
+    ByteView bytes;
+    switch (walkValue(values, at, step->layout, step->nullable, bytes)) {
+      case WireValue::Short: noted->kind = NotedValue::Kind::Unknown; return false;
+      case WireValue::Null: noted->kind = NotedValue::Kind::Null; break;
+      case WireValue::Value:
+        noted->bytes = bytes;
+        noted->kind = NotedValue::Kind::Value;
+        break;
+    }
+  }
+  return true;
+}
+
 // The walk of the row's values, noting each for SQLGetData once it has asked for them on the
 // cursor. The bytes the values take, or none.
-[[gnu::noinline]] std::optional<size_t> walkNoting(BindOutPlan& plan, const cliStmt& stmt,
-                                                   ByteView values) {
+[[gnu::always_inline]] inline std::optional<size_t> walkNoting(BindOutPlan& plan,
+                                                               const cliStmt& stmt,
+                                                               ByteView values) {
   if (plan.noted.size() != plan.columns || plan.steps.size() > plan.noted.size())
     return std::nullopt;
   size_t at = 0;
   // One walk serves both: a step's layout is its plain column's. The values' stores can't move
   // the plan's arrays, so their bounds are read once.
   NotedValue* noted = plan.noted.data();
-  for (const StepColumn& step : std::span(plan.steps.data(), plan.steps.size())) {
-    if (!stepValue(plan, stmt, step, values, at, noted++)) return std::nullopt;
+  const StepColumn* step = plan.steps.data();
+  const StepColumn* const end = step + plan.steps.size();
+  if (plan.passesOnly) {
+    // What nothing receives is only walked and noted: the leading fixed-length values by their
+    // places, where the row allows it, and the rest one by one.
+    if (noteFixedRun(plan, values, noted)) {
+      at = plan.fixedRunBytes;
+      step += plan.fixedRun;
+      noted += plan.fixedRun;
+    }
+    if (!notePassedValues(step, end, values, at, noted)) return std::nullopt;
+    return at;
+  }
+  for (; step != end; ++step) {
+    if (!stepValue(plan, stmt, *step, values, at, noted++)) return std::nullopt;
   }
   return at;
 }
