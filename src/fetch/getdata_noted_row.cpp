@@ -22,12 +22,11 @@ bool readsNotedRows(const cliStmt& stmt) {
              {CursorAttr::Scrollable, CursorAttr::Updatable, CursorAttr::Deletable});
 }
 
-// Worked out once for the cursor, and again after any call on the general lane, as the word of
-// call conditions read as `conditions` counts them.
+// Worked out once for the cursor, and again after any call on the general lane, as the
+// connection's count of them stands at `generalCalls` (generalCallsOf()).
 [[gnu::always_inline]] inline const GetDataConditions& heldConditions(cliStmt& stmt,
-                                                                      uint64_t conditions) {
+                                                                      uint64_t generalCalls) {
   GetDataConditions& held = stmt.getDataConditions;
-  const uint64_t generalCalls = generalCallsOf(*stmt.pDbcInfo, conditions);
   if (held.heldAt != generalCalls || held.cursor != stmt.pCCB) [[unlikely]]
     held = {generalCalls, stmt.pCCB, held.epoch + 1, readsNotedRows(stmt)};
   return held;
@@ -37,20 +36,17 @@ bool readsNotedRows(const cliStmt& stmt) {
 // from the noted row, of a column not yet read in this row. Nothing when any of that doesn't hold,
 // or the noted row can't give the value cleanly or whole: the general way then reads it and reports
 // why. The buffer comes as the export's arguments, which stay in registers: a GetDataTarget in
-// memory is built only for the general way.
-[[gnu::always_inline]] inline std::optional<SQLRETURN> readNoted(cliStmt& stmt, SQLUSMALLINT column,
-                                                                 SQLSMALLINT asked,
-                                                                 SQLPOINTER value, SQLLEN room,
-                                                                 SQLLEN* length) {
-  // The word is read once: what it says of the trace and of the count is of one moment.
-  const uint64_t conditions = callConditions.load(std::memory_order_relaxed);
-  const GetDataConditions& held = heldConditions(stmt, conditions);
+// memory is built only for the general way. `generalCalls` is the connection's count of calls on
+// the general lane, and `traced` whether the trace writes this call, both of one moment.
+[[gnu::always_inline]] inline std::optional<SQLRETURN> readNoted(
+    cliStmt& stmt, uint64_t generalCalls, bool traced, SQLUSMALLINT column, SQLSMALLINT asked,
+    SQLPOINTER value, SQLLEN room, SQLLEN* length) {
+  const GetDataConditions& held = heldConditions(stmt, generalCalls);
   const auto& choices = stmt.getDataChoices;
   if (column >= choices.size()) return std::nullopt;
   const cliGetDataChoice& kept = choices[column];
   if (kept.notedAt != held.epoch || kept.asked != asked || !value) return std::nullopt;
   const bool onRow = stmt.flState.has(cliStmtState::Fetched) && stmt.isCursorOpen();
-  const bool traced = (conditions & uint64_t(CallCondition::Traced)) != 0;
   if (!onRow || stmt.sLastFetch == FetchKind::BulkOperations || traced) return std::nullopt;
   CCB& ccb = *stmt.pCCB;
   cliGetDataState* const state = stmt.pGetDataState.get();
@@ -104,7 +100,25 @@ bool readsNotedRows(const cliStmt& stmt) {
 [[gnu::always_inline]] inline SQLRETURN CLI_getdataGetDataApi(cliStmt& stmt, SQLUSMALLINT column,
                                                               SQLSMALLINT cType, SQLPOINTER value,
                                                               SQLLEN room, SQLLEN* length) {
-  if (const std::optional<SQLRETURN> rc = readNoted(stmt, column, cType, value, room, length))
+  // The word is read once: what it says of the trace and of the count is of one moment.
+  const uint64_t conditions = callConditions.load(std::memory_order_relaxed);
+  const bool traced = (conditions & uint64_t(CallCondition::Traced)) != 0;
+  if (const std::optional<SQLRETURN> rc =
+          readNoted(stmt, generalCallsOf(*stmt.pDbcInfo, conditions), traced, column, cType, value,
+                    room, length))
+    return *rc;
+  return CLI_getdataGeneral(stmt, column, {cType, value, room, length});
+}
+
+// The same on the fast lane, which read the word of call conditions for the call and found none of
+// them: nothing traces the call, and the count is the one that the lane's grant was checked
+// against.
+[[gnu::always_inline]] inline SQLRETURN CLI_getdataGetDataApi(cliStmt& stmt, PlainCall plain,
+                                                              SQLUSMALLINT column,
+                                                              SQLSMALLINT cType, SQLPOINTER value,
+                                                              SQLLEN room, SQLLEN* length) {
+  if (const std::optional<SQLRETURN> rc =
+          readNoted(stmt, plain.generalCalls, /*traced=*/false, column, cType, value, room, length))
     return *rc;
   return CLI_getdataGeneral(stmt, column, {cType, value, room, length});
 }
@@ -126,6 +140,12 @@ struct GetDataWorker {
                                               SQLLEN* pcbValue) const {
     if (fCType == SQL_C_BINARYXML) return getBinaryXml(stmt, iCol, rgbValue, cbValueMax, pcbValue);
     return CLI_getdataGetDataApi(stmt, iCol, fCType, rgbValue, cbValueMax, pcbValue);
+  }
+  [[gnu::always_inline]] SQLRETURN operator()(cliStmt& stmt, PlainCall plain, SQLUSMALLINT iCol,
+                                              SQLSMALLINT fCType, SQLPOINTER rgbValue,
+                                              SQLLEN cbValueMax, SQLLEN* pcbValue) const {
+    if (fCType == SQL_C_BINARYXML) return getBinaryXml(stmt, iCol, rgbValue, cbValueMax, pcbValue);
+    return CLI_getdataGetDataApi(stmt, plain, iCol, fCType, rgbValue, cbValueMax, pcbValue);
   }
   static RecordPlace refusedPlace(SQLUSMALLINT iCol, auto...) { return aboutGetDataColumn(iCol); }
 };
