@@ -8,10 +8,10 @@ namespace {
 
 constexpr AppType namedParameterApp{6};
 
-cliConnectOptions defaultOptions(const cliDbc& dbc) {
+// Sets what differs from the type's own defaults on options as the type makes them.
+void setDefaults(const cliDbc& dbc, cliConnectOptions& options) {
   using enum DescribeBehavior;
   const cliEnv& env = *dbc.pEnvInfo;
-  cliConnectOptions options;
 
   if (cliGlobalCB.fMultiConnect) {
     options.flDescribeBehavior = {InputLevel1, InputLevelGiven, OutputLevelGiven};
@@ -34,7 +34,6 @@ cliConnectOptions defaultOptions(const cliDbc& dbc) {
   options.fRetCatalogAsCurrServer = oleDb && !dbc.can(Capability::FixedCatalogName);
   options.stmtDefaults.fLobCacheAllowed = !oleDb && env.sAppType != AppType::Jdbc;
   if (env.sAppType == namedParameterApp) options.iNamedParameterSupport = NamedParameters::On;
-  return options;
 }
 
 void setKeywordDefaults(cliDbc& dbc) {
@@ -56,7 +55,16 @@ void setKeywordDefaults(cliDbc& dbc) {
 }  // namespace
 
 void CLI_optInitConnectOptions(cliDbc& dbc) {
-  dbc.options = dbc.savedOptions = defaultOptions(dbc);
+  // Each set holds some thirty texts: a new block's are set where they stand, not copied.
+  setDefaults(dbc, dbc.options);
+  setDefaults(dbc, dbc.savedOptions);
+  setKeywordDefaults(dbc);
+}
+
+void CLI_optResetConnectOptions(cliDbc& dbc) {
+  dbc.savedOptions = cliConnectOptions();
+  setDefaults(dbc, dbc.savedOptions);
+  dbc.options = dbc.savedOptions;
   setKeywordDefaults(dbc);
 }
 

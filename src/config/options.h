@@ -31,8 +31,11 @@ constexpr int32_t CLI_optTimeoutSeconds(int64_t value) {
   return value < 0 || value > INT32_MAX ? INT32_MAX : int32_t(value);
 }
 
-// Gives a new or re-used connection the defaults that follow from its environment and the process:
-// `options`, `savedOptions`, and the keyword settings that depend on either.
+// Gives a new connection the defaults that follow from its environment and the process: `options`,
+// `savedOptions`, and the keyword settings that depend on either. Both sets are as their type
+// makes them, as in a block just made.
 void CLI_optInitConnectOptions(cliDbc& dbc);
+// The same for a connection that was used: both sets start again from the type's defaults.
+void CLI_optResetConnectOptions(cliDbc& dbc);
 
 }  // namespace zn8

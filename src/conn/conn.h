@@ -100,8 +100,11 @@ SQLRETURN CLI_conResetSession(cliDbc& dbc, cliDiagArea& diag);
 // Ends the connection, resets its block and frees its statements and descriptors.
 SQLRETURN CLI_conDisconnectInt(cliDbc& dbc);
 
-// Gives a new or disconnected block the settings that follow from its environment.
+// Gives a new block the settings that follow from its environment.
 void CLI_allocInitConnect(cliDbc& dbc);
+// The same for a disconnected block, whose settings start again from a new block's; the order of
+// bidirectional text stays as the allocation chose it.
+void CLI_allocRenewConnect(cliDbc& dbc);
 // Drops every statement and explicit descriptor of a connection, without talking to the server.
 void CLI_allocFreeChildren(cliDbc& dbc);
 

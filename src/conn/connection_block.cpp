@@ -39,9 +39,7 @@ void inheritClientInfo(const cliEnv& env, cliConnectOptions& options) {
   options.fWrkstnNameDefaulted = env.fWrkstnFromHost;
 }
 
-}  // namespace
-
-void CLI_allocInitConnect(cliDbc& dbc) {
+void setUpFromEnvironment(cliDbc& dbc) {
   const cliEnv& env = *dbc.pEnvInfo;
   dbc.cpLocalChar = env.cpApp;
   dbc.cpLocalGraphic = graphicCodePageOf(env.cpApp);
@@ -50,9 +48,21 @@ void CLI_allocInitConnect(cliDbc& dbc) {
   // Numbers as text are numeric literals, with a period; Patch2=66 takes the locale's mark.
   dbc.cDecimalSeparator = '.';
   dbc.fXaConHandle = cliGlobalCB.fXaAssociated;
+}
+
+}  // namespace
+
+void CLI_allocInitConnect(cliDbc& dbc) {
+  setUpFromEnvironment(dbc);
   CLI_optInitConnectOptions(dbc);
-  inheritClientInfo(env, dbc.options);
+  inheritClientInfo(*dbc.pEnvInfo, dbc.options);
   CLI_boSetUpBidi(dbc);
+}
+
+void CLI_allocRenewConnect(cliDbc& dbc) {
+  setUpFromEnvironment(dbc);
+  CLI_optResetConnectOptions(dbc);
+  inheritClientInfo(*dbc.pEnvInfo, dbc.options);
 }
 
 void CLI_allocFreeChildren(cliDbc& dbc) {

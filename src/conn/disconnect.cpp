@@ -66,10 +66,14 @@ SQLRETURN CLI_conResetConnBlock(cliDbc& dbc, cliDiagArea& diag) {
   renew<DbcConfig>(dbc);
   renew<DbcServer>(dbc);
   renew<DbcSession>(dbc);
+  // ZN8BIDI counts for the connections allocated after it is set, so the block keeps its choice.
+  Owned<BidiScratch> bidi = std::move(dbc.bidiScratch);
   renew<DbcConversion>(dbc);
+  dbc.bidiScratch = std::move(bidi);
+  dbc.boParms.pBidiScratch = dbc.bidiScratch.get();
   // Read-only detection belongs to the connection, not to its session: the next connect checks it.
   const int32_t detection = dbc.options.iReadOnlyDetection;
-  CLI_allocInitConnect(dbc);
+  CLI_allocRenewConnect(dbc);
   dbc.options.iReadOnlyDetection = dbc.savedOptions.iReadOnlyDetection = detection;
   return rc;
 }

@@ -101,5 +101,33 @@ TEST_F(Bidi, ALongValueIsReorderedWholeAndHandedOutInPieces) {
   SQLExecDirect(stmt, sqlText("DROP TABLE bidi_long"), SQL_NTS);
 }
 
+// The setting counts for the connections allocated after it changed: one that was allocated under
+// it keeps it over a disconnect and the next connect, whatever the variable says by then.
+TEST_F(Bidi, ADisconnectedConnectionKeepsTheSettingOfItsAllocation) {
+  const std::string hebrew = alef + bet;
+  const auto fetched = [&](Dbc& connection) {
+    Stmt stmt(connection);
+    EXPECT_EQ(SQLExecDirect(stmt, sqlText("VALUES ('a " + hebrew + "')"), SQL_NTS), SQL_SUCCESS)
+        << stmt.message();
+    EXPECT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    char text[16] = {};
+    SQLLEN length = 0;
+    EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_CHAR, text, sizeof text, &length), SQL_SUCCESS);
+    return std::string(text);
+  };
+  const std::string connection = Derby::shared().connectionString();
+  ASSERT_EQ(SQLDisconnect(*dbc), SQL_SUCCESS);
+  ASSERT_EQ(driverConnect(*dbc, connection), SQL_SUCCESS) << dbc->message();
+  EXPECT_EQ(fetched(*dbc), "a " + reversedLetters(hebrew));
+
+  Dbc plain(env);
+  setenv("ZN8BIDI", "YES", 1);
+  ASSERT_EQ(driverConnect(plain, connection), SQL_SUCCESS) << plain.message();
+  ASSERT_EQ(SQLDisconnect(plain), SQL_SUCCESS);
+  ASSERT_EQ(driverConnect(plain, connection), SQL_SUCCESS) << plain.message();
+  unsetenv("ZN8BIDI");
+  EXPECT_EQ(fetched(plain), "a " + hebrew);
+}
+
 }  // namespace
 }  // namespace zn8::test
