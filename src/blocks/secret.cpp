@@ -1,6 +1,8 @@
 // Wiping passwords, and masking the password values of keyword pairs.
 #include "blocks/secret.h"
 
+#include <functional>
+
 #include "platform/text.h"
 
 namespace zn8 {
@@ -20,6 +22,12 @@ size_t valueLength(std::string_view text) {
 
 }  // namespace
 
+Secret::Secret(std::string_view text) {
+  // In room of its size, which spares the append its growth.
+  bytes_.reserve(text.size());
+  append(text);
+}
+
 Secret& Secret::append(std::string_view text) {
   if (size() + text.size() > bytes_.capacity()) {
     Secret grown;
@@ -29,6 +37,18 @@ Secret& Secret::append(std::string_view text) {
   }
   bytes_.insert(bytes_.end(), text.begin(), text.end());
   return *this;
+}
+
+void Secret::assign(std::string_view text) {
+  const auto before = std::less<const char*>();
+  const bool partOfThis = before(text.data(), bytes_.data() + bytes_.size()) &&
+                          before(bytes_.data(), text.data() + text.size());
+  if (partOfThis || text.size() > bytes_.capacity()) {
+    *this = Secret(text);
+    return;
+  }
+  clear();
+  append(text);
 }
 
 void Secret::reserve(size_t size) {

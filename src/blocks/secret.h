@@ -13,7 +13,7 @@ namespace zn8 {
 class Secret {
  public:
   Secret() = default;
-  explicit Secret(std::string_view text) { append(text); }
+  explicit Secret(std::string_view text);
   Secret(const Secret& other) : Secret(other.view()) {}
   Secret(Secret&&) noexcept = default;
   Secret& operator=(Secret other) noexcept {
@@ -28,6 +28,8 @@ class Secret {
   bool empty() const { return bytes_.empty(); }
 
   Secret& append(std::string_view text);
+  // Holds `text` in place of what it held, in the same room where that is large enough.
+  void assign(std::string_view text);
   // Room for a text of `size` in all, so that appending up to it moves nothing.
   void reserve(size_t size);
   Secret& operator+=(std::string_view text) { return append(text); }

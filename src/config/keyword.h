@@ -48,6 +48,9 @@ std::span<const KeywordRow> cliKeywordTable();
 const KeywordRow* findKeyword(std::string_view keyword);
 const cliKeywordEntry* findKeywordEntry(const cliKeywordList& list, std::string_view keyword);
 std::optional<std::string_view> keywordValue(const cliKeywordList& list, std::string_view keyword);
+// The place of the entry of `row`, a row of the table, or of another spelling of its keyword: the
+// list's size when there is none.
+size_t placeOfEntry(const cliKeywordList& list, const KeywordRow& row);
 
 // The answer to SQL_ATTR_INFO_KEYWORDLIST: the keywords' names, each followed by ";".
 String CLI_conSupportedKeywords();

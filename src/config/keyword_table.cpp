@@ -397,9 +397,30 @@ constexpr KeywordRow rows[] = {
     row("Naming", set<&Options::fSysNaming, oneOf<namingConventions>, Recorded>),
 };
 
+// For each row, the first row of its identity, which rows of one keyword and its other spellings
+// share: the list's entries are told apart by it without comparing names.
+constexpr auto identities = [] {
+  std::array<uint16_t, std::size(rows)> first{};
+  for (size_t i = 0; i < first.size(); ++i) {
+    size_t j = 0;
+    while (rows[j].id() != rows[i].id()) ++j;
+    first[i] = static_cast<uint16_t>(j);
+  }
+  return first;
+}();
+
+uint16_t identityOf(const KeywordRow& row) { return identities[size_t(&row - rows)]; }
+
 }  // namespace
 
 std::span<const KeywordRow> cliKeywordTable() { return rows; }
+
+size_t placeOfEntry(const cliKeywordList& list, const KeywordRow& row) {
+  const uint16_t identity = identityOf(row);
+  const auto found = std::ranges::find_if(
+      list, [&](const cliKeywordEntry& entry) { return identityOf(*entry.row) == identity; });
+  return size_t(found - list.begin());
+}
 
 const KeywordRow* findKeyword(std::string_view keyword) {
   const auto* found = std::ranges::find(rows, keyword, &KeywordRow::keyword);

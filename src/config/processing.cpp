@@ -90,10 +90,9 @@ void KeywordProcessing::reopenKeywords() {
 }
 
 size_t KeywordProcessing::placeOf(const KeywordRow& row) {
-  const std::string_view id = row.id();
-  const auto found = std::ranges::find_if(
-      dbc.keywordList, [&](const cliKeywordEntry& given) { return given.row->id() == id; });
-  if (found != dbc.keywordList.end()) return size_t(found - dbc.keywordList.begin());
+  if (const size_t place = placeOfEntry(dbc.keywordList, row); place < dbc.keywordList.size()) {
+    return place;
+  }
   dbc.keywordList.push_back({&row, Secret(), false, false});
   return dbc.keywordList.size() - 1;
 }
@@ -111,7 +110,11 @@ bool KeywordProcessing::isSet(std::string_view keyword) const {
 }
 
 void KeywordProcessing::recordAs(std::string_view canonicalValue) {
-  dbc.keywordList[currentPlace_].value = Secret(canonicalValue.substr(0, maxRecordedLength));
+  const std::string_view value = canonicalValue.substr(0, maxRecordedLength);
+  Secret& recorded = dbc.keywordList[currentPlace_].value;
+  // An effect records its canonical form after the value as given, often the same text, or one
+  // of its length, which takes the room that the value took.
+  if (recorded.view() != value) recorded.assign(value);
 }
 
 void KeywordProcessing::hideIfConfigured(std::string_view pairStart) {
