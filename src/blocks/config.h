@@ -188,10 +188,19 @@ struct cliKeywordEntry {
 // Begins with DRIVER, DSN, UID, PWD, NEWPWD, MODE and DBALIAS; empty before the first connect.
 using cliKeywordList = Vector<cliKeywordEntry>;
 
+// The configuration file as a connect read it, which the rest of that connect takes as it was.
+struct cliConfigFileRead {
+  String path;
+  std::optional<String> text;  // nothing: it could not be read
+  bool missing = false;        // nor is there a file
+};
+
 struct DbcConfig {
   static constexpr uint32_t catalogNode = 0xFFFE;
 
   cliKeywordList keywordList;
+  bool fKeepsConfigFile = false;                        // a connect runs, which reads the file once
+  std::optional<cliConfigFileRead> connectsConfigFile;  // what it read, once it has
 
   // Connecting
   std::optional<cliServerAddress> serverAddress;       // absent: a connect by data source name

@@ -32,7 +32,10 @@ SQLRETURN post(cliDbc& dbc, int32_t sqlcode, Tokens tokens) {
 }
 
 String recoded(std::string_view text, CodePage source, CodePage target) {
-  return convertText(text, source, target).value_or(String(text));
+  if (std::optional<String> converted = convertText(text, source, target)) {
+    return std::move(*converted);
+  }
+  return String(text);
 }
 
 // The names that a connect gives, in the file's UTF-8. Any of them may be empty.
@@ -153,21 +156,69 @@ String withoutRerouteSections(std::string_view text) {
   return kept;
 }
 
-}  // namespace
+cliConfigFileRead readConfigFile(String path) {
+  std::optional<String> text = readFile(path);
+  const bool missing = !text && !ossPathExists(path);
+  return {std::move(path), std::move(text), missing};
+}
 
-std::optional<rccConfig> CLI_rccGetConfig() {
-  const String path = CLI_utlGetCfgFilePath();
+// The file as the connect in progress read it, read now if it hasn't yet; without a connect that
+// keeps it, as it is now, in `fresh`.
+const cliConfigFileRead& readFor(cliDbc& dbc, std::optional<cliConfigFileRead>& fresh) {
+  std::optional<cliConfigFileRead>& read = dbc.fKeepsConfigFile ? dbc.connectsConfigFile : fresh;
+  if (!read) read = readConfigFile(CLI_utlGetCfgFilePath());
+  return *read;
+}
+
+// A missing file is an empty configuration; for one that can't be used, nothing and why.
+std::optional<rccConfig> configOf(const cliConfigFileRead& read, rccFault& fault) {
+  if (read.text) return rccConfig::parse(*read.text, fault);
+  if (read.missing) return rccConfig();
+  fault = {1, "it can't be read"};
+  return std::nullopt;
+}
+
+std::optional<rccConfig> loggedConfigOf(const cliConfigFileRead& read) {
   rccFault fault;
-  std::optional<rccConfig> config = rccConfig::load(path, fault);
-  if (!config) pdLog(LogLevel::Severe, __func__, concat(path, ':', fault.line, ": ", fault.reason));
+  std::optional<rccConfig> config = configOf(read, fault);
+  if (!config) {
+    pdLog(LogLevel::Severe, "CLI_rccGetConfig",
+          concat(read.path, ':', fault.line, ": ", fault.reason));
+  }
   return config;
 }
 
-std::optional<String> CLI_rccTextOutsideReroute() {
-  const String path = CLI_utlGetCfgFilePath();
-  if (const std::optional<String> text = readFile(path)) return withoutRerouteSections(*text);
-  if (!ossPathExists(path)) return String();
+std::optional<String> textOutsideReroute(const cliConfigFileRead& read) {
+  if (read.text) return withoutRerouteSections(*read.text);
+  if (read.missing) return String();
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<rccConfig> CLI_rccGetConfig() {
+  return loggedConfigOf(readConfigFile(CLI_utlGetCfgFilePath()));
+}
+
+std::optional<String> CLI_rccTextOutsideReroute() {
+  return textOutsideReroute(readConfigFile(CLI_utlGetCfgFilePath()));
+}
+
+rccConfigAndText CLI_rccGetConfigAndText(cliDbc& dbc) {
+  std::optional<cliConfigFileRead> fresh;
+  const cliConfigFileRead& read = readFor(dbc, fresh);
+  return {loggedConfigOf(read), textOutsideReroute(read)};
+}
+
+ConnectReadsConfigFileOnce::ConnectReadsConfigFileOnce(cliDbc& dbc) : dbc_(dbc) {
+  dbc_.fKeepsConfigFile = true;
+}
+
+ConnectReadsConfigFileOnce::~ConnectReadsConfigFileOnce() {
+  if (dbc_.connectsConfigFile && dbc_.connectsConfigFile->text)
+    wipe(*dbc_.connectsConfigFile->text);
+  dbc_.connectsConfigFile.reset();
+  dbc_.fKeepsConfigFile = false;
 }
 
 std::optional<String> CLI_rccGetTraceStartupSize() { return globalParameter("zn8trcStartupSize"); }
@@ -206,9 +257,11 @@ std::optional<rccList> CLI_rccGetConnParams(const cliDbc& dbc, const rccConfig& 
 
 SQLRETURN CLI_rccBuildConnStr(cliDbc& dbc, std::string_view dataSource, std::string_view database,
                               Secret& text) {
-  const String path = CLI_utlGetCfgFilePath();
+  std::optional<cliConfigFileRead> fresh;
+  const cliConfigFileRead& read = readFor(dbc, fresh);
+  const std::string_view path = read.path;
   rccFault fault;
-  const auto config = rccConfig::load(path, fault);
+  const auto config = configOf(read, fault);
   if (!config) return post(dbc, unusableFile, {path, concat(fault.line), fault.reason});
 
   const Request request = requestOf(dbc, dataSource, database);

@@ -116,6 +116,27 @@ std::optional<rccConfig> CLI_rccGetConfig();
 // missing file is an empty text. Nothing when the file can't be read.
 std::optional<String> CLI_rccTextOutsideReroute();
 
+// Both of the above from one reading of the file, for a connect that wants both: the one that a
+// `ConnectReadsConfigFileOnce` scope kept, if there is one.
+struct rccConfigAndText {
+  std::optional<rccConfig> config;
+  std::optional<String> textOutsideReroute;
+};
+rccConfigAndText CLI_rccGetConfigAndText(cliDbc& dbc);
+
+// While it lives, the connection's connect reads the file once: its keywords and its alternate
+// servers come from the same reading. The text goes, wiped, at its end.
+class ConnectReadsConfigFileOnce {
+ public:
+  explicit ConnectReadsConfigFileOnce(cliDbc& dbc);
+  ConnectReadsConfigFileOnce(const ConnectReadsConfigFileOnce&) = delete;
+  ConnectReadsConfigFileOnce& operator=(const ConnectReadsConfigFileOnce&) = delete;
+  ~ConnectReadsConfigFileOnce();
+
+ private:
+  cliDbc& dbc_;
+};
+
 std::optional<String> CLI_rccGetTraceStartupSize();
 std::optional<String> CLI_rccGetDiagLevel();
 // The monitoring library that the file names.

@@ -1,4 +1,5 @@
 // A connect from beginning to end: read the keywords, connect, and finish what had to wait for it.
+#include "config/files.h"
 #include "config/processing.h"
 #include "conn/internal.h"
 #include "conn/prompt.h"
@@ -61,6 +62,7 @@ void abandonConnect(cliDbc& dbc) {
 }
 
 std::optional<SQLRETURN> attempt(cliDbc& dbc, const ConnectArguments& arguments, bool isRetry) {
+  const ConnectReadsConfigFileOnce configFile(dbc);
   KeywordProcessing processing(dbc, arguments, isRetry);
   std::optional<SQLRETURN> rc;
   try {

@@ -89,12 +89,13 @@ void CLI_conRestartSession(cliDbc& dbc) {
 void CLI_conGatherAlternates(cliDbc& dbc) {
   DbcReroute& reroute = dbc.reroute;
   reroute = {};
-  reroute.fixedConfiguration = CLI_rccTextOutsideReroute();
+  // The file is read once for what a reload compares, the servers and the parameters; one that
+  // can't be used is read again for the parameters, which log why as the servers did.
+  rccConfigAndText read = CLI_rccGetConfigAndText(dbc);
+  reroute.fixedConfiguration = std::move(read.textOutsideReroute);
   if (!dbc.serverAddress) return;
   const cliServerAddress& address = *dbc.serverAddress;
-  // The file is read once for both the servers and the parameters; one that can't be used is
-  // read again for the parameters, which log why as the servers did.
-  const std::optional<rccConfig> config = CLI_rccGetConfig();
+  const std::optional<rccConfig>& config = read.config;
   addConfiguredServers(reroute, address, config);
   if (!address.szAltHostName.empty()) {
     const String port = address.szAltPort.empty() ? address.szServiceName : address.szAltPort;
