@@ -29,6 +29,16 @@ struct TraceState {
 // Lasting, since an application may free its handles after the driver's statics have ended.
 Lasting<TraceState> state;
 
+// Settings handed with no trace asked for hold nothing: every text is empty and in its own room.
+bool holdsNothing(const TraceConfiguration& handed) {
+  static const size_t ownRoom = String().capacity();
+  const auto bare = [](const String& text) { return text.empty() && text.capacity() <= ownRoom; };
+  const TraceFiles& files = handed.files;
+  return !handed.fromFile && std::ranges::all_of(handed.keywords, bare) &&
+         std::ranges::none_of(files.ini, &std::optional<String>::has_value) &&
+         !files.configuration && bare(files.installPath) && bare(files.driverType);
+}
+
 // An application that never frees its environment still gets the lines held in memory; a call
 // after this one traces nothing.
 struct WrittenAtExit {
@@ -186,7 +196,7 @@ void CLI_utlTraceTerm() {
   CLI_utlTraceCloseThreadRecs();
   if (std::exchange(state->ownsProductTrace, false)) ignoringFailure(endProductTrace);
   // Every way of switching the trace on hands it its settings first.
-  state->handed = {};
+  if (!holdsNothing(state->handed)) state->handed = {};
 }
 
 }  // namespace zn8
