@@ -27,6 +27,11 @@ void Latch::waitAndLock() noexcept {
   }
 }
 
+void Latch::releaseContended() noexcept {
+  state_.store(Free, std::memory_order_release);
+  wakeOne();
+}
+
 void Latch::wakeOne() noexcept {
   syscall(SYS_futex, &state_, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }

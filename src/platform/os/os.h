@@ -30,14 +30,18 @@ class Latch {
     return state_.compare_exchange_strong(expected, Held, std::memory_order_acquire,
                                           std::memory_order_relaxed);
   }
+  // One atomic subtraction when nobody waits: a latch that was contended is left held (1) by it,
+  // and is let go and a waiter woken after, which a waiter that comes between finds still held.
   void unlock() noexcept {
-    if (state_.exchange(Free, std::memory_order_release) == Contended) wakeOne();
+    if (state_.fetch_sub(1, std::memory_order_release) != Held) [[unlikely]]
+      releaseContended();
   }
 
  private:
   enum : uint32_t { Free = 0, Held = 1, Contended = 2 };  // Contended: held, and maybe waited on
   void waitAndLock() noexcept;
   void wakeOne() noexcept;
+  void releaseContended() noexcept;
 
   std::atomic<uint32_t> state_ = Free;
 };
