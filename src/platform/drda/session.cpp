@@ -349,7 +349,11 @@ void sendReadAhead(zn8UCinterface& uci, RequestWriter& writer, size_t command) {
   Session& session = *uci.session;
   if (session.readAhead || !session.transport) return;
   const ByteView request = writer.chain(command, command + 1);
-  // Sent from where it was written; kept once it has gone, in the room the last one left.
+  // Kept in the room the last one left before it goes, so that a copy that fails sends nothing
+  // that the session would not know it had asked.
+  ReadAhead ahead;
+  ahead.request = std::move(session.spareAheadRequest);
+  copyInto(ahead.request, request);
   try {
     session.transport->send(request);
   } catch (const Failure& failure) {
@@ -358,9 +362,7 @@ void sendReadAhead(zn8UCinterface& uci, RequestWriter& writer, size_t command) {
     uci.unitOfWork = UnitOfWork::None;
     return;
   }
-  ReadAhead& ahead = session.readAhead.emplace();
-  ahead.request = std::move(session.spareAheadRequest);
-  copyInto(ahead.request, request);
+  session.readAhead = std::move(ahead);
 }
 
 sqlca sqlcaOf(zn8UCinterface& uci, const Failure& failure) {
