@@ -61,11 +61,16 @@ inline bool endReceived(const CCB& ccb) {
   return ccb.is(CursorState::EndOfData) || ccb.bfState2.has(CursorState2::FetchedToEnd);
 }
 
+// The step that a fetch settles: to the next row of a forward-only cursor (StepConditions::steps),
+// on the general lane or on the fast one (`NextPlain`, which no monitoring library watches), or to
+// a row that a scrollable cursor holds (StepConditions::scrollsHeld), forward or not.
+enum class Stepped { Next, NextPlain, HeldForward, Held };
+
 // What every fetch of a rowset leaves, for a row stepped to: the rows fetched, the statement's
 // state and the monitor's count of rows fetched forward, and the commit at the end of the data
-// under autocommit. A fetch on the fast lane (`plain`) is watched by no monitoring library.
-[[gnu::always_inline]] inline SQLRETURN settleStep(cliStmt& stmt, FetchKind by, bool forward = true,
-                                                   bool plain = false) {
+// under autocommit. Only a scrollable cursor's rows may be named by a bookmark, so only its steps
+// note the highest row delivered.
+[[gnu::always_inline]] inline SQLRETURN settleStep(cliStmt& stmt, FetchKind by, Stepped stepped) {
   const CCB& ccb = *stmt.pCCB;
   // What SQLGetData has read of the last row is forgotten, when it has read any.
   if (stmt.pGetDataState || !stmt.getDataStates.empty()) CLI_getdataResetForFetch(stmt);
@@ -74,8 +79,10 @@ inline bool endReceived(const CCB& ccb) {
   stmt.sLastFetch = by;
   stmt.flState.set(cliStmtState::Fetched);
   stmt.flCursor.clear(CursorFlag::EndOfData);
-  stmt.highestRowDelivered = std::max(stmt.highestRowDelivered, ccb.iRowSetStart);
-  if (forward && !plain && CLI_cscIsActive(*stmt.pDbcInfo)) [[unlikely]]
+  if (stepped == Stepped::HeldForward || stepped == Stepped::Held)
+    stmt.highestRowDelivered = std::max(stmt.highestRowDelivered, ccb.iRowSetStart);
+  if (stepped != Stepped::Held && stepped != Stepped::NextPlain && CLI_cscIsActive(*stmt.pDbcInfo))
+      [[unlikely]]
     CLI_cscAddFetchedRows(stmt, 1);
   if (!stmt.stepConditions.commitsAtEnd || !endReceived(ccb)) [[likely]]
     return SQL_SUCCESS;
@@ -126,7 +133,7 @@ inline bool endReceived(const CCB& ccb) {
 [[gnu::always_inline]] inline SQLRETURN fetchNextRowset(cliStmt& stmt, FetchKind by,
                                                         int64_t offset = 0) {
   if (stepToRowInHand(stmt)) [[likely]]
-    return settleStep(stmt, by);
+    return settleStep(stmt, by, Stepped::Next);
   return CLI_retrFetchNextAfterStep(stmt, by, offset);
 }
 
@@ -136,7 +143,7 @@ inline bool endReceived(const CCB& ccb) {
                                                         PlainCall plain, int64_t offset = 0) {
   const StepConditions* held = untracedStepConditionsOf(stmt, stmt.pCCB, plain.generalCalls);
   if (held && held->steps && CLI_boStepToRowInHand(stmt, *stmt.pCCB)) [[likely]]
-    return settleStep(stmt, by, /*forward=*/true, /*plain=*/true);
+    return settleStep(stmt, by, Stepped::NextPlain);
   return CLI_retrFetchNextAfterStep(stmt, by, offset);
 }
 

@@ -322,7 +322,7 @@ SQLRETURN scroll(cliStmt& stmt, const ScrollCall& call) {
   FetchRequest request;
   if (const auto refused = requestOf(stmt, call, request)) return fail(stmt.diag, *refused);
   if (call.by == FetchKind::FetchScroll && stepToHeldRow(stmt, request))
-    return settleStep(stmt, call.by, /*forward=*/false);
+    return settleStep(stmt, call.by, Stepped::Held);
   const SQLRETURN rc = CLI_retrFetchRowset(stmt, {.by = call.by,
                                                   .request = request,
                                                   .rows = call.rows,
@@ -377,13 +377,13 @@ SQLRETURN CLI_retrCommitAfterStep(cliStmt& stmt) {
 }
 
 SQLRETURN CLI_retrFetchNext(cliStmt& stmt, FetchKind by, int64_t offset) {
-  if (stepToRowInHand(stmt)) return settleStep(stmt, by);
+  if (stepToRowInHand(stmt)) return settleStep(stmt, by, Stepped::Next);
   return CLI_retrFetchNextAfterStep(stmt, by, offset);
 }
 
 SQLRETURN CLI_retrFetchNextAfterStep(cliStmt& stmt, FetchKind by, int64_t offset) {
   if (stmt.stepConditions.scrollsHeld && stepToHeldRow(stmt, {FetchType::Next, offset}))
-    return settleStep(stmt, by);
+    return settleStep(stmt, by, Stepped::HeldForward);
   // SQLFetchScroll's next rowset is SQLFetch's, on a statement whose type scrolls: the rules of
   // the other orientations have nothing to say of it. A cursor that steps is over such a type.
   if (by == FetchKind::FetchScroll && !scrollsOverType(stmt))
