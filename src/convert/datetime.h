@@ -46,11 +46,21 @@ DateTimeFields readStruct(DateTimeStruct layout, const uint8_t* from);
 // The structure of a date or time C type; nothing for another type.
 std::optional<DateTimeStruct> layoutOf(CType type);
 
-bool isLeapYear(int year);
-int daysInMonth(int year, int month);
+// Here, so that the one-pass readers, which check every row's date or time, have them in line.
+inline bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+inline int daysInMonth(int year, int month) {
+  static constexpr int lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && isLeapYear(year) ? 29 : lengths[month - 1];
+}
 // A date of the years 1 to 9999; a time of day, 24:00:00 included.
-bool isValidDate(int year, int month, int day);
-bool isValidTime(int hour, int minute, int second);
+inline bool isValidDate(int year, int month, int day) {
+  if (year < 1 || year > 9999 || month < 1 || month > 12) return false;
+  return day >= 1 && day <= daysInMonth(year, month);
+}
+inline bool isValidTime(int hour, int minute, int second) {
+  if (hour < 0 || hour > 24 || minute < 0 || minute > 59 || second < 0 || second > 59) return false;
+  return hour != 24 || (minute == 0 && second == 0);
+}
 // Days from 1970-01-01 in the proleptic Gregorian calendar, and back into the date fields.
 int64_t daysFromCivil(int64_t year, int64_t month, int64_t day);
 void civilFromDays(int64_t days, DateTimeFields& fields);
