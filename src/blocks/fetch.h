@@ -95,6 +95,10 @@ struct cliGetDataState {
   // The rowset that `row` belongs to, so that a fetch elsewhere is never continued.
   const CCB* ccb = nullptr;
   int64_t rowsetStart = -1;
+  // The epoch of the statement's GetDataConditions under which a value of that row was last taken
+  // from the noted row, the row then found noted and current, with nothing but such takes since;
+  // 0: none.
+  uint64_t notedTakeEpoch = 0;
 
   // A new value of the same row starts from here.
   void restart(CType type) {

@@ -27,17 +27,23 @@ bool notesCurrentRow(const BindOutPlan& kept, const CCB& ccb) {
   return NotedTake::Value;
 }
 
+// Whether the caller has already found the noted row current in this fetch (`Current`), so that
+// the take need not look again.
+enum class NotedRow : uint8_t { Unchecked, Current };
+
 // The noted value of `column` (from 1) by the kept conversion, when the row noted is the current
 // one and that conversion is planned for `cType` and takes noted values. A fixed-size C type's
 // (`fixed`) leaves out what only a text takes, so that its call saves no more registers than it
 // needs.
-template <bool fixed>
+template <bool fixed, NotedRow row>
 [[gnu::always_inline]] inline NotedTake takeNoted(cliDbc& dbc, BindOutPlan& kept, const CCB& ccb,
                                                   int32_t column, CType cType, ByteSpan target,
                                                   SQLLEN* length) {
   const auto index = size_t(column - 1);
-  if (!notesCurrentRow(kept, ccb) || index >= kept.noted.size() || index >= kept.getDataUses.size())
-    return NotedTake::NotTaken;
+  if constexpr (row == NotedRow::Unchecked) {
+    if (!notesCurrentRow(kept, ccb)) return NotedTake::NotTaken;
+  }
+  if (index >= kept.noted.size() || index >= kept.getDataUses.size()) return NotedTake::NotTaken;
   const NotedUse use = kept.getDataUses[index];
   if (use.cType != cType) return NotedTake::NotTaken;
   const NotedValue& noted = kept.noted[index];
@@ -100,22 +106,50 @@ bool CLI_boConvertNotedValue(cliDbc& dbc, CCB& ccb, int32_t column, CType cType,
   if (!kept) return false;
   wantNotes(*kept);
   return !dbc.moneyFormat &&
-         takeNoted<false>(dbc, *kept, ccb, column, cType, target, length) != NotedTake::NotTaken;
+         takeNoted<false, NotedRow::Unchecked>(dbc, *kept, ccb, column, cType, target, length) !=
+             NotedTake::NotTaken;
 }
+
+namespace {
+
+template <NotedRow row>
+[[gnu::always_inline]] inline NotedTake takeFixed(cliDbc& dbc, CCB& ccb, int32_t column,
+                                                  CType cType, uint8_t* to, SQLLEN* length) {
+  BindOutPlan* kept = ccb.pBindOutPlan.get();
+  if (!kept) return NotedTake::NotTaken;
+  return takeNoted<true, row>(dbc, *kept, ccb, column, cType, {to, size_t(fixedSizeOf(cType))},
+                              length);
+}
+
+template <NotedRow row>
+[[gnu::always_inline]] inline NotedTake takeText(cliStmt& stmt, int32_t column, CType cType,
+                                                 uint8_t* to, size_t room, SQLLEN* length) {
+  CCB& ccb = *stmt.pCCB;
+  BindOutPlan* kept = ccb.pBindOutPlan.get();
+  if (!kept) return NotedTake::NotTaken;
+  return takeNoted<false, row>(*stmt.pDbcInfo, *kept, ccb, column, cType, {to, room}, length);
+}
+
+}  // namespace
 
 NotedTake CLI_boTakeNotedFixed(cliDbc& dbc, CCB& ccb, int32_t column, CType cType, uint8_t* to,
                                SQLLEN* length) {
-  BindOutPlan* kept = ccb.pBindOutPlan.get();
-  if (!kept) return NotedTake::NotTaken;
-  return takeNoted<true>(dbc, *kept, ccb, column, cType, {to, size_t(fixedSizeOf(cType))}, length);
+  return takeFixed<NotedRow::Unchecked>(dbc, ccb, column, cType, to, length);
+}
+
+NotedTake CLI_boTakeNotedFixedOfCurrentRow(cliDbc& dbc, CCB& ccb, int32_t column, CType cType,
+                                           uint8_t* to, SQLLEN* length) {
+  return takeFixed<NotedRow::Current>(dbc, ccb, column, cType, to, length);
 }
 
 NotedTake CLI_boTakeNotedText(cliStmt& stmt, int32_t column, CType cType, uint8_t* to, size_t room,
                               SQLLEN* length) {
-  CCB& ccb = *stmt.pCCB;
-  BindOutPlan* kept = ccb.pBindOutPlan.get();
-  if (!kept) return NotedTake::NotTaken;
-  return takeNoted<false>(*stmt.pDbcInfo, *kept, ccb, column, cType, {to, room}, length);
+  return takeText<NotedRow::Unchecked>(stmt, column, cType, to, room, length);
+}
+
+NotedTake CLI_boTakeNotedTextOfCurrentRow(cliStmt& stmt, int32_t column, CType cType, uint8_t* to,
+                                          size_t room, SQLLEN* length) {
+  return takeText<NotedRow::Current>(stmt, column, cType, to, room, length);
 }
 
 }  // namespace zn8

@@ -74,6 +74,12 @@ NotedTake CLI_boTakeNotedFixed(cliDbc& dbc, CCB& ccb, int32_t column, CType cTyp
 // are few enough to come in registers.
 NotedTake CLI_boTakeNotedText(cliStmt& stmt, int32_t column, CType cType, uint8_t* to, size_t room,
                               SQLLEN* length);
+// The same two for a row that a take of this fetch has already found noted and current, where the
+// caller knows that nothing but takes has run on the cursor since: they don't look again.
+NotedTake CLI_boTakeNotedFixedOfCurrentRow(cliDbc& dbc, CCB& ccb, int32_t column, CType cType,
+                                           uint8_t* to, SQLLEN* length);
+NotedTake CLI_boTakeNotedTextOfCurrentRow(cliStmt& stmt, int32_t column, CType cType, uint8_t* to,
+                                          size_t room, SQLLEN* length);
 
 // Whether the plan that the last fetch of the cursor kept, or that the connection's last cursor of
 // the same columns set aside, has steps for a row in hand and stands for the statement's bindings

@@ -32,6 +32,56 @@ bool readsNotedRows(const cliStmt& stmt) {
   return held;
 }
 
+// The value of `column` taken from the noted row into the export's buffer, its record `state`
+// started for it; `rowTaken` where an earlier take found the row current under `epoch`, which a
+// take now marks. Nothing, the record left free, where the noted row can't give it cleanly or
+// whole.
+[[gnu::always_inline]] inline std::optional<SQLRETURN> takeNoted(
+    cliStmt& stmt, cliGetDataState& state, bool rowTaken, uint64_t epoch, SQLUSMALLINT column,
+    CType cType, SQLPOINTER value, SQLLEN room, SQLLEN* length) {
+  auto* const to = static_cast<uint8_t*>(value);
+  // The texts' C types come before the fixed-size ones, and no other variable one is kept. A text
+  // taken from the noted row is handed out whole: a later call for the column finds no data. Its
+  // length goes to the record, and from there to the application. A room of a terminator or less
+  // holds no text to speak of: the general way tells its length.
+  if (cType <= CType::DbChar) [[unlikely]] {
+    if (room > SQLLEN{widestTerminator}) {
+      switch (rowTaken
+                  ? CLI_boTakeNotedTextOfCurrentRow(stmt, column, cType, to, size_t(room),
+                                                    &state.returned)
+                  : CLI_boTakeNotedText(stmt, column, cType, to, size_t(room), &state.returned)) {
+        case NotedTake::Value:
+          if (length) *length = state.returned;
+          state.flags.set(GetDataFlag::AllReturned);
+          state.notedTakeEpoch = epoch;
+          return SQL_SUCCESS;
+        case NotedTake::Null:
+          state.returned = 0;
+          if (!length) break;  // refused the general way, with its record
+          *length = SQL_NULL_DATA;
+          state.flags.set(GetDataFlag::AllReturned);
+          state.notedTakeEpoch = epoch;
+          return SQL_SUCCESS;
+        case NotedTake::NotTaken: state.returned = 0; break;
+      }
+    }
+  } else {
+    cliDbc& dbc = *stmt.pDbcInfo;
+    CCB& ccb = *stmt.pCCB;
+    switch (rowTaken ? CLI_boTakeNotedFixedOfCurrentRow(dbc, ccb, column, cType, to, length)
+                     : CLI_boTakeNotedFixed(dbc, ccb, column, cType, to, length)) {
+      case NotedTake::Value: state.notedTakeEpoch = epoch; return SQL_SUCCESS;
+      case NotedTake::Null:
+        state.flags.set(GetDataFlag::AllReturned);
+        state.notedTakeEpoch = epoch;
+        return SQL_SUCCESS;
+      case NotedTake::NotTaken: break;
+    }
+  }
+  state.column = cliGetDataState::free;
+  return std::nullopt;
+}
+
 // The common SQLGetData: a fixed-size value or a text that the column's kept choice says is taken
 // from the noted row, of a column not yet read in this row. Nothing when any of that doesn't hold,
 // or the noted row can't give the value cleanly or whole: the general way then reads it and reports
@@ -45,16 +95,27 @@ bool readsNotedRows(const cliStmt& stmt) {
   const auto& choices = stmt.getDataChoices;
   if (column >= choices.size()) return std::nullopt;
   const cliGetDataChoice& kept = choices[column];
-  if (kept.notedAt != held.epoch || kept.asked != asked || !value) return std::nullopt;
-  const bool onRow = stmt.flState.has(cliStmtState::Fetched) && stmt.isCursorOpen();
-  if (!onRow || stmt.sLastFetch == FetchKind::BulkOperations || traced) return std::nullopt;
-  CCB& ccb = *stmt.pCCB;
+  if (kept.notedAt != held.epoch || kept.asked != asked || !value || traced) return std::nullopt;
   cliGetDataState* const state = stmt.pGetDataState.get();
-  if (!state ||
-      (state->column == column && state->ccb == &ccb && state->rowsetStart == ccb.iRowSetStart))
-    return std::nullopt;
+  if (!state) return std::nullopt;
+  // A row that an earlier take of this epoch found on the cursor, noted and current, with nothing
+  // but takes since (any other read forgets it: forgetNotedTake()), is all of that still; only
+  // the column read twice is left to look for.
+  const bool rowTaken = state->notedTakeEpoch == held.epoch && state->ccb == stmt.pCCB &&
+                        state->rowsetStart == stmt.pCCB->iRowSetStart;
+  if (rowTaken) {
+    if (state->column == column) return std::nullopt;
+  } else {
+    const bool onRow = stmt.flState.has(cliStmtState::Fetched) && stmt.isCursorOpen();
+    if (!onRow || stmt.sLastFetch == FetchKind::BulkOperations) return std::nullopt;
+    if (state->column == column && state->ccb == stmt.pCCB &&
+        state->rowsetStart == stmt.pCCB->iRowSetStart)
+      return std::nullopt;
+  }
+  const CCB& ccb = *stmt.pCCB;
   // Read before the record's stores, which the compiler can't tell from the choice's.
   const CType cType = kept.cType;
+  const uint64_t epoch = held.epoch;
   // The record is the value's before the value is taken, so that the call keeps nothing across
   // it; a value not taken leaves the column's record free, as the general way then starts it.
   state->restart(cType);
@@ -62,37 +123,13 @@ bool readsNotedRows(const cliStmt& stmt) {
   state->column = column;
   state->ccb = &ccb;
   state->rowsetStart = ccb.iRowSetStart;
-  // The texts' C types come before the fixed-size ones, and no other variable one is kept. A text
-  // taken from the noted row is handed out whole: a later call for the column finds no data. Its
-  // length goes to the record, and from there to the application. A room of a terminator or less
-  // holds no text to speak of: the general way tells its length.
-  if (cType <= CType::DbChar) [[unlikely]] {
-    if (room > SQLLEN{widestTerminator}) {
-      switch (CLI_boTakeNotedText(stmt, column, cType, static_cast<uint8_t*>(value), size_t(room),
-                                  &state->returned)) {
-        case NotedTake::Value:
-          if (length) *length = state->returned;
-          state->flags.set(GetDataFlag::AllReturned);
-          return SQL_SUCCESS;
-        case NotedTake::Null:
-          state->returned = 0;
-          if (!length) break;  // refused the general way, with its record
-          *length = SQL_NULL_DATA;
-          state->flags.set(GetDataFlag::AllReturned);
-          return SQL_SUCCESS;
-        case NotedTake::NotTaken: state->returned = 0; break;
-      }
-    }
-  } else {
-    switch (CLI_boTakeNotedFixed(*stmt.pDbcInfo, ccb, column, cType, static_cast<uint8_t*>(value),
-                                 length)) {
-      case NotedTake::Value: return SQL_SUCCESS;
-      case NotedTake::Null: state->flags.set(GetDataFlag::AllReturned); return SQL_SUCCESS;
-      case NotedTake::NotTaken: break;
-    }
-  }
-  state->column = cliGetDataState::free;
-  return std::nullopt;
+  return takeNoted(stmt, *state, rowTaken, epoch, column, cType, value, room, length);
+}
+
+// A read the general way may read the row through a bind-out, which forgets its notes: the next
+// take looks at the row afresh.
+[[gnu::always_inline]] inline void forgetNotedTake(cliStmt& stmt) {
+  if (cliGetDataState* state = stmt.pGetDataState.get()) state->notedTakeEpoch = 0;
 }
 
 // The export's worker, under a frame that has run the connection's and the statement's state
@@ -107,6 +144,7 @@ bool readsNotedRows(const cliStmt& stmt) {
           readNoted(stmt, generalCallsOf(*stmt.pDbcInfo, conditions), traced, column, cType, value,
                     room, length))
     return *rc;
+  forgetNotedTake(stmt);
   return CLI_getdataGeneral(stmt, column, {cType, value, room, length});
 }
 
@@ -120,6 +158,7 @@ bool readsNotedRows(const cliStmt& stmt) {
   if (const std::optional<SQLRETURN> rc =
           readNoted(stmt, plain.generalCalls, /*traced=*/false, column, cType, value, room, length))
     return *rc;
+  forgetNotedTake(stmt);
   return CLI_getdataGeneral(stmt, column, {cType, value, room, length});
 }
 
