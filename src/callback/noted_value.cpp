@@ -31,11 +31,14 @@ bool notesCurrentRow(const BindOutPlan& kept, const CCB& ccb) {
 // the take need not look again.
 enum class NotedRow : uint8_t { Unchecked, Current };
 
+// What a take is for: a fixed-size C type, which leaves out what only a text takes, so that its
+// call saves no more registers than it needs; a text, whose conversion is never a number's copy or
+// a timestamp's structure (each is a converter of its own), which it then doesn't look for; or any.
+enum class TakenAs : uint8_t { Fixed, Text, Any };
+
 // The noted value of `column` (from 1) by the kept conversion, when the row noted is the current
-// one and that conversion is planned for `cType` and takes noted values. A fixed-size C type's
-// (`fixed`) leaves out what only a text takes, so that its call saves no more registers than it
-// needs.
-template <bool fixed, NotedRow row>
+// one and that conversion is planned for `cType` and takes noted values.
+template <TakenAs taken, NotedRow row>
 [[gnu::always_inline]] inline NotedTake takeNoted(cliDbc& dbc, BindOutPlan& kept, const CCB& ccb,
                                                   int32_t column, CType cType, ByteSpan target,
                                                   SQLLEN* length) {
@@ -49,24 +52,27 @@ template <bool fixed, NotedRow row>
   const NotedValue& noted = kept.noted[index];
   if (noted.kind != NotedValue::Kind::Value) [[unlikely]] {
     // A null with nowhere to say so is refused the general way, with its record.
-    if (noted.kind != NotedValue::Kind::Null || (fixed && !length)) return NotedTake::NotTaken;
+    if (noted.kind != NotedValue::Kind::Null || (taken == TakenAs::Fixed && !length))
+      return NotedTake::NotTaken;
     storeLength(length, SQL_NULL_DATA);
     return NotedTake::Null;
   }
-  // A number copied as it stands, the common case, before the conversions that a timestamp or
-  // another value takes.
-  if (use.copy != NumberCopy::None) {
-    if (target.size() < noted.bytes.size()) return NotedTake::NotTaken;
-    copyNumberBytes(noted.bytes, target.data(), use.copy);
-    storeLength(length, int64_t(noted.bytes.size()));
-    return NotedTake::Value;
+  if constexpr (taken != TakenAs::Text) {
+    // A number copied as it stands, the common case, before the conversions that a timestamp or
+    // another value takes.
+    if (use.copy != NumberCopy::None) {
+      if (target.size() < noted.bytes.size()) return NotedTake::NotTaken;
+      copyNumberBytes(noted.bytes, target.data(), use.copy);
+      storeLength(length, int64_t(noted.bytes.size()));
+      return NotedTake::Value;
+    }
+    if (use.readsTimestamp && target.size() >= sizeof(SQL_TIMESTAMP_STRUCT)) {
+      if (!timestampInHand(noted.bytes, target.data())) return NotedTake::NotTaken;
+      storeLength(length, int64_t{sizeof(SQL_TIMESTAMP_STRUCT)});
+      return NotedTake::Value;
+    }
   }
-  if (use.readsTimestamp && target.size() >= sizeof(SQL_TIMESTAMP_STRUCT)) {
-    if (!timestampInHand(noted.bytes, target.data())) return NotedTake::NotTaken;
-    storeLength(length, int64_t{sizeof(SQL_TIMESTAMP_STRUCT)});
-    return NotedTake::Value;
-  }
-  if (!fixed && use.text != TextInHand::None) {
+  if (taken != TakenAs::Fixed && use.text != TextInHand::None) {
     const DDEntry& entry = (*kept.notedDD)[index];
     if (const auto written = textInHand(use.text, dbc.boParms, entry, noted.bytes, target)) {
       storeLength(length, int64_t(*written));
@@ -106,8 +112,8 @@ bool CLI_boConvertNotedValue(cliDbc& dbc, CCB& ccb, int32_t column, CType cType,
   if (!kept) return false;
   wantNotes(*kept);
   return !dbc.moneyFormat &&
-         takeNoted<false, NotedRow::Unchecked>(dbc, *kept, ccb, column, cType, target, length) !=
-             NotedTake::NotTaken;
+         takeNoted<TakenAs::Any, NotedRow::Unchecked>(dbc, *kept, ccb, column, cType, target,
+                                                      length) != NotedTake::NotTaken;
 }
 
 namespace {
@@ -117,8 +123,8 @@ template <NotedRow row>
                                                   CType cType, uint8_t* to, SQLLEN* length) {
   BindOutPlan* kept = ccb.pBindOutPlan.get();
   if (!kept) return NotedTake::NotTaken;
-  return takeNoted<true, row>(dbc, *kept, ccb, column, cType, {to, size_t(fixedSizeOf(cType))},
-                              length);
+  return takeNoted<TakenAs::Fixed, row>(dbc, *kept, ccb, column, cType,
+                                        {to, size_t(fixedSizeOf(cType))}, length);
 }
 
 template <NotedRow row>
@@ -127,7 +133,8 @@ template <NotedRow row>
   CCB& ccb = *stmt.pCCB;
   BindOutPlan* kept = ccb.pBindOutPlan.get();
   if (!kept) return NotedTake::NotTaken;
-  return takeNoted<false, row>(*stmt.pDbcInfo, *kept, ccb, column, cType, {to, room}, length);
+  return takeNoted<TakenAs::Text, row>(*stmt.pDbcInfo, *kept, ccb, column, cType, {to, room},
+                                       length);
 }
 
 }  // namespace

@@ -117,12 +117,15 @@ bool readsNotedRows(const cliStmt& stmt) {
   const CType cType = kept.cType;
   const uint64_t epoch = held.epoch;
   // The record is the value's before the value is taken, so that the call keeps nothing across
-  // it; a value not taken leaves the column's record free, as the general way then starts it.
+  // it; a value not taken leaves the column's record free, as the general way then starts it. A
+  // row taken from already has its place in the record.
   state->restart(cType);
-  state->row = 1;
   state->column = column;
-  state->ccb = &ccb;
-  state->rowsetStart = ccb.iRowSetStart;
+  if (!rowTaken) {
+    state->row = 1;
+    state->ccb = &ccb;
+    state->rowsetStart = ccb.iRowSetStart;
+  }
   return takeNoted(stmt, *state, rowTaken, epoch, column, cType, value, room, length);
 }
 
