@@ -172,13 +172,6 @@ struct CLIENTBO_PARMS : ConversionSettings {
   int16_t fetchFunction = 0;
   uint16_t* rowStatus = nullptr;
 
-  // By statement: the key is only compared, never followed.
-  Map<const void*, PointerScratch> pointerScratches;
-  // The entry last used, and whose it is: a statement's calls follow one another. Entries are
-  // never erased, so the address stands.
-  const void* lastScratchOwner = nullptr;
-  PointerScratch* lastScratch = nullptr;
-
   // The declaration parts of the statement whose XML values are converted; the callers copy the
   // statement's setting in.
   uint32_t fXmlDeclaration = 7;

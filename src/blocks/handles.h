@@ -232,6 +232,8 @@ struct cliStmt : StmtCatalog,  // first, so that the rows outlive the cursor ove
   cliDiagArea diag;
   cliStmtOptions stmtOptions;
   cliLaneGrant laneGrant;
+  // The copies of SQL_C_PTR values that its fetches and executes made.
+  PointerScratch pointerScratch;
 
   bool isInternal() const { return hStmt == 0; }
 };

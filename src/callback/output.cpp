@@ -21,12 +21,7 @@ ByteSpan targetOf(CType cType, void* data, SQLLEN bufferLength) {
 }
 
 void usePointerScratch(BindOut& call, bool afresh) {
-  CLIENTBO_PARMS& parms = call.dbc.boParms;
-  if (parms.lastScratchOwner != &call.stmt) {
-    parms.lastScratch = &parms.pointerScratches[&call.stmt];
-    parms.lastScratchOwner = &call.stmt;
-  }
-  call.pointerScratch = parms.lastScratch;
+  call.pointerScratch = &call.stmt.pointerScratch;
   if (afresh) call.pointerScratch->reset();
 }
 

@@ -189,16 +189,8 @@ bool convertValue(const BindOutPlan& plan, const cliStmt& stmt, const StepColumn
 }
 
 // The statement's copies of SQL_C_PTR values start afresh with each row, as a bind-out starts them.
-[[gnu::always_inline]] inline void startPointerScratch(const cliStmt& stmt) {
-  CLIENTBO_PARMS& parms = stmt.pDbcInfo->boParms;
-  if (parms.lastScratchOwner == &stmt) {
-    parms.lastScratch->reset();
-  } else if (parms.pointerScratches.empty()) {
-    // No statement of the connection has bound a pointer: nothing to look for.
-  } else if (const auto found = parms.pointerScratches.find(&stmt);
-             found != parms.pointerScratches.end()) {
-    found->second.reset();
-  }
+[[gnu::always_inline]] inline void startPointerScratch(cliStmt& stmt) {
+  stmt.pointerScratch.reset();
 }
 
 // Binds the row that begins `row` by the plan's steps, noting its values for SQLGetData when the
@@ -252,46 +244,54 @@ template <class RowsetStart, class Step>
 
 // The step over a row that nothing receives, of columns that are all of a fixed length, none of
 // them null, in the buffer where the reader stands, on a cursor that has stepped since its state
-// last changed, where the connection keeps copies of SQL_C_PTR values for no other statement: what
-// the general step does for it, with no call. False, having changed nothing, for any other row,
-// which the general step then takes.
-[[gnu::always_inline]] inline bool passOverRowInHand(cliStmt& stmt, CCB& ccb, BindOutPlan& kept) {
-  const BindOutPlan::Pass pass = kept.passesUnnoted;
-  if (pass == BindOutPlan::Pass::No) return false;
+// last changed: what the general step does for it, with no call. False, having changed nothing, for
+// any other row, which the general step then takes. The plan's kind of pass is decided by the
+// caller, so that the common one tests nothing more of it.
+template <BindOutPlan::Pass pass>
+[[gnu::always_inline]] inline bool passOverRowInHand(cliStmt& stmt, CCB& ccb,
+                                                     const BindOutPlan& kept) {
   // The row's SQLCA and data indicators, as the general step reads them, then its values', the
   // first of them in one word with the row's lead.
-  const CDB* buffer = ccb.receivedData.findFirst(ccb.reader.iCDBNumber);
-  if (!buffer || ccb.reader.offset + kept.passReadBytes > buffer->data.size()) return false;
-  const uint8_t* const row = buffer->data.data() + ccb.reader.offset;
+  const CDBList& buffers = ccb.receivedData;
+  if (!buffers.firstIs(ccb.reader.iCDBNumber)) return false;
+  const ByteView data = buffers.first().data;
+  if (ccb.reader.offset + kept.passReadBytes > data.size()) return false;
+  const uint8_t* const row = data.data() + ccb.reader.offset;
   uint64_t word;
   std::memcpy(&word, row, sizeof word);
   if ((word & kept.passMask) != kept.passSigns) return false;
-  const uint8_t* const values = row + rowLeadBytes;
-  if (pass == BindOutPlan::Pass::ByWordAndNulls) [[unlikely]] {
+  if constexpr (pass == BindOutPlan::Pass::ByWordAndNulls) {
+    const uint8_t* const values = row + rowLeadBytes;
     for (const uint32_t at : std::span(kept.passNulls.data(), kept.passNulls.size())) {
       if (int8_t(values[at]) < 0) return false;
     }
   }
-  if (ccb.iStepLimitAt != ccb.iStateChanges || ccb.iSteppedAt != ccb.iStateChanges) return false;
+  // A cursor that has stepped at its state's count has its step's limit worked out at that count
+  // too (csmStepOverRow()).
+  if (ccb.iSteppedAt != ccb.iStateChanges) return false;
   if (uint64_t(ccb.iNextBindout - 1) >= uint64_t(ccb.iStepLimit)) return false;
-  const CLIENTBO_PARMS& parms = stmt.pDbcInfo->boParms;
-  const bool ownScratch = parms.lastScratchOwner == &stmt;
-  if (!ownScratch && !parms.pointerScratches.empty()) return false;
   // The cursor moves first, before any store that its state might share a place with, so that
   // what was just read of the state holds for it. A plan that notes nothing has no noted values
   // to forget.
   csmStepOverRow(ccb, {row, kept.passRowBytes});
   if (SQLUSMALLINT* status = stmt.pIRD->pArrayStatusPtr)
     storeNumber(reinterpret_cast<uint8_t*>(status), SQLUSMALLINT{SQL_ROW_SUCCESS});
-  if (ownScratch) parms.lastScratch->reset();
+  startPointerScratch(stmt);
   return true;
 }
 
 }  // namespace
 
 bool CLI_boStepToRowInHand(cliStmt& stmt, CCB& ccb) {
-  if (passOverRowInHand(stmt, ccb, *ccb.pBindOutPlan)) [[likely]]
-    return true;
+  using enum BindOutPlan::Pass;
+  const BindOutPlan& kept = *ccb.pBindOutPlan;
+  const BindOutPlan::Pass pass = kept.passesUnnoted;
+  if (pass == ByWord) [[likely]] {
+    if (passOverRowInHand<ByWord>(stmt, ccb, kept)) [[likely]]
+      return true;
+  } else if (pass == ByWordAndNulls) {
+    if (passOverRowInHand<ByWordAndNulls>(stmt, ccb, kept)) return true;
+  }
   return stepToRowInHand(stmt, ccb);
 }
 

@@ -36,9 +36,10 @@ class CDBList {
 
   // The oldest buffer, when it is the one numbered `number`: where a cursor that lets go of what it
   // has read stands.
-  const CDB* findFirst(uint32_t number) const {
-    return number == firstNumber_ && !buffers_.empty() ? &buffers_.front() : nullptr;
-  }
+  const CDB* findFirst(uint32_t number) const { return firstIs(number) ? &first() : nullptr; }
+  // The same as a test, and the buffer that it found: the step to a row in hand tests no pointer.
+  bool firstIs(uint32_t number) const { return number == firstNumber_ && !buffers_.empty(); }
+  const CDB& first() const { return buffers_.front(); }
 
   CDB* find(uint32_t number) {
     const uint32_t index = number - firstNumber_;

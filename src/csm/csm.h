@@ -105,9 +105,11 @@ ByteView csmRowsInNextBuffer(CCB& ccb);
     csmHoldStepLimit(ccb);
   // From row 1 to the limit; a limit of 0 lets none through.
   if (uint64_t(ccb.iNextBindout - 1) >= uint64_t(ccb.iStepLimit)) return {};
-  if (const CDB* buffer = ccb.receivedData.findFirst(ccb.reader.iCDBNumber);
-      buffer && ccb.reader.offset < buffer->data.size()) [[likely]]
-    return buffer->data.subspan(ccb.reader.offset);
+  if (const CDBList& buffers = ccb.receivedData; buffers.firstIs(ccb.reader.iCDBNumber))
+      [[likely]] {
+    if (const ByteView data = buffers.first().data; ccb.reader.offset < data.size()) [[likely]]
+      return data.subspan(ccb.reader.offset);
+  }
   return csmRowsInNextBuffer(ccb);
 }
 
@@ -121,7 +123,9 @@ bool csmStepToEndInHand(zn8UCinterface& uci, CCB& ccb);
 // SQLGetData may have moved since the last fetch (the row served, the column cache), at each.
 [[gnu::always_inline]] inline void csmStepOverRow(CCB& ccb, ByteView row) {
   if (ccb.iSteppedAt != ccb.iStateChanges) [[unlikely]] {
-    ccb.iSteppedAt = ccb.iStateChanges;
+    // The count is kept only where the step's limit was worked out at it, as csmRowsInHand() does,
+    // so that a step that finds the count kept finds the limit held.
+    if (ccb.iStepLimitAt == ccb.iStateChanges) ccb.iSteppedAt = ccb.iStateChanges;
     ccb.fetchHistory[0] = {FetchType::Next, 0, 1};
     ccb.fetchHistory[1] = {};
     ccb.iFreeRefRequests = 0;
