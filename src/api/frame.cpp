@@ -363,8 +363,9 @@ bool leavesPlain(const Call<cliStmt>& call, cliStmt& stmt, bool kept) {
 void grantFirstFetch(cliStmt& stmt) {
   if (!stmt.isCursorOpen()) return;
   const Call<cliStmt>& fetch = apiUpcalls.fetchCall();
-  if (leavesPlain(fetch, stmt, /*kept=*/true))
-    stmt.laneGrant.generalCalls[laneIndex(fetch.api)] = generalCallsOf(*stmt.pDbcInfo);
+  if (!leavesPlain(fetch, stmt, /*kept=*/true)) return;
+  stmt.laneGrant.generalCalls[laneIndex(fetch.api)] = generalCallsOf(*stmt.pDbcInfo);
+  keepLaneStatement(stmt);
 }
 
 // After a call of a function marked for the fast lane, on either lane. One that succeeds with no
@@ -385,6 +386,7 @@ void settleFastLane(const Call<cliStmt>& call, cliStmt& stmt, SQLRETURN rc, bool
   if (plain && fast) return;
   if (!plain || !leavesPlain(call, stmt, kept != nullptr)) return withdrawFastLane(*stmt.pDbcInfo);
   stmt.laneGrant.generalCalls[laneIndex(call.api)] = generalCallsOf(*stmt.pDbcInfo);
+  keepLaneStatement(stmt);
 }
 
 // The end of a call, on either lane: the record of its failure, the records owed to it, its return

@@ -230,11 +230,10 @@ inline cliDbc* applicationConnection(HandleValue number) {
 // application's connections. `plain` becomes what the grant was given against.
 inline cliStmt* grantedStatement(const Call<cliStmt>& call, const ConnectionSlot& slot,
                                  SQLHSTMT hStmt, uint64_t conditions, PlainCall& plain) {
-  cliDbc* dbc = slot.dbc;
-  cliStmt* stmt = dbc ? CLI_dstLookupStmt(*dbc, valueOf(hStmt)) : nullptr;
+  cliStmt* stmt = laneStatementOf(slot, hStmt);
   if (stmt == nullptr) return nullptr;
   const uint64_t grantedAt = stmt->laneGrant.generalCalls[laneIndex(call.api)];
-  plain.generalCalls = plainGeneralCallsOf(*dbc, conditions);
+  plain.generalCalls = plainGeneralCallsOf(*stmt->pDbcInfo, conditions);
   return grantedAt == plain.generalCalls ? stmt : nullptr;
 }
 

@@ -106,6 +106,9 @@ Owned<cliDbc> setConnection(HandleValue connection, Owned<cliDbc> dbc) {
   {
     const HeldLatch second(slot.secondLatch);
     previous.reset(std::exchange(slot.dbc, dbc.release()));
+    // Its statements have gone, or the slot is another connection's.
+    slot.laneHandle = nullptr;
+    slot.laneStmt = nullptr;
   }
   HandleValue used = connectionsUsed.load();
   while (used < connection && !connectionsUsed.compare_exchange_weak(used, connection)) {

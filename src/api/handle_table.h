@@ -28,6 +28,11 @@ struct alignas(64) ConnectionSlot {
   Latch latch;
   Latch secondLatch;
   cliDbc* dbc = nullptr;  // owned; changed under `latch`, `secondLatch` and the process-wide latch
+  // The statement of `dbc` that the general lane last granted the fast lane to, with its handle,
+  // so that the fast lane finds it by one compare (laneStatementOf); null for none. Changed under
+  // the connection's latch, and emptied before the statement goes.
+  SQLHSTMT laneHandle = nullptr;
+  cliStmt* laneStmt = nullptr;
 };
 // The connections' slots, which every call reaches first; through the functions below.
 extern std::array<ConnectionSlot, maxConnections> cliConnTable;
@@ -109,6 +114,33 @@ inline cliDbc* findConnection(HandleValue connection) {
 inline cliStmt* CLI_dstLookupStmt(cliDbc& dbc, HandleValue statement) {
   const HandleValue index = slotOf(statement) - 1;
   return index < dbc.stmtSlots.size() ? dbc.stmtSlots[index].get() : nullptr;
+}
+
+// The statement kept in its connection's slot for the fast lane (ConnectionSlot::laneStmt), which
+// a grant of the lane keeps there. The caller holds the connection's latch.
+inline void keepLaneStatement(cliStmt& stmt) {
+  if (stmt.isInternal()) return;
+  ConnectionSlot& slot = cliConnTable[connectionOf(stmt.hStmt) - 1];
+  slot.laneHandle = toHandle(stmt.hStmt);
+  slot.laneStmt = &stmt;
+}
+// Before a statement goes: the slot keeps it no longer. The caller holds the connection's latch.
+inline void forgetLaneStatement(const cliStmt& stmt) {
+  if (stmt.isInternal()) return;
+  ConnectionSlot& slot = cliConnTable[connectionOf(stmt.hStmt) - 1];
+  if (slot.laneStmt != &stmt) return;
+  slot.laneHandle = nullptr;
+  slot.laneStmt = nullptr;
+}
+// The statement that `hStmt` names, for the fast lane under the slot's latch: null where there is
+// none. The one that the slot keeps is found by its handle alone; any other is looked up.
+[[gnu::always_inline]] inline cliStmt* laneStatementOf(const ConnectionSlot& slot, SQLHSTMT hStmt) {
+  if (slot.laneHandle == hStmt) [[likely]] {
+    cliStmt* kept = slot.laneStmt;
+    if (kept == nullptr) __builtin_unreachable();  // kept with its handle, which no null has
+    return kept;
+  }
+  return slot.dbc ? CLI_dstLookupStmt(*slot.dbc, valueOf(hStmt)) : nullptr;
 }
 
 // The rest is called under the process-wide latch.

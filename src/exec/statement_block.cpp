@@ -156,6 +156,7 @@ void release(cliStmt& stmt) {
     std::erase_if(dbc.internalStmts,
                   [address = &stmt](auto& held) { return held.get() == address; });
   } else {
+    forgetLaneStatement(stmt);
     dbc.stmtSlots[slotOf(stmt.hStmt) - 1].reset();
   }
 }

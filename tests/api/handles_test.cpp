@@ -62,6 +62,77 @@ TEST(Handles, TheConnectionTableFillsAndReusesTheLowestSlot) {
   for (SQLHDBC dbc : all) ASSERT_EQ(SQLFreeConnect(dbc), SQL_SUCCESS);
 }
 
+// The fast lane finds the statement that it last served by its handle alone: one freed after its
+// fetches and reads took the lane leaves nothing behind it, neither for its own stale handle nor
+// for the statement that takes the same handle next, nor for a statement of a connection made
+// afterwards in the freed connection's slot, whose handle is the same too.
+TEST(Handles, AStatementServedByTheFastLaneLeavesNothingForTheNextOfItsHandle) {
+  ScriptedServer server;
+  const auto rowsOf = [](std::vector<int64_t> ids) {
+    ResultSet result{.columns = {{"ID", WireType::Integer}}};
+    for (const int64_t id : ids) result.rows.push_back({id});
+    return result;
+  };
+  server.on("FROM staff", {.query = rowsOf({1, 2, 3, 4, 5})});
+  server.on("FROM crew", {.query = rowsOf({7, 8})});
+  const Env env;
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+  // A fetch and a read, each more than once, so that both took the fast lane.
+  const auto readTwice = [](SQLHSTMT stmt, const char* query, SQLINTEGER first) {
+    ASSERT_EQ(SQLExecDirect(stmt, sqlText(query), SQL_NTS), SQL_SUCCESS);
+    for (SQLINTEGER expected = first; expected < first + 2; ++expected) {
+      ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+      for (int read = 0; read < 2; ++read) {
+        SQLINTEGER id = 0;
+        ASSERT_EQ(SQLGetData(stmt, 1, SQL_C_SLONG, &id, 0, nullptr), SQL_SUCCESS);
+        EXPECT_EQ(id, expected);
+      }
+    }
+  };
+  const auto expectRefused = [](SQLHSTMT stmt) {
+    EXPECT_EQ(SQLFetch(stmt), SQL_ERROR);
+    EXPECT_EQ(diagnosticsOf(SQL_HANDLE_STMT, stmt).at(0).sqlstate, "HY010");
+    SQLINTEGER id = 0;
+    EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_SLONG, &id, 0, nullptr), SQL_ERROR);
+    EXPECT_EQ(SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0), SQL_ERROR);
+  };
+  SQLHANDLE dbc = nullptr, freed = nullptr;
+  for (int connection = 0; connection < 2; ++connection) {
+    SCOPED_TRACE(connection == 0 ? "the first connection" : "one made in its slot");
+    SQLHANDLE made = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &made), SQL_SUCCESS);
+    if (connection == 1) {
+      EXPECT_EQ(made, dbc);
+    }
+    dbc = made;
+    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, server.connectionString())));
+    SQLHANDLE stmt = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
+    if (connection == 1) {
+      EXPECT_EQ(stmt, freed);
+      expectRefused(stmt);
+    }
+    readTwice(stmt, "SELECT id FROM staff", 1);
+    ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+    for (int call = 0; call < 2; ++call) {
+      EXPECT_EQ(SQLFetch(stmt), SQL_INVALID_HANDLE);
+      EXPECT_EQ(SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0), SQL_INVALID_HANDLE);
+      EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_SLONG, nullptr, 0, nullptr), SQL_INVALID_HANDLE);
+    }
+    SQLHANDLE next = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &next), SQL_SUCCESS);
+    EXPECT_EQ(next, stmt);
+    expectRefused(next);
+    readTwice(next, "SELECT id FROM crew", 7);
+    EXPECT_EQ(SQLFetch(next), SQL_NO_DATA);
+    // The statement goes with its connection.
+    freed = next;
+    ASSERT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
+    ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
+    EXPECT_EQ(SQLFetch(next), SQL_INVALID_HANDLE);
+  }
+}
+
 TEST(Handles, Odbc2EnvironmentsShareOneBlockUntilTheLastGoes) {
   SQLHENV first = nullptr;
   SQLHENV second = nullptr;
