@@ -183,7 +183,7 @@ SQLRETURN CLI_optEndHostLoad(cliStmt& stmt, cliDiagArea& diag) {
   // The utility statement is queued, and goes ahead of the load's call and its data.
   CLI_sqlOpenChain(dbc, ChainReason::Application);
   SQLRETURN rc = CLI_execExecDirect(*load.pZloadUtilityStmt, utilityCall, diag);
-  dbc.replyQueue.flChainReasons.clear(ChainReason::Application);
+  dbc.replyQueue.release(ChainReason::Application);
   dbc.pConHandle->request.clear(RequestFlag::Chain);
   if (!failed(rc)) rc = CLI_execParamData(stmt, nullptr, diag);
   load.iZloadState = LoadState::Ended;

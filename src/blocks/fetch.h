@@ -271,6 +271,8 @@ struct StmtFetch {
   FetchKind sLastFetch = FetchKind::None;
   uint64_t ulFetchCounter = 0;  // rowsets fetched by the driver's own one-rowset fetches
   int64_t iSetPosRow = 0;       // the row of the rowset that SQLSetPos chose; 0: none
+  // The offset of SQLFetchScroll(SQL_FETCH_NEXT) on the fast lane, kept while its step runs.
+  int64_t nextRowsetOffset = 0;
   // The highest row of the result set (from 1) that a fetch has delivered since the open: the
   // rows that a bookmark of the driver's may name. 0 while the cursor is closed. Only a scrollable
   // static cursor is fetched by bookmark, so a forward-only one's steps leave it behind.

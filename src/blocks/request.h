@@ -50,20 +50,72 @@ enum class ChainReason : uint32_t {
   FreeLocators = 0x80,  // the frees of the last fetch's locators ride with the next request
 };
 
-// The replies that are expected, in the order in which they will come.
-struct cliReplyQueue {
-  Vector<cliReplyEntry> pEntries;
-  size_t uiNextReply = 0;
-  Flags<ChainReason> flChainReasons;
+// The replies that are expected, in the order in which they will come, and why requests are held
+// back. Whether it waits for any reply or holds requests back for any reason is kept beside them
+// as one flag (holdsAny), which a fetch of a row in hand reads alone: every change of either goes
+// through the functions below, and each keeps the flag.
+class cliReplyQueue {
+ public:
+  const Vector<cliReplyEntry>& entries() const { return entries_; }
+  size_t nextReply() const { return nextReply_; }  // the entry of the next reply to come
+  Flags<ChainReason> chainReasons() const { return chainReasons_; }
+  bool isWaiting() const { return nextReply_ < entries_.size(); }
+  // isWaiting() or a reason to hold requests back.
+  bool holdsAny() const { return holdsAny_; }
+  cliReplyEntry next() const { return isWaiting() ? entries_[nextReply_] : cliReplyEntry{}; }
 
-  void append(cliStmt* stmt, cliReplyKind kind) { pEntries.push_back({stmt, kind}); }
-  bool isWaiting() const { return uiNextReply < pEntries.size(); }
-  cliReplyEntry next() const { return isWaiting() ? pEntries[uiNextReply] : cliReplyEntry{}; }
-  void reset() {
-    pEntries.clear();
-    uiNextReply = 0;
-    flChainReasons.clear();
+  void append(cliStmt* stmt, cliReplyKind kind) {
+    entries_.push_back({stmt, kind});
+    settle();
   }
+  // The entries from `count` on are expected no longer.
+  void truncate(size_t count) {
+    if (count < entries_.size()) entries_.resize(count);
+    settle();
+  }
+  // The entry at `index` is expected no longer; those behind it move up.
+  void erase(size_t index) {
+    entries_.erase(entries_.begin() + ptrdiff_t(index));
+    if (nextReply_ > index) --nextReply_;
+    settle();
+  }
+  // The next reply has come.
+  void advance() {
+    ++nextReply_;
+    settle();
+  }
+  // The statement's replies are the connection's from now on, as the statement goes.
+  void detach(const cliStmt* stmt) {
+    for (cliReplyEntry& entry : entries_) {
+      if (entry.pStmt == stmt) entry.pStmt = nullptr;
+    }
+  }
+  void holdFor(Flags<ChainReason> reasons) {
+    chainReasons_.set(reasons);
+    settle();
+  }
+  void release(Flags<ChainReason> reasons) {
+    chainReasons_.clear(reasons);
+    settle();
+  }
+  void releaseAll() {
+    chainReasons_.clear();
+    settle();
+  }
+  void reset() {
+    entries_.clear();
+    nextReply_ = 0;
+    chainReasons_.clear();
+    holdsAny_ = false;
+  }
+
+ private:
+  void settle() { holdsAny_ = isWaiting() || chainReasons_.any(); }
+
+  Vector<cliReplyEntry> entries_;
+  size_t nextReply_ = 0;
+  Flags<ChainReason> chainReasons_;
+  bool holdsAny_ = false;
 };
 
 enum class ReplyStatus : uint32_t {

@@ -70,8 +70,8 @@ void closeChain(cliStmt& stmt) {
   dbc.fColumnWiseMRI = dbc.fColumnWiseMRIRequested = dbc.fMergeRetry = false;
   dbc.flChainState.clear();
   dbc.fChainSetupPending = false;
-  dbc.replyQueue.flChainReasons.clear(ChainReason::Application);
-  if (dbc.pConHandle && dbc.replyQueue.flChainReasons.none()) {
+  dbc.replyQueue.release(ChainReason::Application);
+  if (dbc.pConHandle && dbc.replyQueue.chainReasons().none()) {
     dbc.pConHandle->request.clear(RequestFlag::Chain);
     CLI_sqlFreePendingStmts(dbc);
   }

@@ -168,7 +168,7 @@ class BuffersInPlace {
 SQLRETURN runNow(cliStmt& stmt, cliDiagArea& diag, ChainState doing) {
   cliDbc& dbc = *stmt.pDbcInfo;
   dbc.flChainState.set(doing);
-  dbc.replyQueue.flChainReasons.clear(ChainReason::Application);
+  dbc.replyQueue.release(ChainReason::Application);
   if (dbc.pConHandle) dbc.pConHandle->request.clear(RequestFlag::Chain);
   const SQLRETURN rc = CLI_execExecute(stmt, diag);
   dbc.flChainState.clear(doing);

@@ -347,7 +347,7 @@ class Execution {
   }
 
   void holdFor(ChainReason reason) {
-    if (dbc_.replyQueue.flChainReasons.any({ChainReason::Application, ChainReason::Compound})) {
+    if (dbc_.replyQueue.chainReasons().any({ChainReason::Application, ChainReason::Compound})) {
       dbc_.pConHandle->request.set(RequestFlag::Chain);
     } else {
       CLI_sqlOpenChain(dbc_, reason);
@@ -605,10 +605,9 @@ class Execution {
 
   // Requests that this execution held back go now, unless the application's chain holds them.
   SQLRETURN endHeldRequests() {
-    Flags<ChainReason>& reasons = dbc_.replyQueue.flChainReasons;
-    reasons.clear({ChainReason::DeferredPrepare, ChainReason::ImplicitClose});
+    dbc_.replyQueue.release({ChainReason::DeferredPrepare, ChainReason::ImplicitClose});
     if (!dbc_.pConHandle || !dbc_.pConHandle->request.has(RequestFlag::Chain) ||
-        reasons.any({ChainReason::Application, ChainReason::Compound})) {
+        dbc_.replyQueue.chainReasons().any({ChainReason::Application, ChainReason::Compound})) {
       return SQL_SUCCESS;
     }
     Request request(dbc_, diag_, &stmt_);

@@ -326,7 +326,7 @@ class Preparation {
     if (!options.fDeferredPrepare || (options.fEnableAutoIpd && stmt_.iNumParams > 0)) {
       return false;
     }
-    const Flags<ChainReason> reasons = dbc_.replyQueue.flChainReasons;
+    const Flags<ChainReason> reasons = dbc_.replyQueue.chainReasons();
     const bool chainOpen = dbc_.pConHandle && dbc_.pConHandle->request.has(RequestFlag::Chain);
     // The close of a catalog call's rows that waits for the next exchange travels with the next
     // catalog call's execution as well.
@@ -362,7 +362,7 @@ class Preparation {
   // The close rides in the prepare's exchange.
   void closeWithThePrepare() {
     if (!csmIsCursorClosed(stmt_.pCCB)) {
-      const Flags<ChainReason> reasons = dbc_.replyQueue.flChainReasons;
+      const Flags<ChainReason> reasons = dbc_.replyQueue.chainReasons();
       if (reasons.any({ChainReason::Application, ChainReason::Compound})) {
         dbc_.pConHandle->request.set(RequestFlag::Chain);
       } else {
@@ -370,7 +370,7 @@ class Preparation {
       }
     }
     CLI_sqlCloseQuery(stmt_, diag_);
-    dbc_.replyQueue.flChainReasons.clear(ChainReason::ImplicitClose);
+    dbc_.replyQueue.release(ChainReason::ImplicitClose);
   }
 
   bool lobsInScrollableResult() const {

@@ -140,16 +140,12 @@ void release(cliStmt& stmt) {
   CLI_coReleaseStmtEntry(stmt);
   if (stmt.linked()) CLI_capUnlinkStatement(stmt);
   std::erase(dbc.pPendingFreeStmts, &stmt);
-  for (cliReplyEntry& reply : dbc.replyQueue.pEntries) {
-    if (reply.pStmt == &stmt) reply.pStmt = nullptr;
-  }
+  dbc.replyQueue.detach(&stmt);
   if (stmt.Section > 0) CLI_csrFreeSection(stmt);
   csmDropCursor(stmt);
   CLI_descrReleaseStmt(stmt);
   std::erase(dbc.pPendingFreeStmts, &stmt);
-  for (cliReplyEntry& entry : dbc.replyQueue.pEntries) {
-    if (entry.pStmt == &stmt) entry.pStmt = nullptr;
-  }
+  dbc.replyQueue.detach(&stmt);
   if (dbc.pChainStmt == &stmt) CLI_execForgetChain(stmt);
   CLI_execForgetHostLoad(stmt);
   if (stmt.isInternal()) {

@@ -71,9 +71,10 @@ enum class Stepped { Next, NextPlain, HeldForward, Held };
 // under autocommit. Only a scrollable cursor's rows may be named by a bookmark, so only its steps
 // note the highest row delivered.
 [[gnu::always_inline]] inline SQLRETURN settleStep(cliStmt& stmt, FetchKind by, Stepped stepped) {
-  const CCB& ccb = *stmt.pCCB;
   // What SQLGetData has read of the last row is forgotten, when it has read any.
   if (stmt.pGetDataState || !stmt.getDataStates.empty()) CLI_getdataResetForFetch(stmt);
+  // Read after the reset's call, so that the cursor needs no register kept across it.
+  const CCB& ccb = *stmt.pCCB;
   if (SQLULEN* rowsFetched = stmt.pIRD->pRowsProcessedPtr) *rowsFetched = 1;
   stmt.iSetPosRow = 0;
   stmt.sLastFetch = by;
@@ -97,9 +98,7 @@ enum class Stepped { Next, NextPlain, HeldForward, Held };
   const cliDbc& dbc = *stmt.pDbcInfo;
   // Rows that the driver built are fetched without a request, so what the connection waits for,
   // a close held for its next exchange among it, is no concern of theirs.
-  if ((dbc.replyQueue.isWaiting() || dbc.replyQueue.flChainReasons.any()) &&
-      !ccb->is(CursorState::ClientBuilt))
-    return nullptr;
+  if (dbc.replyQueue.holdsAny() && !ccb->is(CursorState::ClientBuilt)) return nullptr;
   const StepConditions& held = stmt.stepConditions;
   if (held.heldAt != generalCalls || held.cursor != ccb || held.cursorChanges != ccb->iStateChanges)
       [[unlikely]]
@@ -128,6 +127,9 @@ enum class Stepped { Next, NextPlain, HeldForward, Held };
   return held && held->steps && CLI_boStepToRowInHand(stmt, *stmt.pCCB);
 }
 
+// The offset of SQLFetch's next rowset, which has none.
+inline constexpr int64_t noOffset = 0;
+
 // SQLFetch's and SQLFetchScroll(SQL_FETCH_NEXT)'s next rowset, a row in hand stepped to in the
 // export itself.
 [[gnu::always_inline]] inline SQLRETURN fetchNextRowset(cliStmt& stmt, FetchKind by,
@@ -138,9 +140,11 @@ enum class Stepped { Next, NextPlain, HeldForward, Held };
 }
 
 // The same on the fast lane, whose word of call conditions and count of general calls the step's
-// conditions are read at.
+// conditions are read at. The offset is read only where the step is not taken: an export that
+// keeps it in the statement meanwhile keeps no register for it across the step.
 [[gnu::always_inline]] inline SQLRETURN fetchNextRowset(cliStmt& stmt, FetchKind by,
-                                                        PlainCall plain, int64_t offset = 0) {
+                                                        PlainCall plain,
+                                                        const int64_t& offset = noOffset) {
   const StepConditions* held = untracedStepConditionsOf(stmt, stmt.pCCB, plain.generalCalls);
   if (held && held->steps && CLI_boStepToRowInHand(stmt, *stmt.pCCB)) [[likely]]
     return settleStep(stmt, by, Stepped::NextPlain);

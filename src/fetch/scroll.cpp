@@ -43,8 +43,8 @@ bool commitsAtEnd(const cliStmt& stmt) {
 bool commitsAtEndOfData(const cliStmt& stmt, bool hadCursor, bool shortRowset) {
   const cliDbc& dbc = *stmt.pDbcInfo;
   return hadCursor && metTheEnd(stmt.pCCB, shortRowset) && commitsAtEnd(stmt) && dbc.pConHandle &&
-         !dbc.replyQueue.isWaiting() && dbc.replyQueue.flChainReasons.none() &&
-         dbc.pConHandle->unitOfWork != UnitOfWork::None && !stmt.fCommitWithReply;
+         !dbc.replyQueue.holdsAny() && dbc.pConHandle->unitOfWork != UnitOfWork::None &&
+         !stmt.fCommitWithReply;
 }
 
 // A server that keeps a cursor open after its last rows is told to close it, and the commit rides
@@ -408,9 +408,9 @@ struct FetchScrollWorker {
   }
   [[gnu::always_inline]] SQLRETURN operator()(cliStmt& stmt, PlainCall plain,
                                               SQLUSMALLINT orientation, int64_t offset) const {
-    if (orientation == SQL_FETCH_NEXT)
-      return fetchNextRowset(stmt, FetchKind::FetchScroll, plain, offset);
-    return scrolled(stmt, orientation, offset);
+    if (orientation != SQL_FETCH_NEXT) return scrolled(stmt, orientation, offset);
+    stmt.nextRowsetOffset = offset;
+    return fetchNextRowset(stmt, FetchKind::FetchScroll, plain, stmt.nextRowsetOffset);
   }
   static SQLRETURN scrolled(cliStmt& stmt, SQLUSMALLINT orientation, int64_t offset) {
     return scroll(stmt, {.by = FetchKind::FetchScroll,

@@ -318,7 +318,7 @@ Zrc CLI_sqlCompleteArrayInputCallback(zn8UCinterface& uci, std::span<const sqlca
   const cliReplyEntry entry = dbc.replyQueue.next();
   // Nothing waits for the reply: it is completed as the connection's own.
   if (!dbc.replyQueue.isWaiting() || !entry.pStmt) return CLI_sqlCompleteCallback(uci, rc);
-  ++dbc.replyQueue.uiNextReply;
+  dbc.replyQueue.advance();
   ArrayCompletion(uci, *entry.pStmt, rows, wholeArray).run();
   uci.diagnostics.reset();
   return rc;

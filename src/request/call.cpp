@@ -88,15 +88,16 @@ std::optional<String> unquote(String name, bool openingQuote, bool closingQuote,
 // the application's or a compound block holds the CALL back as well.
 SQLRETURN sendSettingsFirst(cliDbc& dbc, cliDiagArea& diag) {
   if (!std::exchange(dbc.fSettingsPending, false)) return CLI_csiReapplyRegisters(dbc, diag);
-  Flags<ChainReason>& reasons = dbc.replyQueue.flChainReasons;
-  const bool heldByOthers = reasons.any({ChainReason::Application, ChainReason::Compound});
+  cliReplyQueue& queue = dbc.replyQueue;
+  const bool heldByOthers =
+      queue.chainReasons().any({ChainReason::Application, ChainReason::Compound});
   if (!dbc.pConHandle->request.has(RequestFlag::Chain)) {
-    dbc.replyQueue.reset();
+    queue.reset();
     dbc.pConHandle->request.set(RequestFlag::Chain);
   }
-  if (!heldByOthers) reasons.set(ChainReason::SessionSettings);
+  if (!heldByOthers) queue.holdFor(ChainReason::SessionSettings);
   const SQLRETURN rc = CLI_csiSendSessionSettings(dbc, diag);
-  reasons.clear(ChainReason::SessionSettings);
+  queue.release(ChainReason::SessionSettings);
   return rc;
 }
 

@@ -78,7 +78,7 @@ SQLRETURN CLI_sqlSendChain(cliDbc& dbc, bool commit, cliDiagArea& diag) {
   Request request(dbc, diag, dbc.pChainStmt);
   if (commit) request.endUnitOfWork();
   uci.request.clear(RequestFlag::Chain);
-  dbc.replyQueue.flChainReasons.clear();
+  dbc.replyQueue.releaseAll();
   return request.finish(drdaFlush(uci), chainModule, StmtType::Undefined);
 }
 

@@ -21,7 +21,7 @@ Reply takeNextEntry(zn8UCinterface& uci) {
   const cliReplyEntry entry = dbc.replyQueue.next();
   if (dbc.replyQueue.isWaiting() && entry.ulKind != cliReplyKind::Fetch &&
       entry.ulKind != cliReplyKind::Release) {
-    ++dbc.replyQueue.uiNextReply;
+    dbc.replyQueue.advance();
   }
   return {uci, dbc, entry.pStmt, entry.ulKind, uci.pSqlca ? *uci.pSqlca : dbc.sqlcaConn};
 }

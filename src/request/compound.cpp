@@ -30,7 +30,7 @@ SQLRETURN beginAtomic(cliStmt& stmt, cliDiagArea& diag) {
   CLI_sqlOpenChain(dbc, ChainReason::Compound);
   const Zrc rc = drdaBeginAtomic(request.uci());
   if (failed(rc)) {
-    dbc.replyQueue.flChainReasons.clear(ChainReason::Compound);
+    dbc.replyQueue.release(ChainReason::Compound);
     request.uci().request.clear(RequestFlag::Chain);
     return request.finish(rc, compoundModule, stmt.sStmtType);
   }
@@ -122,7 +122,7 @@ SQLRETURN CLI_sqlEndCompound(cliStmt& stmt, cliDiagArea& diag) {
       stmt.sStmtType == StmtType::EndCompoundCommit || (stmt.fAppStmt && dbc.options.fAutoCommit);
   const bool release = block.fReleaseSavepoint && !commits;
   if (block.fAtomic) dbc.replyQueue.append(&stmt, cliReplyKind::Execute);
-  dbc.replyQueue.flChainReasons.clear(ChainReason::Compound);
+  dbc.replyQueue.release(ChainReason::Compound);
   SQLRETURN rc = CLI_sqlSendChain(dbc, commits, diag);
   dbc.fCompoundOpen = false;
   stmt.iRowCount = int64_t(block.rowsAffected);

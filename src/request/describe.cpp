@@ -40,7 +40,7 @@ bool prepareIsDeferred(const cliStmt& stmt) {
 SQLRETURN prepareNow(cliStmt& stmt, cliDiagArea& diag) {
   cliDbc& dbc = *stmt.pDbcInfo;
   if (stmt.stmtOptions.iCloseOpen != 0 && stmt.isCursorOpen() && !csmIsCursorClosed(stmt.pCCB)) {
-    if (!dbc.replyQueue.flChainReasons.any({ChainReason::Application, ChainReason::Compound})) {
+    if (!dbc.replyQueue.chainReasons().any({ChainReason::Application, ChainReason::Compound})) {
       CLI_sqlOpenChain(dbc, ChainReason::ImplicitClose);
     } else {
       dbc.pConHandle->request.set(RequestFlag::Chain);

@@ -126,11 +126,7 @@ SQLRETURN queueLocatorFree(cliStmt& internal, cliLocatorToFree& entry, cliDiagAr
 }
 
 // Its replies come after the internal statement is gone.
-void detachReplies(cliReplyQueue& queue, const cliStmt& internal) {
-  for (cliReplyEntry& reply : queue.pEntries) {
-    if (reply.pStmt == &internal) reply.pStmt = nullptr;
-  }
-}
+void detachReplies(cliReplyQueue& queue, const cliStmt& internal) { queue.detach(&internal); }
 
 }  // namespace
 
@@ -188,8 +184,8 @@ SQLRETURN CLI_sqlFreeLocators(cliStmt& stmt, cliDiagArea& diag) {
     queue.reset();
     uci.request.set(RequestFlag::Chain);
   }
-  if (!queue.flChainReasons.any({ChainReason::Application, ChainReason::Compound})) {
-    queue.flChainReasons.set(ChainReason::FreeLocators);
+  if (!queue.chainReasons().any({ChainReason::Application, ChainReason::Compound})) {
+    queue.holdFor(ChainReason::FreeLocators);
   }
 
   cliStmt& internal = requestUpcalls.newInternalStatement(dbc);
@@ -201,7 +197,7 @@ SQLRETURN CLI_sqlFreeLocators(cliStmt& stmt, cliDiagArea& diag) {
     if (failed(result)) break;
   }
 
-  queue.flChainReasons.clear(ChainReason::FreeLocators);
+  queue.release(ChainReason::FreeLocators);
   // The frees stay queued and travel with the next request that is sent.
   if (opensChain) uci.request.clear(RequestFlag::Chain);
   cliDiagArea ignored;

@@ -189,8 +189,7 @@ std::string_view CLI_sqlStaticPackageRefusal(const cliStmt& stmt) {
 }
 
 void holdRequestsFor(cliDbc& dbc, ChainReason reason) {
-  Flags<ChainReason>& reasons = dbc.replyQueue.flChainReasons;
-  if (reasons.any({ChainReason::Application, ChainReason::Compound})) {
+  if (dbc.replyQueue.chainReasons().any({ChainReason::Application, ChainReason::Compound})) {
     dbc.pConHandle->request.set(RequestFlag::Chain);
   } else {
     CLI_sqlOpenChain(dbc, reason);
@@ -242,7 +241,7 @@ SQLRETURN CLI_sqlBringOptimizationUpToDate(cliStmt& stmt, cliDiagArea& diag) {
   dbc.options.iServerQueryOptLevel = wanted;
   holdRequestsFor(dbc, ChainReason::SessionSettings);
   const SQLRETURN rc = CLI_csiSetQueryOptimization(dbc, diag);
-  dbc.replyQueue.flChainReasons.clear(ChainReason::SessionSettings);
+  dbc.replyQueue.release(ChainReason::SessionSettings);
   return rc;
 }
 

@@ -63,19 +63,17 @@ SQLRETURN closeIfAllReceived(cliStmt& stmt, Request& request, Flags<CursorAttr> 
     return SQL_SUCCESS;
   }
   cliReplyQueue& queue = stmt.pDbcInfo->replyQueue;
-  const size_t entries = queue.pEntries.size();
+  const size_t entries = queue.entries().size();
   request.expect(cliReplyKind::Close);
   const Zrc rc = csmCloseIfEndReceived(request.uci(), *stmt.pCCB, requested);
-  if (!csmIsCursorClosed(stmt.pCCB) && queue.pEntries.size() > entries) {
-    queue.pEntries.resize(entries);
-  }
+  if (!csmIsCursorClosed(stmt.pCCB)) queue.truncate(entries);
   return failed(rc) ? fail(requestDiag(*stmt.pDbcInfo), rc) : SQL_SUCCESS;
 }
 
 // A cursor whose rows have all arrived holds nothing at the server that its unit of work does not,
 // so without autocommit its close can wait for the connection's next exchange and ride in it.
 void holdForNextExchange(cliDbc& dbc) {
-  if (dbc.replyQueue.flChainReasons.any({ChainReason::Application, ChainReason::Compound})) return;
+  if (dbc.replyQueue.chainReasons().any({ChainReason::Application, ChainReason::Compound})) return;
   CLI_sqlOpenChain(dbc, ChainReason::ImplicitClose);
 }
 
@@ -137,14 +135,14 @@ bool holdAlone(cliStmt& stmt, cliDiagArea& area, SQLRETURN& rc) {
   // As a request's scope begins: a refused prepare speaks for the replies of its own exchange.
   stmt.fPrepareRefused = false;
   cliReplyQueue& queue = dbc.replyQueue;
-  const size_t entries = queue.pEntries.size();
+  const size_t entries = queue.entries().size();
   queue.append(&stmt, cliReplyKind::Close);
   uci.pCsrMgrCB = &ccb;
   Zrc closed = Zrc::Ok;
   try {
     closed = csmQueueCloseAndFreeCursor(uci);
   } catch (...) {
-    queue.pEntries.resize(entries);
+    queue.truncate(entries);
     uci.pCsrMgrCB = nullptr;
     throw;
   }

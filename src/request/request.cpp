@@ -99,7 +99,7 @@ Request::Request(cliDbc& dbc, cliDiagArea& diag, cliStmt* stmt)
       stmt_(stmt),
       outerDiag_(std::exchange(dbc.pRequestDiag, &diag)),
       outerStmt_(std::exchange(dbc.pCurrentStmt, stmt)),
-      firstEntry_(dbc.replyQueue.pEntries.size()) {
+      firstEntry_(dbc.replyQueue.entries().size()) {
   dbc.sqlcaConn = emptySqlca();
   // The result is of this request's replies: a status that no request collected passes for none.
   dbc.flReplyStatus.clear();
@@ -130,7 +130,7 @@ void Request::endUnitOfWork() {
 }
 
 void Request::endChainUnless(Flags<ChainReason> reasons) {
-  if (!dbc_.replyQueue.flChainReasons.any(reasons)) uci().request.clear(RequestFlag::Chain);
+  if (!dbc_.replyQueue.chainReasons().any(reasons)) uci().request.clear(RequestFlag::Chain);
 }
 
 SQLRETURN Request::finish(Zrc rc, std::string_view module, StmtType kind) {
@@ -162,8 +162,7 @@ ClientWork::~ClientWork() {
 // A request that could not be built gets no replies.
 void Request::withdrawEntries() noexcept {
   cliReplyQueue& queue = dbc_.replyQueue;
-  const size_t kept = std::max(firstEntry_, queue.uiNextReply);
-  if (kept < queue.pEntries.size()) queue.pEntries.resize(kept);
+  queue.truncate(std::max(firstEntry_, queue.nextReply()));
 }
 
 // A fetch goes at once, even while a chain holds other requests, or needs no exchange at all: once
@@ -171,11 +170,8 @@ void Request::withdrawEntries() noexcept {
 // it in the queue, must not be taken for its own.
 void Request::forgetFetchEntries() noexcept {
   cliReplyQueue& queue = dbc_.replyQueue;
-  auto& entries = queue.pEntries;
-  for (size_t index = entries.size(); index-- > firstEntry_;) {
-    if (entries[index].ulKind != cliReplyKind::Fetch) continue;
-    entries.erase(entries.begin() + ptrdiff_t(index));
-    if (queue.uiNextReply > index) --queue.uiNextReply;
+  for (size_t index = queue.entries().size(); index-- > firstEntry_;) {
+    if (queue.entries()[index].ulKind == cliReplyKind::Fetch) queue.erase(index);
   }
 }
 
@@ -196,7 +192,7 @@ void Request::complete() noexcept {
 
 void CLI_sqlOpenChain(cliDbc& dbc, ChainReason reason) {
   dbc.pConHandle->request.set(RequestFlag::Chain);
-  dbc.replyQueue.flChainReasons.set(reason);
+  dbc.replyQueue.holdFor(reason);
 }
 
 void CLI_sqlFlushRequests(cliDbc& dbc) {

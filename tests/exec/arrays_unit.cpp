@@ -118,9 +118,9 @@ TEST_F(ArrayCompletion, EachSetsRowCountIsKeptWhereTheExecutionMadeRoom) {
 }
 
 TEST_F(ArrayCompletion, AReplyThatNothingWaitsForIsCompletedWithoutAStatement) {
-  const size_t next = dbc->replyQueue.uiNextReply;
+  const size_t next = dbc->replyQueue.nextReply();
   EXPECT_EQ(complete({row(0), row(-803)}), Zrc::Ok);
-  EXPECT_EQ(dbc->replyQueue.uiNextReply, next);
+  EXPECT_EQ(dbc->replyQueue.nextReply(), next);
   EXPECT_THAT(statuses, testing::Each(untouched));
   EXPECT_TRUE(stmt->diag.records.empty());
 }
