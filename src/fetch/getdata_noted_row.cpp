@@ -98,21 +98,18 @@ bool readsNotedRows(const cliStmt& stmt) {
   if (kept.notedAt != held.epoch || kept.asked != asked || !value || traced) return std::nullopt;
   cliGetDataState* const state = stmt.pGetDataState.get();
   if (!state) return std::nullopt;
+  // The conditions hold for the cursor as it stands, which a kept choice of their epoch says is
+  // there. A column already read in the row is read again the general way.
+  const CCB& ccb = *stmt.pCCB;
+  const bool sameRow = state->rowsetStart == ccb.iRowSetStart && state->ccb == &ccb;
+  if (sameRow && state->column == column) return std::nullopt;
   // A row that an earlier take of this epoch found on the cursor, noted and current, with nothing
-  // but takes since (any other read forgets it: forgetNotedTake()), is all of that still; only
-  // the column read twice is left to look for.
-  const bool rowTaken = state->notedTakeEpoch == held.epoch && state->ccb == stmt.pCCB &&
-                        state->rowsetStart == stmt.pCCB->iRowSetStart;
-  if (rowTaken) {
-    if (state->column == column) return std::nullopt;
-  } else {
+  // but takes since (any other read forgets it: forgetNotedTake()), is all of that still.
+  const bool rowTaken = sameRow && state->notedTakeEpoch == held.epoch;
+  if (!rowTaken) {
     const bool onRow = stmt.flState.has(cliStmtState::Fetched) && stmt.isCursorOpen();
     if (!onRow || stmt.sLastFetch == FetchKind::BulkOperations) return std::nullopt;
-    if (state->column == column && state->ccb == stmt.pCCB &&
-        state->rowsetStart == stmt.pCCB->iRowSetStart)
-      return std::nullopt;
   }
-  const CCB& ccb = *stmt.pCCB;
   // Read before the record's stores, which the compiler can't tell from the choice's.
   const CType cType = kept.cType;
   const uint64_t epoch = held.epoch;
