@@ -414,6 +414,145 @@ TEST_F(DerbySetPos, PositionedStatementsChangeAForwardOnlyCursorsRow) {
   EXPECT_THAT(tableNames(), ElementsAre("uno", "two"));
 }
 
+// A row deleted through a cursor leaves the rows that the next fetches bring whole: their values by
+// SQLGetData and by their bound columns, their statuses, and a change of them through the cursor,
+// whether one row comes at a time, bound or not, or several, by SQLFetch or SQLFetchScroll. A
+// forward-only cursor that allows changes takes them by positioned statements on another statement,
+// and refuses them by SQLSetPos; a scrollable cursor FOR UPDATE takes them by SQLSetPos.
+TEST_F(DerbySetPos, RowsFetchedAfterADeleteThroughTheCursorAreWhole) {
+  constexpr SQLINTEGER tableRows = 6;
+  struct Case {
+    const char* name;
+    bool forwardOnly;  // changed by positioned statements; else scrollable and changed by SQLSetPos
+    SQLULEN rowset;
+    bool bound;
+    bool scroll;
+  };
+  for (const Case& test :
+       {Case{"forward-only, bound", true, 1, true, false},
+        Case{"forward-only, nothing bound", true, 1, false, false},
+        Case{"forward-only, bound, SQLFetchScroll", true, 1, true, true},
+        Case{"scrollable, bound", false, 1, true, false},
+        Case{"scrollable, nothing bound", false, 1, false, false},
+        Case{"scrollable, bound, SQLFetchScroll", false, 1, true, true},
+        Case{"scrollable, rowsets of two", false, 2, true, false},
+        Case{"scrollable, rowsets of two, SQLFetchScroll", false, 2, true, true}}) {
+    SCOPED_TRACE(test.name);
+    SQLFreeStmt(stmt, SQL_UNBIND);
+    ASSERT_EQ(run("DELETE FROM " + table), SQL_SUCCESS) << stmt.message();
+    ASSERT_EQ(run("INSERT INTO " + table +
+                  " VALUES (1, 'n1'), (2, 'n2'), (3, 'n3'), (4, 'n4'), (5, 'n5'), (6, 'n6')"),
+              SQL_SUCCESS)
+        << stmt.message();
+    SQLINTEGER ids[2] = {};
+    SQLCHAR names[2][21] = {};
+    SQLLEN idLengths[2] = {}, nameLengths[2] = {};
+    SQLUSMALLINT rowStatuses[2] = {};
+    const SQLULEN cursorType =
+        test.forwardOnly ? SQL_CURSOR_FORWARD_ONLY : SQL_CURSOR_KEYSET_DRIVEN;
+    const SQLULEN concurrencyAsked = test.forwardOnly ? SQL_CONCUR_LOCK : SQL_CONCUR_VALUES;
+    SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(cursorType), 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, SQLPOINTER(concurrencyAsked), 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, SQLPOINTER(SQL_BIND_BY_COLUMN), 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_OFFSET_PTR, nullptr, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(test.rowset), 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, rowStatuses, 0);
+    const SQLRETURN opened =
+        run("SELECT id, name FROM " + table + (test.forwardOnly ? "" : " FOR UPDATE"));
+    ASSERT_TRUE(SQL_SUCCEEDED(opened)) << stmt.message();
+    SQLULEN type = 0, concurrency = 0;
+    SQLGetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, &type, 0, nullptr);
+    SQLGetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, &concurrency, 0, nullptr);
+    ASSERT_EQ(type, cursorType);
+    ASSERT_EQ(concurrency, concurrencyAsked);
+    if (test.bound) {
+      ASSERT_EQ(SQLBindCol(stmt, 1, SQL_C_SLONG, ids, 0, idLengths), SQL_SUCCESS);
+      ASSERT_EQ(SQLBindCol(stmt, 2, SQL_C_CHAR, names, sizeof names[0], nameLengths), SQL_SUCCESS);
+    }
+    SQLCHAR cursor[129] = {};
+    ASSERT_EQ(SQLGetCursorName(stmt, cursor, sizeof cursor, nullptr), SQL_SUCCESS);
+    Stmt change(dbc);
+    const auto fetch = [&] {
+      return test.scroll ? SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0) : SQLFetch(stmt);
+    };
+    const auto positioned = [&](const std::string& head) {
+      const std::string sql = head + " WHERE CURRENT OF " + reinterpret_cast<const char*>(cursor);
+      EXPECT_EQ(SQLExecDirect(change, sqlText(sql), SQL_NTS), SQL_SUCCESS) << change.message();
+    };
+    const auto setPos = [&](SQLUSMALLINT operation, SQLUSMALLINT status) {
+      rowStatuses[0] = 99;
+      EXPECT_EQ(SQLSetPos(stmt, 1, operation, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << stmt.message();
+      EXPECT_EQ(rowStatuses[0], status);
+    };
+    // The first row of each of the first three rowsets is deleted, changed, deleted; where nothing
+    // is bound for SQLSetPos to change it by, the second is deleted too.
+    std::vector<std::string> expected;
+    for (SQLINTEGER first = 1, rowset = 0; first <= tableRows;
+         first += SQLINTEGER(test.rowset), ++rowset) {
+      SCOPED_TRACE("rowset from " + std::to_string(first));
+      rowStatuses[0] = rowStatuses[1] = 99;
+      ASSERT_EQ(fetch(), SQL_SUCCESS) << stmt.message();
+      for (SQLULEN row = 0; row < test.rowset; ++row) {
+        const SQLINTEGER id = first + SQLINTEGER(row);
+        const std::string name = "n" + std::to_string(id);
+        EXPECT_EQ(rowStatuses[row], SQL_ROW_SUCCESS) << id;
+        if (test.bound) {
+          EXPECT_EQ(ids[row], id);
+          EXPECT_EQ(reinterpret_cast<char*>(names[row]), name);
+        }
+        if (test.rowset > 1 || test.scroll) {
+          ASSERT_EQ(SQLSetPos(stmt, SQLSETPOSIROW(row + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE),
+                    SQL_SUCCESS)
+              << stmt.message();
+        }
+        SQLINTEGER read = 0;
+        SQLCHAR text[21] = {};
+        EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_SLONG, &read, 0, nullptr), SQL_SUCCESS)
+            << id << stmt.message();
+        EXPECT_EQ(read, id);
+        EXPECT_EQ(SQLGetData(stmt, 2, SQL_C_CHAR, text, sizeof text, nullptr), SQL_SUCCESS)
+            << id << stmt.message();
+        EXPECT_EQ(reinterpret_cast<char*>(text), name);
+      }
+      if (test.forwardOnly && rowset == 0) {
+        EXPECT_EQ(SQLSetPos(stmt, 1, SQL_DELETE, SQL_LOCK_NO_CHANGE), SQL_ERROR);
+        EXPECT_EQ(stmt.sqlstate(), "HY109");
+      }
+      const bool updates = rowset == 1 && (test.forwardOnly || test.bound);
+      if (updates && test.forwardOnly) {
+        positioned("UPDATE " + table + " SET name = 'changed'");
+      } else if (updates) {
+        std::strcpy(reinterpret_cast<char*>(names[0]), "changed");
+        nameLengths[0] = SQL_NTS;
+        setPos(SQL_UPDATE, SQL_ROW_UPDATED);
+      } else if (rowset < 3 && test.forwardOnly) {
+        positioned("DELETE FROM " + table);
+      } else if (rowset < 3) {
+        setPos(SQL_DELETE, SQL_ROW_DELETED);
+      }
+      if (updates) expected.emplace_back("changed");
+      if (rowset >= 3) expected.emplace_back("n" + std::to_string(first));
+      for (SQLINTEGER id = first + 1; id < first + SQLINTEGER(test.rowset); ++id)
+        expected.emplace_back("n" + std::to_string(id));
+    }
+    EXPECT_EQ(fetch(), SQL_NO_DATA) << stmt.message();
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    // Read back on another connection: exactly the rows meant were changed.
+    Connection other(env);
+    Stmt reader(other);
+    ASSERT_EQ(SQLExecDirect(reader, sqlText("SELECT name FROM " + table + " ORDER BY id"), SQL_NTS),
+              SQL_SUCCESS)
+        << reader.message();
+    std::vector<std::string> found;
+    SQLCHAR name[21];
+    SQLLEN length;
+    SQLBindCol(reader, 1, SQL_C_CHAR, name, sizeof name, &length);
+    while (SQL_SUCCEEDED(SQLFetch(reader))) found.emplace_back(reinterpret_cast<char*>(name));
+    EXPECT_EQ(found, expected);
+  }
+}
+
 // Lock concurrency asks for an updatable cursor; a query that can't give one is still read, and
 // its execution says that the concurrency is read-only.
 TEST_F(DerbySetPos, LockConcurrencyOverAQueryThatCantBeUpdatedStillReads) {
