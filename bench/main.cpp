@@ -118,9 +118,10 @@ double standardErrorOf(const std::vector<double>& values) {
 struct Figures {
   std::string server;
   Usage insert, fetch, scrolled, unconverted, query, oneAtATime, threads;
-  std::vector<double> fetchPairs;  // CPU of each SQLFetchScroll over the SQLFetch just before it
-  Usage chained, columnWise;       // the same inserts as single rows in chains; the driver's only
-  Usage single;                    // single-row executes without a chain
+  std::vector<double> fetchPairs;    // CPU of each SQLFetchScroll over the SQLFetch just before it
+  std::vector<double> threadRounds;  // CPU of each round's fetches at once over the same one by one
+  Usage chained, columnWise;         // the same inserts as single rows in chains; the driver's only
+  Usage single;                      // single-row executes without a chain
   Usage streamed, tables, columns, scrolling;
   Usage committedTables;  // SQLTables under autocommit
   Usage committedKeys;    // SQLPrimaryKeys under autocommit
@@ -449,16 +450,20 @@ void measureScrolling(std::vector<Side>& sides, const Counts& counts) {
 }
 
 // The same fetches, each on a thread and a connection of its own, one at a time and all at once,
-// in turn within each repeat, and each way first in every other repeat, so that a load that comes
-// and goes, and what ran just before, fall on both: only their overlap differs.
+// in turn within each round, and each way first in every other round, so that a load that comes
+// and goes, and what ran just before, fall on both: only their overlap differs. Twice the repeats
+// of rounds, each giving its own ratio: a figure of a tenth of a microsecond a row moves with the
+// machine by more than the margin between one way's best and the other's.
 void measureThreads(std::vector<Side>& sides, const Counts& counts) {
   std::vector<std::vector<Usage>> inTurn(sides.size()), atOnce(sides.size());
-  for (int time = 0; time < counts.repeats; ++time) {
+  for (int time = 0; time < 2 * counts.repeats; ++time) {
     for (size_t at = 0; at < sides.size(); ++at) {
       for (const bool together : {time % 2 != 0, time % 2 == 0}) {
         (together ? atOnce : inTurn)[at].push_back(
             fetchOnThreads(sides[at].connectionString, counts.threads, together));
       }
+      sides[at].figures.threadRounds.push_back(atOnce[at].back().cpuSeconds /
+                                               inTurn[at].back().cpuSeconds);
     }
   }
   for (size_t at = 0; at < sides.size(); ++at) {
@@ -804,11 +809,17 @@ void printShapes(const Figures& mine, const std::optional<Figures>& yardstick) {
   }
 }
 
-// Against the same threads' fetches one at a time, so that only their overlap differs.
+// Against the same threads' fetches one at a time, so that only their overlap differs: the best of
+// each way, and the rounds' median ratio held to the margin, with twice the ratios' standard error.
 void printThreads(const Figures& mine, const Counts& counts) {
-  double threadCpu = perRow(mine.threads), aloneCpu = perRow(mine.oneAtATime);
-  line(std::to_string(counts.threads) + " threads, CPU a row (one by one)", threadCpu, aloneCpu, "",
-       "<= 1.20 of one by one", atMost(threadCpu, aloneCpu, 1.20));
+  const double threadCpu = perRow(mine.threads), aloneCpu = perRow(mine.oneAtATime);
+  const std::vector<double>& rounds = mine.threadRounds;
+  const double median = medianOf(rounds);
+  char target[80];
+  std::snprintf(target, sizeof target, "<= 1.20 of one by one; %zu rounds, 2 errors %.2f",
+                rounds.size(), 2 * standardErrorOf(rounds));
+  line(std::to_string(counts.threads) + " threads, CPU a row (one by one)", threadCpu, aloneCpu,
+       median, "", target, median <= 1.20);
 }
 
 // The fetch of the whole table, beside the yardstick, its SQLFetchScroll beside its SQLFetch, and
