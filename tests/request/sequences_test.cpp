@@ -2,10 +2,10 @@
 // connection, answer on a fresh connection and again after seeded random prefixes of other calls
 // (catalog functions read whole, in part or not at all and then closed, freed or left for later;
 // failed statements, cancels, SQLSetPos, commits and rollbacks, autocommit switched, data at
-// execution, arrays of parameters, a disconnect and a connect). The prefix runs on the probe's own
-// handle, on another handle of the connection, or on one freed before the probe; either way the
-// probe's description, rows, counts, return codes and states must be those of the fresh run.
-// ZN8_SEQUENCES and ZN8_SEQUENCE_SEED choose how many sequences run and from which seed.
+// execution, arrays of parameters, a disconnect and a connect, plain or pooled). The prefix runs on
+// the probe's own handle, on another handle of the connection, or on one freed before the probe;
+// either way the probe's description, rows, counts, return codes and states must be those of the
+// fresh run. ZN8_SEQUENCES and ZN8_SEQUENCE_SEED choose how many sequences run and from which seed.
 #include <gmock/gmock.h>
 
 #include <algorithm>
@@ -535,7 +535,7 @@ void setPos(Scene& scene) {
   if (scene.pick(2) == 0) SQLFreeStmt(stmt, SQL_CLOSE);
   SQLFreeStmt(stmt, SQL_UNBIND);
   if (scene.pick(2) == 0) {
-    // Settings put back while the cursor may be open fail as they would for an application.
+    // The rowset's settings put back, now and then while the cursor is still open.
     SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
     SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(1), 0);
   }
@@ -640,6 +640,19 @@ void reconnect(Scene& scene) {
   SQLAllocHandle(SQL_HANDLE_STMT, scene.dbc, &scene.work);
 }
 
+// The disconnect and the connect of an application whose driver manager pools connections: the
+// statements go, the connection stays, and the next connect asks whether it is alive and sets
+// autocommit as a connect leaves it.
+void pooledReconnect(Scene& scene) {
+  SQLFreeHandle(SQL_HANDLE_STMT, scene.work);
+  SQLUINTEGER dead = SQL_CD_TRUE;
+  scene.out.call(SQL_HANDLE_DBC, scene.dbc, "connection dead",
+                 SQLGetConnectAttr(scene.dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr));
+  scene.out.line() << "  " << dead << "\n";
+  setAutocommit(scene, SQL_AUTOCOMMIT_ON);
+  SQLAllocHandle(SQL_HANDLE_STMT, scene.dbc, &scene.work);
+}
+
 struct PrefixCall {
   const char* name;
   void (*run)(Scene&);
@@ -658,6 +671,7 @@ constexpr PrefixCall prefixCalls[] = {
     {"data at execution", dataAtExecution, 1},
     {"array insert", arrayInsert, 1},
     {"reconnect", reconnect, 1},
+    {"pooled reconnect", pooledReconnect, 1},
 };
 
 const PrefixCall& anyPrefixCall(Scene& scene) {
@@ -766,7 +780,7 @@ Outcome sequence(SQLHENV env, Reader& reader, const Tables& tables, const ProbeR
   }
   for (int call = 0; call < length; ++call) {
     const PrefixCall& chosen = anyPrefixCall(scene);
-    if (chosen.run == reconnect && place == Place::OtherHandle) {
+    if ((chosen.run == reconnect || chosen.run == pooledReconnect) && place == Place::OtherHandle) {
       // The probe's handle goes with the connection's end, and comes again after it.
       SQLFreeHandle(SQL_HANDLE_STMT, probeHandle);
       chosen.run(scene);
