@@ -1,8 +1,9 @@
 // What one call leaves for the next: a few probes, each an application's everyday use of a
 // connection, answer on a fresh connection and again after seeded random prefixes of other calls
 // (catalog functions read whole, in part or not at all and then closed, freed or left for later;
-// failed statements, cancels, SQLSetPos, commits and rollbacks, autocommit switched, data at
-// execution, arrays of parameters, a disconnect and a connect, plain or pooled). The prefix runs on
+// failed statements, cancels, SQLSetPos and SQLBulkOperations, values left half read, commits and
+// rollbacks, autocommit switched, data at execution, arrays of parameters, a disconnect and a
+// connect, plain or pooled). The prefix runs on
 // the probe's own handle, on another handle of the connection, or on one freed before the probe;
 // either way the probe's description, rows, counts, return codes and states must be those of the
 // fresh run. ZN8_SEQUENCES and ZN8_SEQUENCE_SEED choose how many sequences run and from which seed.
@@ -600,7 +601,7 @@ void dataAtExecution(Scene& scene) {
   if (scene.out.stmt(stmt, "execute at execution", SQLExecute(stmt)) != SQL_NEED_DATA) return;
   SQLPOINTER token = nullptr;
   scene.out.stmt(stmt, "param data", SQLParamData(stmt, &token));
-  const int pieces = int(scene.pick(3));
+  const int pieces = int(1 + scene.pick(3));
   for (int piece = 0; piece < pieces; ++piece)
     scene.out.stmt(stmt, "put data", SQLPutData(stmt, sqlText("pc"), 2));
   if (scene.pick(4) == 0) {
@@ -609,6 +610,54 @@ void dataAtExecution(Scene& scene) {
     scene.out.stmt(stmt, "param data done", SQLParamData(stmt, &token));
   }
   SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+}
+
+// A value read in pieces and left half read, its cursor then left open, closed, or closed by the
+// commit of a unit of work that doesn't hold it.
+void piecesLeft(Scene& scene) {
+  SQLHSTMT stmt = scene.work;
+  const bool unheld = scene.pick(2) == 0;
+  if (unheld) {
+    setAutocommit(scene, SQL_AUTOCOMMIT_OFF);
+    SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_HOLD, SQLPOINTER(0), 0);
+  }
+  scene.mostlyClose();
+  scene.run("query to read in pieces",
+            "SELECT name, id FROM " + scene.tables.main + " ORDER BY id");
+  for (int row = 0, rows = int(1 + scene.pick(3)); row < rows; ++row) {
+    if (!SQL_SUCCEEDED(SQLFetch(stmt))) break;
+    char piece[3];
+    SQLLEN length = 0;
+    scene.out.stmt(stmt, "piece", SQLGetData(stmt, 1, SQL_C_CHAR, piece, sizeof piece, &length));
+  }
+  if (unheld) {
+    endTransaction(scene);
+    SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_HOLD, SQLPOINTER(1), 0);
+    setAutocommit(scene, SQL_AUTOCOMMIT_ON);
+  } else if (scene.pick(2) == 0) {
+    SQLFreeStmt(stmt, SQL_CLOSE);
+  }
+}
+
+// A row added through SQLBulkOperations on a keyset-driven cursor of the scratch table.
+void bulkAdd(Scene& scene) {
+  SQLHSTMT stmt = scene.work;
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  SQLFreeStmt(stmt, SQL_UNBIND);
+  SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_KEYSET_DRIVEN), 0);
+  SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, SQLPOINTER(SQL_CONCUR_VALUES), 0);
+  scene.run("open for bulk add",
+            "SELECT id, name FROM " + scene.tables.scratch + " WHERE id < 4 FOR UPDATE");
+  SQLBindCol(stmt, 1, SQL_C_SLONG, scene.ids, 0, scene.idLengths);
+  SQLBindCol(stmt, 2, SQL_C_CHAR, scene.names, sizeof scene.names[0], scene.nameLengths);
+  if (scene.pick(2) == 0) SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0);
+  scene.ids[0] = scene.nextKey++;
+  scene.idLengths[0] = 0;
+  std::strcpy(reinterpret_cast<char*>(scene.names[0]), "bulk");
+  scene.nameLengths[0] = SQL_NTS;
+  scene.out.stmt(stmt, "bulk add", SQLBulkOperations(stmt, SQL_ADD));
+  if (scene.pick(2) == 0) SQLFreeStmt(stmt, SQL_CLOSE);
+  SQLFreeStmt(stmt, SQL_UNBIND);
 }
 
 void arrayInsert(Scene& scene) {
@@ -670,6 +719,8 @@ constexpr PrefixCall prefixCalls[] = {
     {"native sql", nativeSql, 1},
     {"data at execution", dataAtExecution, 1},
     {"array insert", arrayInsert, 1},
+    {"pieces left", piecesLeft, 1},
+    {"bulk add", bulkAdd, 1},
     {"reconnect", reconnect, 1},
     {"pooled reconnect", pooledReconnect, 1},
 };
