@@ -3,10 +3,11 @@
 // (catalog functions read whole, in part or not at all and then closed, freed or left for later;
 // failed statements, cancels, SQLSetPos and SQLBulkOperations, values left half read, commits and
 // rollbacks, autocommit switched, data at execution, arrays of parameters, a disconnect and a
-// connect, plain or pooled). The prefix runs on
-// the probe's own handle, on another handle of the connection, or on one freed before the probe;
-// either way the probe's description, rows, counts, return codes and states must be those of the
-// fresh run. ZN8_SEQUENCES and ZN8_SEQUENCE_SEED choose how many sequences run and from which seed.
+// connect, plain or pooled). The prefix runs on the probe's own handle, on another handle of the
+// connection, or on one freed before the probe; either way the probe's description, rows, counts,
+// return codes and states must be those of the fresh run. They run for an application of UTF-8
+// and one of ISO-8859-1, and again with every connect taking a transport of a pool.
+// ZN8_SEQUENCES and ZN8_SEQUENCE_SEED choose how many sequences run and from which seed.
 #include <gmock/gmock.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "monitor/monitored.h"
 #include "support/app_code_page.h"
 #include "support/derby.h"
 #include "support/odbc.h"
@@ -862,68 +864,116 @@ uint32_t fromEnvironment(const char* name, uint32_t otherwise) {
   return value ? uint32_t(std::strtoul(value, nullptr, 10)) : otherwise;
 }
 
-class Sequences : public testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    tables = {
-        createOwnTable("SEQMAIN", mainColumns, mainRows),
-        createOwnTable("SEQKEYSET", "id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(20)",
-                       keysetRows),
-        createOwnTable("SEQINSERT", "id INTEGER NOT NULL, name VARCHAR(20), amount DECIMAL(9,2)"),
-        createOwnTable("SEQSCRATCH", "id INTEGER NOT NULL, name VARCHAR(20), amount INTEGER",
-                       scratchRows)};
-  }
-
-  // `count` sequences from `firstSeed`, each probe after each prefix in each place.
-  void expectAlike(uint32_t firstSeed, uint32_t count) {
-    Env env;
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
-    Reader reader(env);
-    std::vector<std::string> fresh;
-    for (const ProbeRow& probe : probes) {
-      fresh.push_back(sequence(env, reader, tables, probe, Place::ProbeHandle, 0, 0).probe);
-      // The fresh run must reach what it compares.
-      EXPECT_THAT(fresh.back(), testing::Not(testing::HasSubstr("-> -1"))) << fresh.back();
-      EXPECT_EQ(sequence(env, reader, tables, probe, Place::OtherHandle, 0, 0).probe, fresh.back())
-          << "two fresh runs differ";
-    }
-    uint32_t differing = 0;
-    std::map<std::string, uint32_t> excused;
-    for (uint32_t seed = firstSeed; seed < firstSeed + count; ++seed) {
-      std::mt19937 draw(seed);
-      const size_t probe = draw() % std::size(probes);
-      const Place place = Place(draw() % 3);
-      const int length = int(1 + draw() % 5);
-      const Outcome outcome = sequence(env, reader, tables, probes[probe], place, seed, length);
-      if (outcome.probe == fresh[probe]) continue;
-      if (const KnownDifference* difference = known(outcome.prefix, outcome.probe, fresh[probe])) {
-        ++excused[std::string(difference->what) + ", in the probe " + probes[probe].name];
-        continue;
-      }
-      if (++differing <= 5) {
-        ADD_FAILURE() << "seed " << seed << ": " << probes[probe].name << " " << nameOf(place)
-                      << " after\n"
-                      << outcome.prefix << firstDifference(outcome.probe, fresh[probe]);
-      }
-    }
-    EXPECT_EQ(differing, 0U) << "of " << count << " sequences";
-    std::printf("%u sequences from seed %u: %u differed\n", count, firstSeed, differing);
-    for (const auto& [what, times] : excused) std::printf("  %u known: %s\n", times, what.c_str());
-  }
-
-  static inline Tables tables;
-};
-
-TEST_F(Sequences, AProbeAnswersAsOnAFreshConnectionWhateverCameBefore) {
-  const CodePageVariable utf8("1208");
-  expectAlike(fromEnvironment("ZN8_SEQUENCE_SEED", 1), fromEnvironment("ZN8_SEQUENCES", 450));
+// The probes' tables, made once for the process.
+const Tables& sharedTables() {
+  static const Tables tables = {
+      createOwnTable("SEQMAIN", mainColumns, mainRows),
+      createOwnTable("SEQKEYSET", "id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(20)", keysetRows),
+      createOwnTable("SEQINSERT", "id INTEGER NOT NULL, name VARCHAR(20), amount DECIMAL(9,2)"),
+      createOwnTable("SEQSCRATCH", "id INTEGER NOT NULL, name VARCHAR(20), amount INTEGER",
+                     scratchRows)};
+  return tables;
 }
 
-TEST_F(Sequences, AProbeAnswersAsOnAFreshConnectionWhateverCameBeforeInIso88591) {
+// `count` sequences from `firstSeed`, each of a probe after a prefix in one of the places.
+void expectAlike(uint32_t firstSeed, uint32_t count) {
+  const Tables& tables = sharedTables();
+  Env env;
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+  Reader reader(env);
+  std::vector<std::string> fresh;
+  for (const ProbeRow& probe : probes) {
+    fresh.push_back(sequence(env, reader, tables, probe, Place::ProbeHandle, 0, 0).probe);
+    // The fresh run must reach what it compares.
+    EXPECT_THAT(fresh.back(), testing::Not(testing::HasSubstr("-> -1"))) << fresh.back();
+    EXPECT_EQ(sequence(env, reader, tables, probe, Place::OtherHandle, 0, 0).probe, fresh.back())
+        << "two fresh runs differ";
+  }
+  uint32_t differing = 0;
+  std::map<std::string, uint32_t> excused;
+  for (uint32_t seed = firstSeed; seed < firstSeed + count; ++seed) {
+    std::mt19937 draw(seed);
+    const size_t probe = draw() % std::size(probes);
+    const Place place = Place(draw() % 3);
+    const int length = int(1 + draw() % 5);
+    const Outcome outcome = sequence(env, reader, tables, probes[probe], place, seed, length);
+    if (outcome.probe == fresh[probe]) continue;
+    if (const KnownDifference* difference = known(outcome.prefix, outcome.probe, fresh[probe])) {
+      ++excused[std::string(difference->what) + ", in the probe " + probes[probe].name];
+      continue;
+    }
+    if (++differing <= 5) {
+      ADD_FAILURE() << "seed " << seed << ": " << probes[probe].name << " " << nameOf(place)
+                    << " after\n"
+                    << outcome.prefix << firstDifference(outcome.probe, fresh[probe]);
+    }
+  }
+  EXPECT_EQ(differing, 0U) << "of " << count << " sequences";
+  std::printf("%u sequences from seed %u: %u differed\n", count, firstSeed, differing);
+  for (const auto& [what, times] : excused) std::printf("  %u known: %s\n", times, what.c_str());
+}
+
+uint32_t firstSeed() { return fromEnvironment("ZN8_SEQUENCE_SEED", 1); }
+uint32_t sequenceCount() { return fromEnvironment("ZN8_SEQUENCES", 450); }
+
+TEST(Sequences, AProbeAnswersAsOnAFreshConnectionWhateverCameBefore) {
+  const CodePageVariable utf8("1208");
+  expectAlike(firstSeed(), sequenceCount());
+}
+
+TEST(Sequences, AProbeAnswersAsOnAFreshConnectionWhateverCameBeforeInIso88591) {
   const AsApplicationOf application(latin1);
   ASSERT_TRUE(application.active()) << "no application of ISO-8859-1 could be made";
-  expectAlike(fromEnvironment("ZN8_SEQUENCE_SEED", 1) + 1000000,
-              fromEnvironment("ZN8_SEQUENCES", 450) / 3);
+  expectAlike(firstSeed() + 1000000, sequenceCount() / 3);
+}
+
+[[maybe_unused]] const testing::Environment* const logFolder =
+    testing::AddGlobalTestEnvironment(new LogFolder);
+
+// Every connect takes a transport of the database's pool, which the disconnects before it gave
+// back, and signs on to it afresh: nothing that one connection left on it is the next one's.
+class PooledSequences : public Monitored {
+ protected:
+  PooledSequences() {
+    recorder.global().propertiesMode = 1;
+    recorder.global().monitorLevel = 6;
+    recorder.pool("maxTransports=16");
+  }
+
+  static std::map<std::string, std::string> poolCounters(SQLHDBC dbc) {
+    char text[2048] = {};
+    SQLSMALLINT length = 0;
+    EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_DBC, dbc, 1, SQL_DIAG_TORVEX_STATISTICS, text, sizeof text,
+                              &length),
+              SQL_SUCCESS);
+    std::map<std::string, std::string> counts;
+    std::istringstream items(text);
+    for (std::string item; std::getline(items, item, ',');) {
+      const size_t equals = item.find('=');
+      counts[item.substr(0, equals)] = item.substr(equals + 1);
+    }
+    return counts;
+  }
+
+  // Pools last as long as an environment does.
+  Env kept;
+};
+
+TEST_F(PooledSequences, AProbeAnswersAsOnAFreshConnectionWhateverTheTransportCarriedBefore) {
+  const CodePageVariable utf8("1208");
+  {
+    // The first connect brings the pool's settings, and its transport joins the pool at its end.
+    const Session first;
+    ASSERT_TRUE(SQL_SUCCEEDED(first.rc)) << first.dbc.message();
+  }
+  expectAlike(firstSeed() + 2000000, sequenceCount() / 3);
+  const Session last;
+  ASSERT_TRUE(SQL_SUCCEEDED(last.rc)) << last.dbc.message();
+  const auto counts = poolCounters(last.dbc);
+  ASSERT_TRUE(counts.contains("lwReuseTransportCount"));
+  EXPECT_GT(std::stoi(counts.at("lwReuseTransportCount")), 100) << "the connects took no pooled "
+                                                                   "transports";
+  recorder.reset();
 }
 
 }  // namespace
