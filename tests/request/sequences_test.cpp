@@ -318,6 +318,7 @@ struct Scene {
   SQLHSTMT work = SQL_NULL_HANDLE;
   const Tables& tables;
   std::mt19937& random;
+  uint32_t seed;
   Transcript& out;
   int nextKey = addedKeys;
   SQLINTEGER ids[3] = {};
@@ -486,14 +487,18 @@ void catalogCall(Scene& scene) {
   readAndEnd(scene, what);
 }
 
+// The texts that fail to compile differ from sequence to sequence: the server, asked to compile
+// one text that fails again and again on connection after connection, now and then failed inside
+// itself (XJ001, the session closed) and later left such a prepare unanswered.
 void failedStatement(Scene& scene) {
   scene.mostlyClose();
+  const std::string own = std::to_string(scene.seed);
   switch (scene.pick(3)) {
-    case 0: scene.run("no such table", "SELECT nothing FROM nowhere_at_all"); break;
+    case 0: scene.run("no such table", "SELECT nothing FROM nowhere_" + own); break;
     case 1:
       scene.out.stmt(
           scene.work, "bad prepare",
-          SQLPrepare(scene.work, sqlText("SELEKT 1 FROM " + scene.tables.main), SQL_NTS));
+          SQLPrepare(scene.work, sqlText("SELEKT " + own + " FROM " + scene.tables.main), SQL_NTS));
       break;
     default:
       scene.run("division by zero", "SELECT id / 0 FROM " + scene.tables.scratch);
@@ -821,7 +826,7 @@ Outcome sequence(SQLHENV env, Reader& reader, const Tables& tables, const ProbeR
                  Place place, uint32_t seed, int length) {
   std::mt19937 random(seed);
   Transcript prefix, answer;
-  Scene scene{.env = env, .tables = tables, .random = random, .out = prefix};
+  Scene scene{.env = env, .tables = tables, .random = random, .seed = seed, .out = prefix};
   SQLAllocHandle(SQL_HANDLE_DBC, env, &scene.dbc);
   EXPECT_EQ(driverConnect(scene.dbc, Derby::shared().connectionString()), SQL_SUCCESS);
   SQLHSTMT probeHandle = SQL_NULL_HANDLE;
