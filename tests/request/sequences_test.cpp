@@ -17,6 +17,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -869,6 +870,12 @@ uint32_t fromEnvironment(const char* name, uint32_t otherwise) {
   return value ? uint32_t(std::strtoul(value, nullptr, 10)) : otherwise;
 }
 
+// After some ten thousand sequences with rows added through SQLBulkOperations the server began to
+// fail inside itself (XJ001, a null pointer in its own log, the session closed) and later left a
+// request unanswered, whatever the sequence; a database booted afresh now and then keeps the long
+// runs to what the driver does.
+constexpr uint32_t restartEvery = 3000;
+
 // The probes' tables, made once for the process.
 const Tables& sharedTables() {
   static const Tables tables = {
@@ -885,7 +892,8 @@ void expectAlike(uint32_t firstSeed, uint32_t count) {
   const Tables& tables = sharedTables();
   Env env;
   SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
-  Reader reader(env);
+  std::optional<Reader> kept(env);
+  Reader& reader = *kept;
   std::vector<std::string> fresh;
   for (const ProbeRow& probe : probes) {
     fresh.push_back(sequence(env, reader, tables, probe, Place::ProbeHandle, 0, 0).probe);
@@ -897,6 +905,11 @@ void expectAlike(uint32_t firstSeed, uint32_t count) {
   uint32_t differing = 0;
   std::map<std::string, uint32_t> excused;
   for (uint32_t seed = firstSeed; seed < firstSeed + count; ++seed) {
+    if (seed != firstSeed && (seed - firstSeed) % restartEvery == 0) {
+      kept.reset();
+      Derby::shared().restartDatabase();
+      kept.emplace(env);
+    }
     std::mt19937 draw(seed);
     const size_t probe = draw() % std::size(probes);
     const Place place = Place(draw() % 3);
