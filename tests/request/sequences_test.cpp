@@ -488,9 +488,7 @@ void catalogCall(Scene& scene) {
   readAndEnd(scene, what);
 }
 
-// The texts that fail to compile differ from sequence to sequence: the server, asked to compile
-// one text that fails again and again on connection after connection, now and then failed inside
-// itself (XJ001, the session closed) and later left such a prepare unanswered.
+// The texts that fail to compile are each sequence's own, as an application's differ.
 void failedStatement(Scene& scene) {
   scene.mostlyClose();
   const std::string own = std::to_string(scene.seed);
