@@ -2,6 +2,7 @@
 #include "config/ini.h"
 
 #include <algorithm>
+#include <ranges>
 
 #include "blocks/strings.h"
 #include "config/ini_text.h"
@@ -204,11 +205,11 @@ bool iniReplaceUsersSection(std::string_view file, std::string_view section,
     bool changed = false;
     for (const String& keyword : text.keywords(section)) changed |= text.erase(section, keyword);
     // A new keyword goes first in its section, so the last setting is set first.
-    for (auto setting = settings.rbegin(); setting != settings.rend(); ++setting) {
-      const size_t equals = setting->find('=');
-      const std::string_view value = CLI_utlStrTrim(std::string_view(*setting).substr(equals + 1));
+    for (const std::string_view setting : std::ranges::reverse_view(settings)) {
+      const size_t equals = setting.find('=');
+      const std::string_view value = CLI_utlStrTrim(setting.substr(equals + 1));
       if (value.empty()) continue;
-      text.set(section, CLI_utlStrTrim(std::string_view(*setting).substr(0, equals)), value);
+      text.set(section, CLI_utlStrTrim(setting.substr(0, equals)), value);
       changed = true;
     }
     return changed;

@@ -3,10 +3,12 @@
 // counts: after each store the user's section is made what the directory holds.
 #include <algorithm>
 
+#include "blocks/secret.h"
 #include "blocks/strings.h"
 #include "config/ini.h"
 #include "platform/ldap/ldap.h"
 #include "platform/log/log.h"
+#include "platform/nls/nls.h"
 #include "platform/text.h"
 
 namespace zn8 {
@@ -27,7 +29,18 @@ constexpr std::string_view userKeyword = "LDAPUSER";
 constexpr std::string_view timeoutKeyword = "LDAPTIMEOUT";
 constexpr int32_t defaultTimeoutSeconds = 5;
 
-String preferenceNameOf(std::string_view section) { return concat("DSN - ", section); }
+// The directory keeps its text in UTF-8, the files in the application's page. Text that doesn't
+// convert goes as it is, for the directory to refuse.
+String inDirectoryPage(std::string_view text) {
+  return convertTextExactly(text, sqlogetcpcc(), cpUtf8).value_or(String(text));
+}
+String inApplicationPage(std::string_view text) {
+  return convertText(text, cpUtf8, sqlogetcpcc()).value_or(String(text));
+}
+
+String preferenceNameOf(std::string_view section) {
+  return inDirectoryPage(concat("DSN - ", section));
+}
 
 int32_t iniWriteResult(bool written) { return written ? 0 : writeFailed; }
 
@@ -66,12 +79,16 @@ PreferencePairs pairsToStore(std::string_view file, std::string_view section,
   return pairs;
 }
 
-// Null-ended arrays of the pairs, for the directory.
+// Null-ended arrays of the pairs, in the directory's page.
 struct PairTexts {
   explicit PairTexts(const PreferencePairs& pairs) {
     for (size_t i = 0; i < pairs.keywords.size(); ++i) {
-      keywords.push_back(pairs.keywords[i].c_str());
-      values.push_back(pairs.values[i].c_str());
+      texts.push_back(inDirectoryPage(pairs.keywords[i]));
+      texts.push_back(inDirectoryPage(pairs.values[i]));
+    }
+    for (size_t i = 0; i < texts.size(); i += 2) {
+      keywords.push_back(texts[i].c_str());
+      values.push_back(texts[i + 1].c_str());
     }
     keywords.push_back(nullptr);
     values.push_back(nullptr);
@@ -81,7 +98,20 @@ struct PairTexts {
             std::span(values).first(values.size() - 1)};
   }
 
+  Vector<String> texts;  // a keyword, then its value
   Vector<const char*> keywords, values;
+};
+
+// The directory's settings for one write; the password goes, wiped, with them.
+struct DirectoryOfWrite {
+  DirectoryOfWrite() = default;
+  DirectoryOfWrite(const DirectoryOfWrite&) = delete;
+  DirectoryOfWrite& operator=(const DirectoryOfWrite&) = delete;
+  ~DirectoryOfWrite() {
+    if (directory) wipe(directory->password);
+  }
+
+  std::optional<LdapDirectory> directory = sqloIsLdapEnabled();
 };
 
 }  // namespace
@@ -112,14 +142,16 @@ int32_t CLI_iniSyncLdapSection(const LdapDirectory& directory, std::string_view 
     return int32_t(read);
   }
   Vector<String> settings;
-  for (char** setting = reply; setting && *setting; ++setting) settings.emplace_back(*setting);
+  for (char** setting = reply; setting && *setting; ++setting)
+    settings.push_back(inApplicationPage(*setting));
   sqloLdapFreeValue_api(reply);
   return iniWriteResult(iniReplaceUsersSection(file, section, settings));
 }
 
 int32_t iniWriteUsersCopy(std::string_view file, std::string_view section, std::string_view keyword,
                           std::string_view value) {
-  const std::optional<LdapDirectory> directory = sqloIsLdapEnabled();
+  const DirectoryOfWrite held;
+  const std::optional<LdapDirectory>& directory = held.directory;
   if (!directory) return iniWriteResult(iniWrite(file, section, keyword, value, IniScope::User));
   value = CLI_utlStrTrim(value);
   if (!iniCanBeWritten(section, keyword, value)) return writeFailed;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/app_code_page.h"
 #include "support/directory.h"
 #include "support/odbc.h"
 
@@ -123,6 +124,31 @@ TEST_F(Preferences, AWriteMakesTheUsersSectionWhatTheDirectoryHolds) {
   ASSERT_EQ(write("shop", "Port", "50000"), 0);
   EXPECT_EQ(contents(userIni),
             "\r\n[shop]\r\nDatabase=SAMPLE\r\nCurrentSchema=APP\r\nPort=50000\r\n");
+
+  // With its last keyword the data source's entry goes: nothing of it comes back.
+  for (const char* keyword : {"Database", "CurrentSchema", "Port"})
+    ASSERT_EQ(write("shop", keyword, nullptr), 0) << keyword;
+  EXPECT_EQ(contents(userIni), "\r\n");
+  ASSERT_EQ(write("shop", "Port", "50001"), 0);
+  EXPECT_EQ(contents(userIni), "\r\n[shop]\r\nPort=50001\r\n");
+}
+
+// The directory keeps UTF-8; each application's file has the text in its own page.
+TEST_F(Preferences, AnApplicationOfIso88591StoresItsTextAsUtf8) {
+  put(systemIni, common() + "[Caf\xE9]\nDatabase=SAMPLE\n");
+  {
+    const AsApplicationOf application(latin1);
+    if (!application.active()) GTEST_SKIP() << "no ISO-8859-1 locale here";
+    ASSERT_EQ(write("Caf\xE9", "UID", "M\xFCller"), 0);
+    EXPECT_EQ(contents(userIni), "\r\n[Caf\xE9]\r\nDatabase=SAMPLE\r\nUID=M\xFCller\r\n");
+  }
+  // Another machine, whose application is of UTF-8.
+  fs::remove(userIni);
+  put(systemIni, common());
+  CLI_iniTerm();
+  ASSERT_EQ(write("Caf\xC3\xA9", "Port", "50000"), 0);
+  EXPECT_EQ(contents(userIni),
+            "\r\n[Caf\xC3\xA9]\r\nDatabase=SAMPLE\r\nUID=M\xC3\xBCller\r\nPort=50000\r\n");
 }
 
 // The user's file gets the change as though there were no directory. A write that took the

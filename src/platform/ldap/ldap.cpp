@@ -3,8 +3,8 @@
 
 #include <ldap.h>
 #include <pthread.h>
-#include <signal.h>
 
+#include <csignal>
 #include <cstring>
 #include <memory>
 
