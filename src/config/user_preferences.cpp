@@ -121,7 +121,10 @@ std::optional<LdapDirectory> sqloIsLdapEnabled() {
   LdapDirectory directory{common.text(urlKeyword), common.text(baseKeyword),
                           common.text(bindNameKeyword), common.text(passwordKeyword),
                           common.text(userKeyword)};
-  if (directory.url.empty() || directory.base.empty()) return std::nullopt;
+  if (directory.url.empty() || directory.base.empty()) {
+    wipe(directory.password);
+    return std::nullopt;
+  }
   const int32_t seconds = common.number(timeoutKeyword, defaultTimeoutSeconds);
   directory.timeout = std::chrono::seconds(seconds > 0 ? seconds : defaultTimeoutSeconds);
   return directory;

@@ -51,7 +51,7 @@ std::string_view keywordOf(std::string_view setting) {
 }
 
 // A write to a directory that closed its end must not raise SIGPIPE in the application: the
-// signal is held back in this thread while the session lives, and one that it raised is taken.
+// signal is held back in this thread while the connection lives, and one that it raised is taken.
 class PipeSignalHeld {
  public:
   PipeSignalHeld() {
@@ -103,9 +103,10 @@ struct FreeValues {
 };
 
 // One bound conversation with the directory. Each failure leaves its reason in `why`.
-class Session {
+class DirectoryConnection {
  public:
-  Session(const LdapDirectory& directory, String& why) : directory_(directory), why_(why) {}
+  DirectoryConnection(const LdapDirectory& directory, String& why)
+      : directory_(directory), why_(why) {}
 
   LdapResult open() {
     LDAP* ldap = nullptr;
@@ -273,30 +274,30 @@ LdapResult sqloLdapSetValues(const LdapDirectory& directory, std::string_view pr
     return LdapResult::ValueTooLong;
   }
   const PipeSignalHeld quiet;
-  Session session(directory, why);
-  if (const LdapResult opened = session.open(); opened != LdapResult::Done) return opened;
+  DirectoryConnection connection(directory, why);
+  if (const LdapResult opened = connection.open(); opened != LdapResult::Done) return opened;
 
   const String entry = preferenceEntry(directory, preference, application);
   Vector<String> stored;
-  const LdapResult read = session.settingsOf(entry, stored);
+  const LdapResult read = connection.settingsOf(entry, stored);
   if (read != LdapResult::Done && read != LdapResult::NotFound) return read;
   apply(stored, settings);
   if (read == LdapResult::Done)
-    return stored.empty() ? session.remove(entry) : session.replaceSettings(entry, stored);
+    return stored.empty() ? connection.remove(entry) : connection.replaceSettings(entry, stored);
   if (stored.empty()) return LdapResult::Done;
 
-  LdapResult added = session.addPreference(entry, preference, application, stored);
+  LdapResult added = connection.addPreference(entry, preference, application, stored);
   if (added == LdapResult::NotFound) {
     // The user's first preference: the user's entry comes first.
     const String user = userEntry(directory);
-    added = session.addUser(user);
+    added = connection.addUser(user);
     if (added == LdapResult::NotFound) {
       why = concat("addition of ", user, " at ", directory.url, ": the directory has no ",
                    directory.base);
       return LdapResult::Refused;
     }
     if (added == LdapResult::Done)
-      added = session.addPreference(entry, preference, application, stored);
+      added = connection.addPreference(entry, preference, application, stored);
   }
   if (added == LdapResult::NotFound) {
     why = concat("addition of ", entry, " at ", directory.url, ": no such parent");
@@ -314,11 +315,11 @@ LdapResult sqloLdapGetPreference_api(const LdapDirectory& directory,
   *settings = nullptr;
   if (request.owner != PreferenceOwner::User) return LdapResult::NotFound;
   const PipeSignalHeld quiet;
-  Session session(directory, why);
-  if (const LdapResult opened = session.open(); opened != LdapResult::Done) return opened;
+  DirectoryConnection connection(directory, why);
+  if (const LdapResult opened = connection.open(); opened != LdapResult::Done) return opened;
   Vector<String> stored;
   const String entry = preferenceEntry(directory, request.preference, request.application);
-  if (const LdapResult read = session.settingsOf(entry, stored); read != LdapResult::Done)
+  if (const LdapResult read = connection.settingsOf(entry, stored); read != LdapResult::Done)
     return read;
 
   auto** list = static_cast<char**>(CLI_memAlloc((stored.size() + 1) * sizeof(char*)));
