@@ -66,6 +66,24 @@ class Preferences : public testing::Test {
     return value;
   }
 
+  // The user's file that a write of Protocol makes in a process of its own, whose system file
+  // holds only `settings`.
+  std::string writtenElsewhere(const std::string& settings) const {
+    const fs::path elsewhere = home / "elsewhere";
+    fs::remove_all(elsewhere);
+    put(elsewhere / ini, settings);
+    const pid_t child = fork();
+    if (child == 0) {
+      pointAt(elsewhere);
+      CLI_iniTerm();
+      _exit(write("shop", "Protocol", "TCPIP") == 0 ? 0 : 1);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return contents(elsewhere / "zn8cli" / ini);
+  }
+
   static constexpr const char* variables[] = {"ZN8_CLI_INI_PATH", "ZN8_CLI_CFG_PATH",
                                               "XDG_CONFIG_HOME"};
   const fs::path home =
@@ -85,21 +103,11 @@ TEST_F(Preferences, AUsersSectionIsKeptInTheDirectoryAndComesBackInAnotherProces
   EXPECT_EQ(read("shop", "Port", 2), "1");
 
   // A process on another machine, as it were: neither of its files holds the section, and its
-  // first write brings the whole of it from the directory.
-  const fs::path elsewhere = home / "elsewhere";
-  put(elsewhere / ini, common());
-  const pid_t child = fork();
-  if (child == 0) {
-    pointAt(elsewhere);
-    CLI_iniTerm();
-    _exit(write("shop", "Protocol", "TCPIP") == 0 ? 0 : 1);
-  }
-  int status = -1;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(contents(elsewhere / "zn8cli" / ini),
+  // first write brings the whole of it from the directory; another user's brings nothing.
+  EXPECT_EQ(writtenElsewhere(common()),
             "\r\n[shop]\r\nDatabase=SAMPLE\r\nHostname=db.example.com\r\nPort=50000\r\n"
             "UID=alice\r\nProtocol=TCPIP\r\n");
+  EXPECT_EQ(writtenElsewhere(common() + "LDAPUSER=bob\n"), "\r\n[shop]\r\nProtocol=TCPIP\r\n");
   EXPECT_EQ(contents(systemIni),
             common() + "[shop]\nDatabase=SAMPLE\nHostname=db.example.com\nPort=1\n");
 }
