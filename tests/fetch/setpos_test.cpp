@@ -3,9 +3,11 @@
 // the changes as the server would, leaving the table as it was.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 
 #include "support/derby_connection.h"
 #include "support/odbc.h"
@@ -658,6 +660,243 @@ TEST_F(DerbySetPos, TheServerInformationClaimsWhatWorks) {
   SQLULEN type = 0;
   SQLGetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, &type, 0, nullptr);
   EXPECT_EQ(type, SQL_CURSOR_STATIC);
+}
+
+// The table's rows, "id name" in the order of their ids, as another connection reads them.
+std::vector<std::string> rowsSeenElsewhere(SQLHENV env, const std::string& table) {
+  Connection other(env);
+  Stmt reader(other);
+  EXPECT_EQ(
+      SQLExecDirect(reader, sqlText("SELECT id, name FROM " + table + " ORDER BY id"), SQL_NTS),
+      SQL_SUCCESS)
+      << reader.message();
+  std::vector<std::string> rows;
+  SQLINTEGER id = 0;
+  SQLCHAR name[21];
+  SQLLEN idLength = 0, nameLength = 0;
+  SQLBindCol(reader, 1, SQL_C_SLONG, &id, 0, &idLength);
+  SQLBindCol(reader, 2, SQL_C_CHAR, name, sizeof name, &nameLength);
+  while (SQL_SUCCEEDED(SQLFetch(reader))) {
+    rows.push_back(std::to_string(id) + " " +
+                   (nameLength == SQL_NULL_DATA ? "-" : reinterpret_cast<char*>(name)));
+  }
+  return rows;
+}
+
+// Under autocommit a change through the cursor is one operation whatever the cursor's hold: every
+// row's change is made, then the commit, and only then does the commit close a cursor that isn't
+// held. The statuses say which rows changed, and another connection reads them all.
+TEST_F(DerbySetPos, UnderAutocommitEveryRowChangesBeforeTheCommit) {
+  const auto name = [&](size_t row, const char* text) {
+    std::strcpy(reinterpret_cast<char*>(buffer[row + 1].name), text);
+    buffer[row + 1].nameLength = SQL_NTS;
+  };
+  const struct {
+    const char* what;
+    std::function<SQLRETURN()> change;
+    std::vector<SQLUSMALLINT> statuses;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"one row updated",
+       [&] {
+         name(1, "changed");
+         return SQLSetPos(stmt, 2, SQL_UPDATE, SQL_LOCK_NO_CHANGE);
+       },
+       {99, SQL_ROW_UPDATED, 99},
+       {"1 one", "2 changed", "3 three"}},
+      {"one row deleted",
+       [&] { return SQLSetPos(stmt, 3, SQL_DELETE, SQL_LOCK_NO_CHANGE); },
+       {99, 99, SQL_ROW_DELETED},
+       {"1 one", "2 two"}},
+      {"the rowset updated",
+       [&] {
+         name(0, "uno");
+         name(1, "dos");
+         name(2, "tres");
+         return SQLSetPos(stmt, 0, SQL_UPDATE, SQL_LOCK_NO_CHANGE);
+       },
+       {SQL_ROW_UPDATED, SQL_ROW_UPDATED, SQL_ROW_UPDATED},
+       {"1 uno", "2 dos", "3 tres"}},
+      {"the rowset deleted",
+       [&] { return SQLSetPos(stmt, 0, SQL_DELETE, SQL_LOCK_NO_CHANGE); },
+       {SQL_ROW_DELETED, SQL_ROW_DELETED, SQL_ROW_DELETED},
+       {}},
+      {"rows updated by bookmark",
+       [&] {
+         name(0, "uno");
+         name(1, "dos");
+         name(2, "tres");
+         // Each element names its row by its bookmark, and gives it all its values.
+         for (const auto& [row, bookmark] : {std::pair(1, 3), std::pair(2, 1), std::pair(3, 2)}) {
+           buffer[row].bookmark = bookmark;
+           buffer[row].id = SQLINTEGER(bookmark);
+         }
+         return SQLBulkOperations(stmt, SQL_UPDATE_BY_BOOKMARK);
+       },
+       {SQL_ROW_UPDATED, SQL_ROW_UPDATED, SQL_ROW_UPDATED},
+       {"1 dos", "2 tres", "3 uno"}},
+  };
+  for (const SQLULEN hold : {1, 0}) {
+    for (const auto& each : cases) {
+      SCOPED_TRACE(testing::Message() << each.what << ", hold " << hold);
+      const SQLRETURN emptied = run("DELETE FROM " + table);  // no rows left by the last case
+      ASSERT_TRUE(emptied == SQL_SUCCESS || emptied == SQL_NO_DATA) << stmt.message();
+      ASSERT_EQ(run("INSERT INTO " + table + " VALUES (1, 'one'), (2, 'two'), (3, 'three')"),
+                SQL_SUCCESS)
+          << stmt.message();
+      SQLFreeStmt(stmt, SQL_CLOSE);
+      ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_HOLD, SQLPOINTER(hold), 0), SQL_SUCCESS);
+      openWithBookmarks();
+      std::fill(std::begin(statuses), std::end(statuses), SQLUSMALLINT(99));
+      EXPECT_EQ(each.change(), SQL_SUCCESS) << stmt.message();
+      EXPECT_EQ(std::vector(statuses, statuses + rows), each.statuses);
+      EXPECT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS) << stmt.message();
+      EXPECT_EQ(rowsSeenElsewhere(env, table), each.rows);
+    }
+  }
+}
+
+// SQLSetPos on every row passes over the rows that the row-operation array tells it to ignore,
+// for a refresh as for a change: their buffers and statuses stay as the application left them.
+// A refresh of one row takes that row whatever the array says of it.
+TEST_F(DerbySetPos, ARefreshOfTheRowsetLeavesTheRowsToIgnore) {
+  openStatic();
+  ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << stmt.message();
+  SQLUSMALLINT operations[rows] = {SQL_ROW_PROCEED, SQL_ROW_IGNORE, SQL_ROW_PROCEED};
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_OPERATION_PTR, operations, 0), SQL_SUCCESS);
+  const auto scribble = [&] {
+    for (size_t row = 0; row < rows; ++row)
+      std::strcpy(reinterpret_cast<char*>(buffer[row + 1].name), "edited");
+    std::fill(std::begin(statuses), std::end(statuses), SQLUSMALLINT(99));
+  };
+  const struct {
+    SQLSETPOSIROW row;
+    std::vector<std::string> names;
+    std::vector<SQLUSMALLINT> statuses;
+  } cases[] = {
+      {0, {"one", "edited", "three"}, {SQL_ROW_SUCCESS, 99, SQL_ROW_SUCCESS}},
+      {2, {"edited", "two", "edited"}, {99, SQL_ROW_SUCCESS, 99}},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.row);
+    scribble();
+    EXPECT_EQ(SQLSetPos(stmt, each.row, SQL_REFRESH, SQL_LOCK_NO_CHANGE), SQL_SUCCESS)
+        << stmt.message();
+    EXPECT_EQ((std::vector{nameAt(0), nameAt(1), nameAt(2)}), each.names);
+    EXPECT_EQ(std::vector(statuses, statuses + rows), each.statuses);
+  }
+  // Nothing to refresh at all is no error either.
+  std::fill(std::begin(operations), std::end(operations), SQLUSMALLINT(SQL_ROW_IGNORE));
+  scribble();
+  EXPECT_EQ(SQLSetPos(stmt, 0, SQL_REFRESH, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ((std::vector{nameAt(0), nameAt(1), nameAt(2)}),
+            (std::vector<std::string>{"edited", "edited", "edited"}));
+}
+
+// A value whose fraction a whole-number column drops is written with its warning's record, on
+// every path that writes values: the statement's own execute, and the changes through the cursor.
+TEST_F(DerbySetPos, AFractionDroppedOnTheWayInIsToldOnEveryPath) {
+  enum class Path { Execute, SetPosUpdate, SetPosAdd, BulkAdd };
+  const struct {
+    const char* what;
+    Path path;
+  } paths[] = {
+      {"SQLExecute", Path::Execute},
+      {"SQLSetPos(SQL_UPDATE)", Path::SetPosUpdate},
+      {"SQLSetPos(SQL_ADD)", Path::SetPosAdd},
+      {"SQLBulkOperations(SQL_ADD)", Path::BulkAdd},
+  };
+  for (const char* type : {"SMALLINT", "INTEGER"}) {
+    for (const auto& [what, path] : paths) {
+      SCOPED_TRACE(testing::Message() << what << " into " << type);
+      const std::string fractions = ownName("FRACTIONS");
+      ASSERT_EQ(run("CREATE TABLE " + fractions + " (id INTEGER NOT NULL, name " + type + ")"),
+                SQL_SUCCESS)
+          << stmt.message();
+      ASSERT_EQ(run("INSERT INTO " + fractions + " VALUES (1, 1)"), SQL_SUCCESS);
+      SQLFreeStmt(stmt, SQL_CLOSE);
+      char text[] = "7.9";
+      SQLLEN length = SQL_NTS;
+      SQLRETURN rc = SQL_ERROR;
+      if (path == Path::Execute) {
+        SQLINTEGER id = 2;
+        ASSERT_EQ(SQLPrepare(stmt, sqlText("INSERT INTO " + fractions + " VALUES (?, ?)"), SQL_NTS),
+                  SQL_SUCCESS);
+        SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0, nullptr);
+        SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_INTEGER, 0, 0, text, 0, &length);
+        rc = SQLExecute(stmt);
+      } else {
+        SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_STATIC), 0);
+        ASSERT_EQ(run("SELECT id, name FROM " + fractions + " FOR UPDATE"), SQL_SUCCESS_WITH_INFO)
+            << stmt.message();
+        SQLINTEGER id = 0;
+        SQLLEN idLength = 0, nameLength = 0;
+        char name[8] = "";
+        SQLBindCol(stmt, 1, SQL_C_SLONG, &id, 0, &idLength);
+        SQLBindCol(stmt, 2, SQL_C_CHAR, name, sizeof name, &nameLength);
+        ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << stmt.message();
+        if (path != Path::SetPosUpdate) id = 2;
+        std::strcpy(name, text);
+        nameLength = SQL_NTS;
+        rc = path == Path::SetPosUpdate ? SQLSetPos(stmt, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE)
+             : path == Path::SetPosAdd  ? SQLSetPos(stmt, 1, SQL_ADD, SQL_LOCK_NO_CHANGE)
+                                        : SQLBulkOperations(stmt, SQL_ADD);
+      }
+      EXPECT_EQ(rc, SQL_SUCCESS_WITH_INFO) << stmt.message();
+      EXPECT_EQ(stmt.sqlstate(), "01004") << stmt.message();
+      SQLFreeStmt(stmt, SQL_CLOSE);
+      SQLFreeStmt(stmt, SQL_UNBIND);
+      SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+      EXPECT_EQ(rowsSeenElsewhere(env, fractions).back(),
+                path == Path::SetPosUpdate ? "1 7" : "2 7");
+      run("DROP TABLE " + fractions);
+    }
+  }
+}
+
+// A catalog call made and freed before the cursor opens leaves nothing behind for its changes: the
+// rows through a keyset-driven cursor are deleted and updated as on a fresh connection.
+TEST_F(DerbySetPos, ChangesThroughTheCursorAfterACatalogCallReachTheTable) {
+  SQLCHAR* named = sqlText(table);
+  const std::pair<const char*, std::function<SQLRETURN(SQLHSTMT)>> calls[] = {
+      {"SQLPrimaryKeys",
+       [&](SQLHSTMT s) { return SQLPrimaryKeys(s, nullptr, 0, nullptr, 0, named, SQL_NTS); }},
+      {"SQLStatistics",
+       [&](SQLHSTMT s) {
+         return SQLStatistics(s, nullptr, 0, nullptr, 0, named, SQL_NTS, SQL_INDEX_ALL, SQL_QUICK);
+       }},
+      {"SQLColumns",
+       [&](SQLHSTMT s) {
+         return SQLColumns(s, nullptr, 0, nullptr, 0, named, SQL_NTS, nullptr, 0);
+       }},
+      {"SQLSpecialColumns",
+       [&](SQLHSTMT s) {
+         return SQLSpecialColumns(s, SQL_BEST_ROWID, nullptr, 0, nullptr, 0, named, SQL_NTS,
+                                  SQL_SCOPE_SESSION, SQL_NULLABLE);
+       }},
+  };
+  for (const auto& [name, call] : calls) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(run("DELETE FROM " + table), SQL_SUCCESS) << stmt.message();
+    ASSERT_EQ(run("INSERT INTO " + table + " VALUES (1, 'one'), (2, 'two'), (3, 'three')"),
+              SQL_SUCCESS)
+        << stmt.message();
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    {
+      Stmt catalog(dbc);
+      ASSERT_EQ(call(catalog), SQL_SUCCESS) << catalog.message();
+      while (SQL_SUCCEEDED(SQLFetch(catalog))) {
+      }
+    }
+    openStatic();
+    ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << stmt.message();
+    EXPECT_EQ(SQLSetPos(stmt, 1, SQL_DELETE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << stmt.message();
+    std::strcpy(reinterpret_cast<char*>(buffer[3].name), "changed");
+    buffer[3].nameLength = SQL_NTS;
+    EXPECT_EQ(SQLSetPos(stmt, 3, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << stmt.message();
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    EXPECT_THAT(rowsSeenElsewhere(env, table), ElementsAre("2 two", "3 changed"));
+  }
 }
 
 }  // namespace
