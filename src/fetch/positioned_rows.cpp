@@ -139,6 +139,10 @@ RowStep executeChange(cliStmt& internal, std::span<const uint16_t> columns, RowC
   const size_t before = diag.records.size();
   internal.diag.records.clear();
   SQLRETURN rc = CLI_execExecute(internal, diag);
+  // What the server said of the row is the row's.
+  for (size_t i = before; i < diag.records.size(); ++i) {
+    if (diag.records[i].iRowNumber < 1) diag.records[i].iRowNumber = target.element;
+  }
   takeValueRecords(internal, columns, target, diag);
   if (kind == RowChangeKind::Insert || failed(rc) || internal.iRowCount != 0) return {rc, true};
   if (diag.records.size() == before)

@@ -854,9 +854,12 @@ TEST_F(DerbySetPos, AFractionDroppedOnTheWayInIsToldOnEveryPath) {
   }
 }
 
-// A catalog call made and freed before the cursor opens leaves nothing behind for its changes: the
-// rows through a keyset-driven cursor are deleted and updated as on a fresh connection.
+// A catalog call read to its end and freed just before a keyset-driven cursor opens leaves nothing
+// behind: the cursor is described as on a fresh connection, with the base names that its changes
+// are built from, and its rows are deleted and updated.
 TEST_F(DerbySetPos, ChangesThroughTheCursorAfterACatalogCallReachTheTable) {
+  // A key and an index for the catalog calls to find.
+  ASSERT_EQ(run("ALTER TABLE " + table + " ADD PRIMARY KEY (id)"), SQL_SUCCESS) << stmt.message();
   SQLCHAR* named = sqlText(table);
   const std::pair<const char*, std::function<SQLRETURN(SQLHSTMT)>> calls[] = {
       {"SQLPrimaryKeys",
@@ -875,6 +878,11 @@ TEST_F(DerbySetPos, ChangesThroughTheCursorAfterACatalogCallReachTheTable) {
                                   SQL_SCOPE_SESSION, SQL_NULLABLE);
        }},
   };
+  // The first catalog call of the process learns how the server keeps the calls' rows.
+  for (const auto& [name, call] : calls) {
+    Stmt first(dbc);
+    ASSERT_EQ(call(first), SQL_SUCCESS) << first.message();
+  }
   for (const auto& [name, call] : calls) {
     SCOPED_TRACE(name);
     ASSERT_EQ(run("DELETE FROM " + table), SQL_SUCCESS) << stmt.message();
@@ -882,6 +890,7 @@ TEST_F(DerbySetPos, ChangesThroughTheCursorAfterACatalogCallReachTheTable) {
               SQL_SUCCESS)
         << stmt.message();
     SQLFreeStmt(stmt, SQL_CLOSE);
+    SQLFreeStmt(stmt, SQL_UNBIND);
     {
       Stmt catalog(dbc);
       ASSERT_EQ(call(catalog), SQL_SUCCESS) << catalog.message();
@@ -889,6 +898,17 @@ TEST_F(DerbySetPos, ChangesThroughTheCursorAfterACatalogCallReachTheTable) {
       }
     }
     openStatic();
+    // The cursor's own description: its columns' names, and the table they come from.
+    for (const auto& [column, field, expected] :
+         {std::tuple(1, SQL_DESC_NAME, "ID"s), std::tuple(2, SQL_DESC_BASE_COLUMN_NAME, "NAME"s),
+          std::tuple(2, SQL_DESC_BASE_TABLE_NAME, table)}) {
+      SQLCHAR text[129] = "";
+      SQLSMALLINT length = 0;
+      EXPECT_EQ(SQLColAttribute(stmt, SQLUSMALLINT(column), SQLUSMALLINT(field), text, sizeof text,
+                                &length, nullptr),
+                SQL_SUCCESS);
+      EXPECT_EQ(reinterpret_cast<char*>(text), expected) << field;
+    }
     ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << stmt.message();
     EXPECT_EQ(SQLSetPos(stmt, 1, SQL_DELETE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << stmt.message();
     std::strcpy(reinterpret_cast<char*>(buffer[3].name), "changed");
