@@ -126,6 +126,7 @@ class Execution {
     if (const SQLRETURN rc = chooseMultiRowInput(); failed(rc)) return rc;
     followInsertBuffering();
     if (stmt_.stmtOptions.iCloseOpen != 0 && stmt_.isCursorOpen()) closeWithTheExecution();
+    CLI_sqlForgetEndedCursor(stmt_);
     if (const SQLRETURN rc = sendDeferredPrepare(); failed(rc)) return rc;
     markParametersUnused();
     stmt_.iRowCount = cliStmt::unknownCount;

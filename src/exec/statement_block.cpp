@@ -87,7 +87,10 @@ SQLRETURN closeOnServer(cliStmt& stmt, cliDiagArea& diag) {
       dbc.options.stmtOptionFlags.has(ConnOption::FreeLocatorsOnFetch)) {
     if (const SQLRETURN rc = CLI_sqlFreeLocators(stmt, diag); failed(rc)) return rc;
   }
-  if (!stmt.isCursorOpen()) return SQL_SUCCESS;
+  if (!stmt.isCursorOpen()) {
+    CLI_sqlForgetEndedCursor(stmt);
+    return SQL_SUCCESS;
+  }
   const SQLRETURN rc = CLI_sqlCloseQuery(stmt, diag);
   const bool isCall =
       stmt.sStmtType == StmtType::Call ||

@@ -213,4 +213,8 @@ SQLRETURN CLI_sqlCloseQuery(cliStmt& stmt, cliDiagArea& diag) {
   return rc;
 }
 
+void CLI_sqlForgetEndedCursor(cliStmt& stmt) noexcept {
+  if (!stmt.isCursorOpen() && leavesReadingState(stmt)) requestUpcalls.releaseGetData(stmt);
+}
+
 }  // namespace zn8

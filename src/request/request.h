@@ -166,6 +166,11 @@ SQLRETURN CLI_sqlDumpCursorManager(cliStmt& stmt, cliDiagArea& diag, int32_t dum
 // Closes and releases the statement's cursor, and commits if autocommit asks for it.
 SQLRETURN CLI_sqlCloseQuery(cliStmt& stmt, cliDiagArea& diag);
 
+// Lets go of what the reads and changes of a cursor noted when the server or the end of the unit
+// of work closed it, which the statement's next close or open meets: none of it is the next
+// cursor's.
+void CLI_sqlForgetEndedCursor(cliStmt& stmt) noexcept;
+
 // Frees the LOB locators that the statement's last fetch left.
 SQLRETURN CLI_sqlFreeLocators(cliStmt& stmt, cliDiagArea& diag);
 

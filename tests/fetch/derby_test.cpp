@@ -455,6 +455,37 @@ TEST_P(Results, TwoCursorsOfOneConnectionKeepTheirOwnPieces) {
   EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
 }
 
+// A value read in part before the end of the unit of work closed its cursor is none of the next
+// cursor's: that one's SQLGetData starts its own value from the first byte, whether the
+// application closed the statement in between or opened the next cursor at once.
+TEST_P(Results, PiecesReadBeforeTheUnitsEndAreNoneOfTheNextCursors) {
+  for (const bool closedFirst : {true, false}) {
+    SCOPED_TRACE(closedFirst ? "closed first" : "opened at once");
+    ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_OFF), 0),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_HOLD, SQLPOINTER(0), 0), SQL_SUCCESS);
+    const std::string note = "SELECT note FROM " + table + " WHERE id = 5";
+    ASSERT_EQ(exec(note), SQL_SUCCESS) << stmt.message();
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+    char piece[6];
+    SQLLEN length = 0;
+    ASSERT_EQ(SQLGetData(stmt, 1, SQL_C_CHAR, piece, sizeof piece, &length), SQL_SUCCESS_WITH_INFO);
+    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_SUCCESS) << dbc.message();
+    if (closedFirst) {
+      ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS) << stmt.message();
+    }
+    ASSERT_EQ(SQLExecDirect(stmt, sqlText(note), SQL_NTS), SQL_SUCCESS) << stmt.message();
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+    char whole[100] = {};
+    EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_CHAR, whole, sizeof whole, &length), SQL_SUCCESS)
+        << stmt.message();
+    EXPECT_STREQ(whole, longNote);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_ON), 0),
+              SQL_SUCCESS);
+  }
+}
+
 // The server's text of a date or time, asked as bytes, arrives whole even when it straddles
 // buffers; one too big for the buffer is refused and read past, so the next column is right.
 TEST_P(Results, DatesAndTimesAsBinaryArriveAsTheServersText) {

@@ -88,9 +88,10 @@ class DerbySetPos : public testing::Test {
     return reinterpret_cast<const char*>(buffer[row + 1].name);
   }
 
-  // The table's names in the order of their ids, read on another statement.
-  std::vector<std::string> tableNames() {
-    Stmt reader(dbc);
+  // The table's names in the order of their ids, read on another statement, of the test's
+  // connection unless another is given.
+  std::vector<std::string> tableNames(SQLHDBC on = SQL_NULL_HDBC) {
+    Stmt reader(on != SQL_NULL_HDBC ? on : SQLHDBC(dbc));
     EXPECT_EQ(SQLExecDirect(reader, sqlText("SELECT name FROM " + table + " ORDER BY id"), SQL_NTS),
               SQL_SUCCESS);
     std::vector<std::string> names;
@@ -190,6 +191,58 @@ TEST_F(DerbySetPos, AChangeThatNoFetchMetBeforeTheCloseIsNotToldByTheNextCursor)
   EXPECT_EQ(nameAt(1), "changed");
   SQLFreeStmt(stmt, SQL_CLOSE);
   EXPECT_THAT(tableNames(), ElementsAre("one", "changed", "three"));
+}
+
+// Nor does a cursor that the end of its unit of work closed: the next cursor of the statement,
+// opened after a close of the application's or at once, reads every row as the table holds it.
+TEST_F(DerbySetPos, AChangeIsNotToldByTheCursorAfterTheOneThatTheUnitsEndClosed) {
+  struct Case {
+    const char* name;
+    SQLULEN autocommit;
+    SQLULEN hold;
+    SQLSMALLINT completion;
+    bool closedFirst;  // by the application, before the next cursor opens
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"autocommit, rolled back, closed", SQL_AUTOCOMMIT_ON, 1, SQL_ROLLBACK, true, "changed"},
+      {"autocommit, rolled back", SQL_AUTOCOMMIT_ON, 1, SQL_ROLLBACK, false, "changed"},
+      {"committed, not held, closed", SQL_AUTOCOMMIT_OFF, 0, SQL_COMMIT, true, "changed"},
+      {"committed, not held", SQL_AUTOCOMMIT_OFF, 0, SQL_COMMIT, false, "changed"},
+      {"rolled back, closed", SQL_AUTOCOMMIT_OFF, 1, SQL_ROLLBACK, true, "two"},
+      {"rolled back", SQL_AUTOCOMMIT_OFF, 1, SQL_ROLLBACK, false, "two"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    ASSERT_EQ(run("UPDATE " + table + " SET name = 'two' WHERE id = 2"), SQL_SUCCESS);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    SQLFreeStmt(stmt, SQL_UNBIND);
+    ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(test.autocommit), 0),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_HOLD, SQLPOINTER(test.hold), 0), SQL_SUCCESS);
+    openStatic();
+    ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << stmt.message();
+    std::strcpy(reinterpret_cast<char*>(buffer[2].name), "changed");
+    buffer[2].nameLength = SQL_NTS;
+    ASSERT_EQ(SQLSetPos(stmt, 2, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << stmt.message();
+    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, test.completion), SQL_SUCCESS) << dbc.message();
+    if (test.closedFirst) {
+      ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS) << stmt.message();
+    }
+    std::fill(std::begin(statuses), std::end(statuses), SQLUSMALLINT(99));
+    ASSERT_EQ(
+        SQLExecDirect(stmt, sqlText("SELECT id, name FROM " + table + " FOR UPDATE"), SQL_NTS),
+        SQL_SUCCESS_WITH_INFO)
+        << stmt.message();
+    ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << stmt.message();
+    EXPECT_THAT(statuses, ElementsAre(SQL_ROW_SUCCESS, SQL_ROW_SUCCESS, SQL_ROW_SUCCESS));
+    EXPECT_EQ(nameAt(1), test.stored);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_ON), 0),
+              SQL_SUCCESS);
+    const Connection other(env);
+    EXPECT_THAT(tableNames(other), ElementsAre("one", test.stored, "three"));
+  }
 }
 
 // A keyset-driven cursor under a length limit delivers its rows cut, and still finds and checks
