@@ -563,6 +563,7 @@ Zrc sqleUCappConnect(zn8UCinterface& uci, const ConnectParameters& parameters, s
   session.reroute.reset();
   session.movedAtConnect = false;
   session.commitLostInReroute = false;
+  session.reroutedAside.reset();
   const Zrc rc = connectSession(uci, parameters, ca);
   if (rc != Zrc::Ok) return connectToAlternate(uci, parameters, ca);
   const RerouteSettings* settings = parameters.reroute;
