@@ -199,6 +199,9 @@ class Connector {
         if (!reused_ || failure.condition.sqlcode != communicationError.sqlcode) throw;
         writer_.clear();
         session_.close();
+        // The next transport may be a new one, whose exchange of attributes is written in the
+        // code page that a fresh connect writes it in, not the one that the kept answer chose.
+        session_.nameCodePage = ebcdic;
       }
     }
   }
