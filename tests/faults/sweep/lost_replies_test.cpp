@@ -310,6 +310,7 @@ struct Scenario {
   void (*play)(Play&);
   bool counter = false;  // the table starts with the counter's row (0, 0)
   bool needsProcedures = false;
+  const char* keywords = "";  // of the connection
 };
 
 const Scenario scenarios[] = {
@@ -319,6 +320,8 @@ const Scenario scenarios[] = {
     {"array insert after a single row", insertArray},
     {"query and its fetch", queryAndFetch, true},
     {"chain of three executions", chainOfThree},
+    {"chain of three executions, its rows buffered", chainOfThree, false, false,
+     "ColumnwiseMRI=ON;"},
     {"CALL with outputs", callWithOutputs},
     {"CALL with result sets, closed by SQLCloseCursor", callClosedByCloseCursor, false, true},
     {"CALL with result sets, read to their end", callClosedByMoreResults, false, true},
