@@ -24,7 +24,7 @@ namespace {
 // Answers that leave the outcome of the unit of work open.
 constexpr std::string_view outcomeUnknown[] = {"40003", "08007"};
 // Answers that say nothing of the unit of work was done.
-constexpr std::string_view nothingDone[] = {"08506", "40001", "08001"};
+constexpr std::string_view nothingDone[] = {"08506", "40001"};
 
 bool among(std::span<const std::string_view> states, std::string_view state) {
   return std::ranges::find(states, state) != states.end();
@@ -74,7 +74,8 @@ class Play {
     return false;
   }
 
-  // A call that succeeded but did not do what it says.
+  // What the run shows wrong besides the table: an answer of no kind, or a call that succeeded
+  // without doing what it says.
   void fault(const std::string& what) { faults += what + "\n"; }
 
   SQLHDBC dbc;
@@ -367,10 +368,13 @@ class LostReplies : public testing::Test {
     Env env;
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
     Dbc dbc(env);
-    EXPECT_EQ(driverConnect(dbc, throughRelay() + (autocommit ? "" : "AUTOCOMMIT=0;")), SQL_SUCCESS)
+    EXPECT_EQ(driverConnect(
+                  dbc, throughRelay() + scenario.keywords + (autocommit ? "" : "AUTOCOMMIT=0;")),
+              SQL_SUCCESS)
         << dbc.message();
     Play play(dbc, table, autocommit);
     const int before = relay.requests();
+    const int lostBefore = relay.repliesLost();
     if (lost > 0) relay.loseReply(lost, loss);
     scenario.play(play);
     if (!autocommit && !play.stopped) {
@@ -388,12 +392,15 @@ class LostReplies : public testing::Test {
         << play.faults << "the table holds " << stored << ", where " << play.committed
         << " is certain and " << play.unknown << " may be added, after\n"
         << play.said;
+    EXPECT_TRUE(lost > 0 || !play.stopped) << "the run without a loss failed:\n" << play.said;
     ++runs;
+    if (relay.repliesLost() > lostBefore) ++losses;
     return requests;
   }
 
   LossyRelay relay{uint16_t(std::stoi(Derby::shared().port())), std::chrono::seconds(1800)};
   int runs = 0;
+  int losses = 0;  // runs in which a reply was lost
 };
 
 TEST_F(LostReplies, EveryAnswerSaysWhatTheTableHolds) {
@@ -415,7 +422,7 @@ TEST_F(LostReplies, EveryAnswerSaysWhatTheTableHolds) {
       }
     }
   }
-  std::cout << runs << " runs\n";
+  std::cout << runs << " runs, " << losses << " of them with a reply lost\n";
 }
 
 }  // namespace
