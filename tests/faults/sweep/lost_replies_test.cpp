@@ -294,6 +294,12 @@ void catalogCall(Play& play) {
   if (name != play.table) play.fault(std::string("the catalog named ") + name);
 }
 
+// Under autocommit off the catalog call comes inside the insert's unit of work.
+void insertThenCatalogCall(Play& play) {
+  insertDirectly(play);
+  if (!play.stopped) catalogCall(play);
+}
+
 // Two rows rolled back, then one committed.
 void rollBackThenInsert(Play& play) {
   insertDirectly(play);
@@ -328,6 +334,7 @@ const Scenario scenarios[] = {
     {"CALL with result sets, read to their end", callClosedByMoreResults, false, true},
     {"positioned update through SQLSetPos", updateThroughSetPos, true},
     {"catalog call", catalogCall},
+    {"insert, then a catalog call", insertThenCatalogCall},
     {"rollback, then an insert", rollBackThenInsert},
 };
 
