@@ -119,6 +119,15 @@ SQLRETURN attemptAcrossReroutes(const Call<Block>& call, Block& block, Worker<Bl
   return warn(block.diag, Msg::SeamlessFailover);
 }
 
+// A call that is never repeated still says what the reroute that it met took with it.
+template <class Block>
+SQLRETURN attemptOnce(const Call<Block>& call, Block& block, Worker<Block> worker) {
+  const SQLRETURN rc = attempt(call, block, worker);
+  if (!block.diag.records.empty() && rc != SQL_STILL_EXECUTING)
+    apiUpcalls.reportUnrepeatedReroute(*block.diag.pDbc, block.diag);
+  return rc;
+}
+
 // Only the implementation row descriptor of a statement may describe on the server, and so run
 // on the listener thread; it posts its statement, with its own diagnostics.
 bool runsOnListener(const Call<cliDescriptor>& call, const cliDescriptor& desc) {
@@ -138,7 +147,7 @@ SQLRETURN work(const Call<cliDescriptor>& call, cliDescriptor& desc, Worker<cliD
     return apiUpcalls.postToListener(*desc.pStmt, call.api, (*kept)(), desc.diag);
   }
   return call.traits.has(Trait::Reroutes) ? attemptAcrossReroutes(call, desc, worker)
-                                          : worker(desc);
+                                          : attemptOnce(call, desc, worker);
 }
 
 // A logical connection that rides on a shared set runs every call synchronously: the session
@@ -172,7 +181,7 @@ SQLRETURN work(const Call<cliStmt>& call, cliStmt& stmt, Worker<cliStmt> worker,
   SQLRETURN rc = checkState(call, stmt, refused);
   if (!failed(rc)) {
     rc = call.traits.has(Trait::Reroutes) ? attemptAcrossReroutes(call, stmt, worker)
-                                          : attempt(call, stmt, worker);
+                                          : attemptOnce(call, stmt, worker);
   }
   const int16_t api = call.api.number;
   const bool executes = api == SQL_API_SQLEXECUTE || api == SQL_API_SQLEXECDIRECT;

@@ -52,6 +52,7 @@ void installFrameUpcalls() {
   frame.oweToListenerCall = CLI_asyncOweMsg;
   frame.beginReroutableCall = CLI_execBeginReroutableCall;
   frame.repeatAfterReroute = CLI_execSeamlessFailoverCheck;
+  frame.reportUnrepeatedReroute = CLI_execReportUnrepeatedReroute;
   frame.completeCancel = CLI_miscCancelStmt;
   frame.isMonitored = CLI_cscIsActive;
   frame.statementStarted = CLI_cscStmtStart;

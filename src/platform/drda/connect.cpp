@@ -199,6 +199,9 @@ class Connector {
         if (!reused_ || failure.condition.sqlcode != communicationError.sqlcode) throw;
         writer_.clear();
         session_.close();
+        // The next transport may be a new one, whose exchange of attributes is written in the
+        // code page that a fresh connect writes it in, not the one that the kept answer chose.
+        session_.nameCodePage = ebcdic;
       }
     }
   }
@@ -563,6 +566,7 @@ Zrc sqleUCappConnect(zn8UCinterface& uci, const ConnectParameters& parameters, s
   session.reroute.reset();
   session.movedAtConnect = false;
   session.commitLostInReroute = false;
+  session.reroutedAside.reset();
   const Zrc rc = connectSession(uci, parameters, ca);
   if (rc != Zrc::Ok) return connectToAlternate(uci, parameters, ca);
   const RerouteSettings* settings = parameters.reroute;

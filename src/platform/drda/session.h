@@ -287,6 +287,9 @@ struct Session {
   bool movedAtConnect = false;  // the connect's own server was out of reach; until taken
   // The request that met the last reroute had sent a commit of changes; until taken.
   bool commitLostInReroute = false;
+  // The -30108 of a reroute that an exchange of the layer's own met while a request was being
+  // written: the requests queued then were never sent to the new server, and end with it.
+  std::optional<sqlca> reroutedAside;
   // A command that may change data has gone out in the unit of work, which the server need not
   // have said; read while the unit of work is open.
   bool changeSent = false;

@@ -1,0 +1,72 @@
+// A connect on a transport that the pool kept, whose sign-on loses a reply: it signs on again on a
+// new transport as a fresh connect does, and the connection works.
+#include "monitor/monitored.h"
+#include "support/lossy_relay.h"
+
+namespace zn8::test {
+namespace {
+
+class LostSignOn : public Monitored {
+ protected:
+  LostSignOn() : relay(uint16_t(std::stoi(Derby::shared().port()))) {
+    recorder.global().propertiesMode = 1;
+    recorder.global().monitorLevel = 6;
+  }
+
+  std::string throughRelay() const {
+    return "DATABASE=" + Derby::shared().database() +
+           ";HOSTNAME=127.0.0.1;PORT=" + std::to_string(relay.port()) +
+           ";PROTOCOL=TCPIP;UID=" + Derby::user + ";PWD=" + Derby::password + ";";
+  }
+
+  Env kept;  // the pools last as long as an environment does
+  LossyRelay relay;
+};
+
+// The first exchange of a sign-on on a kept transport is the only one that the connect makes
+// again, as a transport lost while idle is met there: a loss after it ends the connect as a fresh
+// one's would, or moves it to the alternate.
+TEST_F(LostSignOn, APooledSignOnThatLosesAReplySignsOnAfresh) {
+  recorder.pool("maxTransports=4");
+  const std::string alternate = "AltHostName=127.0.0.1;AltPort=" + Derby::shared().port() + ";";
+  struct Case {
+    std::string keywords;
+    int lost;              // the exchange of the sign-on whose reply is lost
+    const char* sqlstate;  // of the connect; empty: it succeeds
+  };
+  const Case cases[] = {
+      {"", 1, ""},
+      {"", 2, "08001"},
+      {alternate, 1, ""},
+      {alternate, 2, ""},
+  };
+  for (const Case& c : cases) {
+    for (const auto loss : {LossyRelay::Loss::Whole, LossyRelay::Loss::FirstHalf}) {
+      SCOPED_TRACE(testing::Message()
+                   << "reply " << c.lost << " of the sign-on lost"
+                   << (loss == LossyRelay::Loss::Whole ? "" : " after its first half")
+                   << (c.keywords.empty() ? "" : ", with an alternate"));
+      {
+        // Its transport goes back to the pool at its end.
+        const Session before("", throughRelay());
+        ASSERT_TRUE(SQL_SUCCEEDED(before.rc)) << before.dbc.message();
+      }
+      const int lostBefore = relay.repliesLost();
+      relay.loseReply(c.lost, loss);
+      const Session session(c.keywords, throughRelay());
+      relay.loseReply(0);
+      EXPECT_EQ(relay.repliesLost(), lostBefore + 1);
+      if (*c.sqlstate) {
+        EXPECT_EQ(session.rc, SQL_ERROR);
+        EXPECT_EQ(session.dbc.sqlstate(), c.sqlstate) << session.dbc.message();
+        continue;
+      }
+      ASSERT_EQ(session.rc, SQL_SUCCESS) << session.dbc.sqlstate() << " " << session.dbc.message();
+      const Stmt stmt(session.dbc);
+      EXPECT_EQ(firstValue(stmt, "VALUES CURRENT_USER"), "APP");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zn8::test
