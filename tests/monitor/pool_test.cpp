@@ -1,6 +1,7 @@
 // The transport pool that a monitor's settings switch on for a database: what the server sees of
 // the transports, and what the pool's metrics say of them.
 #include <atomic>
+#include <functional>
 #include <future>
 #include <map>
 #include <thread>
@@ -174,6 +175,94 @@ TEST_F(Pooled, ASignOnOnAPooledTransportIsCheckedAgain) {
   auto group = countsOf(metrics(again.dbc, 1));
   EXPECT_EQ(group["rlsconvDeniedCount"], "1");
   EXPECT_EQ(group["createdTransportCount"], "2");
+}
+
+// A connect that names its user without proving it gets a session only where the same connect
+// on a new transport would: never on a transport that the pool kept, whoever used it last, nor on
+// a new one. The server checks it as it checks one with the pool off, and refuses it.
+TEST_F(Pooled, AConnectWithoutAPasswordGetsASessionOnlyWhereANewTransportWould) {
+  const Derby guarded({.authentication = true});
+  Relay toGuarded(uint16_t(std::stoi(guarded.port())));
+  const std::string port = std::to_string(toGuarded.port());
+  const std::string target =
+      "DATABASE=" + guarded.database() + ";HOSTNAME=127.0.0.1;PORT=" + port + ";PROTOCOL=TCPIP;";
+  writeIni("[guarded]\nDatabase=" + guarded.database() + "\nHostname=127.0.0.1\nPort=" + port +
+           "\nProtocol=TCPIP\n");
+  const auto keywords = [&](const std::string& given) {
+    return [&, given](SQLHDBC dbc) { return driverConnect(dbc, target + given); };
+  };
+  const auto dataSource = [](const char* user, const char* password, SQLSMALLINT length) {
+    return [=](SQLHDBC dbc) {
+      return SQLConnect(dbc, sqlText("guarded"), SQL_NTS, sqlText(user), SQL_NTS, sqlText(password),
+                        length);
+    };
+  };
+  const struct {
+    std::string name;
+    std::function<SQLRETURN(SQLHDBC)> connect;
+  } refused[] = {
+      {"UID=app", keywords("UID=app;")},
+      {"UID=app;PWD=", keywords("UID=app;PWD=;")},
+      {"UID=bob", keywords("UID=bob;")},
+      {"SQLConnect app with an empty password", dataSource("app", "", 0)},
+      {"SQLConnect bob with an empty password", dataSource("bob", "", SQL_NTS)},
+      {"a wrong password", keywords("UID=app;PWD=wrong;")},
+      {"another user's name", keywords("UID=bob;PWD=secret;")},
+      {"APP in capitals", keywords("UID=APP;PWD=secret;")},
+  };
+  // Where the pool stands before each connect: what the last session that got in left.
+  const struct {
+    std::string name;
+    bool pooled;
+    const char* user;  // whose session went idle, or holds the only transport
+    const char* password;
+    bool held;
+  } situations[] = {
+      {"pool off", false, "app", "secret", false},
+      {"app's transport idle", true, "app", "secret", false},
+      {"bob's transport idle", true, "bob", "pw2", false},
+      {"no transport idle", true, "app", "secret", true},
+  };
+  for (const auto& situation : situations) {
+    if (situation.pooled) recorder.pool("maxTransports=4");
+    for (const auto& attempt : refused) {
+      SCOPED_TRACE(situation.name + ", " + attempt.name);
+      auto last = std::make_unique<Session>(
+          "", target + "UID=" + situation.user + ";PWD=" + situation.password + ";");
+      ASSERT_TRUE(SQL_SUCCEEDED(last->rc)) << last->dbc.message();
+      if (!situation.held) last.reset();
+      const Dbc dbc(kept);
+      EXPECT_EQ(attempt.connect(dbc), SQL_ERROR);
+      EXPECT_EQ(dbc.sqlstate(), "08001") << dbc.message();
+    }
+  }
+  // The pool goes on serving the connects that prove their user, each as the user it names.
+  const struct {
+    std::string keywords, currentUser;
+  } admitted[] = {{"UID=bob;PWD=pw2;", "BOB"}, {"UID=app;PWD=secret;", "APP"}};
+  for (const auto& [given, currentUser] : admitted) {
+    const Session session("", target + given);
+    ASSERT_TRUE(SQL_SUCCEEDED(session.rc)) << session.dbc.message();
+    const Stmt stmt(session.dbc);
+    EXPECT_EQ(firstValue(stmt, "VALUES CURRENT_USER"), currentUser);
+  }
+}
+
+// A connect without a password takes a transport of its own even where the pool is at its limit
+// and holds an idle one, which then gives its place up: it neither waits nor fails for want of one.
+TEST_F(Pooled, AConnectWithoutAPasswordAtTheLimitTakesTheIdleTransportsPlace) {
+  poolWith("maxTransports=1;maxTransportWaitTime=0");
+  const std::string withoutPassword = "DATABASE=" + Derby::shared().database() +
+                                      ";HOSTNAME=127.0.0.1;PORT=" + std::to_string(relay.port()) +
+                                      ";PROTOCOL=TCPIP;UID=" + Derby::user + ";";
+  const Session session("", withoutPassword);
+  ASSERT_TRUE(SQL_SUCCEEDED(session.rc)) << session.dbc.message();
+  EXPECT_EQ(relay.accepted(), 2U);
+  EXPECT_TRUE(waitForOpen(1, 3s));
+  auto group = countsOf(metrics(session.dbc, 1));
+  EXPECT_EQ(group["transportRemovedFromPoolCount"], "1");
+  EXPECT_EQ(group["blockedTransportPoolRequestCount"], "0");
+  EXPECT_EQ(group["lwReuseTransportCount"], "0");
 }
 
 // `maxTransports` bounds the transports open at once. A connect beyond it waits

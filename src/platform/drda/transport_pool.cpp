@@ -1,7 +1,8 @@
 // The transport pools, one a target, under one latch. A transport goes back to its pool only from a
 // connection that ended with its unit of work ended and nothing left on the wire; the next connect
 // to the target takes the transport that went idle last, checked, and signs on to it afresh, so
-// the server checks that connect's user and password and gives it a session of its own.
+// the server checks that connect's user and password and gives it a session of its own. A connect
+// that has no password to prove its user with opens a transport of its own.
 #include "platform/drda/transport_pool.h"
 
 #include <atomic>
@@ -11,6 +12,7 @@
 
 #include "platform/drda/drda.h"
 #include "platform/drda/failure.h"
+#include "platform/drda/security.h"
 #include "platform/drda/session.h"
 #include "platform/drda/traffic.h"
 #include "platform/os/os.h"
@@ -360,7 +362,10 @@ Failure exhausted(const Group& group, const ConnectParameters& parameters) {
 }
 
 // A transport of the pool, or a place in it for one to be opened; nothing where the target has no
-// pool. Waits while the pool is at its limit, for as long as its settings allow.
+// pool. A connect that names its user without proving it gets a place only: the server would take
+// that name on a transport where it took the user before, and it must check the connect as it
+// checks one on a new transport. Waits while the pool is at its limit, for as long as its settings
+// allow.
 std::optional<Taken> takeFromPool(const ConnectParameters& parameters, std::string_view user,
                                   Vector<Owned<PooledTransport>>& closing) {
   if (!anyPool) return std::nullopt;
@@ -383,8 +388,9 @@ std::optional<Taken> takeFromPool(const ConnectParameters& parameters, std::stri
     counts.transportWaitTimeTotal += waited;
     counts.transportWaitTimeHWM = std::max(counts.transportWaitTimeHWM, waited);
   };
+  const bool reuses = provesUser(parameters);
   for (;;) {
-    if (Owned<PooledTransport> idle = takeIdle(*group, closing)) {
+    if (Owned<PooledTransport> idle = reuses ? takeIdle(*group, closing) : nullptr) {
       noteWait();
       idle->goInUse();
       ++(idle->lastUser == user ? counts.lwReuseTransportCount : counts.hwReuseTransportCount);
@@ -392,6 +398,16 @@ std::optional<Taken> takeFromPool(const ConnectParameters& parameters, std::stri
       return Taken{std::move(idle), true};
     }
     if (!group->full()) break;
+    if (!reuses && !group->idle.empty()) {
+      // The idle transport that has waited longest gives its place up.
+      closing.push_back(std::move(group->idle.front().transport));
+      group->idle.erase(group->idle.begin());
+      ++counts.transportRemovedFromPoolCount;
+      lock.unlock();
+      closing.clear();
+      lock.lock();
+      continue;
+    }
     const int32_t limit = group->settings.maxTransportWaitTime;
     if (!blocked) ++counts.blockedTransportPoolRequestCount;
     blocked = true;
