@@ -409,6 +409,67 @@ TEST_F(Pooled, ATransportThatFailedIsNotPooled) {
   EXPECT_EQ(relay.accepted(), 2U);
 }
 
+// An SQL error is the statement's, not the transport's: the disconnect after it pools the
+// transport, and the next connect gets on over it. What each session committed is in the table.
+TEST_F(Pooled, AnSqlErrorLeavesItsTransportPooled) {
+  poolWith("maxTransports=4");
+  {
+    const Session setup("", through(relay.port()));
+    const Stmt stmt(setup.dbc);
+    SQLExecDirect(stmt, sqlText("DROP TABLE pooledkept"), SQL_NTS);
+    run(stmt, "CREATE TABLE pooledkept (n INTEGER)");
+  }
+  const struct {
+    const char* name;
+    bool autocommit;
+    bool prepared;
+    const char* sql;
+  } cases[] = {
+      {"a table that isn't there", true, false, "SELECT * FROM no_such_table"},
+      {"a schema that exists", true, false, "CREATE SCHEMA APP"},
+      {"prepared", true, true, "SELECT * FROM no_such_table"},
+      {"autocommit off, then a commit", false, false, "SELECT * FROM no_such_table"},
+  };
+  int row = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      const Session session("", through(relay.port()));
+      ASSERT_TRUE(SQL_SUCCEEDED(session.rc)) << session.dbc.message();
+      if (!c.autocommit) {
+        ASSERT_EQ(SQLSetConnectAttr(session.dbc, SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF, 0),
+                  SQL_SUCCESS);
+      }
+      const Stmt stmt(session.dbc);
+      run(stmt, "INSERT INTO pooledkept VALUES (" + std::to_string(++row) + ")");
+      SQLRETURN rc = c.prepared ? SQLPrepare(stmt, sqlText(c.sql), SQL_NTS)
+                                : SQLExecDirect(stmt, sqlText(c.sql), SQL_NTS);
+      if (c.prepared && rc == SQL_SUCCESS) rc = SQLExecute(stmt);
+      EXPECT_EQ(rc, SQL_ERROR);
+      if (!c.autocommit) {
+        EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, session.dbc, SQL_COMMIT), SQL_SUCCESS);
+      }
+      // With the statement still there, as an application leaves it.
+      EXPECT_EQ(SQLDisconnect(session.dbc), SQL_SUCCESS);
+    }
+    EXPECT_EQ(relay.accepted(), 1U);
+  }
+  const Session next("", through(relay.port()));
+  ASSERT_TRUE(SQL_SUCCEEDED(next.rc)) << next.dbc.message();
+  EXPECT_EQ(relay.accepted(), 1U);
+  EXPECT_EQ(countsOf(metrics(next.dbc, 1))["transportRemovedFromPoolCount"], "0");
+
+  const Session direct;
+  const Stmt stmt(direct.dbc);
+  run(stmt, "SELECT n FROM pooledkept ORDER BY n");
+  std::string rows;
+  for (SQLINTEGER n = 0; SQLFetch(stmt) == SQL_SUCCESS;) {
+    SQLGetData(stmt, 1, SQL_C_SLONG, &n, 0, nullptr);
+    rows += std::to_string(n) + ' ';
+  }
+  EXPECT_EQ(rows, "1 2 3 4 ");
+}
+
 // A transport whose reply ran out of time is closed too, though nothing has come on it yet: the
 // server still owes it the reply, and the next connect opens another and gets on at once.
 TEST_F(Pooled, ATransportWhoseReplyRanOutOfTimeIsNotPooled) {
