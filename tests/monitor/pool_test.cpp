@@ -106,6 +106,7 @@ TEST_F(Pooled, ConnectsInARowShareOneTransportEachSignedOnAfresh) {
   for (const auto& [name, value] : std::map<std::string, std::string>{
            // The first connect came before its target pooled, and its transport joined at its end.
            {"createdTransportCount", "1"},
+           {"groupIpRequestCount", "1"},    // its TCP connect
            {"lwReuseTransportCount", "1"},  // app after app
            {"hwReuseTransportCount", "2"},  // other after app, and the reader after other
            {"transportPoolRequestsTotal", "3"},

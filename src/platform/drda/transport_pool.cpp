@@ -514,6 +514,7 @@ void giveTransportBack(zn8UCinterface& uci) {
       kept = make<PooledTransport>(group);
       kept->carry(std::move(carried));
       ++group->counts.createdTransportCount;
+      ++group->counts.groupIpRequestCount;  // its TCP connect, made before the group was there
     }
     if (!kept) return;
     kept->lastUser = session.poolUser;
