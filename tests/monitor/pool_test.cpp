@@ -394,6 +394,45 @@ TEST_F(Pooled, AnIdleTransportWhoseServerWentIsClosedAtTheNextRefresh) {
   EXPECT_EQ(group["agedOutTransportCount"], "0");
 }
 
+// A connection that a lost server moved to its alternate gives its transport back to the pool of
+// the server that it reaches: a later connect to the lost server finds nothing of it there and
+// fails as that server is gone, and the metrics of the moved connection are the alternate's.
+TEST_F(Pooled, AReroutedTransportIsPooledUnderTheServerItReaches) {
+  KillableDerby primary;
+  KillableDerby alternate(primary.database());
+  recorder.pool("maxTransports=4");
+  // Each server's pool has its settings and an idle transport.
+  for (const KillableDerby* server : {&primary, &alternate}) {
+    const Session first("", server->connectionString());
+    ASSERT_TRUE(SQL_SUCCEEDED(first.rc)) << first.dbc.message();
+  }
+  const std::string alternatePort = std::to_string(alternate.port());
+  {
+    const Session moved(
+        "", primary.connectionString() + "AltHostName=127.0.0.1;AltPort=" + alternatePort + ";");
+    ASSERT_TRUE(SQL_SUCCEEDED(moved.rc)) << moved.dbc.message();
+    const Stmt stmt(moved.dbc);
+    EXPECT_EQ(firstValue(stmt, "VALUES 1"), "1");
+    primary.kill();
+    if (SQLExecDirect(stmt, sqlText("VALUES 2"), SQL_NTS) == SQL_ERROR) {
+      EXPECT_EQ(diagnosticsOf(SQL_HANDLE_STMT, stmt).at(0).sqlstate, "08506");
+    }
+    SQLCloseCursor(stmt);
+    EXPECT_EQ(firstValue(stmt, "VALUES 3"), "3");
+    EXPECT_EQ(countsOf(metrics(moved.dbc, 1))["port"], alternatePort);
+  }
+  const Session lost("", primary.connectionString());
+  EXPECT_EQ(lost.rc, SQL_ERROR);
+  EXPECT_EQ(lost.dbc.sqlstate(), "08001") << lost.dbc.message();
+
+  const Session reader("", alternate.connectionString());
+  ASSERT_TRUE(SQL_SUCCEEDED(reader.rc)) << reader.dbc.message();
+  auto group = countsOf(metrics(reader.dbc, 1));
+  EXPECT_EQ(group["createdTransportCount"], "1");
+  EXPECT_EQ(group["lwReuseTransportCount"], "2");  // the moved connection's, and the reader's
+  EXPECT_EQ(group["currentTransportsInPoolTotal"], "0");
+}
+
 // A transport that failed is closed, not pooled: the next connect opens another.
 TEST_F(Pooled, ATransportThatFailedIsNotPooled) {
   recorder.pool("maxTransports=3");
