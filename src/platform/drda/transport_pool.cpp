@@ -376,6 +376,16 @@ Owned<PooledTransport> takeIdle(Group& group, Vector<Owned<PooledTransport>>& cl
   return nullptr;
 }
 
+// The idle transport that has waited longest gives its place up to a connect that takes none: it
+// goes into `closing`. False when none is idle. Called with the latch held.
+bool giveUpOldestIdle(Group& group, Vector<Owned<PooledTransport>>& closing) {
+  if (group.idle.empty()) return false;
+  closing.push_back(std::move(group.idle.front().transport));
+  group.idle.erase(group.idle.begin());
+  ++group.counts.transportRemovedFromPoolCount;
+  return true;
+}
+
 Failure exhausted(const Group& group, const ConnectParameters& parameters) {
   return Failure(poolExhausted, {group.database, addressOf(parameters),
                                  concat(group.settings.maxTransportWaitTime),
@@ -419,19 +429,11 @@ std::optional<Taken> takeFromPool(const ConnectParameters& parameters, std::stri
       return Taken{std::move(idle), true};
     }
     if (!group->full()) break;
-    if (!reuses && !group->idle.empty()) {
-      // The idle transport that has waited longest gives its place up.
-      closing.push_back(std::move(group->idle.front().transport));
-      group->idle.erase(group->idle.begin());
-      ++counts.transportRemovedFromPoolCount;
-      lock.unlock();
-      closing.clear();
-      lock.lock();
-      continue;
+    if (reuses || !giveUpOldestIdle(*group, closing)) {
+      if (!blocked) ++counts.blockedTransportPoolRequestCount;
+      blocked = true;
     }
     const int32_t limit = group->settings.maxTransportWaitTime;
-    if (!blocked) ++counts.blockedTransportPoolRequestCount;
-    blocked = true;
     // Those closed on the way free places too.
     if (!closing.empty()) {
       lock.unlock();
