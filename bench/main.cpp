@@ -98,12 +98,6 @@ struct BareFloor {
   size_t rounds = 0;
 };
 
-double medianOf(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t count = values.size();
-  return (values[(count - 1) / 2] + values[count / 2]) / 2;
-}
-
 // The standard error of the values' mean: how far a load that moves them leaves it uncertain.
 double standardErrorOf(const std::vector<double>& values) {
   const size_t count = values.size();

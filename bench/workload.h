@@ -3,9 +3,11 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "odbc.h"
 
@@ -24,6 +26,13 @@ struct Usage {
 };
 
 inline double secondsOf(const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; }
+
+// The middle value, or the mean of the two middle ones; the values are taken by copy.
+inline double medianOf(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t count = values.size();
+  return (values[(count - 1) / 2] + values[count / 2]) / 2;
+}
 
 // Process CPU and wall time from its construction.
 class Meter {

@@ -4,12 +4,14 @@
 #include "api/frame.h"
 #include "blocks/descr.h"
 #include "config/config.h"
+#include "config/keyword.h"
 #include "conn/conn.h"
 #include "conn/internal.h"
 #include "conn/packages.h"
 #include "conn/session.h"
 #include "conn/xa.h"
 #include "exec/transaction.h"
+#include "platform/text.h"
 
 namespace zn8 {
 namespace {
@@ -57,7 +59,7 @@ SQLRETURN connect(const ApiFunction& api, SQLHDBC hDbc, AppText dsn, AppText use
   const auto arguments = [&](TraceArgs& t) {
     t.handle("hDbc", hDbc).text("szDSN", dsn).integer("cbDSN", dsn.length());
     t.text("szUID", user).integer("cbUID", user.length());
-    t.password("szAuthStr", password).integer("cbAuthStr", password.length());
+    t.password("szAuthStr", "cbAuthStr", password);
   };
   return onConnection({api, {unconnected}, Trait::Connects}, hDbc, arguments,
                       [&](cliDbc& dbc) -> SQLRETURN {
@@ -68,15 +70,20 @@ SQLRETURN connect(const ApiFunction& api, SQLHDBC hDbc, AppText dsn, AppText use
                       });
 }
 
+// The driver's own keywords. The trace shows no value of another, whose name need not say that it
+// holds a secret.
+bool isDriverKeyword(std::string_view keyword) {
+  return findKeyword(asciiUpper(trimRight(trimLeft(keyword), " \t"))) != nullptr;
+}
+
 // The connection string that an application gives, and the buffer for the one it gets back.
 struct ConnectionStrings {
   AppText in;
   OutText out;
 
   void trace(TraceArgs& t) const {
-    t.connectionString("szConnStrIn", in).integer("cbConnStrIn", in.length());
-    t.outConnectionString("szConnStrOut", out).integer("cbConnStrOutMax", out.capacity());
-    t.outInteger("pcbConnStrOut", out.lengthPtr());
+    t.connectionString("szConnStrIn", "cbConnStrIn", in, isDriverKeyword);
+    t.outConnectionString("szConnStrOut", "cbConnStrOutMax", "pcbConnStrOut", out, isDriverKeyword);
   }
 
   SQLRETURN use(cliDbc& dbc, FunctionRef<SQLRETURN(std::string_view)> worker) const {

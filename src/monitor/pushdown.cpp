@@ -131,9 +131,9 @@ bool CLI_cscBuildTransportPoolConfig(const cscProperties_1* list, const ConnectT
   bool any = false;
   for (const cscProperties_1* node = list; node; node = node->next) {
     if (!node->name) continue;
-    const auto* setter = std::ranges::find_if(poolSetters, [&](const PoolSetter& row) {
-      return equalsIgnoringCase(row.name, node->name);
-    });
+    const std::string_view name = node->name;
+    const auto* setter = std::ranges::find_if(
+        poolSetters, [&](const PoolSetter& row) { return equalsIgnoringCase(row.name, name); });
     if (setter == std::end(poolSetters)) continue;
     // The pool validates what it is given, and its refusal is its own; a value without digits
     // counts as 0.
@@ -148,8 +148,9 @@ bool CLI_cscBuildTransportPoolConfig(const cscProperties_1* list, const ConnectT
   std::string_view name = trimRight(target.database, " ");
   if (name.empty() && !target.database.empty())
     name = std::string_view(target.database).substr(0, 1);
-  config.database = asciiUpper(cutAtCharacter(name, longestName));
-  if (config.database.size() < paddedName) config.database.resize(paddedName, ' ');
+  name = cutAtCharacter(name, longestName);
+  config.database.assign(std::max(name.size(), paddedName), ' ');
+  std::ranges::transform(name, config.database.begin(), [](char c) { return asciiUpper(c); });
   config.host = String(cutAtCharacter(target.host, longestName));
   config.port = target.port.substr(0, ConnectTarget::longestPort);
   return any;

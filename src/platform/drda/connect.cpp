@@ -585,6 +585,8 @@ Zrc sqleUCappConnectReset(zn8UCinterface& uci, sqlca& ca, DisconnectMode mode) {
     Queue queue;
     CommandWriter(uci, queue.writer).plain(mode == DisconnectMode::Commit ? RDBCMM : RDBRLLBCK);
     ca = Conversation(uci, queue).next().ca.value_or(ca);
+    // The server took the end: the transport holds no unit of work, and may serve another.
+    if (ca.sqlcode >= 0 && drdaIsConnected(uci)) uci.unitOfWork = UnitOfWork::None;
   }
   if (ca.sqlcode >= 0) giveTransportBack(uci);
   forgetConnection(uci);

@@ -175,6 +175,19 @@ Owned<SecurityMechanism> securityMechanismFor(const ConnectParameters& parameter
   }
 }
 
+bool provesUser(const ConnectParameters& parameters) {
+  switch (parameters.authentication) {
+    case Authentication::ServerEncrypt:
+    case Authentication::ServerEncryptAes:
+    case Authentication::DataEncrypt:
+    case Authentication::Kerberos:
+    case Authentication::GssPlugin:
+    case Authentication::Certificate: return true;
+    // The plain mechanism proves the user with the password alone.
+    default: return !parameters.password.empty();
+  }
+}
+
 String refusedMechanism(const ConnectParameters& parameters, Mechanism asked,
                         std::span<const uint16_t> offered, std::string_view refusal) {
   String text = "UNSUPPORTED FUNCTION: Authentication=";

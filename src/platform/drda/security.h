@@ -54,6 +54,11 @@ class SecurityMechanism {
 // Throws a failure that names the setting when the parameters cannot be honoured.
 Owned<SecurityMechanism> securityMechanismFor(const ConnectParameters& parameters);
 
+// Whether the mechanism of a connect proves its user with more than the name: a password, a
+// ticket or a certificate. A server may take the name alone on a connection on which it has taken
+// that user before, where it refuses it on a new one.
+bool provesUser(const ConnectParameters& parameters);
+
 // The reason of a refused mechanism: what was asked, and what the server offers, or the reply
 // message with which it refused the request that asked.
 String refusedMechanism(const ConnectParameters& parameters, Mechanism asked,
