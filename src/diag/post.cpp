@@ -69,10 +69,10 @@ cliCondition conditionOf(const sqlca& ca, std::string_view sqlstate, const cliDi
   condition.ca = ca;
   setField(condition.szSqlState, sqlstateFor(ca, sqlstate));
   const zn8UCinterface* uci = area.pDbc != nullptr ? area.pDbc->pConHandle.get() : nullptr;
-  condition.tokens = uci != nullptr ? drdaWholeTokens(*uci, ca) : tokensOf(ca);
-  if (uci != nullptr && uci->codePages.mixed != 0) {
-    condition.iCodePage = uci->codePages.mixed;
-  } else if (area.pEnv != nullptr) {
+  if (uci != nullptr) {
+    condition.tokens = drdaWholeTokensInUtf8(*uci, ca);
+    condition.iCodePage = cpUtf8;
+  } else if (condition.tokens = tokensOf(ca); area.pEnv != nullptr) {
     condition.iCodePage = codePagesOf(area).narrow;
   }
   return condition;

@@ -121,8 +121,17 @@ class LongTokens {
   std::string_view find(const sqlca& ca) const;
   void forgetOld();
 
+  // Tokens that the client's page can't hold whole, in UTF-8 beside their form in that page, for
+  // the diagnostics that hand them to a UTF-16 caller.
+  void keepInUtf8(std::string_view inClientPage, std::string_view inUtf8);
+  std::optional<std::string_view> inUtf8(std::string_view inClientPage) const;
+
  private:
+  struct BothForms {
+    String inClientPage, inUtf8;
+  };
   std::deque<String, Allocator<String>> kept_;
+  std::deque<BothForms, Allocator<BothForms>> keptInUtf8_;
   uint32_t firstTicket_ = 1;
 };
 
