@@ -589,7 +589,7 @@ void printLine(const std::string& what, std::optional<double> mine, std::optiona
                const char* verdict, const std::string& after) {
   std::printf("%-44s %12s %12s %7s  %-22s %s%s%s\n", what.c_str(), number(mine, unit).c_str(),
               number(against, unit).c_str(), number(ratio, "").c_str(), target.c_str(), verdict,
-              after.empty() ? "" : "  ", after.c_str());
+              after.empty() || after.starts_with(' ') ? "" : "  ", after.c_str());
 }
 
 // A line whose ratio is given, not the one figure over the other: the median of paired ratios.
@@ -625,7 +625,8 @@ std::string spreadOf(const std::vector<double>& rounds, size_t count = 0) {
   return text;
 }
 
-std::string joined(const std::string& first, const std::string& second) {
+std::string joined(const std::string& first, std::string second) {
+  second.erase(0, second.find_first_not_of(' '));
   return first.empty() || second.empty() ? first + second : first + "; " + second;
 }
 
