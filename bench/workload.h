@@ -23,6 +23,8 @@ struct Usage {
   double systemSeconds = 0;  // the kernel's share of cpuSeconds
   long waits = 0;            // voluntary context switches: the process slept, and was woken
   long preemptions = 0;      // involuntary ones
+  // Where this is the median of several runs, each run's CPU and wall seconds, in their order.
+  std::vector<double> cpuRounds, wallRounds;
 };
 
 inline double secondsOf(const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; }
