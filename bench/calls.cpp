@@ -436,15 +436,17 @@ int main(int argc, char** argv) {
       std::printf("%ld\n", bound ? countedShape(s, shape, rows) : countedRun(s, shape, rows));
       return 0;
     }
-    fill(s, std::max({rows, countedRows, scrolledRows}));
+    // The timed reads take the whole table, which the counted runs may need longer than --rows.
+    const long filled = std::max({rows, countedRows, scrolledRows});
+    fill(s, filled);
     constexpr int reads = 4;
     // Each repeat is a round of the four; a line gives the rounds' median and their spread.
     std::vector<double> fetchNs, getDataNs, valueUs, copyRatios;
     for (int time = 0; time < repeats; ++time) {
-      const double fetchOnly = readKeys(s, rows, 0), withReads = readKeys(s, rows, reads);
+      const double fetchOnly = readKeys(s, filled, 0), withReads = readKeys(s, filled, reads);
       const double value = readValue(s, values), copy = copyValue(values);
-      fetchNs.push_back(fetchOnly * nanosecondsASecond / rows);
-      getDataNs.push_back((withReads - fetchOnly) * nanosecondsASecond / (double(rows) * reads));
+      fetchNs.push_back(fetchOnly * nanosecondsASecond / filled);
+      getDataNs.push_back((withReads - fetchOnly) * nanosecondsASecond / (double(filled) * reads));
       valueUs.push_back(value * 1e6 / values);
       copyRatios.push_back(value / copy);
     }

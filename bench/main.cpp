@@ -137,9 +137,9 @@ struct Figures {
   std::vector<Usage> shapes;  // each shape read each way, in the order of `readings`
   // The bare client that replays what the driver sent for each of them, beside the driver's reads.
   std::vector<std::optional<BareFloor>> bareFloors;
-  // The driver's CPU a row of each shape's rowsets of 1,000 bound row-wise, the same values in the
+  // The driver's reads of each shape's rowsets of 1,000 bound row-wise, the same values in the
   // same instructions written row by row, where the reading is a rowset's; nothing for others.
-  std::vector<std::optional<double>> rowWiseCpus;
+  std::vector<std::optional<Usage>> rowWise;
 };
 
 double perRow(const Usage& usage) { return usage.cpuSeconds * microsecondsASecond / usage.rows; }
@@ -374,8 +374,7 @@ void measureShapes(std::vector<Side>& sides, const Counts& counts) {
         sides[at].figures.shapes.push_back(medianRun(runs[at]));
       }
       Figures& mine = sides.front().figures;
-      mine.rowWiseCpus.push_back(rowWise.empty() ? std::nullopt
-                                                 : std::optional(perRow(medianRun(rowWise))));
+      mine.rowWise.push_back(rowWise.empty() ? std::nullopt : std::optional(medianRun(rowWise)));
       std::optional<BareFloor> floor;
       if (replayed && !bareWalls.empty()) {
         const auto [fastest, slowest] = std::minmax_element(bareWalls.begin(), bareWalls.end());
@@ -813,8 +812,10 @@ void printShapes(const Figures& mine, const std::optional<Figures>& yardstick) {
       // The same values bound row-wise take the same instructions: where they meet the limit and
       // the rows bound column-wise don't, what is over it is the writes scattered over the
       // columns' arrays, and the target says so.
+      const std::optional<Usage> rowWise =
+          at < mine.rowWise.size() ? mine.rowWise[at] : std::nullopt;
       const std::optional<double> rowWiseCpu =
-          at < mine.rowWiseCpus.size() ? mine.rowWiseCpus[at] : std::nullopt;
+          rowWise ? std::optional(perRow(*rowWise)) : std::nullopt;
       const bool scattered =
           rowWiseCpu && other && cpu > *other * limit && *rowWiseCpu <= *other * limit;
       char target[112];
@@ -868,8 +869,12 @@ void printShapes(const Figures& mine, const std::optional<Figures>& yardstick) {
       if (reading == Reading::Rowsets) {
         line("  receiving alone, CPU a row (bare client)", bareCpu, other, "",
              "beside the yardstick", std::nullopt);
-        line("  bound row-wise, CPU a row (yardstick)", rowWiseCpu, other, "",
-             "beside the yardstick", std::nullopt);
+        // Read in the same rounds as the yardstick's.
+        if (rowWise) {
+          timedLine("  bound row-wise, CPU a row (yardstick)", *rowWise,
+                    yardstick ? &yardstick->shapes[at] : nullptr, perRow, "beside the yardstick",
+                    std::nullopt, Pairing::ByRound);
+        }
       }
       ++at;
     }
