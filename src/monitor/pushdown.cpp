@@ -129,16 +129,17 @@ constexpr PoolSetter poolSetters[] = {
 bool CLI_cscBuildTransportPoolConfig(const cscProperties_1* list, const ConnectTarget& target,
                                      sqeuTransportPoolConfig& config) {
   bool any = false;
+  // The pool validates what it is given, and its refusal is its own; a value without digits
+  // counts as 0.
+  sqlca refusal = emptySqlca();
   for (const cscProperties_1* node = list; node; node = node->next) {
     if (!node->name) continue;
     const std::string_view name = node->name;
     const auto* setter = std::ranges::find_if(
         poolSetters, [&](const PoolSetter& row) { return equalsIgnoringCase(row.name, name); });
     if (setter == std::end(poolSetters)) continue;
-    // The pool validates what it is given, and its refusal is its own; a value without digits
-    // counts as 0.
-    sqlca ca = emptySqlca();
-    static_cast<void>((config.*setter->set)(leadingInteger(node->value ? node->value : ""), ca));
+    static_cast<void>(
+        (config.*setter->set)(leadingInteger(node->value ? node->value : ""), refusal));
     any = true;
   }
   // The pool knows a database by its name in upper case, padded to 18 characters; a longer

@@ -44,9 +44,9 @@ struct Idle {
 };
 
 struct Group {
-  String key;                   // its place in the pools
   String database, host, port;  // as the settings named them
   TransportPoolSettings settings;
+  bool forgotten = false;    // the pools ended, with the last environment
   Vector<Idle> idle;         // the one that went idle last at the back
   int64_t open = 0;          // in use and idle
   int64_t waitsCounted = 0;  // of the connects that waited, those whose wait the counters hold
@@ -142,6 +142,7 @@ class PooledTransport final : public Transport {
   }
 
   Group& group() const { return *group_; }
+  const std::shared_ptr<Group>& sharedGroup() const { return group_; }
   String lastUser;
   Bytes attributes;       // the server's answer to the exchange of attributes that began it
   bool signedOn = false;  // its connection's sign-on has ended
@@ -218,9 +219,12 @@ void sweepPools() {
   nextSweep = sweep(Clock::now(), closing);
 }
 
+// Whether the sweeper was started since the pools last ended, read without its latch.
+std::atomic<bool> sweeping = false;
+
 void startSweeper() {
-  if (sweeper().running()) return;
-  sweeper().start(
+  if (sweeping.load(std::memory_order_relaxed)) return;
+  sweeping = sweeper().start(
       [] {
         const std::lock_guard lock(pools().latch);
         plannedSweep = Clock::now() + nextSweep;
@@ -282,7 +286,6 @@ int sqleuPushDownTransportPoolConfig(const sqeuTransportPoolConfig& config, sqlc
     std::shared_ptr<Group>& group = pools().groups[key];
     if (!group) {
       group = makeShared<Group>();
-      group->key = key;
       group->database = String(trimRight(config.database, " "));
       group->host = config.host;
       group->port = config.port;
@@ -333,6 +336,7 @@ int sqleuCollectTransportPoolMetrics(sqleuTransportPoolMetrics& metrics, sqlca& 
 
 void drdaCloseTransportPools() {
   sweeper().stop();
+  sweeping = false;
   Vector<Owned<PooledTransport>> closing;
   Map<String, std::shared_ptr<Group>> groups;
   {
@@ -340,6 +344,7 @@ void drdaCloseTransportPools() {
     for (auto& [key, group] : pools().groups) {
       for (Idle& idle : group->idle) closing.push_back(std::move(idle.transport));
       group->idle.clear();
+      group->forgotten = true;
     }
     groups.swap(pools().groups);
     anyPool = false;
@@ -517,21 +522,16 @@ void giveTransportBack(zn8UCinterface& uci) {
                        !session.suspended && !session.atomicChainOpen &&
                        session.queue().requests.empty() && uci.unitOfWork == UnitOfWork::None &&
                        session.transport->quiet();
-  // A pooled transport knows its group's key; one opened before its target pooled, only the target.
+  // A pooled transport knows its group; one opened before its target pooled, only the target.
   PooledTransport* const pooledBefore = pooledOf(session);
-  String keyOfTarget;
-  const std::string_view key = pooledBefore ? std::string_view(pooledBefore->group().key)
-                                            : (keyOfTarget = targetKey(session.poolTarget));
   Owned<PooledTransport> kept;
   Vector<Owned<PooledTransport>> closing;
   bool wakeSweeper = false;
   {
     const std::lock_guard lock(pools().latch);
-    const std::shared_ptr<Group> group = findGroup(key);
-    if (!group || !group->counts.active) return;
-    if (pooledBefore && &pooledBefore->group() != group.get()) {
-      return;  // of a pool that has been forgotten since
-    }
+    const std::shared_ptr<Group> group =
+        pooledBefore ? pooledBefore->sharedGroup() : findGroup(targetKey(session.poolTarget));
+    if (!group || group->forgotten || !group->counts.active) return;
     Owned<Transport> carried = session.transport->release();
     if (pooledBefore) {
       kept.reset(pooledBefore);
@@ -545,7 +545,7 @@ void giveTransportBack(zn8UCinterface& uci) {
       ++group->counts.groupIpRequestCount;  // its TCP connect, made before the group was there
     }
     if (!kept) return;
-    kept->lastUser = session.poolUser;
+    kept->lastUser = std::move(session.poolUser);
     kept->signedOn = false;
     kept->attributes = std::move(session.poolAttributes);
     kept->goIdle();
