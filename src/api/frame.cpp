@@ -119,15 +119,6 @@ SQLRETURN attemptAcrossReroutes(const Call<Block>& call, Block& block, Worker<Bl
   return warn(block.diag, Msg::SeamlessFailover);
 }
 
-// A call that is never repeated still says what the reroute that it met took with it.
-template <class Block>
-SQLRETURN attemptOnce(const Call<Block>& call, Block& block, Worker<Block> worker) {
-  const SQLRETURN rc = attempt(call, block, worker);
-  if (!block.diag.records.empty() && rc != SQL_STILL_EXECUTING)
-    apiUpcalls.reportUnrepeatedReroute(*block.diag.pDbc, block.diag);
-  return rc;
-}
-
 // Only the implementation row descriptor of a statement may describe on the server, and so run
 // on the listener thread; it posts its statement, with its own diagnostics.
 bool runsOnListener(const Call<cliDescriptor>& call, const cliDescriptor& desc) {
@@ -147,7 +138,7 @@ SQLRETURN work(const Call<cliDescriptor>& call, cliDescriptor& desc, Worker<cliD
     return apiUpcalls.postToListener(*desc.pStmt, call.api, (*kept)(), desc.diag);
   }
   return call.traits.has(Trait::Reroutes) ? attemptAcrossReroutes(call, desc, worker)
-                                          : attemptOnce(call, desc, worker);
+                                          : worker(desc);
 }
 
 // A logical connection that rides on a shared set runs every call synchronously: the session
@@ -181,7 +172,7 @@ SQLRETURN work(const Call<cliStmt>& call, cliStmt& stmt, Worker<cliStmt> worker,
   SQLRETURN rc = checkState(call, stmt, refused);
   if (!failed(rc)) {
     rc = call.traits.has(Trait::Reroutes) ? attemptAcrossReroutes(call, stmt, worker)
-                                          : attemptOnce(call, stmt, worker);
+                                          : attempt(call, stmt, worker);
   }
   const int16_t api = call.api.number;
   const bool executes = api == SQL_API_SQLEXECUTE || api == SQL_API_SQLEXECDIRECT;
@@ -398,11 +389,27 @@ void settleFastLane(const Call<cliStmt>& call, cliStmt& stmt, SQLRETURN rc, bool
   keepLaneStatement(stmt);
 }
 
+// A statement's or descriptor's call that is never repeated still says what a reroute that it
+// met took with it. It is asked once the call has ended, as the call may have freed its block.
+template <class Block>
+void reportUnrepeatedReroute(const Call<Block>& call, Block& block, SQLRETURN rc) {
+  constexpr bool mayReachServer =
+      std::is_same_v<Block, cliStmt> || std::is_same_v<Block, cliDescriptor>;
+  if constexpr (mayReachServer) {
+    const bool reported = call.traits.has(Trait::Reroutes) ||
+                          call.traits.has(Trait::ReadsDiagnostics) || rc == SQL_STILL_EXECUTING;
+    if (reported) return;
+    if (!block.diag.records.empty())
+      apiUpcalls.reportUnrepeatedReroute(*block.diag.pDbc, block.diag);
+  }
+}
+
 // The end of a call, on either lane: the record of its failure, the records owed to it, its return
 // code, the check that a warning or an error left a record, and the fast lane's grants.
 template <class Block>
 SQLRETURN endCall(const Call<Block>& call, Block& block, SQLRETURN rc, std::optional<Msg> failure,
                   bool fast, const FunctionRef<KeptWorker()>* kept) {
+  if (!fast) reportUnrepeatedReroute(call, block, rc);
   if (!call.traits.has(Trait::ReadsDiagnostics)) {
     if (failure) fail(block.diag, *failure);
     rc = postOwedRecord(block, rc);
