@@ -1,0 +1,265 @@
+// Values at the edges of ODBC's conversions, through the exports on the real server, and as
+// applications of UTF-8 and of ISO-8859-1 where text is involved: text whose length counts its
+// terminator.
+#include <gmock/gmock.h>
+
+#include <charconv>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "support/app_code_page.h"
+#include "support/derby_connection.h"
+#include "support/odbc.h"
+#include "support/tables.h"
+
+namespace zn8::test {
+namespace {
+
+using namespace std::string_literals;
+
+const AppCodePage* const utf8 = nullptr;
+
+// Runs `body` with a connection of its own as an application of each page of `pages` (null:
+// UTF-8) that this machine can build.
+template <class Body>
+void asApplicationsOf(std::initializer_list<const AppCodePage*> pages, Body body) {
+  for (const AppCodePage* page : pages) {
+    std::optional<AsApplicationOf> application;
+    if (page) {
+      application.emplace(*page);
+      if (!application->active()) continue;
+    }
+    SCOPED_TRACE(page ? page->name : "UTF-8");
+    Env env;
+    DerbyConnection dbc(env);
+    body(dbc, page);
+  }
+}
+
+// UTF-8 text as the application of `page` writes it; as it is for UTF-8.
+std::string inPage(const AppCodePage* page, const std::string& utf8Text) {
+  if (!page) return utf8Text;
+  const std::optional<std::string> text = textIn(*page, utf8Text);
+  EXPECT_TRUE(text) << utf8Text << " has no form in " << page->name;
+  return text.value_or("");
+}
+
+std::u16string wideOf(const std::string& utf8Text) { return utf16Of(utf8Text); }
+
+SQLWCHAR* wideArg(std::u16string& text) { return reinterpret_cast<SQLWCHAR*>(text.data()); }
+
+// The text in a buffer of SQL_C_CHAR or SQL_C_WCHAR, up to its terminator, as UTF-8 for wide text.
+std::string bufferText(const std::string& buffer, bool wide) {
+  if (!wide) return buffer.c_str();
+  std::u16string units;
+  for (size_t at = 0; at + 1 < buffer.size(); at += 2) {
+    char16_t unit = 0;
+    std::memcpy(&unit, buffer.data() + at, sizeof unit);
+    if (unit == 0) break;
+    units.push_back(unit);
+  }
+  std::string text;
+  for (char16_t unit : units) {
+    if (unit < 0x80) {
+      text.push_back(char(unit));
+    } else if (unit < 0x800) {
+      text.push_back(char(0xC0 | unit >> 6));
+      text.push_back(char(0x80 | (unit & 0x3F)));
+    } else {
+      text.push_back(char(0xE0 | unit >> 12));
+      text.push_back(char(0x80 | (unit >> 6 & 0x3F)));
+      text.push_back(char(0x80 | (unit & 0x3F)));
+    }
+  }
+  return text;
+}
+
+// ---- Text whose length counts its terminator ----
+
+class CountedText : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    table = ownName("EDG\u00c9");
+    Env env;
+    DerbyConnection dbc(env);
+    Stmt stmt(dbc);
+    ASSERT_EQ(
+        SQLExecDirect(stmt,
+                      sqlText("CREATE TABLE \"" + table + "\" (ID INT PRIMARY KEY, V VARCHAR(10))"),
+                      SQL_NTS),
+        SQL_SUCCESS)
+        << stmt.message();
+    ASSERT_EQ(SQLExecDirect(stmt, sqlText("VALUES CURRENT SCHEMA"), SQL_NTS), SQL_SUCCESS);
+    char name[130] = {};
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    SQLGetData(stmt, 1, SQL_C_CHAR, name, sizeof name, nullptr);
+    schema = name;
+  }
+
+  // The first row of a catalog call's result, its third column (the table's name) and fourth.
+  static std::string firstRow(SQLHSTMT stmt, SQLRETURN rc) {
+    if (rc != SQL_SUCCESS) return "call " + std::to_string(rc);
+    if (SQLFetch(stmt) != SQL_SUCCESS) return "no row";
+    SQLWCHAR name[130] = {}, fourth[130] = {};
+    SQLGetData(stmt, 3, SQL_C_WCHAR, name, sizeof name, nullptr);
+    SQLGetData(stmt, 4, SQL_C_WCHAR, fourth, sizeof fourth, nullptr);
+    const std::string row =
+        bufferText(std::string(reinterpret_cast<char*>(name), sizeof name), true) + " " +
+        bufferText(std::string(reinterpret_cast<char*>(fourth), sizeof fourth), true);
+    return SQLFetch(stmt) == SQL_NO_DATA ? row : row + " and more";
+  }
+
+  static inline std::string table, schema;
+};
+
+// Statement text, catalog arguments and cursor names end at the first terminator within the length
+// given, as some applications count it; a parameter's value is data, and keeps its terminator.
+TEST_F(CountedText, StatementsNamesAndCursorsEndAtTheirTerminatorAndValuesKeepIt) {
+  int key = 0;
+  asApplicationsOf({utf8, &latin1}, [&](SQLHDBC dbc, const AppCodePage* page) {
+    for (const bool wide : {false, true}) {
+      SCOPED_TRACE(wide ? "wide" : "narrow");
+      // Text in the call's encoding with its terminator, and its length with the terminator.
+      struct Arg {
+        std::string narrow;
+        std::u16string units;
+      };
+      const auto counted = [&](const std::string& utf8Text) {
+        return Arg{inPage(page, utf8Text) + '\0', wideOf(utf8Text) + u'\0'};
+      };
+      const auto length = [&](const Arg& a) {
+        return SQLSMALLINT(wide ? a.units.size() : a.narrow.size());
+      };
+      const auto narrowOf = [](Arg& a) { return reinterpret_cast<SQLCHAR*>(a.narrow.data()); };
+
+      // A statement run at once, with values that hold a terminator of their own.
+      ++key;
+      Arg insert = counted("INSERT INTO \"" + table + "\" VALUES (?, ?)");
+      Stmt stmt(dbc);
+      SQLINTEGER id = key;
+      char value[] = "a\0b";
+      char16_t wideValue[] = u"c\0d";
+      SQLLEN valueLength = wide ? 6 : 3;
+      SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0, nullptr);
+      SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, wide ? SQL_C_WCHAR : SQL_C_CHAR, SQL_VARCHAR, 10,
+                       0, wide ? static_cast<void*>(wideValue) : value, valueLength, &valueLength);
+      const SQLINTEGER insertLength = length(insert);
+      EXPECT_EQ(wide ? SQLExecDirectW(stmt, wideArg(insert.units), insertLength)
+                     : SQLExecDirect(stmt, narrowOf(insert), insertLength),
+                SQL_SUCCESS)
+          << stmt.message();
+      SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+
+      // A prepared one, under a cursor name.
+      Arg query = counted("SELECT V FROM \"" + table + "\" WHERE ID = " + std::to_string(key));
+      Arg cursor = counted("EDGES_CURSOR");
+      EXPECT_EQ(wide ? SQLSetCursorNameW(stmt, wideArg(cursor.units), length(cursor))
+                     : SQLSetCursorName(stmt, narrowOf(cursor), length(cursor)),
+                SQL_SUCCESS)
+          << stmt.message();
+      EXPECT_EQ(wide ? SQLPrepareW(stmt, wideArg(query.units), length(query))
+                     : SQLPrepare(stmt, narrowOf(query), length(query)),
+                SQL_SUCCESS)
+          << stmt.message();
+      ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << stmt.message();
+      char name[40] = {};
+      SQLSMALLINT nameLength = 0;
+      EXPECT_EQ(SQLGetCursorName(stmt, reinterpret_cast<SQLCHAR*>(name), sizeof name, &nameLength),
+                SQL_SUCCESS);
+      EXPECT_EQ(std::string(name, size_t(nameLength)), "EDGES_CURSOR");
+      char stored[10] = {};
+      SQLLEN storedLength = 0;
+      ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+      SQLGetData(stmt, 1, SQL_C_CHAR, stored, sizeof stored, &storedLength);
+      EXPECT_EQ(std::string(stored, size_t(std::max<SQLLEN>(storedLength, 0))),
+                wide ? "c\0d"s : "a\0b"s);
+      SQLFreeStmt(stmt, SQL_CLOSE);
+
+      // Catalog arguments, each with its terminator counted.
+      Arg schemaName = counted(schema), tableName = counted(table), kind = counted("TABLE"),
+          column = counted("V");
+      Stmt tables(dbc);
+      const SQLRETURN listed =
+          wide ? SQLTablesW(tables, nullptr, 0, wideArg(schemaName.units), length(schemaName),
+                            wideArg(tableName.units), length(tableName), wideArg(kind.units),
+                            length(kind))
+               : SQLTables(tables, nullptr, 0, narrowOf(schemaName), length(schemaName),
+                           narrowOf(tableName), length(tableName), narrowOf(kind), length(kind));
+      EXPECT_EQ(firstRow(tables, listed), table + " TABLE");
+      Stmt columns(dbc);
+      const SQLRETURN described =
+          wide ? SQLColumnsW(columns, nullptr, 0, wideArg(schemaName.units), length(schemaName),
+                             wideArg(tableName.units), length(tableName), wideArg(column.units),
+                             length(column))
+               : SQLColumns(columns, nullptr, 0, narrowOf(schemaName), length(schemaName),
+                            narrowOf(tableName), length(tableName), narrowOf(column),
+                            length(column));
+      EXPECT_EQ(firstRow(columns, described), table + " V");
+      Stmt keys(dbc);
+      const SQLRETURN keyed =
+          wide ? SQLPrimaryKeysW(keys, nullptr, 0, wideArg(schemaName.units), length(schemaName),
+                                 wideArg(tableName.units), length(tableName))
+               : SQLPrimaryKeys(keys, nullptr, 0, narrowOf(schemaName), length(schemaName),
+                                narrowOf(tableName), length(tableName));
+      EXPECT_EQ(firstRow(keys, keyed), table + " ID");
+
+      // A connection string, and a statement given back in the server's dialect.
+      Arg connection = counted(Derby::shared().connectionString());
+      Env connectionEnv;
+      SQLSetEnvAttr(connectionEnv, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+      Dbc connected(connectionEnv);
+      EXPECT_EQ(
+          wide ? SQLDriverConnectW(connected, nullptr, wideArg(connection.units),
+                                   length(connection), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)
+               : SQLDriverConnect(connected, nullptr, narrowOf(connection), length(connection),
+                                  nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
+          SQL_SUCCESS)
+          << connected.message();
+      Arg escaped = counted("SELECT {fn UCASE(V)} FROM \"" + table + "\"");
+      char native[200] = {};
+      SQLINTEGER nativeLength = 0;
+      SQLWCHAR nativeWide[200] = {};
+      const SQLRETURN rewritten =
+          wide ? SQLNativeSqlW(dbc, wideArg(escaped.units), length(escaped), nativeWide, 200,
+                               &nativeLength)
+               : SQLNativeSql(dbc, narrowOf(escaped), length(escaped),
+                              reinterpret_cast<SQLCHAR*>(native), sizeof native, &nativeLength);
+      EXPECT_EQ(rewritten, SQL_SUCCESS);
+      const std::string given =
+          wide ? bufferText(std::string(reinterpret_cast<char*>(nativeWide), sizeof nativeWide),
+                            true)
+               : std::string(native);
+      EXPECT_THAT(given,
+                  testing::AllOf(testing::Not(testing::HasSubstr("{fn")), testing::EndsWith("\"")));
+      EXPECT_EQ(size_t(nativeLength), wide ? wideOf(given).size() : given.size());
+    }
+  });
+
+  // What was stored, read on another connection: the values' terminators are theirs.
+  Env env;
+  DerbyConnection other(env);
+  Stmt stmt(other);
+  ASSERT_EQ(
+      SQLExecDirect(
+          stmt, sqlText("SELECT ID, LENGTH(V), SUBSTR(V, 3, 1) FROM \"" + table + "\" ORDER BY ID"),
+          SQL_NTS),
+      SQL_SUCCESS)
+      << stmt.message();
+  std::vector<std::string> rows;
+  while (SQLFetch(stmt) == SQL_SUCCESS) {
+    SQLINTEGER id = 0, count = 0;
+    char last[4] = {};
+    SQLGetData(stmt, 1, SQL_C_SLONG, &id, 0, nullptr);
+    SQLGetData(stmt, 2, SQL_C_SLONG, &count, 0, nullptr);
+    SQLGetData(stmt, 3, SQL_C_CHAR, last, sizeof last, nullptr);
+    rows.push_back(std::to_string(id) + " " + std::to_string(count) + " " + last);
+  }
+  std::vector<std::string> expected;
+  for (int id = 1; id <= key; ++id)
+    expected.push_back(std::to_string(id) + " 3 " + (id % 2 ? "b" : "d"));
+  EXPECT_EQ(rows, expected);
+}
+
+}  // namespace
+}  // namespace zn8::test
