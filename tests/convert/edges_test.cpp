@@ -1,6 +1,6 @@
 // Values at the edges of ODBC's conversions, through the exports on the real server, and as
-// applications of UTF-8 and of ISO-8859-1 where text is involved: text whose length counts its
-// terminator.
+// applications of UTF-8 and of ISO-8859-1 where text is involved: a floating number's text in a
+// buffer shorter than its full form, and text whose length counts its terminator.
 #include <gmock/gmock.h>
 
 #include <charconv>
@@ -73,6 +73,83 @@ std::string bufferText(const std::string& buffer, bool wide) {
     }
   }
   return text;
+}
+
+// ---- A floating number as text ----
+
+struct FloatText {
+  std::string value;  // an expression of VALUES
+  SQLLEN characters;  // that the buffer holds, with the terminator
+  std::string text;   // that arrives, or the SQLSTATE of the refusal
+  SQLLEN length = 0;  // in characters
+  std::string warning{};
+};
+
+// One rule for SQLGetData and a bound column, narrow and wide: the length told is that of the text
+// that the buffer holds whole, or holds the first characters of with 01004. A buffer too short for
+// the full form takes the shortest form that keeps the value's digits where it fits whole.
+TEST(FloatingNumbersAsText, ABufferHoldsTheTextWhoseLengthItIsTold) {
+  const FloatText cases[] = {
+      // A buffer that holds the full form keeps it.
+      {"CAST(0.25 AS DOUBLE)", 22, "2.50000000000000E-001", 21},
+      {"CAST(0.25 AS REAL)", 13, "2.500000E-01", 12},
+      // One that doesn't takes the shortest form, whole.
+      {"CAST(0.25 AS DOUBLE)", 21, "0.25", 4},
+      {"CAST(0.25 AS DOUBLE)", 5, "0.25", 4},
+      {"CAST(-1234.5 AS DOUBLE)", 8, "-1234.5", 7},
+      {"CAST(0.25 AS REAL)", 5, "0.25", 4},
+      {"CAST(-7.5 AS REAL)", 12, "-7.5", 4},
+      {"CAST(1e-300 AS DOUBLE)", 7, "1E-300", 6},
+      {"CAST(1e20 AS DOUBLE)", 6, "1E+20", 5},
+      // Where no form fits whole, the plain one's first characters, while its whole digits fit.
+      {"CAST(0.25 AS DOUBLE)", 4, "0.2", 4, "01004"},
+      {"CAST(-1234.5 AS DOUBLE)", 6, "-1234", 7, "01004"},
+      {"CAST(123.456 AS DOUBLE)", 4, "123", 7, "01004"},
+      {"CAST(1.0e0/3 AS DOUBLE)", 10, "0.3333333", 18, "01004"},
+      {"CAST(-1234.5 AS DOUBLE)", 5, "22003"},
+      {"CAST(1e20 AS DOUBLE)", 5, "22003"},
+  };
+  asApplicationsOf({utf8, &latin1}, [&](SQLHDBC dbc, const AppCodePage*) {
+    for (const FloatText& c : cases) {
+      for (const bool bound : {false, true}) {
+        for (const bool wide : {false, true}) {
+          const std::string where = c.value + " in " + std::to_string(c.characters) +
+                                    (wide ? " wide" : " narrow") + (bound ? " bound" : " read");
+          Stmt stmt(dbc);
+          ASSERT_EQ(SQLExecDirect(stmt, sqlText("VALUES " + c.value), SQL_NTS), SQL_SUCCESS)
+              << where << ": " << stmt.message();
+          const SQLSMALLINT cType = wide ? SQL_C_WCHAR : SQL_C_CHAR;
+          const SQLLEN unit = wide ? 2 : 1, size = c.characters * unit;
+          constexpr size_t guard = 8;
+          std::string buffer(size_t(size) + guard, '#');
+          SQLLEN length = -99;
+          SQLRETURN rc = SQL_ERROR;
+          if (bound) {
+            ASSERT_EQ(SQLBindCol(stmt, 1, cType, buffer.data(), size, &length), SQL_SUCCESS);
+            rc = SQLFetch(stmt);
+          } else {
+            ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << where;
+            rc = SQLGetData(stmt, 1, cType, buffer.data(), size, &length);
+          }
+          EXPECT_EQ(buffer.substr(size_t(size)), std::string(guard, '#')) << where;
+          if (c.length == 0) {
+            EXPECT_NE(rc, SQL_SUCCESS) << where;
+            EXPECT_EQ(stmt.sqlstate(), c.text) << where;
+            continue;
+          }
+          EXPECT_EQ(rc, c.warning.empty() ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO)
+              << where << ": " << stmt.message();
+          EXPECT_EQ(stmt.sqlstate(), c.warning) << where;
+          EXPECT_EQ(bufferText(buffer, wide), c.text) << where;
+          EXPECT_EQ(length, c.length * unit) << where;
+          if (!bound) {
+            EXPECT_EQ(SQLGetData(stmt, 1, cType, buffer.data(), size, &length), SQL_NO_DATA)
+                << where;
+          }
+        }
+      }
+    }
+  });
 }
 
 // ---- Text whose length counts its terminator ----
