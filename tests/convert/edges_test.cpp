@@ -1,6 +1,7 @@
 // Values at the edges of ODBC's conversions, through the exports on the real server, and as
 // applications of UTF-8 and of ISO-8859-1 where text is involved: a floating number's text in a
-// buffer shorter than its full form, and text whose length counts its terminator.
+// buffer shorter than its full form, text whose length counts its terminator, a NUMERIC
+// structure's scale, a CHAR column's blanks under a length limit, and numbers for a BOOLEAN.
 #include <gmock/gmock.h>
 
 #include <charconv>
@@ -336,6 +337,272 @@ TEST_F(CountedText, StatementsNamesAndCursorsEndAtTheirTerminatorAndValuesKeepIt
   for (int id = 1; id <= key; ++id)
     expected.push_back(std::to_string(id) + " 3 " + (id % 2 ? "b" : "d"));
   EXPECT_EQ(rows, expected);
+}
+
+// ---- A NUMERIC structure ----
+
+struct NumericValue {
+  std::string column;
+  SQLSMALLINT sqlType;
+  SQLULEN size;
+  SQLSMALLINT digits;
+  uint64_t magnitude;
+  int8_t scale;  // the structure's own
+  enum class Set { None, ByField, ByRecord } set = Set::None;
+  int8_t apdScale = 0;  // as the application sets it in the APD, with a precision of 10
+  std::string stored{};
+};
+
+// One structure is one number in every column: at the APD's precision and scale where the
+// application set them, else at the structure's own.
+TEST(NumericStructures, AValueIsOneNumberWhateverTheColumn) {
+  using enum NumericValue::Set;
+  const NumericValue cases[] = {
+      {"d", SQL_DECIMAL, 10, 2, 1234, 2, None, 0, "12.34"},
+      {"i", SQL_INTEGER, 0, 0, 1200, 2, None, 0, "12"},
+      {"f", SQL_DOUBLE, 0, 0, 1234, 2, None, 0, "12.34"},
+      {"v", SQL_VARCHAR, 20, 0, 1234, 2, None, 0, "12.34"},
+      {"d", SQL_DECIMAL, 10, 2, 1234, 0, ByField, 2, "12.34"},
+      {"i", SQL_INTEGER, 0, 0, 1200, 0, ByField, 2, "12"},
+      {"f", SQL_DOUBLE, 0, 0, 1234, 0, ByField, 2, "12.34"},
+      {"v", SQL_VARCHAR, 20, 0, 1234, 0, ByField, 2, "12.34"},
+      {"v", SQL_VARCHAR, 20, 0, 1234, 0, ByRecord, 2, "12.34"},
+      {"d", SQL_DECIMAL, 10, 2, 1234, 2, ByField, 0, "1234.00"},
+      {"f", SQL_DOUBLE, 0, 0, 1234, 2, ByRecord, 0, "1234"},
+  };
+  const std::string table =
+      createOwnTable("NS", "k INT, d DECIMAL(10,2), i INT, f DOUBLE, v VARCHAR(20)");
+  Env env;
+  DerbyConnection dbc(env);
+  for (const NumericValue& c : cases) {
+    const int key = int(&c - cases);
+    const std::string where = "case " + std::to_string(key);
+    Stmt insert(dbc);
+    SQLINTEGER k = key;
+    SQL_NUMERIC_STRUCT value{};
+    value.precision = 10;
+    value.scale = SQLSCHAR(c.scale);
+    value.sign = 1;
+    std::memcpy(value.val, &c.magnitude, sizeof c.magnitude);
+    SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &k, 0, nullptr);
+    ASSERT_EQ(SQLBindParameter(insert, 2, SQL_PARAM_INPUT, SQL_C_NUMERIC, c.sqlType, c.size,
+                               c.digits, &value, 0, nullptr),
+              SQL_SUCCESS)
+        << where << ": " << insert.message();
+    SQLHDESC apd = nullptr;
+    SQLGetStmtAttr(insert, SQL_ATTR_APP_PARAM_DESC, &apd, 0, nullptr);
+    if (c.set == ByField) {
+      // Each field but the data pointer unbinds the record, which the pointer binds again.
+      for (const auto& [field, setting] : {std::pair{SQL_DESC_TYPE, SQLLEN{SQL_C_NUMERIC}},
+                                           {SQL_DESC_PRECISION, SQLLEN{10}},
+                                           {SQL_DESC_SCALE, SQLLEN{c.apdScale}}}) {
+        ASSERT_EQ(SQLSetDescField(apd, 2, SQLSMALLINT(field), SQLPOINTER(setting), 0), SQL_SUCCESS)
+            << where;
+      }
+      ASSERT_EQ(SQLSetDescField(apd, 2, SQL_DESC_DATA_PTR, &value, 0), SQL_SUCCESS) << where;
+    } else if (c.set == ByRecord) {
+      ASSERT_EQ(SQLSetDescRec(apd, 2, SQL_C_NUMERIC, 0, sizeof value, 10, c.apdScale, &value,
+                              nullptr, nullptr),
+                SQL_SUCCESS)
+          << where;
+    }
+    EXPECT_EQ(SQLExecDirect(
+                  insert, sqlText("INSERT INTO " + table + " (k, " + c.column + ") VALUES (?, ?)"),
+                  SQL_NTS),
+              SQL_SUCCESS)
+        << where << ": " << insert.message();
+  }
+
+  Env otherEnv;
+  DerbyConnection other(otherEnv);
+  for (const NumericValue& c : cases) {
+    const int key = int(&c - cases);
+    Stmt query(other);
+    const bool real = c.column == "f";
+    const std::string text = real ? c.column : "TRIM(CAST(" + c.column + " AS CHAR(40)))";
+    ASSERT_EQ(SQLExecDirect(query,
+                            sqlText("SELECT " + text + " FROM " + table +
+                                    " WHERE k = " + std::to_string(key)),
+                            SQL_NTS),
+              SQL_SUCCESS)
+        << query.message();
+    char seen[60] = {};
+    double number = 0;
+    if (real) {
+      SQLBindCol(query, 1, SQL_C_DOUBLE, &number, 0, nullptr);
+    } else {
+      SQLBindCol(query, 1, SQL_C_CHAR, seen, sizeof seen, nullptr);
+    }
+    const std::string got =
+        SQLFetch(query) != SQL_SUCCESS ? "none"
+        : real ? std::string(seen, std::to_chars(seen, seen + sizeof seen - 1, number).ptr)
+               : std::string(seen);
+    EXPECT_EQ(got, c.stored) << "case " << key;
+  }
+}
+
+// ---- A CHAR column's blanks under SQL_ATTR_MAX_LENGTH ----
+
+struct LimitedChar {
+  std::string value;  // UTF-8, stored in a CHAR(10)
+  std::initializer_list<const AppCodePage*> pages;
+  std::string narrow;  // UTF-8 of what an 8-bit buffer holds
+  std::string wide;    // UTF-8 of what a wide buffer holds
+};
+
+// The blanks that pad a CHAR value are data: a bound column and SQLGetData give one answer, the
+// value's first characters as far as the limit holds whole ones. The limit counts bytes, so a wide
+// buffer holds two characters of five bytes.
+TEST(LengthLimits, ACharValuesBlanksAreDataForABoundColumnAndSQLGetDataAlike) {
+  const std::string e = "\u00e9", a = "\u3042";
+  const LimitedChar cases[] = {
+      {"abc", {utf8, &latin1, &shiftJis}, "abc  ", "ab"},
+      {"a", {utf8, &latin1, &shiftJis}, "a    ", "a "},
+      {"abcd" + e, {utf8}, "abcd", "ab"},
+      {"abcd" + e, {&latin1}, "abcd" + e, "ab"},
+      {"abcd" + a, {utf8, &shiftJis}, "abcd", "ab"},
+      {"ab" + a + "d", {&shiftJis}, "ab" + a + "d", "ab"},
+      {"a" + e, {utf8}, "a" + e + "  ", "a" + e},
+  };
+  std::string rows;
+  for (const LimitedChar& c : cases) {
+    rows += (rows.empty() ? "(" : ", (") + std::to_string(&c - cases) + ", '" + c.value + "')";
+  }
+  const std::string table = createOwnTable("LC", "k INT, c CHAR(10)", rows);
+  for (const LimitedChar& c : cases) {
+    const int key = int(&c - cases);
+    asApplicationsOf(c.pages, [&](SQLHDBC dbc, const AppCodePage* page) {
+      for (const bool bound : {false, true}) {
+        for (const bool wide : {false, true}) {
+          const std::string where = "case " + std::to_string(key) + (wide ? " wide" : " narrow") +
+                                    (bound ? " bound" : " read");
+          Stmt stmt(dbc);
+          ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_MAX_LENGTH, SQLPOINTER(5), 0), SQL_SUCCESS);
+          ASSERT_EQ(
+              SQLExecDirect(stmt,
+                            sqlText("SELECT c FROM " + table + " WHERE k = " + std::to_string(key)),
+                            SQL_NTS),
+              SQL_SUCCESS)
+              << stmt.message();
+          const SQLSMALLINT cType = wide ? SQL_C_WCHAR : SQL_C_CHAR;
+          std::string buffer(40, '#');
+          SQLLEN length = -99;
+          SQLRETURN rc = SQL_ERROR;
+          if (bound) {
+            SQLBindCol(stmt, 1, cType, buffer.data(), SQLLEN(buffer.size()), &length);
+            rc = SQLFetch(stmt);
+          } else {
+            ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << where;
+            rc = SQLGetData(stmt, 1, cType, buffer.data(), SQLLEN(buffer.size()), &length);
+          }
+          EXPECT_EQ(rc, SQL_SUCCESS) << where << ": " << stmt.message();
+          const std::string expected = wide ? c.wide : inPage(page, c.narrow);
+          const std::string got = wide ? bufferText(buffer, true) : buffer.c_str();
+          EXPECT_EQ(got, expected) << where;
+          const SQLLEN expectedLength =
+              wide ? SQLLEN(2 * wideOf(c.wide).size()) : SQLLEN(expected.size());
+          EXPECT_EQ(length, expectedLength) << where;
+        }
+      }
+    });
+  }
+}
+
+// ---- Numbers for a BOOLEAN ----
+
+struct TruthValue {
+  SQLSMALLINT cType;
+  std::string value;    // the bytes of the application's buffer
+  std::string outcome;  // "true", "false", or the SQLSTATE of the refusal
+};
+
+template <class Value>
+std::string bytesOf(const Value& value) {
+  std::string bytes(sizeof value, '\0');
+  std::memcpy(bytes.data(), &value, sizeof value);
+  return bytes;
+}
+
+std::string numeric(uint64_t magnitude, bool negative, int8_t scale) {
+  SQL_NUMERIC_STRUCT number{};
+  number.precision = 10;
+  number.scale = SQLSCHAR(scale);
+  number.sign = negative ? 0 : 1;
+  std::memcpy(number.val, &magnitude, sizeof magnitude);
+  return bytesOf(number);
+}
+
+// ODBC's rule for a number into SQL_BIT: 0 and 1 as they are; above 0 and below 2, other than 1,
+// 22001; below 0, or 2 and above, 22003. Text is read as the number that it writes.
+TEST(TruthValues, NumbersForABooleanAreZeroOrOneOrRefused) {
+  const TruthValue cases[] = {
+      {SQL_C_SLONG, bytesOf(SQLINTEGER{0}), "false"},
+      {SQL_C_SLONG, bytesOf(SQLINTEGER{1}), "true"},
+      {SQL_C_SLONG, bytesOf(SQLINTEGER{12}), "22003"},
+      {SQL_C_SLONG, bytesOf(SQLINTEGER{-12}), "22003"},
+      {SQL_C_SLONG, bytesOf(SQLINTEGER{2}), "22003"},
+      {SQL_C_SLONG, bytesOf(SQLINTEGER{-1}), "22003"},
+      {SQL_C_STINYINT, bytesOf(SQLSCHAR{1}), "true"},
+      {SQL_C_SBIGINT, bytesOf(SQLBIGINT{12}), "22003"},
+      {SQL_C_DOUBLE, bytesOf(1.0), "true"},
+      {SQL_C_DOUBLE, bytesOf(0.0), "false"},
+      {SQL_C_DOUBLE, bytesOf(12.5), "22003"},
+      {SQL_C_DOUBLE, bytesOf(0.25), "22001"},
+      {SQL_C_DOUBLE, bytesOf(1.5), "22001"},
+      {SQL_C_DOUBLE, bytesOf(-0.5), "22003"},
+      {SQL_C_DOUBLE, bytesOf(2.0), "22003"},
+      {SQL_C_FLOAT, bytesOf(0.25f), "22001"},
+      {SQL_C_NUMERIC, numeric(25, false, 2), "22001"},
+      {SQL_C_NUMERIC, numeric(100, false, 2), "true"},
+      {SQL_C_NUMERIC, numeric(1250, false, 2), "22003"},
+      {SQL_C_NUMERIC, numeric(12, true, 0), "22003"},
+      {SQL_C_CHAR, "0", "false"},
+      {SQL_C_CHAR, "1", "true"},
+      {SQL_C_CHAR, "12", "22003"},
+      {SQL_C_CHAR, "-12", "22003"},
+      {SQL_C_CHAR, "12.5", "22003"},
+      {SQL_C_CHAR, "0.25", "22001"},
+      {SQL_C_CHAR, "1.0", "true"},
+  };
+  const std::string table = createOwnTable("TV", "k INT, b BOOLEAN");
+  Env env;
+  DerbyConnection dbc(env);
+  for (const TruthValue& c : cases) {
+    const int key = int(&c - cases);
+    const std::string where = "case " + std::to_string(key);
+    Stmt insert(dbc);
+    SQLINTEGER k = key;
+    std::string buffer = c.value;
+    SQLLEN length = SQLLEN(buffer.size());
+    SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &k, 0, nullptr);
+    ASSERT_EQ(SQLBindParameter(insert, 2, SQL_PARAM_INPUT, c.cType, SQL_BIT, 1, 0, buffer.data(),
+                               length, &length),
+              SQL_SUCCESS)
+        << where << ": " << insert.message();
+    const SQLRETURN rc =
+        SQLExecDirect(insert, sqlText("INSERT INTO " + table + " (k, b) VALUES (?, ?)"), SQL_NTS);
+    const bool refused = c.outcome != "true" && c.outcome != "false";
+    EXPECT_EQ(rc, refused ? SQL_ERROR : SQL_SUCCESS) << where << ": " << insert.message();
+    EXPECT_EQ(insert.sqlstate(), refused ? c.outcome : "") << where;
+  }
+
+  Env otherEnv;
+  DerbyConnection other(otherEnv);
+  Stmt query(other);
+  ASSERT_EQ(SQLExecDirect(query, sqlText("SELECT k, b FROM " + table + " ORDER BY k"), SQL_NTS),
+            SQL_SUCCESS);
+  std::vector<std::string> seen, expected;
+  SQLINTEGER k = 0;
+  SQLCHAR bit = 0;
+  SQLBindCol(query, 1, SQL_C_SLONG, &k, 0, nullptr);
+  SQLBindCol(query, 2, SQL_C_BIT, &bit, 0, nullptr);
+  while (SQLFetch(query) == SQL_SUCCESS)
+    seen.push_back(std::to_string(k) + (bit ? " true" : " false"));
+  for (const TruthValue& c : cases) {
+    if (c.outcome == "true" || c.outcome == "false")
+      expected.push_back(std::to_string(&c - cases) + " " + c.outcome);
+  }
+  EXPECT_EQ(seen, expected);
 }
 
 }  // namespace
