@@ -533,7 +533,8 @@ std::string numeric(uint64_t magnitude, bool negative, int8_t scale) {
 }
 
 // ODBC's rule for a number into SQL_BIT: 0 and 1 as they are; above 0 and below 2, other than 1,
-// 22001; below 0, or 2 and above, 22003. Text is read as the number that it writes.
+// 22001; below 0, or 2 and above, 22003. Text is read as the number that it writes, in an
+// application of UTF-8 and of ISO-8859-1 alike.
 TEST(TruthValues, NumbersForABooleanAreZeroOrOneOrRefused) {
   const TruthValue cases[] = {
       {SQL_C_SLONG, bytesOf(SQLINTEGER{0}), "false"},
@@ -565,43 +566,44 @@ TEST(TruthValues, NumbersForABooleanAreZeroOrOneOrRefused) {
       {SQL_C_CHAR, "1.0", "true"},
   };
   const std::string table = createOwnTable("TV", "k INT, b BOOLEAN");
-  Env env;
-  DerbyConnection dbc(env);
-  for (const TruthValue& c : cases) {
-    const int key = int(&c - cases);
-    const std::string where = "case " + std::to_string(key);
-    Stmt insert(dbc);
-    SQLINTEGER k = key;
-    std::string buffer = c.value;
-    SQLLEN length = SQLLEN(buffer.size());
-    SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &k, 0, nullptr);
-    ASSERT_EQ(SQLBindParameter(insert, 2, SQL_PARAM_INPUT, c.cType, SQL_BIT, 1, 0, buffer.data(),
-                               length, &length),
-              SQL_SUCCESS)
-        << where << ": " << insert.message();
-    const SQLRETURN rc =
-        SQLExecDirect(insert, sqlText("INSERT INTO " + table + " (k, b) VALUES (?, ?)"), SQL_NTS);
-    const bool refused = c.outcome != "true" && c.outcome != "false";
-    EXPECT_EQ(rc, refused ? SQL_ERROR : SQL_SUCCESS) << where << ": " << insert.message();
-    EXPECT_EQ(insert.sqlstate(), refused ? c.outcome : "") << where;
-  }
+  // Each page's values under keys of their own.
+  int firstKey = -100;
+  std::vector<std::string> expected;
+  asApplicationsOf({utf8, &latin1}, [&](SQLHDBC dbc, const AppCodePage*) {
+    firstKey += 100;
+    for (const TruthValue& c : cases) {
+      const int key = firstKey + int(&c - cases);
+      const std::string where = "case " + std::to_string(key);
+      Stmt insert(dbc);
+      SQLINTEGER k = key;
+      std::string buffer = c.value;
+      SQLLEN length = SQLLEN(buffer.size());
+      SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &k, 0, nullptr);
+      ASSERT_EQ(SQLBindParameter(insert, 2, SQL_PARAM_INPUT, c.cType, SQL_BIT, 1, 0, buffer.data(),
+                                 length, &length),
+                SQL_SUCCESS)
+          << where << ": " << insert.message();
+      const SQLRETURN rc =
+          SQLExecDirect(insert, sqlText("INSERT INTO " + table + " (k, b) VALUES (?, ?)"), SQL_NTS);
+      const bool refused = c.outcome != "true" && c.outcome != "false";
+      EXPECT_EQ(rc, refused ? SQL_ERROR : SQL_SUCCESS) << where << ": " << insert.message();
+      EXPECT_EQ(insert.sqlstate(), refused ? c.outcome : "") << where;
+      if (!refused) expected.push_back(std::to_string(key) + " " + c.outcome);
+    }
+  });
 
   Env otherEnv;
   DerbyConnection other(otherEnv);
   Stmt query(other);
   ASSERT_EQ(SQLExecDirect(query, sqlText("SELECT k, b FROM " + table + " ORDER BY k"), SQL_NTS),
             SQL_SUCCESS);
-  std::vector<std::string> seen, expected;
+  std::vector<std::string> seen;
   SQLINTEGER k = 0;
   SQLCHAR bit = 0;
   SQLBindCol(query, 1, SQL_C_SLONG, &k, 0, nullptr);
   SQLBindCol(query, 2, SQL_C_BIT, &bit, 0, nullptr);
   while (SQLFetch(query) == SQL_SUCCESS)
     seen.push_back(std::to_string(k) + (bit ? " true" : " false"));
-  for (const TruthValue& c : cases) {
-    if (c.outcome == "true" || c.outcome == "false")
-      expected.push_back(std::to_string(&c - cases) + " " + c.outcome);
-  }
   EXPECT_EQ(seen, expected);
 }
 
