@@ -311,14 +311,16 @@ extern "C" {
 
 SQLRETURN SQL_API SQLConnect(SQLHDBC hDbc, SQLCHAR* szDSN, SQLSMALLINT cbDSN, SQLCHAR* szUID,
                              SQLSMALLINT cbUID, SQLCHAR* szAuthStr, SQLSMALLINT cbAuthStr) {
-  return connect(Api::Connect, hDbc, AppText::narrow(szDSN, cbDSN), AppText::narrow(szUID, cbUID),
-                 AppText::narrow(szAuthStr, cbAuthStr));
+  return connect(Api::Connect, hDbc, AppText::narrow(szDSN, cbDSN).toTerminator(),
+                 AppText::narrow(szUID, cbUID).toTerminator(),
+                 AppText::narrow(szAuthStr, cbAuthStr).toTerminator());
 }
 
 SQLRETURN SQL_API SQLConnectW(SQLHDBC hDbc, SQLWCHAR* szDSN, SQLSMALLINT cbDSN, SQLWCHAR* szUID,
                               SQLSMALLINT cbUID, SQLWCHAR* szAuthStr, SQLSMALLINT cbAuthStr) {
-  return connect(Api::ConnectW, hDbc, AppText::wide(szDSN, cbDSN), AppText::wide(szUID, cbUID),
-                 AppText::wide(szAuthStr, cbAuthStr));
+  return connect(Api::ConnectW, hDbc, AppText::wide(szDSN, cbDSN).toTerminator(),
+                 AppText::wide(szUID, cbUID).toTerminator(),
+                 AppText::wide(szAuthStr, cbAuthStr).toTerminator());
 }
 
 SQLRETURN SQL_API SQLConnectWInt(SQLHDBC, SQLWCHAR*, SQLSMALLINT, SQLWCHAR*, SQLSMALLINT, SQLWCHAR*,
@@ -329,7 +331,7 @@ SQLRETURN SQL_API SQLDriverConnect(SQLHDBC hDbc, SQLHWND hwnd, SQLCHAR* szConnSt
                                    SQLSMALLINT cbConnStrOutMax, SQLSMALLINT* pcbConnStrOut,
                                    SQLUSMALLINT fDriverCompletion) {
   return driverConnect(Api::DriverConnect, hDbc, hwnd,
-                       {AppText::narrow(szConnStrIn, cbConnStrIn),
+                       {AppText::narrow(szConnStrIn, cbConnStrIn).toTerminator(),
                         OutText::narrow(szConnStrOut, cbConnStrOutMax, pcbConnStrOut)},
                        fDriverCompletion);
 }
@@ -339,7 +341,7 @@ SQLRETURN SQL_API SQLDriverConnectW(SQLHDBC hDbc, SQLHWND hwnd, SQLWCHAR* szConn
                                     SQLSMALLINT cbConnStrOutMax, SQLSMALLINT* pcbConnStrOut,
                                     SQLUSMALLINT fDriverCompletion) {
   return driverConnect(Api::DriverConnectW, hDbc, hwnd,
-                       {AppText::wide(szConnStrIn, cbConnStrIn),
+                       {AppText::wide(szConnStrIn, cbConnStrIn).toTerminator(),
                         OutText::wide(szConnStrOut, cbConnStrOutMax, pcbConnStrOut)},
                        fDriverCompletion);
 }
@@ -348,7 +350,7 @@ SQLRETURN SQL_API SQLBrowseConnect(SQLHDBC hDbc, SQLCHAR* szConnStrIn, SQLSMALLI
                                    SQLCHAR* szConnStrOut, SQLSMALLINT cbConnStrOutMax,
                                    SQLSMALLINT* pcbConnStrOut) {
   return browseConnect(Api::BrowseConnect, hDbc,
-                       {AppText::narrow(szConnStrIn, cbConnStrIn),
+                       {AppText::narrow(szConnStrIn, cbConnStrIn).toTerminator(),
                         OutText::narrow(szConnStrOut, cbConnStrOutMax, pcbConnStrOut)});
 }
 
@@ -356,7 +358,7 @@ SQLRETURN SQL_API SQLBrowseConnectW(SQLHDBC hDbc, SQLWCHAR* szConnStrIn, SQLSMAL
                                     SQLWCHAR* szConnStrOut, SQLSMALLINT cbConnStrOutMax,
                                     SQLSMALLINT* pcbConnStrOut) {
   return browseConnect(Api::BrowseConnectW, hDbc,
-                       {AppText::wide(szConnStrIn, cbConnStrIn),
+                       {AppText::wide(szConnStrIn, cbConnStrIn).toTerminator(),
                         OutText::wide(szConnStrOut, cbConnStrOutMax, pcbConnStrOut)});
 }
 
