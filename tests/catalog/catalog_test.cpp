@@ -897,6 +897,24 @@ TEST_F(DerbyCatalog, TheQueryAfterACatalogCallDescribesItsOwnColumns) {
          return SQLSpecialColumns(s, SQL_BEST_ROWID, nullptr, 0, arg("CATA"), SQL_NTS,
                                   arg("PARENT"), SQL_NTS, SQL_SCOPE_SESSION, SQL_NULLABLE);
        }},
+      {"SQLForeignKeys",
+       [](SQLHSTMT s) {
+         return SQLForeignKeys(s, nullptr, 0, arg("CATA"), SQL_NTS, arg("PARENT"), SQL_NTS, nullptr,
+                               0, nullptr, 0, nullptr, 0);
+       }},
+      {"SQLProcedures",
+       [](SQLHSTMT s) {
+         return SQLProcedures(s, nullptr, 0, arg("CATA"), SQL_NTS, arg("%"), SQL_NTS);
+       }},
+      {"SQLProcedureColumns",
+       [](SQLHSTMT s) {
+         return SQLProcedureColumns(s, nullptr, 0, arg("CATA"), SQL_NTS, arg("ADDER"), SQL_NTS,
+                                    nullptr, 0);
+       }},
+      {"SQLTablePrivileges",
+       [](SQLHSTMT s) {
+         return SQLTablePrivileges(s, nullptr, 0, arg("CATA"), SQL_NTS, arg("PARENT"), SQL_NTS);
+       }},
       {"SQLColumnsW",
        [](SQLHSTMT s) {
          Wide schema(u"CATA"), table(u"PARENT");
@@ -930,29 +948,52 @@ TEST_F(DerbyCatalog, TheQueryAfterACatalogCallDescribesItsOwnColumns) {
     }
     return seen;
   };
-  const std::pair<const char*, std::vector<std::string>> queries[] = {
+  // UTF-8 text, and whether an application of ISO-8859-1 runs the query too.
+  const struct {
+    std::string sql;
+    std::vector<std::string> described;
+    bool asLatin1;
+  } queries[] = {
       {"SELECT COUNT(*) AS N, MAX(ID) AS K FROM CATA.PARENT",
-       {"N/N/" + std::to_string(SQL_INTEGER), "K/K/" + std::to_string(SQL_INTEGER)}},
+       {"N/N/" + std::to_string(SQL_INTEGER), "K/K/" + std::to_string(SQL_INTEGER)},
+       false},
       {"SELECT * FROM CATA.PARENT",
-       {"ID/ID/" + std::to_string(SQL_INTEGER), "NAME/NAME/" + std::to_string(SQL_VARCHAR)}},
+       {"ID/ID/" + std::to_string(SQL_INTEGER), "NAME/NAME/" + std::to_string(SQL_VARCHAR)},
+       false},
+      {"SELECT COUNT(*) AS \"Z\u00c4HLER\" FROM CATA.PARENT",
+       {"Z\u00c4HLER/Z\u00c4HLER/" + std::to_string(SQL_INTEGER)},
+       true},
   };
-  for (const auto& [sql, expected] : queries) {
-    for (const auto& [name, call] : calls) {
-      for (const auto& ending : endings) {
-        SCOPED_TRACE(testing::Message() << sql << " after " << name << " " << ending.name);
-        Dbc fresh(env);
-        ASSERT_EQ(driverConnect(fresh, Derby::shared().connectionString()), SQL_SUCCESS)
-            << fresh.message();
-        std::optional<Stmt> catalog(std::in_place, fresh);
-        ASSERT_EQ(call(*catalog), SQL_SUCCESS) << catalog->message();
-        fetchAll(*catalog);  // read to the end and closed
-        if (ending.freed) catalog.reset();
-        std::optional<Stmt> other;
-        if (!ending.sameHandle) other.emplace(fresh);
-        const SQLHSTMT on = other ? SQLHSTMT(*other) : SQLHSTMT(*catalog);
-        ASSERT_EQ(SQLExecDirect(on, sqlText(sql), SQL_NTS), SQL_SUCCESS);
-        EXPECT_EQ(describe(on), expected);
-        SQLFreeStmt(on, SQL_CLOSE);
+  for (const AppCodePage* page : {static_cast<const AppCodePage*>(nullptr), &latin1}) {
+    SCOPED_TRACE(page ? page->name : "UTF-8");
+    std::optional<AsApplicationOf> asPage;
+    if (page && !asPage.emplace(*page).active()) GTEST_SKIP() << "no such locale";
+    const auto inPage = [&](const std::string& utf8) { return page ? *textIn(*page, utf8) : utf8; };
+    Env application;  // of the application's code page
+    SQLSetEnvAttr(application, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3),
+                  0);
+    for (const auto& query : queries) {
+      if (page && !query.asLatin1) continue;
+      const std::string sql = inPage(query.sql);
+      std::vector<std::string> expected;
+      for (const std::string& column : query.described) expected.push_back(inPage(column));
+      for (const auto& [name, call] : calls) {
+        for (const auto& ending : endings) {
+          SCOPED_TRACE(testing::Message() << sql << " after " << name << " " << ending.name);
+          Dbc fresh(application);
+          ASSERT_EQ(driverConnect(fresh, Derby::shared().connectionString()), SQL_SUCCESS)
+              << fresh.message();
+          std::optional<Stmt> catalog(std::in_place, fresh);
+          ASSERT_EQ(call(*catalog), SQL_SUCCESS) << catalog->message();
+          fetchAll(*catalog);  // read to the end and closed
+          if (ending.freed) catalog.reset();
+          std::optional<Stmt> other;
+          if (!ending.sameHandle) other.emplace(fresh);
+          const SQLHSTMT on = other ? SQLHSTMT(*other) : SQLHSTMT(*catalog);
+          ASSERT_EQ(SQLExecDirect(on, sqlText(sql), SQL_NTS), SQL_SUCCESS);
+          EXPECT_EQ(describe(on), expected);
+          SQLFreeStmt(on, SQL_CLOSE);
+        }
       }
     }
   }
