@@ -844,6 +844,12 @@ TEST_F(DerbySetPos, AFractionDroppedOnTheWayInIsToldOnEveryPath) {
       }
       EXPECT_EQ(rc, SQL_SUCCESS_WITH_INFO) << stmt.message();
       EXPECT_EQ(stmt.sqlstate(), "01004") << stmt.message();
+      // The record names the row, and the column or parameter that the value went to: the second.
+      SQLLEN row = 0;
+      SQLINTEGER column = 0;
+      SQLGetDiagField(SQL_HANDLE_STMT, stmt, 1, SQL_DIAG_ROW_NUMBER, &row, 0, nullptr);
+      SQLGetDiagField(SQL_HANDLE_STMT, stmt, 1, SQL_DIAG_COLUMN_NUMBER, &column, 0, nullptr);
+      EXPECT_EQ(std::pair(row, column), std::pair(SQLLEN(1), SQLINTEGER(2)));
       SQLFreeStmt(stmt, SQL_CLOSE);
       SQLFreeStmt(stmt, SQL_UNBIND);
       SQLFreeStmt(stmt, SQL_RESET_PARAMS);
