@@ -648,13 +648,15 @@ std::optional<SQLRETURN> refuseCursor(cliStmt& stmt, RowChangeKind kind, cliDiag
   return std::nullopt;
 }
 
-// Under autocommit a call that may change several rows is one unit of work: every row's change,
-// then the commit, and only then does the commit close a cursor that isn't held. A change of one
-// row takes its commit along.
+// Under autocommit a call that changes rows through the cursor is one unit of work: every row's
+// change and what the call does after it, then the commit, and only then does the commit close a
+// cursor that isn't held. A change of one row through a held cursor takes its commit along.
 bool commitsAfterRows(const cliStmt& stmt, const RowRange& range) {
   const cliDbc& dbc = *stmt.pDbcInfo;
-  return stmt.fAppStmt && dbc.options.fAutoCommit && !dbc.fXaConHandle && !dbc.fEnlisted &&
-         (range.by != RowsBy::Rowset || range.first != range.last);
+  if (!stmt.fAppStmt || !dbc.options.fAutoCommit || dbc.fXaConHandle || dbc.fEnlisted) return false;
+  const bool oneRow = range.by == RowsBy::Rowset && range.first == range.last;
+  const bool held = stmt.pCCB && stmt.pCCB->bfAttributes.has(CursorAttr::WithHold);
+  return !oneRow || !held;
 }
 
 // The commit after the rows, once the operation no longer waits for data; the rows' outcome stands

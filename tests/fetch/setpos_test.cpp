@@ -897,6 +897,12 @@ TEST_F(DerbySetPos, AFractionDroppedOnTheWayInIsToldOnEveryPath) {
       }
       EXPECT_EQ(rc, SQL_SUCCESS_WITH_INFO) << stmt.message();
       EXPECT_EQ(stmt.sqlstate(), "01004") << stmt.message();
+      // The record names the row, and the column or parameter that the value went to: the second.
+      SQLLEN row = 0;
+      SQLINTEGER column = 0;
+      SQLGetDiagField(SQL_HANDLE_STMT, stmt, 1, SQL_DIAG_ROW_NUMBER, &row, 0, nullptr);
+      SQLGetDiagField(SQL_HANDLE_STMT, stmt, 1, SQL_DIAG_COLUMN_NUMBER, &column, 0, nullptr);
+      EXPECT_EQ(std::pair(row, column), std::pair(SQLLEN(1), SQLINTEGER(2)));
       SQLFreeStmt(stmt, SQL_CLOSE);
       SQLFreeStmt(stmt, SQL_UNBIND);
       SQLFreeStmt(stmt, SQL_RESET_PARAMS);
@@ -969,6 +975,71 @@ TEST_F(DerbySetPos, ChangesThroughTheCursorAfterACatalogCallReachTheTable) {
     EXPECT_EQ(SQLSetPos(stmt, 3, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << stmt.message();
     SQLFreeStmt(stmt, SQL_CLOSE);
     EXPECT_THAT(rowsSeenElsewhere(env, table), ElementsAre("2 two", "3 changed"));
+  }
+}
+
+// A keyset-driven cursor asked for by its attributes, over a table with a key, changes its rows by
+// their keys and reads them back under concurrency by values. Under autocommit the call returns
+// SQL_SUCCESS once its rows are changed and committed, whether or not the commit closes the cursor.
+TEST(DerbyKeysetCursor, UnderAutocommitAChangeSucceedsWhateverTheCursorsHold) {
+  const struct {
+    const char* what;
+    SQLSETPOSIROW row;
+    SQLUSMALLINT operation;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"the first row updated", 1, SQL_UPDATE, {"1 uno", "2 two"}},
+      {"the first row deleted", 1, SQL_DELETE, {"2 two"}},
+      {"the rowset updated", 0, SQL_UPDATE, {"1 uno", "2 dos"}},
+      {"the rowset deleted", 0, SQL_DELETE, {}},
+  };
+  Env env;
+  Connection dbc(env);
+  for (const SQLULEN hold : {1, 0}) {
+    for (const auto& each : cases) {
+      SCOPED_TRACE(testing::Message() << each.what << ", hold " << hold);
+      Stmt stmt(dbc);
+      const std::string table = ownName("KEYED");
+      ASSERT_EQ(SQLExecDirect(stmt,
+                              sqlText("CREATE TABLE " + table +
+                                      " (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(20))"),
+                              SQL_NTS),
+                SQL_SUCCESS)
+          << stmt.message();
+      ASSERT_EQ(
+          SQLExecDirect(stmt, sqlText("INSERT INTO " + table + " VALUES (1, 'one'), (2, 'two')"),
+                        SQL_NTS),
+          SQL_SUCCESS)
+          << stmt.message();
+      SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_HOLD, SQLPOINTER(hold), 0);
+      SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_KEYSET_DRIVEN), 0);
+      SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, SQLPOINTER(SQL_CONCUR_VALUES), 0);
+      SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(2), 0);
+      SQLUSMALLINT statuses[2] = {};
+      SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0);
+      // ORDER BY leaves no cursor for changes, which the open warns of: the one without it.
+      ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT id, name FROM " + table), SQL_NTS), SQL_SUCCESS)
+          << stmt.message();
+      SQLINTEGER ids[2] = {};
+      SQLCHAR names[2][21] = {};
+      SQLLEN idLengths[2] = {}, nameLengths[2] = {};
+      SQLBindCol(stmt, 1, SQL_C_SLONG, ids, 0, idLengths);
+      SQLBindCol(stmt, 2, SQL_C_CHAR, names, sizeof names[0], nameLengths);
+      ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0), SQL_SUCCESS) << stmt.message();
+      std::strcpy(reinterpret_cast<char*>(names[0]), "uno");
+      std::strcpy(reinterpret_cast<char*>(names[1]), "dos");
+      nameLengths[0] = nameLengths[1] = SQL_NTS;
+      EXPECT_EQ(SQLSetPos(stmt, each.row, each.operation, SQL_LOCK_NO_CHANGE), SQL_SUCCESS)
+          << stmt.message();
+      const SQLUSMALLINT changed = each.operation == SQL_UPDATE ? SQL_ROW_UPDATED : SQL_ROW_DELETED;
+      EXPECT_EQ(statuses[0], changed);
+      if (each.row == 0) {
+        EXPECT_EQ(statuses[1], changed);
+      }
+      SQLFreeStmt(stmt, SQL_CLOSE);
+      EXPECT_EQ(rowsSeenElsewhere(env, table), each.rows);
+      SQLExecDirect(stmt, sqlText("DROP TABLE " + table), SQL_NTS);
+    }
   }
 }
 
