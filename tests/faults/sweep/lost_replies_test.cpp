@@ -318,6 +318,7 @@ struct Scenario {
   bool counter = false;  // the table starts with the counter's row (0, 0)
   bool needsProcedures = false;
   const char* keywords = "";  // of the connection
+  bool warned = false;        // a seamless failover is reported (01000, CLI0212W)
 };
 
 const Scenario scenarios[] = {
@@ -325,6 +326,7 @@ const Scenario scenarios[] = {
     {"prepared insert run twice", insertPreparedTwice},
     {"prepared update of a counter", updateCounter, true},
     {"array insert after a single row", insertArray},
+    {"array insert after a single row, a failover reported", insertArray, false, false, "", true},
     {"query and its fetch", queryAndFetch, true},
     {"chain of three executions", chainOfThree},
     {"chain of three executions, its rows buffered", chainOfThree, false, false,
@@ -375,6 +377,8 @@ class LostReplies : public testing::Test {
     Env env;
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
     Dbc dbc(env);
+    SQLSetConnectAttr(dbc, SQL_ATTR_REPORT_SEAMLESSFAILOVER_WARNING,
+                      SQLPOINTER(uintptr_t(scenario.warned)), 0);
     EXPECT_EQ(driverConnect(
                   dbc, throughRelay() + scenario.keywords + (autocommit ? "" : "AUTOCOMMIT=0;")),
               SQL_SUCCESS)
