@@ -73,7 +73,7 @@ static void catalog(SQLHSTMT stmt, const char* table, int wide) {
   free(wideColumn);
 }
 
-static void session(SQLHENV env, const char* connect, int wide) {
+static void connectAndRun(SQLHENV env, const char* connect, int wide) {
   SQLHDBC dbc = SQL_NULL_HDBC;
   SQLHSTMT stmt = SQL_NULL_HSTMT;
   SQLINTEGER value = 0;
@@ -123,8 +123,8 @@ int main(void) {
   if (!connect) return 2;
   SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
   SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
-  session(env, connect, 0);
-  session(env, connect, 1);
+  connectAndRun(env, connect, 0);
+  connectAndRun(env, connect, 1);
   SQLFreeHandle(SQL_HANDLE_ENV, env);
   printf("%d failed\n", failed);
   return failed ? 1 : 0;
