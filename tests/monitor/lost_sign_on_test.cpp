@@ -23,44 +23,44 @@ class LostSignOn : public Monitored {
   LossyRelay relay;
 };
 
-// The first exchange of a sign-on on a kept transport is the only one that the connect makes
-// again, as a transport lost while idle is met there: a loss after it ends the connect as a fresh
-// one's would, or moves it to the alternate.
+// The sign-on on a kept transport is one exchange, the mechanism, the credentials and the access
+// in one chain: it skips the exchange of attributes, and the code page of names that it needs for
+// the rest is the one the server chose when the transport was new.
+TEST_F(LostSignOn, APooledSignOnIsOneExchange) {
+  recorder.pool("maxTransports=4");
+  {
+    const Session before("", throughRelay());
+    ASSERT_TRUE(SQL_SUCCEEDED(before.rc)) << before.dbc.message();
+  }
+  const int requestsBefore = relay.requests();
+  const Session session("", throughRelay());
+  ASSERT_EQ(session.rc, SQL_SUCCESS) << session.dbc.sqlstate() << " " << session.dbc.message();
+  EXPECT_EQ(relay.requests() - requestsBefore, 1);
+  const Stmt stmt(session.dbc);
+  EXPECT_EQ(firstValue(stmt, "VALUES CURRENT_USER"), "APP");
+}
+
+// That one exchange is the one that meets a transport lost while idle: its reply lost, the connect
+// signs on again on a new transport as a fresh connect does, with an alternate or without.
 TEST_F(LostSignOn, APooledSignOnThatLosesAReplySignsOnAfresh) {
   recorder.pool("maxTransports=4");
   const std::string alternate = "AltHostName=127.0.0.1;AltPort=" + Derby::shared().port() + ";";
-  struct Case {
-    std::string keywords;
-    int lost;              // the exchange of the sign-on whose reply is lost
-    const char* sqlstate;  // of the connect; empty: it succeeds
-  };
-  const Case cases[] = {
-      {"", 1, ""},
-      {"", 2, "08001"},
-      {alternate, 1, ""},
-      {alternate, 2, ""},
-  };
-  for (const Case& c : cases) {
+  for (const std::string& keywords : {std::string(), alternate}) {
     for (const auto loss : {LossyRelay::Loss::Whole, LossyRelay::Loss::FirstHalf}) {
       SCOPED_TRACE(testing::Message()
-                   << "reply " << c.lost << " of the sign-on lost"
+                   << "the sign-on's reply lost"
                    << (loss == LossyRelay::Loss::Whole ? "" : " after its first half")
-                   << (c.keywords.empty() ? "" : ", with an alternate"));
+                   << (keywords.empty() ? "" : ", with an alternate"));
       {
         // Its transport goes back to the pool at its end.
         const Session before("", throughRelay());
         ASSERT_TRUE(SQL_SUCCEEDED(before.rc)) << before.dbc.message();
       }
       const int lostBefore = relay.repliesLost();
-      relay.loseReply(c.lost, loss);
-      const Session session(c.keywords, throughRelay());
+      relay.loseReply(1, loss);
+      const Session session(keywords, throughRelay());
       relay.loseReply(0);
       EXPECT_EQ(relay.repliesLost(), lostBefore + 1);
-      if (*c.sqlstate) {
-        EXPECT_EQ(session.rc, SQL_ERROR);
-        EXPECT_EQ(session.dbc.sqlstate(), c.sqlstate) << session.dbc.message();
-        continue;
-      }
       ASSERT_EQ(session.rc, SQL_SUCCESS) << session.dbc.sqlstate() << " " << session.dbc.message();
       const Stmt stmt(session.dbc);
       EXPECT_EQ(firstValue(stmt, "VALUES CURRENT_USER"), "APP");

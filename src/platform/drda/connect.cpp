@@ -1,5 +1,5 @@
 // Connecting takes two exchanges: server attributes with the security mechanism, then the
-// credentials with the access to the database.
+// credentials with the access to the database; on a transport that the pool kept, often one.
 #include <sys/random.h>
 
 #include <algorithm>
@@ -164,14 +164,11 @@ class Connector {
       takeServerAttributes(attributes);
     }
     checkMechanism(securityAnswer());
-    session_.attach(security_->protect(std::move(session_.transport)));
-
-    encode("Database", parameters_.database);  // only to refuse a name that cannot be sent
-    session_.databaseName =
-        paddedName(session_, recode(parameters_.database, parameters_.codePage, utf8));
-    writeCredentials(uci_.server.authId);
-    writeAccess();
-    send();
+    if (!signedOnInChain_) {
+      session_.attach(security_->protect(std::move(session_.transport)));
+      writeSignOn();
+      send();
+    }
     return takeAccess();
   }
 
@@ -180,8 +177,10 @@ class Connector {
  private:
   // The sign-on's first exchange. A transport that the pool kept signs on afresh without the
   // exchange of attributes, which the server takes only once on a connection: what it answered
-  // then holds. One that has lost its server since it was last checked is closed, and the connect
-  // takes another.
+  // then holds, the code page of names among it, so a mechanism whose check needs nothing of the
+  // server's answer sends the credentials and the access in the same chain, and the sign-on is
+  // one exchange. One that has lost its server since it was last checked is closed, and the
+  // connect takes another.
   void attachAndAskAttributes() {
     for (;;) {
       session_.attach(takeTransport(uci_, parameters_, session_.waiter, session_.poolAttributes));
@@ -192,6 +191,8 @@ class Connector {
         writeServerAttributes();
       }
       writeMechanism();
+      signedOnInChain_ = reused_ && security_->checksWithoutAccessAnswer();
+      if (signedOnInChain_) writeSignOn();
       try {
         send();
         return;
@@ -366,6 +367,16 @@ class Connector {
     security_->takeAccess(reply);
   }
 
+  // The credentials and the access to the database, in the code page of names that the server
+  // chose.
+  void writeSignOn() {
+    encode("Database", parameters_.database);  // only to refuse a name that cannot be sent
+    session_.databaseName =
+        paddedName(session_, recode(parameters_.database, parameters_.codePage, utf8));
+    writeCredentials(uci_.server.authId);
+    writeAccess();
+  }
+
   void writeCredentials(std::string_view authId) {
     writer_.beginCommand(SECCHK);
     writer_.parameter(SECMEC, mechanism());
@@ -463,6 +474,7 @@ class Connector {
   RequestWriter writer_;
   Vector<ReplyObject> replies_;
   bool reused_ = false;
+  bool signedOnInChain_ = false;  // the credentials and the access went with the mechanism
 };
 
 void forgetConnection(zn8UCinterface& uci) {

@@ -67,6 +67,7 @@ class PlainMechanism final : public SecurityMechanism {
     if (!login.password.empty()) writer.bytesParameter(PASSWORD, login.password);
     if (!login.newPassword.empty()) writer.bytesParameter(NEWPASSWORD, login.newPassword);
   }
+  bool checksWithoutAccessAnswer() const override { return true; }
 };
 
 // The user and the passwords enciphered with a key agreed in ACCSEC; with `data`, the objects of

@@ -46,6 +46,9 @@ class SecurityMechanism {
   virtual void takeCheck(ByteView) {}
   // The connection's transport from the credentials on.
   virtual Owned<Transport> protect(Owned<Transport> transport) { return transport; }
+  // Whether its check and the transport after it take nothing from the server's ACCSECRD, so
+  // that SECCHK may ride in the chain of the ACCSEC.
+  virtual bool checksWithoutAccessAnswer() const { return false; }
 
  private:
   Mechanism mechanism_;
