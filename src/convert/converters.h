@@ -226,7 +226,8 @@ Zrc sourceText(InputValue& value, size_t unitSize, ByteView& text);
 // A wide source in the application's 8-bit code page, terminated, in `parms.scratch`. A text that
 // does not fit is cut, with a warning.
 Zrc clientbiWideToAnsi(InputValue& value, std::string_view& text);
-// Two digits make a byte; `bytes` holds half as many as there are digits.
+// Two digits make a byte; `bytes` holds half as many as there are digits. Anything else is no
+// binary value (22018).
 Zrc clientbiHexToBytes(std::string_view digits, ByteSpan bytes);
 
 enum class LiteralKind : char { Plain = 0, Date = 'd', Time = 't', Timestamp = 's', Zoned = 'z' };

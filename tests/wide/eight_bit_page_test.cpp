@@ -161,8 +161,8 @@ TEST_P(WideTextOut, AColumnsNamesComeWhole) {
   }
 }
 
-// The server's message names the table as it was written, by SQLGetDiagRecW and by
-// SQLGetDiagFieldW, whose lengths count the UTF-16 text.
+// The server's message names the table as it was written, by SQLGetDiagRecW, SQLGetDiagFieldW and
+// SQLErrorW, whose lengths count the UTF-16 text.
 TEST_P(WideTextOut, AServersMessageComesWhole) {
   for (const std::string character : characters) {
     SCOPED_TRACE(character);
@@ -192,6 +192,12 @@ TEST_P(WideTextOut, AServersMessageComesWhole) {
     // Read as 8-bit text, the message names the table as the page can write it.
     const std::optional<std::string> narrow = textIn(*GetParam(), missing);
     EXPECT_THAT(stmt.message(), testing::HasSubstr(narrow.value_or("'N\x1A")));
+
+    // SQLErrorW gives the same text, and takes the record.
+    SQLWCHAR taken[512] = {};
+    ASSERT_EQ(SQLErrorW(SQL_NULL_HENV, SQL_NULL_HDBC, stmt, state, &native, taken, 512, &units),
+              SQL_SUCCESS);
+    EXPECT_TRUE(wideOf(taken, size_t(units)) == text) << shown(wideOf(taken, size_t(units)));
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ranges>
 
 #include "platform/drda/derby.h"
 #include "platform/drda/resource_manager.h"
@@ -303,8 +304,8 @@ void LongTokens::keepInUtf8(std::string_view inClientPage, std::string_view inUt
 
 // The latest tokens of that form are those of the SQLCA just read, which diagnostics take at once.
 std::optional<std::string_view> LongTokens::inUtf8(std::string_view inClientPage) const {
-  for (auto kept = keptInUtf8_.rbegin(); kept != keptInUtf8_.rend(); ++kept) {
-    if (kept->inClientPage == inClientPage) return std::string_view(kept->inUtf8);
+  for (const BothForms& kept : std::ranges::reverse_view(keptInUtf8_)) {
+    if (kept.inClientPage == inClientPage) return std::string_view(kept.inUtf8);
   }
   return std::nullopt;
 }
