@@ -381,6 +381,17 @@ double copyValue(int times) {
   return cpuSeconds() - start;
 }
 
+// The median of a figure's rounds, and the lowest and highest of them.
+struct Spread {
+  double median, lowest, highest;
+};
+
+Spread spreadOf(std::vector<double> rounds) {
+  std::sort(rounds.begin(), rounds.end());
+  const size_t count = rounds.size();
+  return {(rounds[(count - 1) / 2] + rounds[count / 2]) / 2, rounds.front(), rounds.back()};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -425,26 +436,39 @@ int main(int argc, char** argv) {
       std::printf("%ld\n", bound ? countedShape(s, shape, rows) : countedRun(s, shape, rows));
       return 0;
     }
-    fill(s, std::max({rows, countedRows, scrolledRows}));
+    // The timed reads take the whole table, which the counted runs may need longer than --rows.
+    const long filled = std::max({rows, countedRows, scrolledRows});
+    fill(s, filled);
     constexpr int reads = 4;
-    double fetchOnly = 1e9, withReads = 1e9, value = 1e9, copy = 1e9;
+    // Each repeat is a round of the four; a line gives the rounds' median and their spread.
+    std::vector<double> fetchNs, getDataNs, valueUs, copyRatios;
     for (int time = 0; time < repeats; ++time) {
-      fetchOnly = std::min(fetchOnly, readKeys(s, rows, 0));
-      withReads = std::min(withReads, readKeys(s, rows, reads));
-      value = std::min(value, readValue(s, values));
-      copy = std::min(copy, copyValue(values));
+      const double fetchOnly = readKeys(s, filled, 0), withReads = readKeys(s, filled, reads);
+      const double value = readValue(s, values), copy = copyValue(values);
+      fetchNs.push_back(fetchOnly * nanosecondsASecond / filled);
+      getDataNs.push_back((withReads - fetchOnly) * nanosecondsASecond / (double(filled) * reads));
+      valueUs.push_back(value * 1e6 / values);
+      copyRatios.push_back(value / copy);
     }
-    const double fetchNs = fetchOnly * nanosecondsASecond / rows;
-    const double getDataNs = (withReads - fetchOnly) * nanosecondsASecond / (double(rows) * reads);
     const auto verdict = [](bool met) { return met ? "met" : "MISSED"; };
-    std::printf("%-44s %12.1f %12s %7s  %-22s %s\n", "SQLFetch, rowset 1, nothing bound, ns a call",
-                fetchNs, "-", "-", "<= 100", verdict(fetchNs <= 100));
-    std::printf("%-44s %12.1f %12s %7s  %-22s %s\n", "SQLGetData of an INTEGER, ns a call",
-                getDataNs, "-", "-", "<= 100", verdict(getDataNs <= 100));
-    const double valueUs = value * 1e6 / values, copyUs = copy * 1e6 / values;
+    // The median decides; one over the target whose rounds reach under it is within the noise.
+    const auto timedLine = [](const char* what, const std::vector<double>& rounds, double target) {
+      const Spread spread = spreadOf(rounds);
+      const char* held = spread.median <= target   ? "met"
+                         : spread.lowest <= target ? "within the noise"
+                                                   : "MISSED";
+      std::printf("%-44s %12.1f %12s %7s  <= %-19.0f %s  %zu rounds %.1f to %.1f\n", what,
+                  spread.median, "-", "-", target, held, rounds.size(), spread.lowest,
+                  spread.highest);
+    };
+    timedLine("SQLFetch, rowset 1, nothing bound, ns a call", fetchNs, 100);
+    timedLine("SQLGetData of an INTEGER, ns a call", getDataNs, 100);
     // Its target is set against the yardstick's CPU a MiB, in the benchmark's value in pieces.
-    std::printf("%-44s %12.1f %12.1f %7.2f  %-22s\n", "1 MiB by SQLGetData in 64 KiB, us (memcpy)",
-                valueUs, copyUs, valueUs / copyUs, "beside memcpy");
+    const Spread value = spreadOf(valueUs), ratio = spreadOf(copyRatios);
+    std::printf("%-44s %12.1f %12.1f %7.2f  %-22s -  %zu rounds %.2f to %.2f\n",
+                "1 MiB by SQLGetData in 64 KiB, us (memcpy)", value.median,
+                value.median / ratio.median, ratio.median, "beside memcpy", copyRatios.size(),
+                ratio.lowest, ratio.highest);
     if (countedRows > 0) {
       const auto line = [&](const char* what, double figure, double target) {
         const std::string name = std::string("instructions: ") + what;

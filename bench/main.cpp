@@ -1,5 +1,7 @@
 // Measures the driver of one connection string against a yardstick driver of another, and prints
-// the table of what was measured beside its target.
+// the table of what was measured beside its target. Every timed line gives the median of its
+// rounds and their spread: a median within the target is met, one over it whose rounds reach
+// under it is within the noise, and one whose every round is over it is missed.
 //
 //   zn8bench [--rows N] [--inserts N] [--big N] [--small N] [--queries N] [--threads N]
 //            [--repeats N] [--lob BYTES] [--wide N] [--singles N] [--stream BYTES]
@@ -62,7 +64,7 @@ struct Counts {
   long queries = 2000;    // one-row queries timed in each repeat
   long counted = 50;      // one-row queries whose exchanges are counted
   int threads = 4;
-  int repeats = 5;  // each work is timed this often, and the best kept
+  int repeats = 5;  // each work is timed this often, and the median kept
   // Untimed runs of a warmed work before its timed ones: on a server started just before, a
   // catalog call's answer came 3 to 10 times as slowly for its first 350 to 450 calls (7 to 9
   // runs of 50), a scrolled fetch's for its first 5 to 7 runs, a one-row query's for its first 3.
@@ -95,14 +97,10 @@ struct BareFloor {
   double driverWall = 0;  // the median of the driver's reads' wall seconds, one a round
   double ratio = 0;       // the median of the rounds' ratios: the driver's read over the replay's
   double error = 0;       // the standard error of those ratios
+  double lowest = 0;      // the least of those ratios
+  double highest = 0;     // and the greatest
   size_t rounds = 0;
 };
-
-double medianOf(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t count = values.size();
-  return (values[(count - 1) / 2] + values[count / 2]) / 2;
-}
 
 // The standard error of the values' mean: how far a load that moves them leaves it uncertain.
 double standardErrorOf(const std::vector<double>& values) {
@@ -139,20 +137,33 @@ struct Figures {
   std::vector<Usage> shapes;  // each shape read each way, in the order of `readings`
   // The bare client that replays what the driver sent for each of them, beside the driver's reads.
   std::vector<std::optional<BareFloor>> bareFloors;
-  // The driver's CPU a row of each shape's rowsets of 1,000 bound row-wise, the same values in the
+  // The driver's reads of each shape's rowsets of 1,000 bound row-wise, the same values in the
   // same instructions written row by row, where the reading is a rowset's; nothing for others.
-  std::vector<std::optional<double>> rowWiseCpus;
+  std::vector<std::optional<Usage>> rowWise;
 };
 
 double perRow(const Usage& usage) { return usage.cpuSeconds * microsecondsASecond / usage.rows; }
 
-Usage best(std::vector<Usage> runs) {
-  Usage least = runs.front();
-  for (auto& run : runs) {
-    least.cpuSeconds = std::min(least.cpuSeconds, run.cpuSeconds);
-    least.wallSeconds = std::min(least.wallSeconds, run.wallSeconds);
+// The runs' median CPU and median wall, with each run's kept beside them for the lines' spreads.
+Usage medianRun(const std::vector<Usage>& runs) {
+  Usage median = runs.front();
+  median.cpuRounds.clear();
+  median.wallRounds.clear();
+  for (const Usage& run : runs) {
+    median.cpuRounds.push_back(run.cpuSeconds);
+    median.wallRounds.push_back(run.wallSeconds);
   }
-  return least;
+  median.cpuSeconds = medianOf(median.cpuRounds);
+  median.wallSeconds = medianOf(median.wallRounds);
+  return median;
+}
+
+// One run of those that a median was taken of, as a figure's function reads a run.
+Usage roundOf(const Usage& usage, size_t round) {
+  Usage one = usage;
+  one.cpuSeconds = usage.cpuRounds[round];
+  one.wallSeconds = usage.wallRounds[round];
+  return one;
 }
 
 std::optional<double> exchangesAQuery(const std::string& connectionString, const Counts& counts) {
@@ -267,8 +278,9 @@ struct Side {
 };
 
 // Each repeat runs `work` on every side in turn, so that a load on the machine that comes and goes
-// falls on all of them alike; the best of each side's repeats is kept. `warmUps` runs of it on
-// every side in turn come first, untimed: the server's first answers to it, not the driver's work.
+// falls on all of them alike; the median of each side's repeats is kept, with each repeat's
+// figures. `warmUps` runs of it on every side in turn come first, untimed: the server's first
+// answers to it, not the driver's work.
 template <class Work>
 void alternate(std::vector<Side>& sides, int repeats, Usage Figures::*into, Work work,
                int warmUps = 0) {
@@ -279,7 +291,7 @@ void alternate(std::vector<Side>& sides, int repeats, Usage Figures::*into, Work
   for (int time = 0; time < repeats; ++time) {
     for (size_t at = 0; at < sides.size(); ++at) runs[at].push_back(work(sides[at]));
   }
-  for (size_t at = 0; at < sides.size(); ++at) sides[at].figures.*into = best(runs[at]);
+  for (size_t at = 0; at < sides.size(); ++at) sides[at].figures.*into = medianRun(runs[at]);
 }
 
 // What the driver sent to read a shape, recorded once through the relay, for a bare client to
@@ -359,20 +371,22 @@ void measureShapes(std::vector<Side>& sides, const Counts& counts) {
         }
       }
       for (size_t at = 0; at < sides.size(); ++at) {
-        sides[at].figures.shapes.push_back(best(runs[at]));
+        sides[at].figures.shapes.push_back(medianRun(runs[at]));
       }
       Figures& mine = sides.front().figures;
-      mine.rowWiseCpus.push_back(rowWise.empty() ? std::nullopt
-                                                 : std::optional(perRow(best(rowWise))));
+      mine.rowWise.push_back(rowWise.empty() ? std::nullopt : std::optional(medianRun(rowWise)));
       std::optional<BareFloor> floor;
       if (replayed && !bareWalls.empty()) {
         const auto [fastest, slowest] = std::minmax_element(bareWalls.begin(), bareWalls.end());
+        const auto [lowest, highest] = std::minmax_element(ratios.begin(), ratios.end());
         floor = BareFloor{.wall = medianOf(bareWalls),
                           .cpu = cpuFloor,
                           .spread = *fastest > 0 ? *slowest / *fastest : 0,
                           .driverWall = medianOf(driverWalls),
                           .ratio = medianOf(ratios),
                           .error = standardErrorOf(ratios),
+                          .lowest = *lowest,
+                          .highest = *highest,
                           .rounds = ratios.size()};
       }
       mine.bareFloors.push_back(floor);
@@ -467,8 +481,8 @@ void measureThreads(std::vector<Side>& sides, const Counts& counts) {
     }
   }
   for (size_t at = 0; at < sides.size(); ++at) {
-    sides[at].figures.oneAtATime = best(inTurn[at]);
-    sides[at].figures.threads = best(atOnce[at]);
+    sides[at].figures.oneAtATime = medianRun(inTurn[at]);
+    sides[at].figures.threads = medianRun(atOnce[at]);
   }
 }
 
@@ -477,7 +491,7 @@ void measureThreads(std::vector<Side>& sides, const Counts& counts) {
 // twice as many as another work's repeats, and each SQLFetchScroll is set beside the SQLFetch just
 // before it: a load that comes and goes, the server's answers growing faster as it warms to the
 // query, and the caches that the other way's code leaves fall on both of a pair alike (a way that
-// ran just before itself runs faster). The best of each way is kept, and the pairs' ratios.
+// ran just before itself runs faster). The median of each way is kept, and the pairs' ratios.
 void measureFetch(std::vector<Side>& sides, const Counts& counts) {
   alternate(sides, counts.repeats, &Figures::unconverted,
             [](Side& side) { return fetchRows(*side.connection, selectAll(), false); });
@@ -492,8 +506,8 @@ void measureFetch(std::vector<Side>& sides, const Counts& counts) {
     }
   }
   for (size_t at = 0; at < sides.size(); ++at) {
-    sides[at].figures.fetch = best(fetched[at]);
-    sides[at].figures.scrolled = best(scrolled[at]);
+    sides[at].figures.fetch = medianRun(fetched[at]);
+    sides[at].figures.scrolled = medianRun(scrolled[at]);
   }
   for (Side& side : sides) {
     if (side.figures.fetch.rows != counts.rows || side.figures.scrolled.rows != counts.rows)
@@ -561,16 +575,21 @@ std::string number(std::optional<double> value, const char* unit, int decimals =
   return text;
 }
 
-// One line: what, the driver's figure, what it is compared with, their ratio, the target, and
-// what else stands beside them.
+// One line: what, the driver's figure, what it is compared with, their ratio, the target, how the
+// figure stands against it, and what else stands beside them.
+void printLine(const std::string& what, std::optional<double> mine, std::optional<double> against,
+               std::optional<double> ratio, const char* unit, const std::string& target,
+               const char* verdict, const std::string& after) {
+  std::printf("%-44s %12s %12s %7s  %-22s %s%s%s\n", what.c_str(), number(mine, unit).c_str(),
+              number(against, unit).c_str(), number(ratio, "").c_str(), target.c_str(), verdict,
+              after.empty() || after.starts_with(' ') ? "" : "  ", after.c_str());
+}
+
 // A line whose ratio is given, not the one figure over the other: the median of paired ratios.
 void line(const std::string& what, std::optional<double> mine, std::optional<double> against,
           std::optional<double> ratio, const char* unit, const std::string& target,
           std::optional<bool> met, const std::string& after = "") {
-  const char* verdict = !met ? "-" : *met ? "met" : "MISSED";
-  std::printf("%-44s %12s %12s %7s  %-22s %-*s%s\n", what.c_str(), number(mine, unit).c_str(),
-              number(against, unit).c_str(), number(ratio, "").c_str(), target.c_str(),
-              after.empty() ? 0 : 6, verdict, after.c_str());
+  printLine(what, mine, against, ratio, unit, target, !met ? "-" : *met ? "met" : "MISSED", after);
 }
 
 void line(const std::string& what, std::optional<double> mine, std::optional<double> against,
@@ -581,10 +600,71 @@ void line(const std::string& what, std::optional<double> mine, std::optional<dou
   line(what, mine, against, ratio, unit, target, met, after);
 }
 
-std::optional<bool> atMost(std::optional<double> mine, std::optional<double> against,
-                           double limit) {
-  if (!mine || !against) return std::nullopt;
-  return *mine <= *against * limit;
+// How a timed figure stands against its limit. Its rounds move with the machine's load: the
+// median decides, and a median over the limit whose rounds reach under it is a figure that the
+// load moved by more than it is over, within the noise rather than missed.
+const char* verdictOf(double median, double lowest, double limit) {
+  if (median <= limit) return "met";
+  return lowest <= limit ? "within the noise" : "MISSED";
+}
+
+// The rounds of a figure, lowest to highest, for the end of its line.
+std::string spreadOf(const std::vector<double>& rounds, size_t count = 0) {
+  if (rounds.size() < 2) return "";
+  const auto [lowest, highest] = std::minmax_element(rounds.begin(), rounds.end());
+  char text[64];
+  std::snprintf(text, sizeof text, "%zu rounds %.2f to %.2f", count ? count : rounds.size(),
+                *lowest, *highest);
+  return text;
+}
+
+std::string joined(const std::string& first, std::string second) {
+  second.erase(0, second.find_first_not_of(' '));
+  return first.empty() || second.empty() ? first + second : first + "; " + second;
+}
+
+// Runs that took turns are set beside each other round by round; those that did not, each run of
+// the one beside each of the other's, so that the spread is the widest that the two give.
+enum class Pairing : bool { Unpaired, ByRound };
+
+// A line of timed runs: the driver's median figure and that of what it is set against, the median
+// of the rounds' ratios with their spread, and, where there is a limit, how the rounds stand
+// against it. Without anything to set it against, the spread is the driver's own rounds'.
+template <class Figure>
+void timedLine(const std::string& what, const Usage& mine, const Usage* against, Figure figure,
+               const std::string& target, std::optional<double> limit, Pairing pairing,
+               const std::string& after = "") {
+  std::vector<double> ratios, own;
+  for (size_t round = 0; round < mine.cpuRounds.size(); ++round) {
+    const double value = figure(roundOf(mine, round));
+    own.push_back(value);
+    if (!against) continue;
+    for (size_t other = 0; other < against->cpuRounds.size(); ++other) {
+      if (pairing == Pairing::ByRound && other != round) continue;
+      const double otherValue = figure(roundOf(*against, other));
+      if (otherValue > 0) ratios.push_back(value / otherValue);
+    }
+  }
+  const double value = figure(mine);
+  const std::optional<double> otherValue = against ? std::optional(figure(*against)) : std::nullopt;
+  std::optional<double> ratio;
+  if (!ratios.empty()) {
+    ratio = medianOf(ratios);
+  } else if (otherValue && *otherValue > 0) {
+    ratio = value / *otherValue;
+  }
+  const char* verdict = "-";
+  if (limit && ratio) {
+    verdict =
+        verdictOf(*ratio, ratios.empty() ? *ratio : *std::ranges::min_element(ratios), *limit);
+  }
+  printLine(what, value, otherValue, ratio, "", target, verdict,
+            joined(spreadOf(against ? ratios : own), after));
+}
+
+// The same figure of the yardstick's, where there is one.
+const Usage* yardsticks(const std::optional<Figures>& yardstick, Usage Figures::*field) {
+  return yardstick ? &(*yardstick.*field) : nullptr;
 }
 
 std::string sizeText(long bytes) {
@@ -616,10 +696,6 @@ void printLob(const Figures& mine, const std::optional<Figures>& yardstick, cons
   if (yardstick) describe("yardstick, large value", yardstick->lob);
 }
 
-void beside(const std::string& what, double value, std::optional<double> against) {
-  line(what, value, against, "", "beside the yardstick", std::nullopt);
-}
-
 double perCall(const Usage& usage) { return usage.cpuSeconds * microsecondsASecond / usage.rows; }
 double wallPerCall(const Usage& usage) {
   return usage.wallSeconds * microsecondsASecond / usage.rows;
@@ -627,15 +703,14 @@ double wallPerCall(const Usage& usage) {
 
 // The catalog calls, beside the yardstick.
 void printCatalog(const Figures& mine, const std::optional<Figures>& yardstick) {
-  const auto other = [&](auto field) -> std::optional<double> {
-    return yardstick ? std::optional(field(*yardstick)) : std::nullopt;
-  };
   const std::string tables = std::to_string(catalogTables) + " tables",
                     columns = std::to_string(catalogTables * catalogColumns) + " columns";
-  beside("SQLTables, " + tables + ", CPU a call", perCall(mine.tables),
-         other([&](const Figures& f) { return perCall(f.tables); }));
-  beside("the same, wall a call (yardstick)", wallPerCall(mine.tables),
-         other([&](const Figures& f) { return wallPerCall(f.tables); }));
+  timedLine("SQLTables, " + tables + ", CPU a call", mine.tables,
+            yardsticks(yardstick, &Figures::tables), perCall, "beside the yardstick", std::nullopt,
+            Pairing::ByRound);
+  timedLine("the same, wall a call (yardstick)", mine.tables,
+            yardsticks(yardstick, &Figures::tables), wallPerCall, "beside the yardstick",
+            std::nullopt, Pairing::ByRound);
   // The embedded engine's driver's figure, after the line's own: its engine does inside the call
   // what a server does for the others, and it has no exchanges to count.
   const bool embedded = mine.embeddedCommittedTables.has_value();
@@ -646,12 +721,9 @@ void printCatalog(const Figures& mine, const std::optional<Figures>& yardstick) 
                     : std::string();
   };
   const std::string noExchanges = embedded ? "  SQLite's driver - (an embedded engine)" : "";
-  const auto committedCpu = perCall(mine.committedTables);
-  const auto otherCommittedCpu =
-      other([&](const Figures& f) { return perCall(f.committedTables); });
-  line("SQLTables under autocommit, CPU a call", committedCpu, otherCommittedCpu, "",
-       "<= 0.90 of yardstick", atMost(committedCpu, otherCommittedCpu, 0.90),
-       embeddedCpu(mine.embeddedCommittedTables));
+  timedLine("SQLTables under autocommit, CPU a call", mine.committedTables,
+            yardsticks(yardstick, &Figures::committedTables), perCall, "<= 0.90 of yardstick", 0.90,
+            Pairing::ByRound, embeddedCpu(mine.embeddedCommittedTables));
   const auto exchangesWithin = [](std::optional<double> exchanges) -> std::optional<bool> {
     if (!exchanges) return std::nullopt;
     return *exchanges <= 1;
@@ -665,28 +737,25 @@ void printCatalog(const Figures& mine, const std::optional<Figures>& yardstick) 
   line("the same, exchanges, its next call", mine.catalogExchanges,
        yardstick ? yardstick->catalogExchanges : std::nullopt, "", "<= 1",
        exchangesWithin(mine.catalogExchanges), noExchanges);
-  beside("SQLColumns, " + columns + ", CPU a call", perCall(mine.columns),
-         other([&](const Figures& f) { return perCall(f.columns); }));
-  beside("the same, wall a call (yardstick)", wallPerCall(mine.columns),
-         other([&](const Figures& f) { return wallPerCall(f.columns); }));
-  const auto committedKeysCpu = perCall(mine.committedKeys);
-  const auto otherCommittedKeysCpu =
-      other([&](const Figures& f) { return perCall(f.committedKeys); });
-  line("SQLPrimaryKeys under autocommit, CPU a call", committedKeysCpu, otherCommittedKeysCpu, "",
-       "<= 0.90 of yardstick", atMost(committedKeysCpu, otherCommittedKeysCpu, 0.90),
-       embeddedCpu(mine.embeddedCommittedKeys));
+  timedLine("SQLColumns, " + columns + ", CPU a call", mine.columns,
+            yardsticks(yardstick, &Figures::columns), perCall, "beside the yardstick", std::nullopt,
+            Pairing::ByRound);
+  timedLine("the same, wall a call (yardstick)", mine.columns,
+            yardsticks(yardstick, &Figures::columns), wallPerCall, "beside the yardstick",
+            std::nullopt, Pairing::ByRound);
+  timedLine("SQLPrimaryKeys under autocommit, CPU a call", mine.committedKeys,
+            yardsticks(yardstick, &Figures::committedKeys), perCall, "<= 0.90 of yardstick", 0.90,
+            Pairing::ByRound, embeddedCpu(mine.embeddedCommittedKeys));
 }
 
 // The scrolled fetches, the open timed with them, beside the yardstick, and their exchanges over
 // rows held.
 void printScrolling(const Figures& mine, const std::optional<Figures>& yardstick) {
-  const double cpu = perCall(mine.scrolling);
-  const std::optional<double> otherCpu =
-      yardstick ? std::optional(perCall(yardstick->scrolling)) : std::nullopt;
-  line("scrolled fetch, CPU a fetch (yardstick)", cpu, otherCpu, "", "<= 0.50 of yardstick",
-       atMost(cpu, otherCpu, 0.50));
-  beside("the same, wall a fetch (yardstick)", wallPerCall(mine.scrolling),
-         yardstick ? std::optional(wallPerCall(yardstick->scrolling)) : std::nullopt);
+  const Usage* other = yardsticks(yardstick, &Figures::scrolling);
+  timedLine("scrolled fetch, CPU a fetch (yardstick)", mine.scrolling, other, perCall,
+            "<= 0.50 of yardstick", 0.50, Pairing::ByRound);
+  timedLine("the same, wall a fetch (yardstick)", mine.scrolling, other, wallPerCall,
+            "beside the yardstick", std::nullopt, Pairing::ByRound);
   line("the same over rows held, exchanges a fetch", mine.heldScrollExchanges,
        yardstick ? yardstick->heldScrollExchanges : std::nullopt, "", "0",
        mine.heldScrollExchanges ? std::optional(*mine.heldScrollExchanges == 0) : std::nullopt);
@@ -704,23 +773,18 @@ void printScrolledPeak(const Figures& mine, const std::string& what) {
 // The value streamed in pieces, the catalog calls and the scrolled fetches, beside the yardstick.
 void printNewerPaths(const Figures& mine, const std::optional<Figures>& yardstick,
                      const Counts& counts) {
-  const auto other = [&](auto field) -> std::optional<double> {
-    return yardstick ? std::optional(field(*yardstick)) : std::nullopt;
-  };
   const auto mebibytes = [](const Usage& usage) { return usage.rows / double(1 << 20); };
-  const auto cpuAMiB = [&](const Figures& f) {
-    return f.streamed.cpuSeconds * 1e3 / mebibytes(f.streamed);
+  const auto cpuAMiB = [&](const Usage& usage) {
+    return usage.cpuSeconds * 1e3 / mebibytes(usage);
   };
-  const auto mibASecond = [&](const Figures& f) {
-    return mebibytes(f.streamed) / f.streamed.wallSeconds;
-  };
+  const auto mibASecond = [&](const Usage& usage) { return mebibytes(usage) / usage.wallSeconds; };
   const std::string value =
       sizeText(counts.streamed) + " in " + std::to_string(streamPiece >> 10) + " KiB pieces";
-  const double valueCpu = cpuAMiB(mine);
-  const std::optional<double> otherValueCpu = other(cpuAMiB);
-  line(value + ", CPU ms a MiB", valueCpu, otherValueCpu, "", "<= 0.20 of yardstick",
-       atMost(valueCpu, otherValueCpu, 0.20));
-  beside("the same, MiB/s both ways (yardstick)", mibASecond(mine), other(mibASecond));
+  const Usage* other = yardsticks(yardstick, &Figures::streamed);
+  timedLine(value + ", CPU ms a MiB", mine.streamed, other, cpuAMiB, "<= 0.20 of yardstick", 0.20,
+            Pairing::ByRound);
+  timedLine("the same, MiB/s both ways (yardstick)", mine.streamed, other, mibASecond,
+            "beside the yardstick", std::nullopt, Pairing::ByRound);
   printCatalog(mine, yardstick);
   printScrolling(mine, yardstick);
 }
@@ -748,16 +812,19 @@ void printShapes(const Figures& mine, const std::optional<Figures>& yardstick) {
       // The same values bound row-wise take the same instructions: where they meet the limit and
       // the rows bound column-wise don't, what is over it is the writes scattered over the
       // columns' arrays, and the target says so.
+      const std::optional<Usage> rowWise =
+          at < mine.rowWise.size() ? mine.rowWise[at] : std::nullopt;
       const std::optional<double> rowWiseCpu =
-          at < mine.rowWiseCpus.size() ? mine.rowWiseCpus[at] : std::nullopt;
+          rowWise ? std::optional(perRow(*rowWise)) : std::nullopt;
       const bool scattered =
           rowWiseCpu && other && cpu > *other * limit && *rowWiseCpu <= *other * limit;
       char target[112];
       std::snprintf(target, sizeof target, "<= %.2f of yardstick%s%s", limit,
                     underReceiving ? "; receiving alone is over it" : "",
                     scattered ? "; row-wise meets it: column-wise's scattered writes" : "");
-      line(shape + ", " + nameOf(reading) + ", CPU a row", cpu, other, "", target,
-           atMost(cpu, other, limit));
+      timedLine(shape + ", " + nameOf(reading) + ", CPU a row", mine.shapes[at],
+                yardstick ? &yardstick->shapes[at] : nullptr, perRow, target, limit,
+                Pairing::ByRound);
       // A row a call, or a value a call, the driver makes calls that the bare client has nothing
       // of: their CPU is this reading's over the same shape's rowsets of 1,000, which convert the
       // same values. Where it is over the margin by itself, the driver's wall is held to the margin
@@ -793,24 +860,30 @@ void printShapes(const Figures& mine, const std::optional<Figures>& yardstick) {
         std::snprintf(bareTarget + written, sizeof bareTarget - size_t(written),
                       ", over it within 2 errors: the server's answers moved");
       }
-      line("  the same, wall s (bare client)",
-           floor ? floor->driverWall : mine.shapes[at].wallSeconds,
-           floor ? std::optional(floor->wall) : std::nullopt,
-           floor ? std::optional(floor->ratio) : std::nullopt, "", bareTarget,
-           floor ? std::optional(floor->ratio <= allowed) : std::nullopt);
+      printLine("  the same, wall s (bare client)",
+                floor ? floor->driverWall : mine.shapes[at].wallSeconds,
+                floor ? std::optional(floor->wall) : std::nullopt,
+                floor ? std::optional(floor->ratio) : std::nullopt, "", bareTarget,
+                floor ? verdictOf(floor->ratio, floor->lowest, allowed) : "-",
+                floor ? spreadOf({floor->lowest, floor->highest}, floor->rounds) : "");
       if (reading == Reading::Rowsets) {
         line("  receiving alone, CPU a row (bare client)", bareCpu, other, "",
              "beside the yardstick", std::nullopt);
-        line("  bound row-wise, CPU a row (yardstick)", rowWiseCpu, other, "",
-             "beside the yardstick", std::nullopt);
+        // Read in the same rounds as the yardstick's.
+        if (rowWise) {
+          timedLine("  bound row-wise, CPU a row (yardstick)", *rowWise,
+                    yardstick ? &yardstick->shapes[at] : nullptr, perRow, "beside the yardstick",
+                    std::nullopt, Pairing::ByRound);
+        }
       }
       ++at;
     }
   }
 }
 
-// Against the same threads' fetches one at a time, so that only their overlap differs: the best of
-// each way, and the rounds' median ratio held to the margin, with twice the ratios' standard error.
+// Against the same threads' fetches one at a time, so that only their overlap differs: the median
+// of each way, and the rounds' median ratio held to the margin, with twice the ratios' standard
+// error and the ratios' spread.
 void printThreads(const Figures& mine, const Counts& counts) {
   const double threadCpu = perRow(mine.threads), aloneCpu = perRow(mine.oneAtATime);
   const std::vector<double>& rounds = mine.threadRounds;
@@ -818,19 +891,18 @@ void printThreads(const Figures& mine, const Counts& counts) {
   char target[80];
   std::snprintf(target, sizeof target, "<= 1.20 of one by one; %zu rounds, 2 errors %.2f",
                 rounds.size(), 2 * standardErrorOf(rounds));
-  line(std::to_string(counts.threads) + " threads, CPU a row (one by one)", threadCpu, aloneCpu,
-       median, "", target, median <= 1.20);
+  printLine(std::to_string(counts.threads) + " threads, CPU a row (one by one)", threadCpu,
+            aloneCpu, median, "", target,
+            verdictOf(median, *std::ranges::min_element(rounds), 1.20), spreadOf(rounds));
 }
 
 // The fetch of the whole table, beside the yardstick, its SQLFetchScroll beside its SQLFetch, and
 // its wall beside the unconverted read.
 void printFetch(const Figures& mine, const std::optional<Figures>& yardstick,
                 const Counts& counts) {
-  const double fetchCpu = perRow(mine.fetch);
-  const auto otherFetch =
-      yardstick ? std::optional(perRow(yardstick->fetch)) : std::optional<double>();
-  line("fetch " + std::to_string(counts.rows) + " rows, CPU a row (yardstick)", fetchCpu,
-       otherFetch, "", "<= 0.10 of yardstick", atMost(fetchCpu, otherFetch, 0.10));
+  timedLine("fetch " + std::to_string(counts.rows) + " rows, CPU a row (yardstick)", mine.fetch,
+            yardsticks(yardstick, &Figures::fetch), perRow, "<= 0.10 of yardstick", 0.10,
+            Pairing::ByRound);
   // The pairs' median ratio, against 1.00 and twice the ratios' standard error: the two ways do the
   // same work a row, and a load that moves the pairs' ratios more than that can't tell them apart.
   const std::vector<double>& pairs = mine.fetchPairs;
@@ -839,11 +911,13 @@ void printFetch(const Figures& mine, const std::optional<Figures>& yardstick,
   const double error = standardErrorOf(pairs);
   char target[64];
   std::snprintf(target, sizeof target, "<= 1.00, +%.2f (2 errors of %zu pairs)", 2 * error, count);
-  line("the same by SQLFetchScroll, CPU (SQLFetch)", median, 1.0, "", target,
-       median <= 1.00 + 2 * error);
-  const double wall = mine.fetch.wallSeconds, raw = mine.unconverted.wallSeconds;
-  line("the same, wall s (unconverted read)", wall, raw, "", "<= 1.30 of unconverted",
-       atMost(wall, raw, 1.30));
+  printLine("the same by SQLFetchScroll, CPU (SQLFetch)", median, 1.0, median, "", target,
+            verdictOf(median, *std::ranges::min_element(pairs), 1.00 + 2 * error), spreadOf(pairs));
+  // The unconverted reads took turns with the yardstick's, not with these.
+  timedLine(
+      "the same, wall s (unconverted read)", mine.fetch, &mine.unconverted,
+      [](const Usage& usage) { return usage.wallSeconds; }, "<= 1.30 of unconverted", 1.30,
+      Pairing::Unpaired);
 }
 
 void print(const Figures& mine, const std::optional<Figures>& yardstick, const Counts& counts) {
@@ -872,35 +946,34 @@ void print(const Figures& mine, const std::optional<Figures>& yardstick, const C
   printFetch(mine, yardstick, counts);
   if (counts.fetchOnly) return;
 
-  double insertCpu = perRow(mine.insert);
-  auto otherInsert = other([](const Figures& f) { return perRow(f.insert); });
-  line("array insert, CPU a row (yardstick)", insertCpu, otherInsert, "", "<= 0.25 of yardstick",
-       atMost(insertCpu, otherInsert, 0.25));
+  const Usage* otherInsert = yardsticks(yardstick, &Figures::insert);
+  const Usage* otherSingle = yardsticks(yardstick, &Figures::single);
+  timedLine("array insert, CPU a row (yardstick)", mine.insert, otherInsert, perRow,
+            "<= 0.25 of yardstick", 0.25, Pairing::ByRound);
   const auto rowsASecond = [](const Usage& usage) { return usage.rows / usage.wallSeconds; };
-  auto otherSingle = other([](const Figures& f) { return perRow(f.single); });
-  line("single-row insert, CPU a row (yardstick)", perRow(mine.single), otherSingle, "",
-       "beside the yardstick", std::nullopt);
-  line("the same, rows a second (yardstick)", rowsASecond(mine.single),
-       other([&](const Figures& f) { return rowsASecond(f.single); }), "", "beside the yardstick",
-       std::nullopt);
+  timedLine("single-row insert, CPU a row (yardstick)", mine.single, otherSingle, perRow,
+            "beside the yardstick", std::nullopt, Pairing::ByRound);
+  timedLine("the same, rows a second (yardstick)", mine.single, otherSingle, rowsASecond,
+            "beside the yardstick", std::nullopt, Pairing::ByRound);
+  // The chains ran on the driver alone, after the array insert: no round of theirs took turns
+  // with another's.
   for (const auto& [name, usage] :
        {std::pair{"chained", &mine.chained}, std::pair{"column-wise", &mine.columnWise}}) {
-    line(std::string(name) + " insert, rows a second (array insert)", rowsASecond(*usage),
-         rowsASecond(mine.insert), "", "beside the array insert", std::nullopt);
-    line(std::string(name) + " insert, rows a second (single rows)", rowsASecond(*usage),
-         rowsASecond(mine.single), "", "beside single rows", std::nullopt);
-    line(std::string(name) + " insert, CPU a row (yardstick array)", perRow(*usage), otherInsert,
-         "", "beside the yardstick", std::nullopt);
-    line(std::string(name) + " insert, CPU a row (yardstick single)", perRow(*usage), otherSingle,
-         "", "beside the yardstick", std::nullopt);
+    timedLine(std::string(name) + " insert, rows a second (array insert)", *usage, &mine.insert,
+              rowsASecond, "beside the array insert", std::nullopt, Pairing::Unpaired);
+    timedLine(std::string(name) + " insert, rows a second (single rows)", *usage, &mine.single,
+              rowsASecond, "beside single rows", std::nullopt, Pairing::Unpaired);
+    timedLine(std::string(name) + " insert, CPU a row (yardstick array)", *usage, otherInsert,
+              perRow, "beside the yardstick", std::nullopt, Pairing::Unpaired);
+    timedLine(std::string(name) + " insert, CPU a row (yardstick single)", *usage, otherSingle,
+              perRow, "beside the yardstick", std::nullopt, Pairing::Unpaired);
   }
   auto otherExchanges = other([](const Figures& f) { return f.exchanges.value_or(0); });
   line("one-row query, exchanges (yardstick)", mine.exchanges, otherExchanges, "", "1",
        mine.exchanges ? std::optional(*mine.exchanges <= 1.0) : std::nullopt);
-  double queryCpu = perRow(mine.query);
-  auto otherQuery = other([](const Figures& f) { return perRow(f.query); });
-  line("one-row query, CPU a query (yardstick)", queryCpu, otherQuery, "", "<= 0.60 of yardstick",
-       atMost(queryCpu, otherQuery, 0.60));
+  timedLine("one-row query, CPU a query (yardstick)", mine.query,
+            yardsticks(yardstick, &Figures::query), perRow, "<= 0.60 of yardstick", 0.60,
+            Pairing::ByRound);
   line("peak MiB, " + std::to_string(counts.big) + " rows (" + std::to_string(counts.small) +
            " rows)",
        mine.bigMiB, mine.smallMiB, "", "< 32, <= 1.10 of it",

@@ -7,10 +7,12 @@
 //   valgrind --tool=callgrind --collect-atstart=no zn8paths insert|query [--rows N] CONNECTION
 //   valgrind --tool=callgrind --collect-atstart=no zn8managed connect [--rows N] [--holding]
 //       CONNECTION
+//   zn8managed connect [--rows N] --rounds R [--holding] CONNECTION
 //
 // With --holding one more connection stays open throughout, as an application that pools its
 // connections' transports keeps one: a driver manager frees the driver's environment, and with it
-// the pools, with the last connection.
+// the pools, with the last connection. With --rounds, outside callgrind, the connects are timed in
+// R rounds of N, and the medians of the rounds' wall and CPU milliseconds a connect are printed.
 #include <valgrind/callgrind.h>
 
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "workload.h"
 
@@ -28,19 +31,34 @@ namespace {
 constexpr long tableRows = 5000, defaultRows = 5000, defaultQueries = 500, defaultConnects = 20;
 
 int usage() {
-  std::fprintf(stderr, "usage: zn8paths insert|query|connect [--rows N] [--holding] CONNECTION\n");
+  std::fprintf(stderr,
+               "usage: zn8paths insert|query|connect [--rows N] [--rounds R] [--holding] "
+               "CONNECTION\n");
   return 2;
 }
 
 // A connection made and dropped: its handle, the connect, the disconnect and the handle's free.
-void connectAndDisconnect(const char* connectionString, long times, bool holding) {
+// In `rounds` rounds of `times`, each timed, where rounds are asked for.
+void connectAndDisconnect(const char* connectionString, long times, long rounds, bool holding) {
   std::optional<bench::Connection> held;
   if (holding) held.emplace(connectionString);
   // Once untimed, so that the loads of the libraries and of the settings are not counted.
   { const bench::Connection made(connectionString); }
-  CALLGRIND_TOGGLE_COLLECT;
-  for (long time = 0; time < times; ++time) const bench::Connection made(connectionString);
-  CALLGRIND_TOGGLE_COLLECT;
+  if (rounds == 0) {
+    CALLGRIND_TOGGLE_COLLECT;
+    for (long time = 0; time < times; ++time) const bench::Connection made(connectionString);
+    CALLGRIND_TOGGLE_COLLECT;
+    return;
+  }
+  std::vector<double> walls, cpus;
+  for (long round = 0; round < rounds; ++round) {
+    const bench::Meter meter;
+    for (long time = 0; time < times; ++time) const bench::Connection made(connectionString);
+    const bench::Usage used = meter.stop(times);
+    walls.push_back(used.wallSeconds * 1000 / double(times));
+    cpus.push_back(used.cpuSeconds * 1000 / double(times));
+  }
+  std::printf("%.3f %.3f\n", bench::medianOf(walls), bench::medianOf(cpus));
 }
 
 }  // namespace
@@ -55,14 +73,19 @@ int main(int argc, char** argv) {
     count = std::atol(argv[at + 1]);
     at += 2;
   }
+  long rounds = 0;
+  if (std::strcmp(argv[at], "--rounds") == 0 && argc > at + 2) {
+    rounds = std::atol(argv[at + 1]);
+    at += 2;
+  }
   const bool holding = std::strcmp(argv[at], "--holding") == 0 && argc > at + 1;
   if (holding) ++at;
   const std::string_view connection = argv[at];
   bench::stampsToTheMillisecond = connection.starts_with("DRIVER=sqlite;");
   try {
     if (work == "connect") {
-      connectAndDisconnect(argv[at], count, holding);
-      std::printf("%ld\n", count);
+      connectAndDisconnect(argv[at], count, rounds, holding);
+      if (rounds == 0) std::printf("%ld\n", count);
       return 0;
     }
     bench::Connection connection(argv[at]);

@@ -3,9 +3,11 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "odbc.h"
 
@@ -21,9 +23,18 @@ struct Usage {
   double systemSeconds = 0;  // the kernel's share of cpuSeconds
   long waits = 0;            // voluntary context switches: the process slept, and was woken
   long preemptions = 0;      // involuntary ones
+  // Where this is the median of several runs, each run's CPU and wall seconds, in their order.
+  std::vector<double> cpuRounds, wallRounds;
 };
 
 inline double secondsOf(const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; }
+
+// The middle value, or the mean of the two middle ones; the values are taken by copy.
+inline double medianOf(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t count = values.size();
+  return (values[(count - 1) / 2] + values[count / 2]) / 2;
+}
 
 // Process CPU and wall time from its construction.
 class Meter {

@@ -66,8 +66,16 @@ int convert(const uint8_t* data, size_t size) {
   }
   const int64_t sourceLength =
       terminated ? SQL_NTS : std::min<int64_t>(header.sourceLength, int64_t(rest.size()));
-  InputValue input{parms,       entry, cell, writer, value.data(), sourceLength, header.precision,
-                   header.scale};
+  // A precision or scale, where given, is the application's own.
+  InputValue input{parms,
+                   entry,
+                   cell,
+                   writer,
+                   value.data(),
+                   sourceLength,
+                   header.precision,
+                   header.scale,
+                   header.precision != 0 || header.scale != 0};
   (void)inputConverterFor(cell)(input);
   return 0;
 }

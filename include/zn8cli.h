@@ -542,7 +542,9 @@ SQLRETURN SQL_API SQLExtendedProcedureColumnsW(SQLHSTMT hStmt, SQLWCHAR* szCatal
 /* "zn8cli.ini" and "zn8cli.opt" name the driver's own files; any other name is a path. A null
    section lists the sections and a null keyword the keywords: each name ends in a NUL, and the list
    in one more. A scope is 0 for the user's copy and then the system's, 1 for the user's, 2 for the
-   system's. A character map may be null. The writes return 0 or -1; a blank value deletes. */
+   system's. A character map may be null. The writes return 0 or -1; a blank value deletes. A
+   write to the user's copy where [COMMON] names an LDAP directory may return the directory's
+   failure instead (docs/configuration.md). */
 int32_t CLI_iniReadStr(const char* file, const char* section, const char* keyword, char* buffer,
                        int32_t length, const char* fallback, const unsigned char* charMap);
 int32_t CLI_iniReadStrNew(const char* file, const char* section, const char* keyword, char* buffer,

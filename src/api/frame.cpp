@@ -389,11 +389,27 @@ void settleFastLane(const Call<cliStmt>& call, cliStmt& stmt, SQLRETURN rc, bool
   keepLaneStatement(stmt);
 }
 
+// A statement's or descriptor's call that is never repeated still says what a reroute that it
+// met took with it. It is asked once the call has ended, as the call may have freed its block.
+template <class Block>
+void reportUnrepeatedReroute(const Call<Block>& call, Block& block, SQLRETURN rc) {
+  constexpr bool mayReachServer =
+      std::is_same_v<Block, cliStmt> || std::is_same_v<Block, cliDescriptor>;
+  if constexpr (mayReachServer) {
+    const bool reported = call.traits.has(Trait::Reroutes) ||
+                          call.traits.has(Trait::ReadsDiagnostics) || rc == SQL_STILL_EXECUTING;
+    if (reported) return;
+    if (!block.diag.records.empty())
+      apiUpcalls.reportUnrepeatedReroute(*block.diag.pDbc, block.diag);
+  }
+}
+
 // The end of a call, on either lane: the record of its failure, the records owed to it, its return
 // code, the check that a warning or an error left a record, and the fast lane's grants.
 template <class Block>
 SQLRETURN endCall(const Call<Block>& call, Block& block, SQLRETURN rc, std::optional<Msg> failure,
                   bool fast, const FunctionRef<KeptWorker()>* kept) {
+  if (!fast) reportUnrepeatedReroute(call, block, rc);
   if (!call.traits.has(Trait::ReadsDiagnostics)) {
     if (failure) fail(block.diag, *failure);
     rc = postOwedRecord(block, rc);

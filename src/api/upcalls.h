@@ -32,6 +32,9 @@ struct ApiUpcalls {
   // Whether the call just made is repeated on a rerouted connection
   // (CLI_execSeamlessFailoverCheck).
   bool (*repeatAfterReroute)(cliDbc& dbc, cliDiagArea& diag, int16_t& attempts);
+  // What a call that is never repeated says of a reroute that it met
+  // (CLI_execReportUnrepeatedReroute).
+  void (*reportUnrepeatedReroute)(cliDbc& dbc, cliDiagArea& diag);
   // Completes a cancel that reached the call while it ran (CLI_miscCancelStmt).
   SQLRETURN (*completeCancel)(cliStmt& stmt, cliDiagArea* diag) noexcept;
 

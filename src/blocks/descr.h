@@ -44,6 +44,9 @@ struct cliAppDescRecord {
   SQLLEN Cardinality = 0;  // elements bound for an SQL ARRAY; 0 for a single value
   SQLLEN* CardinalityPtr = nullptr;
   SQLHDESC phNestedDescr = SQL_NULL_HDESC;
+  // The application set Precision or Scale itself, rather than taking a bind's defaults: a NUMERIC
+  // structure's value then takes them in place of its own.
+  bool digitsSet = false;
 
   bool isTyped() const { return CType != CLI_CTYPE_INDEX::None; }
 };
@@ -54,7 +57,10 @@ struct cliImpDescRecord {
   int16_t Scale = 0;
   int16_t ParamType = SQL_PARAM_INPUT;
   bool fChanged = false;  // a field was set, and SQL_DESC_DATA_PTR has not confirmed the record
-  SQLLEN Length = 0;      // in the type's units: characters, digits or bytes
+  // Bound as SQL_BIT: a number for it is 0 or 1, as ODBC's rule has it, whatever type carries it
+  // to a server that takes no BOOLEAN.
+  bool truthValue = false;
+  SQLLEN Length = 0;  // in the type's units: characters, digits or bytes
   SQLLEN Cardinality = 0;
   SQLHDESC phNestedDescr = SQL_NULL_HDESC;
 };

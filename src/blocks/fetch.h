@@ -199,12 +199,15 @@ struct cliPositionedContext {
   cliStmt* check = nullptr;  // internal: counts the rows as delivered, under concurrency by values
   cliStmt* pendingStmt = nullptr;  // the one of the three that waits for data at execution
   PendingOperation pendingOperation = PendingOperation::None;
-  int64_t pendingRow = 0;         // the row, from 1, whose execution waits; 0: none
-  int64_t pendingAttempted = 0;   // rows that the waiting operation had tried, that row included
-  bool pendingWithInfo = false;   // and whether one of them succeeded with a warning
-  int64_t pendingChanged = 0;     // and how many of them the server changed
-  int64_t pendingResultRow = 0;   // the waiting row's number in the result set; 0: not known
-  int64_t rowErrorCount = 0;      // rows of the current operation that failed
+  int64_t pendingRow = 0;        // the row, from 1, whose execution waits; 0: none
+  int64_t pendingAttempted = 0;  // rows that the waiting operation had tried, that row included
+  bool pendingWithInfo = false;  // and whether one of them succeeded with a warning
+  int64_t pendingChanged = 0;    // and how many of them the server changed
+  int64_t pendingResultRow = 0;  // the waiting row's number in the result set; 0: not known
+  int64_t rowErrorCount = 0;     // rows of the current operation that failed
+  // Under autocommit the rows of the operation under way go without commits of their own; one
+  // follows the last of them, data at execution or not.
+  bool fCommitAfterRows = false;
   int64_t lastRowNumber = -1;     // rows the result set had before rows were added; -1: unknown
   Vector<cliKeyValue> keyValues;  // bound to the generated statement of a dynamic cursor
   // Under concurrency by values: the values that rows hold since a change through the cursor, by

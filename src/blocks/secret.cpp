@@ -79,11 +79,15 @@ bool isPasswordKeyword(std::string_view keyword) {
   });
 }
 
-String maskPasswords(std::string_view pairs) {
+String maskPasswords(std::string_view pairs, KnownKeyword known) {
   String masked(pairs);
   size_t keyStart = 0;
+  bool inValue = false;  // past a keyword's '=', before the ';' that ends its value
+  const auto hides = [&](std::string_view keyword) {
+    return isPasswordKeyword(keyword) || (known && !inValue && !known(keyword));
+  };
   for (size_t at = 0; at < pairs.size(); ++at) {
-    if (pairs[at] == '=' && isPasswordKeyword(pairs.substr(keyStart, at - keyStart))) {
+    if (pairs[at] == '=' && hides(pairs.substr(keyStart, at - keyStart))) {
       const std::string_view value = trimLeft(pairs.substr(at + 1));
       const size_t start = pairs.size() - value.size();
       const size_t length = valueLength(value);
@@ -91,8 +95,11 @@ String maskPasswords(std::string_view pairs) {
       if (length != 0) masked.replace(shown, length, secretMask);
       at = start + length;
       keyStart = at + 1;
+      inValue = false;
     } else if (std::string_view(";={\"'\r\n").find(pairs[at]) != pairs.npos) {
       keyStart = at + 1;
+      if (pairs[at] == '=') inValue = true;
+      if (pairs[at] == ';') inValue = false;
     }
   }
   return masked;

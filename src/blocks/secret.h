@@ -52,8 +52,12 @@ inline constexpr std::string_view secretMask = "*****";
 // PWD in any place, a secret.
 bool isPasswordKeyword(std::string_view keyword);
 
+// Whether a keyword is one that the reader of a masked text knows to hold no secret.
+using KnownKeyword = bool (*)(std::string_view keyword);
+
 // keyword=value pairs with the mask for the value of each keyword that names a secret, also of
-// those inside a value. An empty value stays empty.
-String maskPasswords(std::string_view pairs);
+// those inside a value; given `known`, also for the value of each keyword of the pairs that it
+// doesn't know, whose name need not say what it holds. An empty value stays empty.
+String maskPasswords(std::string_view pairs, KnownKeyword known = nullptr);
 
 }  // namespace zn8

@@ -48,6 +48,20 @@ ByteView AppText::bytes() const {
   return {start, wide_ ? measureWide(start) : std::strlen(static_cast<const char*>(text_))};
 }
 
+AppText AppText::toTerminator() const {
+  if (isNull() || length_ <= 0) return *this;
+  const ByteView given = bytes();
+  if (!wide_) {
+    const void* nul = std::memchr(given.data(), 0, given.size());
+    if (!nul) return *this;
+    return narrow(text_, static_cast<const uint8_t*>(nul) - given.data());
+  }
+  for (size_t at = 0; at + 1 < given.size(); at += sizeof(char16_t)) {
+    if (given[at] == 0 && given[at + 1] == 0) return wide(text_, SQLLEN(at / sizeof(char16_t)));
+  }
+  return *this;
+}
+
 KeptText::KeptText(const AppText& text) : given_(text) {
   if (text.isNull() || text.hasBadLength()) return;
   String copy(asText(text.bytes()));

@@ -72,6 +72,11 @@ class AppText {
   // The string as it stands; empty when it is null or its length is bad.
   ByteView bytes() const;
 
+  // The string as far as its first terminator within the length given. Statement text, cursor
+  // names, catalog arguments and connection strings end there: some applications count the
+  // terminator in the length. A value that is data keeps the terminators that its length covers.
+  AppText toTerminator() const;
+
   // The string in the code page `target`. A bad length is refused; a null string is empty. A
   // string with a character that `target` lacks is refused, as a substitute would change what it
   // says.

@@ -399,7 +399,7 @@ class RowsetBinder final : private WalkGeneralPath {
     if (call_.reader.hasFailed()) return outcome.rc;
     if (outcome.rc == Zrc::Truncated || !binding.data.data()) [[unlikely]]
       CLI_boSettleLengthLimit(call_, binding.cType, binding.data, outcome.iTargetBytesWritten,
-                              outcome.rc, outcome.iValueLength);
+                              outcome.cutBlanks, outcome.rc, outcome.iValueLength);
     if ((!failed(outcome.rc) || isWarning(outcome.rc)) && outcome.lengthKnown)
       storeLength(binding.octetLength, outcome.iValueLength);
     if (failed(outcome.rc)) CLI_boPostConvDiag(call_, outcome.rc);

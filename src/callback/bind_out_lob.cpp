@@ -28,7 +28,7 @@ class LobDelivery {
     OutputOutcome outcome = CLI_boConvertLob(call_, binding, value);
     if (outcome.rc == Zrc::Truncated)
       CLI_boSettleLengthLimit(call_, binding.cType, binding.data, outcome.iTargetBytesWritten,
-                              outcome.rc, outcome.iValueLength);
+                              outcome.cutBlanks, outcome.rc, outcome.iValueLength);
     if (!failed(outcome.rc) || isWarning(outcome.rc))
       storeLength(binding.octetLength, outcome.iValueLength);
     if (failed(outcome.rc)) CLI_boPostConvDiag(call_, outcome.rc);

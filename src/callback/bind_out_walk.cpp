@@ -29,8 +29,8 @@ Zrc PlainValues::settle(OutputValue& value, const ColumnPlan& plan, Zrc rc, SQLL
   call_.iSourceBytesConsumed = value.iSourceBytesConsumed;
   if (call_.reader.hasFailed()) return rc;
   if (rc == Zrc::Truncated)
-    CLI_boSettleLengthLimit(call_, plan.cType, value.target, value.iTargetBytesWritten, rc,
-                            value.iValueLength);
+    CLI_boSettleLengthLimit(call_, plan.cType, value.target, value.iTargetBytesWritten,
+                            value.cutBlanks, rc, value.iValueLength);
   if (delivered) storeLength(octetLength, value.iValueLength);
   if (failed(rc)) CLI_boPostConvDiag(call_, rc);
   if (value.substituted) postSubstitution(call_);

@@ -32,8 +32,9 @@ T* stepAlong(T* first, uintptr_t distance, int64_t row) {
 // The converters' view of a plain column's values, but for where each goes.
 inline OutputValue plainValueOf(BindOut& call, size_t column, const ColumnPlan& plan,
                                 const OutputBinding& first) {
-  return {call.dbc.boParms,  call.dd[column],     *plan.cell,      {}, first.precision, first.scale,
-          call.dd.byteOrder, call.pointerScratch, &call.converters};
+  return {call.dbc.boParms,    call.dd[column], *plan.cell,        {},
+          first.precision,     first.scale,     call.dd.byteOrder, 0,
+          call.pointerScratch, &call.converters};
 }
 
 // A character without an equivalent in the application's code page was replaced.

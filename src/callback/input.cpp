@@ -345,7 +345,8 @@ class RowWriter {
     if (column > stmt_.pAPD->sCount || isOutputOnly(index, column) || entry.isArray()) return false;
     const cliAppDescRecord& record = stmt_.pAPD->app[column];
     return record.CType != CType::FileHandle && record.iDDEntry &&
-           wireLayout(entry).kind != WireLayout::Lob && !boundWithoutPrecision(column);
+           wireLayout(entry).kind != WireLayout::Lob && !boundWithoutPrecision(column) &&
+           !isTruthValue(column);
   }
 
   // The bytes of a value lie together before the writer's position, wherever the request moved.
@@ -449,6 +450,11 @@ class RowWriter {
                  : writeGiven(entry, record, bound.data, length);
   }
 
+  bool isTruthValue(int32_t column) const {
+    const cliDescriptor& ipd = *stmt_.pIPDExternal;
+    return column <= ipd.sCount && ipd.imp[column].truthValue;
+  }
+
   // A decimal bound without a precision takes NULLs only, whatever the server described.
   bool boundWithoutPrecision(int32_t column) const {
     const cliDescriptor& ipd = *stmt_.pIPDExternal;
@@ -479,17 +485,27 @@ class RowWriter {
   Zrc writeConverted(const DDEntry& entry, const cliAppDescRecord& record, const uint8_t* data,
                      SQLLEN length) {
     KeptInputConverter& kept = stmt_.inputConverters[size_t(&entry - &call_.dd[0])];
-    return writeConverted(entry, record, data, length, inputConverterFor(*record.iDDEntry, kept));
+    return writeConverted(entry, record, data, length, inputConverterFor(*record.iDDEntry, kept),
+                          isTruthValue(call_.column));
   }
 
+  // A plain input is no truth value: those take the way above.
   Zrc writeConverted(const DDEntry& entry, const cliAppDescRecord& record, const uint8_t* data,
-                     SQLLEN length, InputConverter converter) {
+                     SQLLEN length, InputConverter converter, bool truthValue = false) {
     if (!data && (length != 0 || !hasVariableLength(record.CType))) return Zrc::InvalidArgument;
     if (!data) data = emptyValue;
     if (isNullable(entry.type)) writer_.indicator(WireIndicator::Present);
 
-    InputValue value{parms_, entry,  *record.iDDEntry,          writer_,
-                     data,   length, uint8_t(record.Precision), int8_t(record.Scale)};
+    InputValue value{parms_,
+                     entry,
+                     *record.iDDEntry,
+                     writer_,
+                     data,
+                     length,
+                     uint8_t(record.Precision),
+                     int8_t(record.Scale),
+                     record.digitsSet,
+                     truthValue};
     const size_t writtenBefore = writer_.written();
     const Zrc rc = converter(value);
     if (rc == Zrc::Ok && !value.substituted) return rc;

@@ -104,7 +104,7 @@ bool cliLobPieceConverter::carries() const {
 }
 
 Zrc cliLobPieceConverter::incompleteEnd() const {
-  if (readsHex()) return Zrc::IndicatorRequired;
+  if (readsHex()) return Zrc::NotANumber;  // half a digit pair
   return serverText_ ? Zrc::Unconvertible : Zrc::ValueTooLong;
 }
 
@@ -141,7 +141,7 @@ Zrc cliLobPieceConverter::convertHex(ByteView piece, bool last, Sink sink) {
   };
   const auto put = [&](const uint8_t* pair) {
     const int high = digitAt(pair), low = digitAt(pair + hexDigitBytes_);
-    if (high < 0 || low < 0) return Zrc::InvalidCharacters;
+    if (high < 0 || low < 0) return Zrc::NotANumber;
     room[written++] = uint8_t(high << 4 | low);
     return Zrc::Ok;
   };
@@ -169,7 +169,7 @@ Zrc cliLobPieceConverter::convertHex(ByteView piece, bool last, Sink sink) {
   }
   std::ranges::copy(piece, carried_.begin() + ptrdiff_t(carriedCount_));
   carriedCount_ += piece.size();
-  if (last && carriedCount_ > 0) return Zrc::IndicatorRequired;
+  if (last && carriedCount_ > 0) return Zrc::NotANumber;
   return flush();
 }
 
@@ -178,7 +178,7 @@ Zrc CLI_biLobWireLength(const CLIENT_CONV_ENTRY& cell, const CLIENTBI_PARMS& par
   cliLobPieceConverter converter(cell, parms, targetCcsid);
   if (converter.readsHex()) {
     const size_t pair = sourceOf(cell) == LobSource::WideHex ? 4 : 2;
-    if (value.size() % pair != 0) return Zrc::IndicatorRequired;
+    if (value.size() % pair != 0) return Zrc::NotANumber;
     length = int64_t(value.size() / pair);
     return Zrc::Ok;
   }

@@ -19,8 +19,8 @@ bool notesCurrentRow(const BindOutPlan& kept, const CCB& ccb) {
   if (!kept.converters) kept.converters = make<ConverterCache>();
   const dataDescriptor& rows = *kept.notedDD;
   const ColumnPlan& plan = kept.getDataPlans[index];
-  OutputValue value{dbc.boParms,    rows[index], *plan.cell,           target, 0, 0,
-                    rows.byteOrder, nullptr,     kept.converters.get()};
+  OutputValue value{dbc.boParms, rows[index],    *plan.cell, target,  0,
+                    0,           rows.byteOrder, 0,          nullptr, kept.converters.get()};
   value.source = kept.noted[index].bytes;
   if (plan.converter(value) != Zrc::Ok || value.substituted) return NotedTake::NotTaken;
   storeLength(length, value.iValueLength);

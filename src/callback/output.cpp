@@ -78,23 +78,16 @@ void limitTarget(const BindOut& call, OutputBinding& binding) {
 namespace {
 
 // A converter that cuts a text fills what is left of its room with blanks, fewer than the next
-// character's bytes: under the limit the text ends at its last whole character instead.
-size_t withoutCutsBlanks(const BindOut& call, CType cType, ByteSpan target, size_t written) {
+// character's bytes: under the limit the text ends at its last whole character instead. The blanks
+// of the value itself stay: a CHAR column's are data.
+size_t withoutCutsBlanks(const BindOut& call, CType cType, ByteSpan target, size_t written,
+                         size_t cutBlanks) {
   const ByteSpan text = target.first(written);
-  constexpr size_t widestNarrowCharacter = 4;
   const size_t unit = cType == CType::Char ? 1 : 2;
-  const size_t most = cType == CType::Char ? widestNarrowCharacter - 1 : 1;
   const CodePage page =
       cType == CType::Char ? call.dbc.boParms.AppCodepage : call.dbc.boParms.WideCodepage;
   const size_t nul = terminatorOf(call.dbc.boParms, cType);
-  size_t size = text.size();
-  for (size_t blanks = 0; blanks < most && size >= unit; ++blanks) {
-    const bool blank = unit == 1 ? text[size - 1] == ' '
-                                 : (text[size - 1] == 0 && text[size - 2] == ' ') ||
-                                       (text[size - 2] == 0 && text[size - 1] == ' ');
-    if (!blank) break;
-    size -= unit;
-  }
+  size_t size = text.size() - std::min(cutBlanks, text.size());
   // A wide text keeps no half of a surrogate pair.
   if (unit == 2 && size >= 2) {
     const bool littleEndian = page == cpUtf16LE;
@@ -109,7 +102,7 @@ size_t withoutCutsBlanks(const BindOut& call, CType cType, ByteSpan target, size
 }  // namespace
 
 void CLI_boSettleLengthLimit(const BindOut& call, CType cType, ByteSpan target, size_t written,
-                             Zrc& rc, int64_t& length) {
+                             size_t cutBlanks, Zrc& rc, int64_t& length) {
   const std::optional<uint64_t> limit = CLI_boLengthLimit(call.stmt, call.entry().type, cType);
   if (!limit || length < 0 || uint64_t(length) <= *limit) return;
   // Where the target held the value as far as the limit lets it go, the value is whole as the
@@ -121,7 +114,7 @@ void CLI_boSettleLengthLimit(const BindOut& call, CType cType, ByteSpan target, 
     const bool text = cType == CType::Char || cType == CType::WChar;
     const bool binary = typeDesc(call.dbc, call.entry().type).flags.has(TypeFlag::Binary);
     if (text && !binary && target.data() && written == *limit)
-      written = withoutCutsBlanks(call, cType, target, written);
+      written = withoutCutsBlanks(call, cType, target, written, cutBlanks);
     length = int64_t(written);
   } else {
     length = int64_t(*limit);
@@ -195,6 +188,7 @@ OutputOutcome convertWhole(OutputValue& value, ByteView source) {
   outcome.iValueLength = value.iValueLength;
   outcome.iTargetBytesWritten = value.iTargetBytesWritten;
   outcome.substituted = value.substituted;
+  outcome.cutBlanks = value.cutBlanks;
   return outcome;
 }
 

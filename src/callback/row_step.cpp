@@ -26,6 +26,7 @@ bool convertValue(const BindOutPlan& plan, const cliStmt& stmt, const StepColumn
                     0,
                     0,
                     plan.shape.dd->byteOrder,
+                    0,
                     nullptr,
                     plan.converters.get()};
   value.source = source;

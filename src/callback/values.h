@@ -41,6 +41,7 @@ struct OutputOutcome {
   size_t iTargetBytesWritten = 0;
   bool lengthKnown = true;  // false for a LOB value that follows the rows
   bool substituted = false;
+  uint8_t cutBlanks = 0;  // as OutputValue tells them
 };
 
 // What converting a column's values into one C type needs that is the same for every row, so that
@@ -68,9 +69,8 @@ void useMoneySeparator(const cliDbc& dbc, CLIENT_CONV_CODE conv, ByteSpan writte
 // The converters' view of the current value of the call, going into `binding`.
 inline OutputValue outputValueOf(BindOut& call, const OutputBinding& binding,
                                  const CLIENT_CONV_ENTRY& cell) {
-  return {call.dbc.boParms,  call.entry(),        cell,
-          binding.data,      binding.precision,   binding.scale,
-          call.dd.byteOrder, call.pointerScratch, &call.converters};
+  return {call.dbc.boParms, call.entry(),      cell, binding.data,        binding.precision,
+          binding.scale,    call.dd.byteOrder, 0,    call.pointerScratch, &call.converters};
 }
 
 // The same with the plan of the current column for `binding.cType`. It runs for every fetched
@@ -94,6 +94,7 @@ inline OutputValue outputValueOf(BindOut& call, const OutputBinding& binding,
   outcome.iValueLength = value.iValueLength;
   outcome.iTargetBytesWritten = value.iTargetBytesWritten;
   outcome.substituted = value.substituted;
+  outcome.cutBlanks = value.cutBlanks;
   call.iSourceBytesConsumed = value.iSourceBytesConsumed;
   return outcome;
 }
@@ -104,8 +105,9 @@ inline OutputValue outputValueOf(BindOut& call, const OutputBinding& binding,
 // last whole character, without the blanks that a cut leaves, and its length is what it holds;
 // where the application's buffer cut it shorter, the truncation stands and its length is the
 // limit, as it is where nothing receives the value but its length.
+// `cutBlanks` are the blanks at the end of what was written that stand for no character.
 void CLI_boSettleLengthLimit(const BindOut& call, CType cType, ByteSpan target, size_t written,
-                             Zrc& rc, int64_t& length);
+                             size_t cutBlanks, Zrc& rc, int64_t& length);
 
 // Passes over the current value, which is not null, without registering anything.
 Zrc CLI_boPassOverValue(BindOut& call);

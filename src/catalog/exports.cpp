@@ -110,9 +110,9 @@ SQLRETURN namesOnly(const ApiFunction& api, SQLHSTMT hStmt, std::initializer_lis
 template <class Char>
 AppText arg(Char* text, SQLSMALLINT length) {
   if constexpr (sizeof(Char) == 1) {
-    return AppText::narrow(text, length);
+    return AppText::narrow(text, length).toTerminator();
   } else {
-    return AppText::wide(text, length);
+    return AppText::wide(text, length).toTerminator();
   }
 }
 

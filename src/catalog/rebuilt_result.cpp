@@ -416,6 +416,7 @@ class AnswerReader {
                     0,
                     0,
                     described_->byteOrder,
+                    0,
                     nullptr,
                     &converters_};
     out.source = source;

@@ -56,14 +56,6 @@ KeywordOutcome accept(KeywordProcessing& processing, std::string_view value) {
   return outcome;
 }
 
-// A value that is kept for a feature that isn't built yet, so nothing reads it.
-template <Effect effect>
-KeywordOutcome keptForLater(KeywordProcessing& processing, std::string_view value) {
-  const KeywordOutcome outcome = effect(processing, value);
-  if (outcome == KeywordOutcome::Recorded) processing.noteWithoutEffect();
-  return outcome;
-}
-
 // An identifier, in upper case as the server makes it.
 template <auto field>
 KeywordOutcome setUpper(KeywordProcessing& processing, std::string_view value) {

@@ -2,6 +2,7 @@
 #include "config/ini.h"
 
 #include <algorithm>
+#include <ranges>
 
 #include "blocks/strings.h"
 #include "config/ini_text.h"
@@ -116,14 +117,14 @@ SharedIniFile ownerOf(std::string_view file, std::string_view section, IniScope&
   return iniCache->find(system);
 }
 
+}  // namespace
+
 // A line end would add lines of the caller's choosing, and "=" or "[" change what a line is.
-bool canBeWritten(std::string_view section, std::string_view keyword, std::string_view value) {
+bool iniCanBeWritten(std::string_view section, std::string_view keyword, std::string_view value) {
   for (std::string_view text : {section, keyword, value})
     if (text.find_first_of("\r\n") != text.npos) return false;
   return !keyword.empty() && !keyword.starts_with('[') && keyword.find('=') == keyword.npos;
 }
-
-}  // namespace
 
 std::optional<String> findIniValue(std::string_view file, std::string_view section,
                                    std::string_view keyword, IniScope& scope) {
@@ -169,7 +170,7 @@ Vector<String> iniSections(std::string_view file, IniScope scope) {
 bool iniWrite(std::string_view file, std::string_view section, std::string_view keyword,
               std::string_view value, IniScope scope) {
   value = CLI_utlStrTrim(value);
-  if (!canBeWritten(section, keyword, value)) return false;
+  if (!iniCanBeWritten(section, keyword, value)) return false;
   const auto apply = [&](IniText& text) {
     if (value.empty()) return text.erase(section, keyword);
     text.set(section, keyword, value);
@@ -187,6 +188,31 @@ bool iniWrite(std::string_view file, std::string_view section, std::string_view 
     if (!apply(changed)) return false;
     text = std::move(changed);
     return true;
+  });
+}
+
+bool iniReplaceUsersSection(std::string_view file, std::string_view section,
+                            std::span<const String> settings) {
+  for (std::string_view setting : settings) {
+    const size_t equals = setting.find('=');
+    if (equals == setting.npos ||
+        !iniCanBeWritten(section, setting.substr(0, equals), setting.substr(equals + 1)))
+      return false;
+  }
+  const String path = userPath(file);
+  ossDirectoryCreate(ossDirectoryName(path));
+  return iniCache->rewrite(path, [&](IniText& text) {
+    bool changed = false;
+    for (const String& keyword : text.keywords(section)) changed |= text.erase(section, keyword);
+    // A new keyword goes first in its section, so the last setting is set first.
+    for (const std::string_view setting : std::ranges::reverse_view(settings)) {
+      const size_t equals = setting.find('=');
+      const std::string_view value = CLI_utlStrTrim(setting.substr(equals + 1));
+      if (value.empty()) continue;
+      text.set(section, CLI_utlStrTrim(setting.substr(0, equals)), value);
+      changed = true;
+    }
+    return changed;
   });
 }
 

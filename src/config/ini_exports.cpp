@@ -95,6 +95,14 @@ int32_t writeIni(const char* file, const char* section, const char* keyword, con
   return writeFailed;
 }
 
+int32_t writeUsersCopy(const char* file, const char* section, const char* keyword,
+                       const char* value) noexcept try {
+  if (!file || !keyword) return writeFailed;
+  return iniWriteUsersCopy(file, section, keyword, value ? value : "");
+} catch (...) {
+  return writeFailed;
+}
+
 }  // namespace
 
 extern "C" {
@@ -129,7 +137,10 @@ int32_t CLI_iniWriteStr(const char* file, const char* section, const char* keywo
 
 int32_t CLI_iniWriteStrNew(const char* file, const char* section, const char* keyword,
                            const char* value, const unsigned char*, int16_t scope) {
-  return section ? writeIni(file, section, keyword, value, scopeOf(&scope)) : 0;
+  if (!section) return 0;
+  if (scopeOf(&scope) != IniScope::User)
+    return writeIni(file, section, keyword, value, IniScope::System);
+  return writeUsersCopy(file, section, keyword, value);
 }
 
 void CLI_iniTerm() {

@@ -122,7 +122,8 @@ KeywordOutcome libraryList(KeywordProcessing& processing, std::string_view value
   return Recorded;
 }
 
-// Kept only in the keyword list: the catalog functions that read it are not built.
+// Kept in the keyword list, where the catalog functions read it; an OwnerList given before it
+// gives way.
 KeywordOutcome schemaList(KeywordProcessing& processing, std::string_view) {
   if (processing.isSet("OWNERLIST")) processing.entry("OWNERLIST").fValueSet = false;
   return Recorded;

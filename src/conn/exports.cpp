@@ -4,12 +4,14 @@
 #include "api/frame.h"
 #include "blocks/descr.h"
 #include "config/config.h"
+#include "config/keyword.h"
 #include "conn/conn.h"
 #include "conn/internal.h"
 #include "conn/packages.h"
 #include "conn/session.h"
 #include "conn/xa.h"
 #include "exec/transaction.h"
+#include "platform/text.h"
 
 namespace zn8 {
 namespace {
@@ -57,7 +59,7 @@ SQLRETURN connect(const ApiFunction& api, SQLHDBC hDbc, AppText dsn, AppText use
   const auto arguments = [&](TraceArgs& t) {
     t.handle("hDbc", hDbc).text("szDSN", dsn).integer("cbDSN", dsn.length());
     t.text("szUID", user).integer("cbUID", user.length());
-    t.password("szAuthStr", password).integer("cbAuthStr", password.length());
+    t.password("szAuthStr", "cbAuthStr", password);
   };
   return onConnection({api, {unconnected}, Trait::Connects}, hDbc, arguments,
                       [&](cliDbc& dbc) -> SQLRETURN {
@@ -68,15 +70,20 @@ SQLRETURN connect(const ApiFunction& api, SQLHDBC hDbc, AppText dsn, AppText use
                       });
 }
 
+// The driver's own keywords. The trace shows no value of another, whose name need not say that it
+// holds a secret.
+bool isDriverKeyword(std::string_view keyword) {
+  return findKeyword(asciiUpper(trimRight(trimLeft(keyword), " \t"))) != nullptr;
+}
+
 // The connection string that an application gives, and the buffer for the one it gets back.
 struct ConnectionStrings {
   AppText in;
   OutText out;
 
   void trace(TraceArgs& t) const {
-    t.connectionString("szConnStrIn", in).integer("cbConnStrIn", in.length());
-    t.outConnectionString("szConnStrOut", out).integer("cbConnStrOutMax", out.capacity());
-    t.outInteger("pcbConnStrOut", out.lengthPtr());
+    t.connectionString("szConnStrIn", "cbConnStrIn", in, isDriverKeyword);
+    t.outConnectionString("szConnStrOut", "cbConnStrOutMax", "pcbConnStrOut", out, isDriverKeyword);
   }
 
   SQLRETURN use(cliDbc& dbc, FunctionRef<SQLRETURN(std::string_view)> worker) const {
@@ -304,14 +311,16 @@ extern "C" {
 
 SQLRETURN SQL_API SQLConnect(SQLHDBC hDbc, SQLCHAR* szDSN, SQLSMALLINT cbDSN, SQLCHAR* szUID,
                              SQLSMALLINT cbUID, SQLCHAR* szAuthStr, SQLSMALLINT cbAuthStr) {
-  return connect(Api::Connect, hDbc, AppText::narrow(szDSN, cbDSN), AppText::narrow(szUID, cbUID),
-                 AppText::narrow(szAuthStr, cbAuthStr));
+  return connect(Api::Connect, hDbc, AppText::narrow(szDSN, cbDSN).toTerminator(),
+                 AppText::narrow(szUID, cbUID).toTerminator(),
+                 AppText::narrow(szAuthStr, cbAuthStr).toTerminator());
 }
 
 SQLRETURN SQL_API SQLConnectW(SQLHDBC hDbc, SQLWCHAR* szDSN, SQLSMALLINT cbDSN, SQLWCHAR* szUID,
                               SQLSMALLINT cbUID, SQLWCHAR* szAuthStr, SQLSMALLINT cbAuthStr) {
-  return connect(Api::ConnectW, hDbc, AppText::wide(szDSN, cbDSN), AppText::wide(szUID, cbUID),
-                 AppText::wide(szAuthStr, cbAuthStr));
+  return connect(Api::ConnectW, hDbc, AppText::wide(szDSN, cbDSN).toTerminator(),
+                 AppText::wide(szUID, cbUID).toTerminator(),
+                 AppText::wide(szAuthStr, cbAuthStr).toTerminator());
 }
 
 SQLRETURN SQL_API SQLConnectWInt(SQLHDBC, SQLWCHAR*, SQLSMALLINT, SQLWCHAR*, SQLSMALLINT, SQLWCHAR*,
@@ -322,7 +331,7 @@ SQLRETURN SQL_API SQLDriverConnect(SQLHDBC hDbc, SQLHWND hwnd, SQLCHAR* szConnSt
                                    SQLSMALLINT cbConnStrOutMax, SQLSMALLINT* pcbConnStrOut,
                                    SQLUSMALLINT fDriverCompletion) {
   return driverConnect(Api::DriverConnect, hDbc, hwnd,
-                       {AppText::narrow(szConnStrIn, cbConnStrIn),
+                       {AppText::narrow(szConnStrIn, cbConnStrIn).toTerminator(),
                         OutText::narrow(szConnStrOut, cbConnStrOutMax, pcbConnStrOut)},
                        fDriverCompletion);
 }
@@ -332,7 +341,7 @@ SQLRETURN SQL_API SQLDriverConnectW(SQLHDBC hDbc, SQLHWND hwnd, SQLWCHAR* szConn
                                     SQLSMALLINT cbConnStrOutMax, SQLSMALLINT* pcbConnStrOut,
                                     SQLUSMALLINT fDriverCompletion) {
   return driverConnect(Api::DriverConnectW, hDbc, hwnd,
-                       {AppText::wide(szConnStrIn, cbConnStrIn),
+                       {AppText::wide(szConnStrIn, cbConnStrIn).toTerminator(),
                         OutText::wide(szConnStrOut, cbConnStrOutMax, pcbConnStrOut)},
                        fDriverCompletion);
 }
@@ -341,7 +350,7 @@ SQLRETURN SQL_API SQLBrowseConnect(SQLHDBC hDbc, SQLCHAR* szConnStrIn, SQLSMALLI
                                    SQLCHAR* szConnStrOut, SQLSMALLINT cbConnStrOutMax,
                                    SQLSMALLINT* pcbConnStrOut) {
   return browseConnect(Api::BrowseConnect, hDbc,
-                       {AppText::narrow(szConnStrIn, cbConnStrIn),
+                       {AppText::narrow(szConnStrIn, cbConnStrIn).toTerminator(),
                         OutText::narrow(szConnStrOut, cbConnStrOutMax, pcbConnStrOut)});
 }
 
@@ -349,7 +358,7 @@ SQLRETURN SQL_API SQLBrowseConnectW(SQLHDBC hDbc, SQLWCHAR* szConnStrIn, SQLSMAL
                                     SQLWCHAR* szConnStrOut, SQLSMALLINT cbConnStrOutMax,
                                     SQLSMALLINT* pcbConnStrOut) {
   return browseConnect(Api::BrowseConnectW, hDbc,
-                       {AppText::wide(szConnStrIn, cbConnStrIn),
+                       {AppText::wide(szConnStrIn, cbConnStrIn).toTerminator(),
                         OutText::wide(szConnStrOut, cbConnStrOutMax, pcbConnStrOut)});
 }
 

@@ -43,8 +43,11 @@ struct OutputValue {
   uint8_t TargetPrecision = 0;
   int8_t TargetScale = 0;
   ByteOrder numberOrder = ByteOrder::LittleEndian;  // of the reply's locators and counts
-  PointerScratch* pointerScratch = nullptr;         // the statement's, for SQL_C_PTR targets
-  ConverterCache* converters = nullptr;             // null: each value opens its own
+  // The blanks at the end of what was written that stand for no character of the value: those
+  // that fill the room which a cut between characters leaves.
+  uint8_t cutBlanks = 0;
+  PointerScratch* pointerScratch = nullptr;  // the statement's, for SQL_C_PTR targets
+  ConverterCache* converters = nullptr;      // null: each value opens its own
 
   // The whole value, without its length prefix. It has been consumed, so no outcome of a converter
   // leaves the reply out of step.
@@ -75,6 +78,8 @@ struct InputValue {
   int64_t iSourceByteLength;  // as bound: it may be SQL_NTS, and means nothing for fixed C types
   uint8_t SourcePrecision = 0;
   int8_t SourceScale = 0;
+  bool SourceDigitsSet = false;  // the application set the precision and scale above itself
+  bool truthValue = false;       // bound as SQL_BIT: a number for it is 0 or 1
 
   bool substituted = false;
 };
@@ -221,7 +226,8 @@ Zrc sourceText(InputValue& value, size_t unitSize, ByteView& text);
 // A wide source in the application's 8-bit code page, terminated, in `parms.scratch`. A text that
 // does not fit is cut, with a warning.
 Zrc clientbiWideToAnsi(InputValue& value, std::string_view& text);
-// Two digits make a byte; `bytes` holds half as many as there are digits.
+// Two digits make a byte; `bytes` holds half as many as there are digits. Anything else is no
+// binary value (22018).
 Zrc clientbiHexToBytes(std::string_view digits, ByteSpan bytes);
 
 enum class LiteralKind : char { Plain = 0, Date = 'd', Time = 't', Timestamp = 's', Zoned = 'z' };

@@ -140,9 +140,10 @@ bool fitsItsDigits(const Fields& f) {
 bool isValidDate(const Fields& f) { return zn8::isValidDate(f.year, f.month, f.day); }
 bool isValidTime(const Fields& f) { return zn8::isValidTime(f.hour, f.minute, f.second); }
 
-// Every field within its range, or the value is an overflow (22008); fields each in range that
-// make no date, as 29 February of a common year or 31 April do, are no date at all (22007). Both
-// are refused here: a server may roll such a date over into another one and store that.
+// Every field of a text within its range, or the value is an overflow (22008); fields each in
+// range that make no date, as 29 February of a common year or 31 April do, are no date at all
+// (22007). Both are refused here: a server may roll such a date over into another one and store
+// that. A structure's fields meet checkStructFields first.
 Zrc checkDate(const Fields& f) {
   if (f.year < 1 || f.year > 9999 || f.month < 1 || f.month > 12 || f.day < 1 || f.day > 31)
     return Zrc::DatetimeOverflow;
@@ -171,6 +172,18 @@ Zrc checkFields(CType type, const Fields& f) {
     case CType::OleDate: return Zrc::Ok;
     default: return checkTimestamp(f);
   }
+}
+
+// A structure's fields each keep to their ranges, or it holds no date or time at all (22007):
+// no year 0, no month 13, no hour 24, no minute 60. A text may name the end of a day as 24:00;
+// a structure's hour ends at 23.
+Zrc checkStructFields(CType type, const Fields& f) {
+  constexpr uint16_t lastHour = 23, lastMinute = 59, lastSecond = 59;
+  if (type == CType::OleDate) return Zrc::Ok;  // a count of days is always some date
+  const bool date = type == CType::Time || isValidDate(f);
+  const bool time = type == CType::Date ||
+                    (f.hour <= lastHour && f.minute <= lastMinute && f.second <= lastSecond);
+  return date && time ? Zrc::Ok : Zrc::InvalidDatetime;
 }
 
 // -12:00 to +14:00; hour and minute have one sign.
@@ -274,6 +287,7 @@ bool beyondTheField(const CLIENTBI_PARMS& parms, const Fields& f) {
 // A structure of the target's own kind.
 Zrc convertStructure(InputValue& value, CType type) {
   const Fields fields = readAnyStruct(value, type);
+  if (Zrc rc = checkStructFields(type, fields); failed(rc)) return rc;
   Fields checked = clampedFraction(fields);
   if (!fitsItsDigits(checked)) return Zrc::DatetimeOverflow;
   if (Zrc rc = checkFields(type, checked); failed(rc)) return rc;
@@ -361,6 +375,7 @@ Zrc convertToZonedTimestamp(InputValue& value) {
     f.year = today.year, f.month = today.month, f.day = today.day;
   }
   if (f.fraction > mostNanoseconds || f.picoseconds > mostPicoseconds) return Zrc::InvalidDatetime;
+  if (Zrc rc = checkStructFields(type, f); failed(rc)) return rc;
   if (!fitsItsDigits(f)) return Zrc::DatetimeOverflow;
   if (Zrc rc = checkFields(type, f); failed(rc)) return rc;
   if (type == CType::TimestampExtTz) {
@@ -383,6 +398,7 @@ Zrc convertOtherKind(InputValue& value, SqlddType target) {
     if (Zrc rc = fieldsOfOleDate(loadNumber<double>(value.pSourceBuff), f); failed(rc)) return rc;
   } else {
     f = readAnyStruct(value, type);
+    if (Zrc rc = checkStructFields(type, f); failed(rc)) return rc;
   }
   if (type == CType::Time) {
     const Fields today = zn8::today();
@@ -866,6 +882,7 @@ Zrc styledText(const InputValue& value, CType type, Text& text) {
     type = CType::Timestamp;
   } else {
     f = readAnyStruct(value, type);
+    if (Zrc rc = checkStructFields(type, f); failed(rc)) return rc;
   }
   if (type == CType::Date) {
     if (!isValidDate(f)) return Zrc::InvalidDatetime;

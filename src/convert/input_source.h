@@ -42,6 +42,12 @@ inline uint128 magnitudeOf(const OleDecimal& decimal) {
   return uint128{decimal.high} << 64 | decimal.low;
 }
 
+// The scale of a NUMERIC structure: the application descriptor's where the application set it,
+// else the structure's own, whatever the type of the column that the value is for.
+inline int scaleOf(const InputValue& value, const NumericStruct& numeric) {
+  return value.SourceDigitsSet ? value.SourceScale : numeric.scale;
+}
+
 struct DateStruct {
   int16_t year;
   uint16_t month, day;

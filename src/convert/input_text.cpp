@@ -86,10 +86,10 @@ Zrc clientbiWideToAnsi(InputValue& value, std::string_view& text) {
 
 Zrc clientbiHexToBytes(std::string_view digits, ByteSpan bytes) {
   constexpr int base = 16;
-  if (digits.size() != 2 * bytes.size()) return Zrc::InvalidCharacters;
+  if (digits.size() != 2 * bytes.size()) return Zrc::NotANumber;
   const char* pair = digits.data();
   for (uint8_t& byte : bytes) {
-    if (std::from_chars(pair, pair + 2, byte, base).ptr != pair + 2) return Zrc::InvalidCharacters;
+    if (std::from_chars(pair, pair + 2, byte, base).ptr != pair + 2) return Zrc::NotANumber;
     pair += 2;
   }
   return Zrc::Ok;

@@ -67,7 +67,7 @@ void numericText(const InputValue& value, NumberText& text) {
   std::array<char, 40> room;
   const std::string_view digits = digitsOf(magnitudeOf(numeric), room);
   const size_t n = digits.size();
-  const size_t s = size_t(std::max<int>(value.SourceScale, 0));
+  const size_t s = size_t(std::max(scaleOf(value, numeric), 0));
   const char separator = value.parms.cDecimalSeparator;
   if (numeric.sign != 1) text.put('-');
   text.integerSize = text.size;

@@ -141,13 +141,10 @@ Number fromMagnitude(uint128 magnitude, bool negative, int scale) {
   return Number::fromDigits(digits);
 }
 
-// The scale of a NUMERIC structure is the bound one, except where a DECIMAL takes the
-// structure's own precision and scale.
-Source readNumeric(const InputValue& value, Target target) {
+// One structure is one number, whatever the column that it is for.
+Source readNumeric(const InputValue& value) {
   const auto numeric = sourceStruct<NumericStruct>(value);
-  const bool fixedPoint = target == Target::Decimal || target == Target::Zoned;
-  const int16_t scale = fixedPoint ? int16_t{numeric.scale} : int16_t{value.SourceScale};
-  return {fromMagnitude(magnitudeOf(numeric), numeric.sign != 1, scale)};
+  return {fromMagnitude(magnitudeOf(numeric), numeric.sign != 1, scaleOf(value, numeric))};
 }
 
 Source readOleDecimal(const InputValue& value) {
@@ -241,7 +238,7 @@ Zrc readSource(InputValue& value, CType type, Target target, Source& source) {
     case CType::Double:
       source.number = Number::floating(loadNumber<double>(value.pSourceBuff));
       return Zrc::Ok;
-    case CType::Numeric: source = readNumeric(value, target); return Zrc::Ok;
+    case CType::Numeric: source = readNumeric(value); return Zrc::Ok;
     case CType::OleDecimal: source = readOleDecimal(value); return Zrc::Ok;
     case CType::PackedDecimal: return readPacked(value, source);
     case CType::OleBool:
@@ -288,18 +285,34 @@ Zrc storeAs(InputValue& value, const Source& source) {
   return fraction;
 }
 
-// A BOOLEAN is one byte, 0 or 1; an OLE DB true (-1) is true, any other number out of range.
-Zrc storeTruthValue(InputValue& value, CType type, const Source& source) {
-  int8_t stored = 0;
-  const auto [rc, dropped] = storeChecked<InputRules>(source.number, stored);
-  if (failed(rc)) return rc;
-  if (type == CType::OleBool) stored = stored != 0 ? 1 : 0;
-  if (stored != 0 && stored != 1) return Zrc::OutOfRange;
-  const Zrc fraction = afterFraction(source, dropped);
-  if (failed(fraction) && !isWarning(fraction)) return fraction;
-  const uint8_t byte = uint8_t(stored);
-  value.writer.clientbiWriteBytes({&byte, 1});
-  return fraction;
+// ODBC's rule for a number as a truth value: 0 and 1 are false and true; one above 0 and below 2,
+// other than 1, loses its fraction (22001); one below 0, or of 2 and above, is out of range
+// (22003). An OLE DB true (-1) is true.
+Zrc truthOf(const Source& source, CType type, bool& isTrue) {
+  const Number& number = source.number;
+  isTrue = !number.isZero();
+  if (type == CType::OleBool || !isTrue) return Zrc::Ok;
+  if (number.negative || number.overflow) return Zrc::OutOfRange;
+  if (number.kind == Number::Kind::Real) {
+    if (!std::isfinite(number.real) || number.real >= 2) return Zrc::OutOfRange;
+    return number.real == 1 ? Zrc::Ok : Zrc::ValueTooLong;
+  }
+  if (number.whole() >= 2) return Zrc::OutOfRange;
+  const bool fraction = number.hasFraction() || number.lostFraction || source.fractionCut;
+  return fraction || number.whole() == 0 ? Zrc::ValueTooLong : Zrc::Ok;
+}
+
+// A BOOLEAN is one byte, 0 or 1; a parameter bound as SQL_BIT for a server that takes no BOOLEAN
+// is a small integer of the same value.
+Zrc storeTruthValue(InputValue& value, CType type, Target target, const Source& source) {
+  bool isTrue = false;
+  if (const Zrc rc = truthOf(source, type, isTrue); failed(rc)) return rc;
+  if (target == Target::TruthValue) {
+    const uint8_t byte = isTrue ? 1 : 0;
+    value.writer.clientbiWriteBytes({&byte, 1});
+    return Zrc::Ok;
+  }
+  return storeAs<int16_t>(value, {Number::integer(isTrue ? 1 : 0)});
 }
 
 // The digits of a value for a packed or zoned entry, whose precision and scale must be sound.
@@ -551,6 +564,8 @@ Zrc convertToNumber(InputValue& value) {
   }
   Source source;
   if (Zrc rc = readSource(value, type, target, source); failed(rc)) return rc;
+  if (value.truthValue && target == Target::Int2)
+    return storeTruthValue(value, type, target, source);
   switch (target) {
     case Target::Int2: return storeAs<int16_t>(value, source);
     case Target::Int4: return storeAs<int32_t>(value, source);
@@ -559,7 +574,7 @@ Zrc convertToNumber(InputValue& value) {
     case Target::Double: return storeAs<double>(value, source);
     case Target::Decimal: return storePacked(value, source);
     case Target::Zoned: return storeZoned(value, source);
-    case Target::TruthValue: return storeTruthValue(value, type, source);
+    case Target::TruthValue: return storeTruthValue(value, type, target, source);
     default: return Zrc::UnsupportedConversion;
   }
 }

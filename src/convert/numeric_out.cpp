@@ -1,5 +1,6 @@
 // Server integers and binary floating-point numbers into the application's C types, and the choice
 // of every numeric output converter.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -137,10 +138,20 @@ std::string_view exponentText(double d, bool eightByte, std::span<char, 40> room
   return {begin, size_t(end - begin)};
 }
 
+// The shortest text that reads back as the same number, plain or with an exponent, whichever is
+// shorter: 0.25, -1234.5, 1E-300.
+std::string_view shortestText(double d, bool eightByte, std::span<char, 40> room) {
+  char* const begin = room.data();
+  char* const end = eightByte ? std::to_chars(begin, begin + room.size(), d).ptr
+                              : std::to_chars(begin, begin + room.size(), float(d)).ptr;
+  std::replace(begin, end, 'e', 'E');
+  return {begin, size_t(end - begin)};
+}
+
 // A floating-point number whose text its buffer can't hold whole is cut, with 01004, where the
 // digits before its point fit: written plainly, as far as the buffer goes. Its length is that of
-// the whole text.
-Zrc cutToWholeDigits(OutputValue& out, double d, bool eightByte, size_t length, bool wide) {
+// the plain text, whose first characters the buffer holds.
+Zrc cutToWholeDigits(OutputValue& out, double d, bool eightByte, bool wide) {
   std::array<char, 400> room;  // the plain text of the largest and the smallest doubles
   char* const begin = room.data();
   const auto [end, error] =
@@ -155,7 +166,7 @@ Zrc cutToWholeDigits(OutputValue& out, double d, bool eightByte, size_t length, 
   if (characters < whole + nul) return Zrc::OutOfRange;
   putAsciiText(out, plain.substr(0, characters - nul), wide, unit * nul,
                out.parms.cDecimalSeparator);
-  out.iValueLength = int64_t(unit * length);
+  out.iValueLength = int64_t(unit * plain.size());
   return Zrc::Truncated;
 }
 
@@ -176,7 +187,11 @@ Zrc clientboConvertFloat(OutputValue& out) {
       const std::string_view text = exponentText(d, eightByte, room);
       const Zrc rc = placeNumericText(out, text, wide);
       if (rc != Zrc::OutOfRange || !out.target.data() || !std::isfinite(d)) return rc;
-      return cutToWholeDigits(out, d, eightByte, text.size(), wide);
+      // A buffer too small for the full form takes the shortest one where it fits whole: the
+      // length told is always that of the text that the buffer holds, or holds the start of.
+      const Zrc shortest = placeNumericText(out, shortestText(d, eightByte, room), wide);
+      if (shortest != Zrc::OutOfRange) return shortest;
+      return cutToWholeDigits(out, d, eightByte, wide);
     }
     case CType::Binary:
       if constexpr (eightByte) {

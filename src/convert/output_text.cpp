@@ -162,11 +162,14 @@ Zrc convertTextFrom(OutputValue& value, ByteView text, CodePage from, TextTarget
                                                value.converters ? value.converters->get(from, page)
                                                                 : own.emplace(from, page),
                                                nulSize);
+  value.cutBlanks = 0;
   if (rc != Zrc::Truncated || !value.target.data()) return rc;
   // What the cut leaves of the room is blank, in whole characters of the target.
   const ByteSpan rest = roomOf(value, nulSize).subspan(value.iTargetBytesWritten);
   fillBlanks(rest, target, page);
-  value.iTargetBytesWritten += rest.size() - rest.size() % unitOf(target);
+  const size_t blanks = rest.size() - rest.size() % unitOf(target);
+  value.iTargetBytesWritten += blanks;
+  value.cutBlanks = uint8_t(std::min<size_t>(blanks, UINT8_MAX));
   return Zrc::Truncated;
 }
 
@@ -234,6 +237,7 @@ Zrc finishText(OutputValue& value, const TextRule& rule, CodePage page, size_t n
 }
 
 Zrc deliverTextByRule(OutputValue& value, const TextRule& rule, size_t nulSize) {
+  value.cutBlanks = 0;
   const CodePage page = pageOf(rule.target, value.parms);
   const ByteView text = value.source;
   const bool copies = copiesAsItStands(value, rule, page);

@@ -191,7 +191,7 @@ Zrc clientbiConvertHexToBinary(InputValue& value) {
   ByteView text;
   if (Zrc rc = sourceText(value, unitSizeOf(source), text); failed(rc)) return rc;
   constexpr size_t pairSize = 2 * unitSizeOf(source);
-  if (text.size() % pairSize != 0) return Zrc::InvalidValue;
+  if (text.size() % pairSize != 0) return Zrc::NotANumber;
 
   Field field(value);
   const size_t size = text.size() / pairSize;

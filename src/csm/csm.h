@@ -268,6 +268,8 @@ int64_t csmCountProcedureResultSets(const zn8UCinterface& uci);
 // Files them under another section number, so that the CALL's section can run again.
 void csmRekeyProcedureResultSets(zn8UCinterface& uci, uint16_t number);
 Zrc csmCloseProcedureResultSets(zn8UCinterface& uci);
+// Whether result sets of the CALL run in `section` wait for a statement to take them.
+bool csmProcedureResultSetsWait(const zn8UCinterface& uci, const cliSectionId& section);
 
 // ---- Rowsets and inserted rows ----
 

@@ -17,6 +17,8 @@ inline std::span<const Owned<CCB>> cursorsOf(const zn8UCinterface& uci) {
 
 // Whether the cursor is a result set of the CALL in `uci.section`, and has not been taken.
 bool belongsToCurrentCall(const zn8UCinterface& uci, const CCB& ccb);
+// Whether the cursor is a result set of the CALL run in `section` that no statement has taken.
+bool waitsForCall(const CCB& ccb, const cliSectionId& section);
 
 // Takes back what the last reply reported.
 void forgetReplySqlca(zn8UCinterface& uci);

@@ -16,7 +16,16 @@ CCB* firstWaiting(const zn8UCinterface& uci) {
 }  // namespace
 
 bool belongsToCurrentCall(const zn8UCinterface& uci, const CCB& ccb) {
-  return uci.section && ccb.CallSectionId == *uci.section && !ccb.is(CursorState::Taken);
+  return uci.section && waitsForCall(ccb, *uci.section);
+}
+
+bool waitsForCall(const CCB& ccb, const cliSectionId& section) {
+  return ccb.CallSectionId == section && !ccb.is(CursorState::Taken);
+}
+
+bool csmProcedureResultSetsWait(const zn8UCinterface& uci, const cliSectionId& section) {
+  return std::ranges::any_of(cursorsOf(uci),
+                             [&](const Owned<CCB>& ccb) { return waitsForCall(*ccb, section); });
 }
 
 Zrc csmNextProcedureResultSet(zn8UCinterface& uci) {

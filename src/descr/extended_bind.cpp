@@ -39,7 +39,8 @@ cliAppDescRecord bindingOf(const Bindings& in, int record) {
           .pBuffer = elementOf(in.buffers, record),
           .iBufferLength = fixed != 0 ? fixed : elementOf(in.bufferLengths, record),
           .OctetLengthPtr = elementOf(in.octetLengths, record),
-          .IndicatorPtr = elementOf(in.indicators, record)};
+          .IndicatorPtr = elementOf(in.indicators, record),
+          .digitsSet = takesPrecision(type)};
 }
 
 bool isLocatorOf(CType cType, SqlddType type) {
@@ -58,6 +59,7 @@ cliImpDescRecord parameterOf(const cliDbc& dbc, const Bindings& in, int record) 
   return {.SQLDDType = isLocatorOf(cType, type) ? locatorTypeOf(cType) : type,
           .Scale = elementOf(in.scales, record),
           .ParamType = elementOf<SQLSMALLINT>(in.parameterTypes, record, SQL_PARAM_INPUT),
+          .truthValue = elementOf(in.sqlTypes, record) == SQL_BIT,
           .Length = elementOf(in.columnSizes, record)};
 }
 

@@ -154,6 +154,7 @@ SQLRETURN setConciseType(const FieldChange& change) {
     const SqlddType type = sqlddTypeOf(*change.desc.pDbc, value);
     if (type == SQLDD_NONE) return refuse(change, Msg::InconsistentDescriptor);
     change.imp().SQLDDType = type;
+    change.imp().truthValue = value == SQL_BIT;
     return SQL_SUCCESS;
   }
   const CType type = cTypeIndex(value);
@@ -163,6 +164,7 @@ SQLRETURN setConciseType(const FieldChange& change) {
     change.desc.hasPrecision = true;
     change.app().Precision = defaultNumericPrecision;
     change.app().Scale = 0;
+    change.app().digitsSet = false;
   }
   return SQL_SUCCESS;
 }
@@ -210,6 +212,7 @@ SQLRETURN setPrecision(const FieldChange& change) {
   if (exceedsNumeric(change)) return refuse(change, Msg::InvalidPrecision);
   change.desc.hasPrecision = true;
   change.app().Precision = uint32_t(change.value);
+  change.app().digitsSet = true;
   return SQL_SUCCESS;
 }
 
@@ -218,6 +221,7 @@ SQLRETURN setScale(const FieldChange& change) {
     if (exceedsNumeric(change)) return refuse(change, Msg::InvalidScale);
     change.desc.hasPrecision = true;
     change.app().Scale = int16_t(change.value);
+    change.app().digitsSet = true;
     return SQL_SUCCESS;
   }
   const Flags<TypeFlag> flags = typeOf(change).flags;

@@ -405,7 +405,8 @@ SQLRETURN CLI_diagDriverState(const DiagTarget& target, const FieldRequest& requ
     case SQL_DIAG_SYSMON_INFO: return systemMonitor(target, request);
     case SQL_DIAG_OVERRIDE_OUTPARAM_BUFF_SIZE: return outputParameterBufferSize(target, request);
     case SQL_DIAG_CLIENT_TORVEX:
-      if (!hasSession(target.stmt->pDbcInfo)) return SQL_SUCCESS;
+      // The text comes from the connection's link to its server: without one there is none.
+      if (!hasSession(target.stmt->pDbcInfo)) return SQL_ERROR;
       return CLI_diagPendingState(target, request);
     default: return CLI_diagPendingState(target, request);
   }

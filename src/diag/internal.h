@@ -35,7 +35,8 @@ cliDiagRecord* postCondition(cliCondition&& condition, cliDiagArea& area, int64_
 Vector<String> splitTokens(std::string_view tokens, CodePage source, CodePage target);
 
 // Asks the connection's message procedure for a text, in UTF-8.
-std::optional<String> askServerForText(cliDbc& dbc, const sqlca& ca, std::string_view tokens);
+std::optional<String> askServerForText(cliDbc& dbc, const sqlca& ca, std::string_view tokens,
+                                       CodePage tokensPage);
 
 // Builds a record's text and hands it to the application.
 SQLRETURN writeMessageText(cliDiagArea& area, cliDiagRecord& record, const OutText& out,

@@ -69,12 +69,14 @@ cliCondition conditionOf(const sqlca& ca, std::string_view sqlstate, const cliDi
   condition.ca = ca;
   setField(condition.szSqlState, sqlstateFor(ca, sqlstate));
   const zn8UCinterface* uci = area.pDbc != nullptr ? area.pDbc->pConHandle.get() : nullptr;
-  condition.tokens = uci != nullptr ? drdaWholeTokens(*uci, ca) : tokensOf(ca);
+  // The tokens are kept in UTF-8, which holds whatever the server sent, for a UTF-16 caller.
   if (uci != nullptr && uci->codePages.mixed != 0) {
-    condition.iCodePage = uci->codePages.mixed;
-  } else if (area.pEnv != nullptr) {
-    condition.iCodePage = codePagesOf(area).narrow;
+    condition.tokens = drdaWholeTokensInUtf8(*uci, ca);
+    condition.iCodePage = cpUtf8;
+    return condition;
   }
+  condition.tokens = uci != nullptr ? drdaWholeTokens(*uci, ca) : tokensOf(ca);
+  if (area.pEnv != nullptr) condition.iCodePage = codePagesOf(area).narrow;
   return condition;
 }
 

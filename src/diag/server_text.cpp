@@ -10,8 +10,11 @@ constexpr std::string_view standardProcedure = "SQLCAMESSAGE";
 // The arguments of a call, which stay where they are until it has run.
 class MessageCall {
  public:
-  MessageCall(cliDbc& dbc, const sqlca& ca, std::string_view tokens)
-      : dbc_(dbc), ca_(ca), tokens_(tokens) {}
+  // The tokens are in `tokensPage`, the page that the server's reply gave them.
+  MessageCall(cliDbc& dbc, const sqlca& ca, std::string_view tokens, CodePage tokensPage)
+      : dbc_(dbc),
+        ca_(ca),
+        tokens_(convertText(tokens, tokensPage, cpUtf8).value_or(String(tokens))) {}
 
   std::optional<String> callStandard() {
     constexpr SQLULEN fileNameSize = 20;
@@ -58,10 +61,14 @@ class MessageCall {
     std::ranges::replace(tokens_, sqlcaTokenSeparator, ';');
     tokens_.erase(tokens_.find_last_not_of(' ') + 1);
     ca_.sqlerrml = static_cast<int16_t>(tokens_.size());
+    // The tokens go as UTF-16, so that no character of a name passes through the application's
+    // 8-bit page on its way back to the server.
+    wideTokens_ = convertText(tokens_, cpUtf8, dbc_.cpUnicode).value_or(String());
 
     addInteger(ca_.sqlcode);
     add(SQL_PARAM_INPUT, SQL_C_SHORT, SQL_SMALLINT, 0, &ca_.sqlerrml, 0, 0);
-    addText(SQL_VARCHAR, std::max(tokens_.size(), sizeof ca_.sqlerrmc), tokens_);
+    add(SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_VARCHAR, std::max(tokens_.size(), sizeof ca_.sqlerrmc),
+        wideTokens_.data(), std::ssize(wideTokens_), std::ssize(wideTokens_));
     addText(fixedTextType, sizeof ca_.sqlerrp, {ca_.sqlerrp, sizeof ca_.sqlerrp});
     for (const int32_t& value : ca_.sqlerrd) addInteger(value);
     addText(fixedTextType, sizeof ca_.sqlwarn, {ca_.sqlwarn, sizeof ca_.sqlwarn});
@@ -100,7 +107,8 @@ class MessageCall {
 
   cliDbc& dbc_;
   sqlca ca_;
-  String tokens_;
+  String tokens_;  // in UTF-8
+  String wideTokens_;
   char locale_[34] = {};
   String message_;
   const SQLLEN* messageLength_ = nullptr;
@@ -112,9 +120,10 @@ class MessageCall {
 
 }  // namespace
 
-std::optional<String> askServerForText(cliDbc& dbc, const sqlca& ca, std::string_view tokens) {
+std::optional<String> askServerForText(cliDbc& dbc, const sqlca& ca, std::string_view tokens,
+                                       CodePage tokensPage) {
   const std::string_view name = dbc.options.pszServerMsgTxtSp;
-  MessageCall call(dbc, ca, tokens);
+  MessageCall call(dbc, ca, tokens, tokensPage);
   if (name == standardProcedure ||
       (name == cliConnectOptions::hostMessageProcedure && !dbc.serverIs(ServerType::HostV7))) {
     return call.callStandard();

@@ -112,11 +112,13 @@ String conditionBody(cliDiagArea& area, const cliDiagRecord& record, TextMode mo
     sqlca secondary = ca;
     secondary.sqlcode = ca.sqlerrd[0];
     const auto text =
-        ask ? askServerForText(*area.pDbc, secondary, condition.tokens) : std::nullopt;
+        ask ? askServerForText(*area.pDbc, secondary, condition.tokens, condition.iCodePage)
+            : std::nullopt;
     if (text) return String(std::to_string(secondary.sqlcode)) + ' ' + *text;
   } else {
     if (ask && condition.text.empty()) {
-      condition.text = askServerForText(*area.pDbc, ca, condition.tokens).value_or("");
+      condition.text =
+          askServerForText(*area.pDbc, ca, condition.tokens, condition.iCodePage).value_or("");
     }
     if (!condition.text.empty()) return condition.text;
   }

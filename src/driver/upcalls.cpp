@@ -52,6 +52,7 @@ void installFrameUpcalls() {
   frame.oweToListenerCall = CLI_asyncOweMsg;
   frame.beginReroutableCall = CLI_execBeginReroutableCall;
   frame.repeatAfterReroute = CLI_execSeamlessFailoverCheck;
+  frame.reportUnrepeatedReroute = CLI_execReportUnrepeatedReroute;
   frame.completeCancel = CLI_miscCancelStmt;
   frame.isMonitored = CLI_cscIsActive;
   frame.statementStarted = CLI_cscStmtStart;
@@ -83,9 +84,14 @@ void installDiagUpcalls() {
     const MonitorLibrary* library = monitorLibrary();
     return library ? library->global : nullptr;
   };
+  // The server that the connection reaches, which is its alternate's once a reroute moved it.
   diagUpcalls.connectTarget = [](const cliDbc& dbc) -> std::optional<DiagConnectTarget> {
     ConnectTarget server;
     if (CLI_cscGetConnectTarget(dbc, server, false) != 0) return std::nullopt;
+    if (const std::optional<AlternateServer> reached = drdaCurrentServer(*dbc.pConHandle)) {
+      server.host = String(reached->host);
+      server.port = String(reached->service);
+    }
     return DiagConnectTarget{std::move(server.database), std::move(server.host),
                              std::move(server.port)};
   };

@@ -166,6 +166,7 @@ class Bind {
           {.SQLDDType = nullable(type_),
            .Scale = given_.scale,
            .ParamType = given_.direction,
+           .truthValue = given_.sqlType == SQL_BIT,
            .Length = static_cast<SQLLEN>(given_.size)});
   }
 

@@ -161,11 +161,13 @@ using namespace zn8;
 extern "C" {
 
 SQLRETURN SQL_API SQLSetCursorName(SQLHSTMT hStmt, SQLCHAR* pszCursor, SQLSMALLINT cbCursor) {
-  return setCursorName(Api::SetCursorName, hStmt, AppText::narrow(pszCursor, cbCursor));
+  return setCursorName(Api::SetCursorName, hStmt,
+                       AppText::narrow(pszCursor, cbCursor).toTerminator());
 }
 
 SQLRETURN SQL_API SQLSetCursorNameW(SQLHSTMT hStmt, SQLWCHAR* pszCursor, SQLSMALLINT cchCursor) {
-  return setCursorName(Api::SetCursorNameW, hStmt, AppText::wide(pszCursor, cchCursor));
+  return setCursorName(Api::SetCursorNameW, hStmt,
+                       AppText::wide(pszCursor, cchCursor).toTerminator());
 }
 
 SQLRETURN SQL_API SQLGetCursorName(SQLHSTMT hStmt, SQLCHAR* pszCursor, SQLSMALLINT cbCursorMax,

@@ -142,6 +142,11 @@ void CLI_dbcRefreshRequestFlags(cliDbc& dbc);
 // server may have done it.
 bool CLI_execSeamlessFailoverCheck(cliDbc& dbc, cliDiagArea& diag, int16_t& attempts);
 
+// After a call that is never repeated: a reroute that met a request after its commit of changes
+// had gone out fails the call with 40003 in place of the -30108's rolled back, as the lost server
+// may have committed them.
+void CLI_execReportUnrepeatedReroute(cliDbc& dbc, cliDiagArea& diag);
+
 // SQL_ATTR_CHAINING_BEGIN and SQL_ATTR_CHAINING_END.
 SQLRETURN CLI_execBeginChain(cliStmt& stmt, cliDiagArea& diag);
 SQLRETURN CLI_execEndChain(cliStmt& stmt, cliDiagArea& diag);

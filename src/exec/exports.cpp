@@ -292,19 +292,22 @@ using namespace zn8;
 extern "C" {
 
 SQLRETURN SQL_API SQLPrepare(SQLHSTMT hStmt, SQLCHAR* pszSqlStr, SQLINTEGER cbSqlStr) {
-  return prepare(Api::Prepare, hStmt, AppText::narrow(pszSqlStr, cbSqlStr), cbSqlStr);
+  return prepare(Api::Prepare, hStmt, AppText::narrow(pszSqlStr, cbSqlStr).toTerminator(),
+                 cbSqlStr);
 }
 
 SQLRETURN SQL_API SQLPrepareW(SQLHSTMT hStmt, SQLWCHAR* pszSqlStr, SQLINTEGER cbSqlStr) {
-  return prepare(Api::PrepareW, hStmt, AppText::wide(pszSqlStr, cbSqlStr), cbSqlStr);
+  return prepare(Api::PrepareW, hStmt, AppText::wide(pszSqlStr, cbSqlStr).toTerminator(), cbSqlStr);
 }
 
 SQLRETURN SQL_API SQLExecDirect(SQLHSTMT hStmt, SQLCHAR* pszSqlStr, SQLINTEGER cbSqlStr) {
-  return execDirect(Api::ExecDirect, hStmt, AppText::narrow(pszSqlStr, cbSqlStr), cbSqlStr);
+  return execDirect(Api::ExecDirect, hStmt, AppText::narrow(pszSqlStr, cbSqlStr).toTerminator(),
+                    cbSqlStr);
 }
 
 SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT hStmt, SQLWCHAR* pszSqlStr, SQLINTEGER cbSqlStr) {
-  return execDirect(Api::ExecDirectW, hStmt, AppText::wide(pszSqlStr, cbSqlStr), cbSqlStr);
+  return execDirect(Api::ExecDirectW, hStmt, AppText::wide(pszSqlStr, cbSqlStr).toTerminator(),
+                    cbSqlStr);
 }
 
 SQLRETURN SQL_API SQLExecute(SQLHSTMT hStmt) {
@@ -316,16 +319,18 @@ SQLRETURN SQL_API SQLExecute(SQLHSTMT hStmt) {
 SQLRETURN SQL_API SQLExtendedPrepare(SQLHSTMT hStmt, SQLCHAR* pszSqlStr, SQLINTEGER cbSqlStr,
                                      SQLINTEGER cPars, SQLSMALLINT sStmtType, SQLINTEGER cStmtAttrs,
                                      SQLINTEGER* piStmtAttr, SQLINTEGER* pvParams) {
-  return extendedPrepare(Api::ExtendedPrepare, hStmt, AppText::narrow(pszSqlStr, cbSqlStr),
-                         cbSqlStr, cPars, sStmtType, cStmtAttrs, piStmtAttr, pvParams);
+  return extendedPrepare(Api::ExtendedPrepare, hStmt,
+                         AppText::narrow(pszSqlStr, cbSqlStr).toTerminator(), cbSqlStr, cPars,
+                         sStmtType, cStmtAttrs, piStmtAttr, pvParams);
 }
 
 SQLRETURN SQL_API SQLExtendedPrepareW(SQLHSTMT hStmt, SQLWCHAR* pszSqlStr, SQLINTEGER cbSqlStr,
                                       SQLINTEGER cPars, SQLSMALLINT sStmtType,
                                       SQLINTEGER cStmtAttrs, SQLINTEGER* piStmtAttr,
                                       SQLINTEGER* pvParams) {
-  return extendedPrepare(Api::ExtendedPrepareW, hStmt, AppText::wide(pszSqlStr, cbSqlStr), cbSqlStr,
-                         cPars, sStmtType, cStmtAttrs, piStmtAttr, pvParams);
+  return extendedPrepare(Api::ExtendedPrepareW, hStmt,
+                         AppText::wide(pszSqlStr, cbSqlStr).toTerminator(), cbSqlStr, cPars,
+                         sStmtType, cStmtAttrs, piStmtAttr, pvParams);
 }
 
 SQLRETURN SQL_API SQLJPrepare(SQLHSTMT hStmt, SQLWCHAR* pszSqlStr, SQLINTEGER cbSqlStr,

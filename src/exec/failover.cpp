@@ -143,4 +143,11 @@ bool CLI_execSeamlessFailoverCheck(cliDbc& dbc, cliDiagArea& diag, int16_t& atte
   return replay;
 }
 
+void CLI_execReportUnrepeatedReroute(cliDbc& dbc, cliDiagArea& diag) {
+  if (!dbc.pConHandle || !reroutedCondition(diag)) return;
+  if (!drdaTakeCommitLostInReroute(*dbc.pConHandle)) return;
+  CLI_errClearDiags(diag);
+  fail(diag, Msg::CompletionUnknownAfterReroute);
+}
+
 }  // namespace zn8

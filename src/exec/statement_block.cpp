@@ -69,8 +69,12 @@ bool commitsOnClose(const cliStmt& stmt, bool closedOnServer) {
          stmt.sStmtType != StmtType::ClientResultSet;
 }
 
-// A procedure's result sets that the application hasn't reached go with the current one.
+// A procedure's result sets that the application hasn't reached go with the current one. With
+// none waiting nothing is sent, and no reply is expected: an entry left waiting in the queue
+// behind a close held for the next exchange would take that request's own reply.
 SQLRETURN closeResultSets(cliStmt& stmt, cliDiagArea& diag) {
+  const zn8UCinterface* uci = stmt.pDbcInfo->pConHandle.get();
+  if (!uci || !csmProcedureResultSetsWait(*uci, stmt.sectionId)) return SQL_SUCCESS;
   Request request(*stmt.pDbcInfo, diag, &stmt);
   request.uci().section = &stmt.sectionId;
   request.expect(cliReplyKind::Release);

@@ -161,4 +161,10 @@ SQLRETURN endTransaction(cliEnv& env, SQLSMALLINT fType) {
   return CLI_miscEndTran(env, fType, env.diag);
 }
 
+SQLRETURN CLI_execCommitChangesThroughCursor(cliStmt& stmt, cliDiagArea& diag) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  if (!unitOfWorkOpen(dbc)) return SQL_SUCCESS;
+  return CLI_miscEndTran(dbc, SQL_COMMIT, diag);
+}
+
 }  // namespace zn8

@@ -14,6 +14,11 @@ struct cliStmt;
 SQLRETURN CLI_miscEndTran(cliDbc& dbc, SQLSMALLINT fType, cliDiagArea& diag);
 SQLRETURN CLI_miscEndTran(cliEnv& env, SQLSMALLINT fType, cliDiagArea& diag);
 
+// Under autocommit, the commit that follows the rows that one SQLSetPos or SQLBulkOperations
+// changed through the statement's cursor; it closes the cursors that aren't held, the statement's
+// among them. Nothing is sent where no unit of work is open.
+SQLRETURN CLI_execCommitChangesThroughCursor(cliStmt& stmt, cliDiagArea& diag);
+
 // How a logical connection that rides on a shared set ends its unit of work there; the
 // connection's owner hands it in, as the set is its own.
 using SharedWorkEnd = SQLRETURN (*)(cliDbc& home, SQLSMALLINT fType, cliDiagArea& diag);

@@ -144,6 +144,10 @@ SQLRETURN CLI_scrolReadRowsetAgain(cliStmt& stmt, cliDiagArea& diag);
 // The rowset's rows as the last fetch left them.
 int64_t rowsetRowCount(const cliStmt& stmt);
 
+// Whether an operation on every row of the rowset takes row `row` (from 1): the row-operation
+// array, where there is one, doesn't tell it to ignore the row.
+bool isProceeding(const cliStmt& stmt, int64_t row);
+
 // The cursor's kinds, by its attribute word.
 bool isDynamicScrollable(Flags<CursorAttr> word);
 bool isKeysetDriven(Flags<CursorAttr> word);

@@ -8,6 +8,7 @@
 #include "descr/types.h"
 #include "exec/data_at_exec.h"
 #include "exec/exec.h"
+#include "exec/transaction.h"
 #include "fetch/positioned.h"
 #include "platform/sqlca.h"
 #include "platform/sqlcode.h"
@@ -61,15 +62,6 @@ RowRange rangeOf(const cliStmt& stmt, RowChangeKind kind, int64_t row) {
   // Rows are added from every element of the bound arrays; the others change the rows fetched.
   const int64_t last = kind == RowChangeKind::Insert ? arrayRows(stmt) : rowsetRowCount(stmt);
   return {1, last, RowsBy::EveryRowsetRow, pendingOf(kind, true)};
-}
-
-// The rows of the rowset that an operation on every row takes: those that the row-operation
-// array does not tell it to ignore.
-bool isProceeding(const cliStmt& stmt, int64_t row) {
-  const SQLUSMALLINT* operations = stmt.pARD->pArrayStatusPtr;
-  return !operations ||
-         loadNumber<SQLUSMALLINT>(reinterpret_cast<const uint8_t*>(operations + row - 1)) ==
-             SQL_ROW_PROCEED;
 }
 
 void writeRowStatus(const cliStmt& stmt, int64_t row, SQLUSMALLINT status) {
@@ -127,11 +119,31 @@ std::optional<RowStep> refuseChangedRow(cliStmt& stmt, RowChangeKind kind,
   return RowStep{SQL_SUCCESS_WITH_INFO, true, true};
 }
 
-// A change that the server made to no row leaves the row as it is, with a record that says so.
-RowStep executeChange(cliStmt& internal, RowChangeKind kind, const RowTarget& target,
+// The values' conversions report on the generated statement, by its markers; their records are
+// the row's, by the columns that the markers give values to.
+void takeValueRecords(cliStmt& internal, std::span<const uint16_t> columns, const RowTarget& target,
                       cliDiagArea& diag) {
+  for (cliDiagRecord& record : internal.diag.records) {
+    record.iRowNumber = target.element;
+    const int32_t marker = record.iColumnNumber;
+    record.iColumnNumber = marker >= 1 && size_t(marker) <= columns.size()
+                               ? columns[size_t(marker - 1)]
+                               : unknownColumn;
+  }
+  CLI_errMergeDiags(diag, internal.diag);
+}
+
+// A change that the server made to no row leaves the row as it is, with a record that says so.
+RowStep executeChange(cliStmt& internal, std::span<const uint16_t> columns, RowChangeKind kind,
+                      const RowTarget& target, cliDiagArea& diag) {
   const size_t before = diag.records.size();
+  internal.diag.records.clear();
   SQLRETURN rc = CLI_execExecute(internal, diag);
+  // What the server said of the row is the row's.
+  for (size_t i = before; i < diag.records.size(); ++i) {
+    if (diag.records[i].iRowNumber < 1) diag.records[i].iRowNumber = target.element;
+  }
+  takeValueRecords(internal, columns, target, diag);
   if (kind == RowChangeKind::Insert || failed(rc) || internal.iRowCount != 0) return {rc, true};
   if (diag.records.size() == before)
     CLI_errPostMsg(Msg::RowChangedSinceFetch, diag, target.element);
@@ -365,7 +377,8 @@ RowStep changeRow(cliStmt& stmt, RowChangeKind kind, const dataDescriptor& descr
   if (const std::optional<RowStep> refused =
           refuseChangedRow(stmt, kind, description, target, diag))
     return *refused;
-  RowStep step = executeChange(internal, kind, target, diag);
+  internal.fAppStmt = stmt.fAppStmt && !stmt.positioned.fCommitAfterRows;
+  RowStep step = executeChange(internal, generatedFor(stmt, kind).columns, kind, target, diag);
   if (!step.unchanged) step.rc = afterExecution(stmt, kind, target, step.rc, diag);
   if (comparesDelivered(stmt, kind) && !step.unchanged && SQL_SUCCEEDED(step.rc)) {
     if (const SQLRETURN rc = noteChange(stmt, kind, description, target, values); failed(rc))
@@ -635,7 +648,33 @@ std::optional<SQLRETURN> refuseCursor(cliStmt& stmt, RowChangeKind kind, cliDiag
   return std::nullopt;
 }
 
-SQLRETURN startRows(cliStmt& stmt, RowChangeKind kind, RowRange range, cliDiagArea& diag) {
+// Under autocommit a call that changes rows through the cursor is one unit of work: every row's
+// change and what the call does after it, then the commit, and only then does the commit close a
+// cursor that isn't held. A change of one row through a held cursor takes its commit along.
+bool commitsAfterRows(const cliStmt& stmt, const RowRange& range) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  if (!stmt.fAppStmt || !dbc.options.fAutoCommit || dbc.fXaConHandle || dbc.fEnlisted) return false;
+  const bool oneRow = range.by == RowsBy::Rowset && range.first == range.last;
+  const bool held = stmt.pCCB && stmt.pCCB->bfAttributes.has(CursorAttr::WithHold);
+  return !oneRow || !held;
+}
+
+// The commit after the rows, once the operation no longer waits for data; the rows' outcome stands
+// unless the commit fails.
+SQLRETURN commitAfterRows(cliStmt& stmt, SQLRETURN rc, cliDiagArea& diag) {
+  cliPositionedContext& context = stmt.positioned;
+  if (rc == SQL_NEED_DATA || !std::exchange(context.fCommitAfterRows, false)) return rc;
+  const CCB* counting = stmt.pCCB && context.changedCursor == stmt.pCCB &&
+                                context.changedAt == stmt.pCCB->iStateChanges
+                            ? stmt.pCCB
+                            : nullptr;
+  const SQLRETURN committed = CLI_execCommitChangesThroughCursor(stmt, diag);
+  // A held cursor that the commit leaves open still counts the rows that the call changed.
+  if (counting && stmt.pCCB == counting) context.changedAt = stmt.pCCB->iStateChanges;
+  return failed(committed) ? committed : worse(rc, committed);
+}
+
+SQLRETURN changeRows(cliStmt& stmt, RowChangeKind kind, RowRange range, cliDiagArea& diag) {
   if (const std::optional<SQLRETURN> refused = refuseCursor(stmt, kind, diag)) return *refused;
   // Each call builds its statement afresh, for the query that the cursor now runs; the rows of
   // one call share it.
@@ -656,6 +695,11 @@ SQLRETURN startRows(cliStmt& stmt, RowChangeKind kind, RowRange range, cliDiagAr
   stmt.positioned.rowErrorCount = 0;
   stmt.positioned.operatedOn = true;
   return runRows(stmt, kind, *description, range, {}, SQL_SUCCESS, diag);
+}
+
+SQLRETURN startRows(cliStmt& stmt, RowChangeKind kind, RowRange range, cliDiagArea& diag) {
+  stmt.positioned.fCommitAfterRows = commitsAfterRows(stmt, range);
+  return commitAfterRows(stmt, changeRows(stmt, kind, range, diag), diag);
 }
 
 }  // namespace
@@ -683,6 +727,13 @@ std::optional<int64_t> CLI_scrolBookmarkOf(const cliStmt& stmt, int64_t element)
 }
 
 int64_t rowsetRowCount(const cliStmt& stmt) { return stmt.pCCB ? stmt.pCCB->iRowSetSize : 0; }
+
+bool isProceeding(const cliStmt& stmt, int64_t row) {
+  const SQLUSMALLINT* operations = stmt.pARD->pArrayStatusPtr;
+  return !operations ||
+         loadNumber<SQLUSMALLINT>(reinterpret_cast<const uint8_t*>(operations + row - 1)) ==
+             SQL_ROW_PROCEED;
+}
 
 SQLRETURN CLI_scrolPositionRow(cliStmt& stmt, int64_t row, cliDiagArea& diag) {
   if (row < 1 || !stmt.pCCB) return fail(diag, Msg::InvalidCursorPosition);
@@ -722,14 +773,11 @@ SQLRETURN CLI_scrolPutData(cliStmt& stmt, const void* data, SQLLEN length, cliDi
   return CLI_execPutData(*stmt.positioned.pendingStmt, data, length, diag);
 }
 
-// The generated statement takes the values; once it has run, the operation goes on with the rows
-// after the one that waited.
-SQLRETURN CLI_scrolParamData(cliStmt& stmt, SQLPOINTER* pValue, cliDiagArea& diag) {
-  cliPositionedContext& context = stmt.positioned;
-  context.operatedOn = true;
-  const SQLRETURN rc = CLI_execParamData(*context.pendingStmt, pValue, diag);
-  if (rc == SQL_NEED_DATA) return rc;
+namespace {
 
+// The rows after the one that waited for data, once its statement has run.
+SQLRETURN resumeRows(cliStmt& stmt, SQLRETURN rc, cliDiagArea& diag) {
+  cliPositionedContext& context = stmt.positioned;
   const PendingOperation operation = std::exchange(context.pendingOperation, {});
   const int64_t row = std::exchange(context.pendingRow, 0);
   RowTarget target{row, 1, context.pendingResultRow, true, operation == PendingOperation::BulkAdd};
@@ -746,6 +794,18 @@ SQLRETURN CLI_scrolParamData(cliStmt& stmt, SQLPOINTER* pValue, cliDiagArea& dia
   if (!description) return described;
   return runRows(stmt, kind, *description, remainderOf(stmt, operation, row), outcome, result,
                  diag);
+}
+
+}  // namespace
+
+// The generated statement takes the values; once it has run, the operation goes on with the rows
+// after the one that waited.
+SQLRETURN CLI_scrolParamData(cliStmt& stmt, SQLPOINTER* pValue, cliDiagArea& diag) {
+  cliPositionedContext& context = stmt.positioned;
+  context.operatedOn = true;
+  const SQLRETURN rc = CLI_execParamData(*context.pendingStmt, pValue, diag);
+  if (rc == SQL_NEED_DATA) return rc;
+  return commitAfterRows(stmt, resumeRows(stmt, rc, diag), diag);
 }
 
 std::optional<SQLRETURN> CLI_scrolRefuseChange(cliStmt& stmt, RowChangeKind kind,

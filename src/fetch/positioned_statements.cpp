@@ -176,8 +176,9 @@ cliStmt& internalStatement(cliStmt& stmt, cliGeneratedStmt& generated) {
     // An added row joins the cursor in the form in which its values were sent.
     generated.stmt->keptValues.keep = &generated == &stmt.positioned.insert;
   }
-  // The change is the application's: autocommit commits it as it would the application's own.
-  generated.stmt->fAppStmt = stmt.fAppStmt;
+  // The change is the application's: autocommit commits it as it would the application's own,
+  // with the row or after the operation's last row.
+  generated.stmt->fAppStmt = stmt.fAppStmt && !stmt.positioned.fCommitAfterRows;
   return *generated.stmt;
 }
 

@@ -48,19 +48,33 @@ std::optional<SQLRETURN> refuseOperation(cliStmt& stmt, SQLUSMALLINT operation, 
   return std::nullopt;
 }
 
+SQLRETURN deliver(cliStmt& stmt, const FetchRequest& request, int64_t rows) {
+  return CLI_sqlFetch(stmt, request, rows, nullptr, stmt.pIRD->pArrayStatusPtr,
+                      stmt.pDbcInfo->sqlcaConn, stmt.diag);
+}
+
+// Every row of the rowset but those that the row-operation array tells the refresh to ignore,
+// whose buffers and statuses stay as the application left them.
+SQLRETURN deliverRowsetRows(cliStmt& stmt, int64_t rows) {
+  bool every = true;
+  for (int64_t r = 1; r <= rows && every; ++r) every = isProceeding(stmt, r);
+  if (every) return deliver(stmt, {FetchType::RefreshAll}, rows);
+  SQLRETURN rc = SQL_SUCCESS;
+  for (int64_t r = 1; r <= rows && !failed(rc); ++r) {
+    if (isProceeding(stmt, r)) rc = worse(rc, deliver(stmt, {FetchType::RefreshRow, r - 1}, rows));
+  }
+  return rc;
+}
+
 // A refresh reads the rowset from the server again, then delivers the row, or every row, from the
 // cursor's buffers; the rows that fail say so in their statuses, not in records of their own.
 SQLRETURN refresh(cliStmt& stmt, int64_t row) {
-  cliDbc& dbc = *stmt.pDbcInfo;
-  const FetchRequest request =
-      row > 0 ? FetchRequest{FetchType::RefreshRow, row - 1} : FetchRequest{FetchType::RefreshAll};
   const int64_t rows = rowsetRowCount(stmt);
   const SQLRETURN read = CLI_scrolReadRowsetAgain(stmt, stmt.diag);
   if (failed(read)) return read;
   stmt.positioned.changedValues.clear();
-  const SQLRETURN rc =
-      worse(read, CLI_sqlFetch(stmt, request, rows, nullptr, stmt.pIRD->pArrayStatusPtr,
-                               dbc.sqlcaConn, stmt.diag));
+  const SQLRETURN rc = worse(read, row > 0 ? deliver(stmt, {FetchType::RefreshRow, row - 1}, rows)
+                                           : deliverRowsetRows(stmt, rows));
   if (row > 0) stmt.iSetPosRow = row;
   if (SQL_SUCCEEDED(rc)) {
     if (SQLULEN* processed = stmt.pIRD->pRowsProcessedPtr) *processed = SQLULEN(row > 0 ? 1 : rows);

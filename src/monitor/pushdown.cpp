@@ -129,16 +129,17 @@ constexpr PoolSetter poolSetters[] = {
 bool CLI_cscBuildTransportPoolConfig(const cscProperties_1* list, const ConnectTarget& target,
                                      sqeuTransportPoolConfig& config) {
   bool any = false;
+  // The pool validates what it is given, and its refusal is its own; a value without digits
+  // counts as 0.
+  sqlca refusal = emptySqlca();
   for (const cscProperties_1* node = list; node; node = node->next) {
     if (!node->name) continue;
-    const auto* setter = std::ranges::find_if(poolSetters, [&](const PoolSetter& row) {
-      return equalsIgnoringCase(row.name, node->name);
-    });
+    const std::string_view name = node->name;
+    const auto* setter = std::ranges::find_if(
+        poolSetters, [&](const PoolSetter& row) { return equalsIgnoringCase(row.name, name); });
     if (setter == std::end(poolSetters)) continue;
-    // The pool validates what it is given, and its refusal is its own; a value without digits
-    // counts as 0.
-    sqlca ca = emptySqlca();
-    static_cast<void>((config.*setter->set)(leadingInteger(node->value ? node->value : ""), ca));
+    static_cast<void>(
+        (config.*setter->set)(leadingInteger(node->value ? node->value : ""), refusal));
     any = true;
   }
   // The pool knows a database by its name in upper case, padded to 18 characters; a longer
@@ -148,8 +149,9 @@ bool CLI_cscBuildTransportPoolConfig(const cscProperties_1* list, const ConnectT
   std::string_view name = trimRight(target.database, " ");
   if (name.empty() && !target.database.empty())
     name = std::string_view(target.database).substr(0, 1);
-  config.database = asciiUpper(cutAtCharacter(name, longestName));
-  if (config.database.size() < paddedName) config.database.resize(paddedName, ' ');
+  name = cutAtCharacter(name, longestName);
+  config.database.assign(std::max(name.size(), paddedName), ' ');
+  std::ranges::transform(name, config.database.begin(), [](char c) { return asciiUpper(c); });
   config.host = String(cutAtCharacter(target.host, longestName));
   config.port = target.port.substr(0, ConnectTarget::longestPort);
   return any;

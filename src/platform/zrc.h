@@ -39,7 +39,7 @@ enum class Zrc : uint32_t {
   OutOfRange = 0x882A000C,             // 22003
   InvalidPrecision = 0x8800002C,       // HY104
   InvalidCharacters = 0x882A000D,      // 22005
-  NotANumber = 0x882A009C,             // 22018: a text that is no numeric literal
+  NotANumber = 0x882A009C,             // 22018: a text that is no literal of the target type
   IntervalOverflow = 0x882A009E,       // 22015: a field of an interval can't hold the value
   InvalidDatetime = 0x882A000E,        // 22007
   DatetimeOverflow = 0x882A000F,       // 22008

@@ -52,14 +52,14 @@ extern "C" {
 
 SQLRETURN SQL_API SQLNativeSql(SQLHDBC hDbc, SQLCHAR* szSqlStrIn, SQLINTEGER cbSqlStrIn,
                                SQLCHAR* szSqlStr, SQLINTEGER cbSqlStrMax, SQLINTEGER* pcbSqlStr) {
-  return nativeSql(Api::NativeSql, hDbc, AppText::narrow(szSqlStrIn, cbSqlStrIn),
+  return nativeSql(Api::NativeSql, hDbc, AppText::narrow(szSqlStrIn, cbSqlStrIn).toTerminator(),
                    OutText::narrow(szSqlStr, cbSqlStrMax, pcbSqlStr), pcbSqlStr);
 }
 
 SQLRETURN SQL_API SQLNativeSqlW(SQLHDBC hDbc, SQLWCHAR* szSqlStrIn, SQLINTEGER cchSqlStrIn,
                                 SQLWCHAR* szSqlStr, SQLINTEGER cchSqlStrMax,
                                 SQLINTEGER* pcchSqlStr) {
-  return nativeSql(Api::NativeSqlW, hDbc, AppText::wide(szSqlStrIn, cchSqlStrIn),
+  return nativeSql(Api::NativeSqlW, hDbc, AppText::wide(szSqlStrIn, cchSqlStrIn).toTerminator(),
                    OutText::wide(szSqlStr, cchSqlStrMax, pcchSqlStr), pcchSqlStr);
 }
 

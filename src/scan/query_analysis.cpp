@@ -67,13 +67,10 @@ void describeItems(cliKeyQuery& query, dataDescriptor& analysed) {
 int analyse(cliStmt& stmt, cliKeyQuery& query) {
   const dataDescriptor* result = resultOf(stmt);
   if (!result) return moreThanOneTable;
-  // Every name that comes from the text is in the application's code page, as the names that the
-  // server describes are; a text given as UTF-16 is read in that page too.
-  const CodePage page = stmt.pDbcInfo->cpLocalChar;
-  const CodePage given = sqlTextPage(stmt);
-  const String text = given == page ? stmt.pszSqlStmt
-                                    : convertText(stmt.pszSqlStmt, given, page).value_or(String());
-  const QueryRefusal refused = CLI_keyParseStmt(text, page, query);
+  // Every name keeps the code page of the text it comes from: a text given as UTF-16 is held in
+  // UTF-8, so its names reach a UTF-16 caller whole, whatever the application's 8-bit page lacks.
+  const CodePage page = sqlTextPage(stmt);
+  const QueryRefusal refused = CLI_keyParseStmt(stmt.pszSqlStmt, page, query);
   if (refused != QueryRefusal::None) return static_cast<int>(refused);
   // A query without a FROM clause, of several tables, or of more or fewer items than columns
   // (as with A, T.*) can't be paired with its result.

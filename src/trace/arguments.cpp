@@ -23,26 +23,42 @@ String stringText(AppText text, const TraceSettings& settings) {
 
 std::string_view beforeZero(std::string_view text) { return text.substr(0, text.find('\0')); }
 
-String maskedPairs(AppText text) {
-  if (!text.isWide()) return maskPasswords(beforeZero(asText(text.bytes())));
+// A connection string as the trace shows it, and whether a value was masked in it.
+struct ShownPairs {
+  String text;
+  bool masked = false;
+};
+
+ShownPairs maskedPairs(AppText text, KnownKeyword known) {
+  if (!text.isWide()) {
+    const std::string_view pairs = beforeZero(asText(text.bytes()));
+    String masked = maskPasswords(pairs, known);
+    const bool changed = masked != pairs;
+    return {std::move(masked), changed};
+  }
   String pairs = convertText(asText(text.bytes()), traceWideCodePage(), sqlogetcpcc()).value_or("");
-  String masked = maskPasswords(beforeZero(pairs));
+  String masked = maskPasswords(beforeZero(pairs), known);
+  const bool changed = masked != beforeZero(pairs);
   wipe(pairs);
-  return masked;
+  return {std::move(masked), changed};
 }
 
-String connectionStringText(AppText text) {
+ShownPairs connectionStringText(AppText text, KnownKeyword known) {
   constexpr size_t headBytes = 32768;
   constexpr size_t tailBytes = 999;
-  if (text.length() == SQL_NULL_DATA) return "Null data";
-  if (text.isNull()) return "Null Pointer";
+  if (text.length() == SQL_NULL_DATA) return {"Null data"};
+  if (text.isNull()) return {"Null Pointer"};
   // Masked whole, so that a password that begins in the part left out stays hidden.
-  String shown = maskedPairs(text);
-  if (shown.size() > headBytes + tailBytes) {
-    shown.replace(headBytes, shown.size() - headBytes - tailBytes, ".....");
+  ShownPairs shown = maskedPairs(text, known);
+  if (shown.text.size() > headBytes + tailBytes) {
+    shown.text.replace(headBytes, shown.text.size() - headBytes - tailBytes, ".....");
   }
-  return concat('"', shown, '"');
+  shown.text = concat('"', shown.text, '"');
+  return shown;
 }
+
+// A length tells nothing of a secret where it is no length of text.
+bool tellsNothing(SQLLEN length) { return length == SQL_NTS || length == SQL_NULL_DATA; }
 
 }  // namespace
 
@@ -89,15 +105,24 @@ TraceArgs& TraceArgs::text(const char* name, std::string_view value) {
   return text(name, AppText::narrow(value.empty() ? "" : value.data(), std::ssize(value)));
 }
 
-TraceArgs& TraceArgs::password(const char* name, AppText value) {
-  return input(name, [&] {
+TraceArgs& TraceArgs::password(const char* name, const char* lengthName, AppText value) {
+  input(name, [&] {
     if (value.isNull()) return String("Null Pointer");
     return concat('"', secretMask, '"');
   });
+  const SQLLEN length = value.length();
+  return input(lengthName,
+               [&] { return tellsNothing(length) ? concat(length) : String(secretMask); });
 }
 
-TraceArgs& TraceArgs::connectionString(const char* name, AppText value) {
-  return input(name, [&] { return connectionStringText(value); });
+TraceArgs& TraceArgs::connectionString(const char* name, const char* lengthName, AppText value,
+                                       KnownKeyword known) {
+  if (phase_ != Phase::Entry) return *this;
+  const ShownPairs shown = connectionStringText(value, known);
+  const SQLLEN length = value.length();
+  item(name, shown.text);
+  return item(lengthName,
+              shown.masked && !tellsNothing(length) ? String(secretMask) : String(concat(length)));
 }
 
 TraceArgs& TraceArgs::outHandle(const char* name, const SQLHANDLE* value) {
@@ -121,8 +146,20 @@ TraceArgs& TraceArgs::outText(const char* name, const OutText& value) {
   return output(name, value.data(), [&] { return stringText(value.written(), settings_); });
 }
 
-TraceArgs& TraceArgs::outConnectionString(const char* name, const OutText& value) {
-  return output(name, value.data(), [&] { return connectionStringText(value.written()); });
+TraceArgs& TraceArgs::outConnectionString(const char* name, const char* capacityName,
+                                          const char* lengthName, const OutText& value,
+                                          KnownKeyword known) {
+  bool masked = false;
+  output(name, value.data(), [&] {
+    ShownPairs shown = connectionStringText(value.written(), known);
+    masked = shown.masked;
+    return std::move(shown.text);
+  });
+  integer(capacityName, value.capacity());
+  if (!masked) return outInteger(lengthName, value.lengthPtr());
+  std::visit([&](auto* number) { output(lengthName, number, [] { return String(secretMask); }); },
+             value.lengthPtr());
+  return *this;
 }
 
 }  // namespace zn8

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "blocks/functions.h"
+#include "blocks/secret.h"
 #include "blocks/text.h"
 #include "platform/function_ref.h"
 #include "platform/log/log.h"
@@ -93,15 +94,22 @@ class TraceArgs {
   TraceArgs& value(const char* name, const TraceValue& data);
   TraceArgs& text(const char* name, AppText value);
   TraceArgs& text(const char* name, std::string_view value);
-  TraceArgs& password(const char* name, AppText value);
-  TraceArgs& connectionString(const char* name, AppText value);
+  // A secret, and its length where that tells nothing of it (SQL_NTS, SQL_NULL_DATA).
+  TraceArgs& password(const char* name, const char* lengthName, AppText value);
+  // A text of keyword=value pairs and its length. The values of the keywords that name a secret,
+  // and of those that `known` doesn't know, are masked; where one was, so is the length, which
+  // would tell how long it was.
+  TraceArgs& connectionString(const char* name, const char* lengthName, AppText value,
+                              KnownKeyword known);
 
   TraceArgs& outHandle(const char* name, const SQLHANDLE* value);
   TraceArgs& outInteger(const char* name, OutText::LengthPtr value);
   TraceArgs& outSymbol(const char* name, ConstKind kind, const SQLSMALLINT* value);
   TraceArgs& outValue(const char* name, const TraceValue& value);
   TraceArgs& outText(const char* name, const OutText& value);
-  TraceArgs& outConnectionString(const char* name, const OutText& value);
+  // The same of a text that the call writes, with its buffer's capacity.
+  TraceArgs& outConnectionString(const char* name, const char* capacityName, const char* lengthName,
+                                 const OutText& value, KnownKeyword known);
 
  private:
   TraceArgs& item(const char* name, std::string_view value);

@@ -869,6 +869,136 @@ TEST_F(DerbyCatalog, ACatalogCallsCommitLeavesNoLocksAndNoCursorClosed) {
   SQLFreeStmt(*stmt, SQL_CLOSE);
 }
 
+// The names, labels and types of a query's columns are the query's own whatever catalog call
+// came before it on the connection, its rows read to the end, its statement then reused, left or
+// freed: the close that rides with the query's request brings no description of its own.
+TEST_F(DerbyCatalog, TheQueryAfterACatalogCallDescribesItsOwnColumns) {
+  using Catalog = std::function<SQLRETURN(SQLHSTMT)>;
+  const std::pair<const char*, Catalog> calls[] = {
+      {"SQLTables",
+       [](SQLHSTMT s) {
+         return SQLTables(s, nullptr, 0, arg("CATA"), SQL_NTS, arg("%"), SQL_NTS, nullptr, 0);
+       }},
+      {"SQLColumns",
+       [](SQLHSTMT s) {
+         return SQLColumns(s, nullptr, 0, arg("CATA"), SQL_NTS, arg("PARENT"), SQL_NTS, nullptr, 0);
+       }},
+      {"SQLPrimaryKeys",
+       [](SQLHSTMT s) {
+         return SQLPrimaryKeys(s, nullptr, 0, arg("CATA"), SQL_NTS, arg("PARENT"), SQL_NTS);
+       }},
+      {"SQLStatistics",
+       [](SQLHSTMT s) {
+         return SQLStatistics(s, nullptr, 0, arg("CATA"), SQL_NTS, arg("PARENT"), SQL_NTS,
+                              SQL_INDEX_ALL, SQL_QUICK);
+       }},
+      {"SQLSpecialColumns",
+       [](SQLHSTMT s) {
+         return SQLSpecialColumns(s, SQL_BEST_ROWID, nullptr, 0, arg("CATA"), SQL_NTS,
+                                  arg("PARENT"), SQL_NTS, SQL_SCOPE_SESSION, SQL_NULLABLE);
+       }},
+      {"SQLForeignKeys",
+       [](SQLHSTMT s) {
+         return SQLForeignKeys(s, nullptr, 0, arg("CATA"), SQL_NTS, arg("PARENT"), SQL_NTS, nullptr,
+                               0, nullptr, 0, nullptr, 0);
+       }},
+      {"SQLProcedures",
+       [](SQLHSTMT s) {
+         return SQLProcedures(s, nullptr, 0, arg("CATA"), SQL_NTS, arg("%"), SQL_NTS);
+       }},
+      {"SQLProcedureColumns",
+       [](SQLHSTMT s) {
+         return SQLProcedureColumns(s, nullptr, 0, arg("CATA"), SQL_NTS, arg("ADDER"), SQL_NTS,
+                                    nullptr, 0);
+       }},
+      {"SQLTablePrivileges",
+       [](SQLHSTMT s) {
+         return SQLTablePrivileges(s, nullptr, 0, arg("CATA"), SQL_NTS, arg("PARENT"), SQL_NTS);
+       }},
+      {"SQLColumnsW",
+       [](SQLHSTMT s) {
+         Wide schema(u"CATA"), table(u"PARENT");
+         return SQLColumnsW(s, nullptr, 0, schema.get(), SQL_NTS, table.get(), SQL_NTS, nullptr, 0);
+       }},
+  };
+  // How the catalog call's statement is left, and whether the query runs on it.
+  const struct {
+    const char* name;
+    bool freed, sameHandle;
+  } endings[] = {
+      {"closed, the query on its handle", false, true},
+      {"closed, the query on another", false, false},
+      {"freed", true, false},
+  };
+  const auto describe = [](SQLHSTMT s) {
+    SQLSMALLINT columns = 0;
+    EXPECT_EQ(SQLNumResultCols(s, &columns), SQL_SUCCESS);
+    std::vector<std::string> seen;
+    for (SQLUSMALLINT column = 1; column <= columns; ++column) {
+      SQLCHAR name[129] = "", label[129] = "";
+      SQLSMALLINT length = 0, type = 0, digits = 0, nullable = 0;
+      SQLULEN size = 0;
+      EXPECT_EQ(
+          SQLDescribeCol(s, column, name, sizeof name, &length, &type, &size, &digits, &nullable),
+          SQL_SUCCESS);
+      EXPECT_EQ(SQLColAttribute(s, column, SQL_DESC_LABEL, label, sizeof label, &length, nullptr),
+                SQL_SUCCESS);
+      seen.push_back(std::string(reinterpret_cast<char*>(name)) + "/" +
+                     reinterpret_cast<char*>(label) + "/" + std::to_string(type));
+    }
+    return seen;
+  };
+  // UTF-8 text, and whether an application of ISO-8859-1 runs the query too.
+  const struct {
+    std::string sql;
+    std::vector<std::string> described;
+    bool asLatin1;
+  } queries[] = {
+      {"SELECT COUNT(*) AS N, MAX(ID) AS K FROM CATA.PARENT",
+       {"N/N/" + std::to_string(SQL_INTEGER), "K/K/" + std::to_string(SQL_INTEGER)},
+       false},
+      {"SELECT * FROM CATA.PARENT",
+       {"ID/ID/" + std::to_string(SQL_INTEGER), "NAME/NAME/" + std::to_string(SQL_VARCHAR)},
+       false},
+      {"SELECT COUNT(*) AS \"Z\u00c4HLER\" FROM CATA.PARENT",
+       {"Z\u00c4HLER/Z\u00c4HLER/" + std::to_string(SQL_INTEGER)},
+       true},
+  };
+  for (const AppCodePage* page : {static_cast<const AppCodePage*>(nullptr), &latin1}) {
+    SCOPED_TRACE(page ? page->name : "UTF-8");
+    std::optional<AsApplicationOf> asPage;
+    if (page && !asPage.emplace(*page).active()) GTEST_SKIP() << "no such locale";
+    const auto inPage = [&](const std::string& utf8) { return page ? *textIn(*page, utf8) : utf8; };
+    Env application;  // of the application's code page
+    SQLSetEnvAttr(application, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3),
+                  0);
+    for (const auto& query : queries) {
+      if (page && !query.asLatin1) continue;
+      const std::string sql = inPage(query.sql);
+      std::vector<std::string> expected;
+      for (const std::string& column : query.described) expected.push_back(inPage(column));
+      for (const auto& [name, call] : calls) {
+        for (const auto& ending : endings) {
+          SCOPED_TRACE(testing::Message() << sql << " after " << name << " " << ending.name);
+          Dbc fresh(application);
+          ASSERT_EQ(driverConnect(fresh, Derby::shared().connectionString()), SQL_SUCCESS)
+              << fresh.message();
+          std::optional<Stmt> catalog(std::in_place, fresh);
+          ASSERT_EQ(call(*catalog), SQL_SUCCESS) << catalog->message();
+          fetchAll(*catalog);  // read to the end and closed
+          if (ending.freed) catalog.reset();
+          std::optional<Stmt> other;
+          if (!ending.sameHandle) other.emplace(fresh);
+          const SQLHSTMT on = other ? SQLHSTMT(*other) : SQLHSTMT(*catalog);
+          ASSERT_EQ(SQLExecDirect(on, sqlText(sql), SQL_NTS), SQL_SUCCESS);
+          EXPECT_EQ(describe(on), expected);
+          SQLFreeStmt(on, SQL_CLOSE);
+        }
+      }
+    }
+  }
+}
+
 // A catalog call keeps its statement prepared on the server for the next call of its kind on the
 // same statement; whatever comes between, the next call answers as a fresh one would.
 TEST_F(DerbyCatalog, AKeptCatalogCallAnswersAsAFreshOne) {

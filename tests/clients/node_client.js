@@ -160,6 +160,25 @@ test('tables() and columns() read the catalog', async () => {
   ]);
 });
 
+test("a query after each catalog call names its own columns", async () => {
+  const calls = {
+    tables: () => db.tables(null, 'APP', 'NODE_ITEMS', 'TABLE'),
+    columns: () => db.columns(null, 'APP', 'NODE_ITEMS', null),
+    primaryKeys: () => db.primaryKeys(null, 'APP', 'NODE_ITEMS'),
+  };
+  const queries = [
+    ['SELECT COUNT(*) AS N, MAX(id) AS K FROM node_items', ['N', 'K']],
+    ['SELECT * FROM node_items', ['ID', 'BIG', 'PRICE', 'RATIO', 'NAME', 'DAY', 'SEEN']],
+  ];
+  for (const [name, call] of Object.entries(calls)) {
+    for (const [sql, expected] of queries) {
+      await call();
+      const result = await db.query(sql);
+      assert.deepEqual(result.columns.map((column) => column.name), expected, `${sql} after ${name}`);
+    }
+  }
+});
+
 test('a transaction is committed or rolled back, as another connection sees', async () => {
   const other = await odbc.connect(process.env.ZN8_DATA_SOURCE);
   const seen = async () =>

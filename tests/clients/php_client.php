@@ -94,6 +94,38 @@ same($found, [['ID', 'INTEGER', '10', '0'], ['PRICE', 'DECIMAL', '9', '1'],
               ['DAY', 'DATE', '10', '1'], ['RATIO', 'DOUBLE', '53', '1'],
               ['BIG', 'BIGINT', '19', '1']], 'odbc_columns describes the columns');
 
+// Each catalog call, its rows read to the end and freed, leaves the next query's own column names.
+$names = function ($r) {
+    $got = [];
+    for ($i = 1; $i <= odbc_num_fields($r); ++$i) {
+        $got[] = odbc_field_name($r, $i);
+    }
+    return $got;
+};
+$catalog_calls = [
+    'odbc_tables' => fn() => odbc_tables($c, null, 'APP', 'PHP_ITEMS', 'TABLE'),
+    'odbc_columns' => fn() => odbc_columns($c, null, 'APP', 'PHP_ITEMS', '%'),
+    'odbc_primarykeys' => fn() => odbc_primarykeys($c, null, 'APP', 'PHP_ITEMS'),
+    'odbc_statistics' => fn() => odbc_statistics($c, null, 'APP', 'PHP_ITEMS', SQL_INDEX_ALL,
+                                                 SQL_QUICK),
+    'odbc_specialcolumns' => fn() => odbc_specialcolumns($c, SQL_BEST_ROWID, null, 'APP',
+                                                         'PHP_ITEMS', SQL_SCOPE_SESSION,
+                                                         SQL_NULLABLE),
+];
+foreach ($catalog_calls as $call => $catalog) {
+    foreach ([['SELECT COUNT(*) AS N, MAX(id) AS K FROM php_items', ['N', 'K']],
+              ['SELECT * FROM php_items',
+               ['ID', 'PRICE', 'NAME', 'SEEN', 'DAY', 'RATIO', 'BIG']]] as [$sql, $expected]) {
+        $r = $catalog();
+        while (odbc_fetch_row($r)) {
+        }
+        odbc_free_result($r);
+        $r = odbc_exec($c, $sql);
+        same($names($r), $expected, "odbc names the columns of '$sql' after $call");
+        odbc_free_result($r);
+    }
+}
+
 odbc_exec($c, 'CREATE TABLE php_longs (id INTEGER, t CLOB(2M), b BLOB(2M))');
 $long = odbc_prepare($c, 'INSERT INTO php_longs VALUES (?, ?, ?)');
 check(odbc_execute($long, [1, $text, $bytes]), 'odbc inserts a megabyte of text and of bytes',

@@ -392,6 +392,26 @@ class Catalog(unittest.TestCase):
         indexes = [row.index_name for row in self.cursor.statistics("CUSTOMER", schema="SHOP")]
         self.assertIn("CUSTOMER_NAMES", indexes)
 
+    def test_a_query_after_each_catalog_call_has_its_own_column_names(self):
+        calls = {
+            "tables": lambda c: c.tables(table="CUSTOMER", schema="SHOP"),
+            "columns": lambda c: c.columns(table="CUSTOMER", schema="SHOP"),
+            "primaryKeys": lambda c: c.primaryKeys("CUSTOMER", schema="SHOP"),
+            "statistics": lambda c: c.statistics("CUSTOMER", schema="SHOP"),
+            "rowIdColumns": lambda c: c.rowIdColumns("CUSTOMER", schema="SHOP"),
+        }
+        queries = [("SELECT COUNT(*) AS n, MAX(id) AS k FROM shop.customer", ["N", "K"]),
+                   ("SELECT * FROM shop.customer", ["ID", "NAME"])]
+        for name, call in calls.items():
+            for sql, expected in queries:
+                # On the catalog call's own cursor, and on another of the connection.
+                for cursor in (self.cursor, self.connection.cursor()):
+                    with self.subTest(call=name, sql=sql, same=cursor is self.cursor):
+                        call(self.cursor).fetchall()
+                        cursor.execute(sql)
+                        self.assertEqual([column[0] for column in cursor.description], expected)
+                        cursor.fetchall()
+
     def test_a_table_named_with_a_wildcard_is_that_table_alone(self):
         for keys in (self.cursor.foreignKeys(table="T_A").fetchall(),
                      self.cursor.foreignKeys(foreignTable="C_A").fetchall()):

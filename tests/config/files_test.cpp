@@ -1,12 +1,29 @@
 // The ini files through their exported functions, and the configuration file through a connect.
+#include <dlfcn.h>
 #include <gmock/gmock.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 
 #include "support/odbc.h"
 #include "support/paths.h"
 #include "support/scripted_server.h"
+
+namespace {
+// Reads of a descriptor that no open gave, which is what a file that couldn't be opened and was
+// read all the same comes to.
+std::atomic<int> readsOfNoFile{0};
+}  // namespace
+
+// The program's own read, which the library's calls reach before the C library's.
+extern "C" ssize_t read(int descriptor, void* buffer, size_t count) {
+  using Read = ssize_t (*)(int, void*, size_t);
+  static const auto next = reinterpret_cast<Read>(dlsym(RTLD_NEXT, "read"));
+  if (descriptor < 0) ++readsOfNoFile;
+  return next(descriptor, buffer, count);
+}
 
 namespace zn8::test {
 namespace {
@@ -163,6 +180,20 @@ TEST_F(Files, ChangedIniFilesAndPlacesCountOnceTheLastEnvironmentIsFreed) {
   }
   Env env;
   expectConnectAs(env, "other");
+}
+
+// Neither ini file, nor the configuration file, is there: each reads as empty, and none is read.
+TEST_F(Files, FilesThatAreNotThereAreNotRead) {
+  ScriptedServer server;
+  setenv("ZN8_CLI_CFG_PATH", (home / "absent.cfg").c_str(), 1);
+  readsOfNoFile = 0;
+  {
+    Env env;
+    Dbc dbc(env);
+    EXPECT_EQ(driverConnect(dbc, server.connectionString()), SQL_SUCCESS) << dbc.message();
+    EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
+  }
+  EXPECT_EQ(readsOfNoFile, 0);
 }
 
 TEST_F(Files, ADataSourceInheritsFromItsDatabaseAndTheGlobalSection) {

@@ -272,6 +272,30 @@ TEST(Xa, AServerKilledBeforeTheCommitNeverReportsItCommitted) {
   EXPECT_EQ(setup.ids("xa_killed"), std::vector<std::string>{"9"});
 }
 
+// A statement of a connection that the resource manager lost has no link to ask for the client's
+// server-cluster text: the read fails, writes nothing, and adds no record.
+TEST(Xa, AStatementOfALostConnectionHasNoClusterText) {
+  KillableDerby server;
+  Connection xa(server.connectionString(), true);
+  ASSERT_TRUE(xa.connected) << server.log();
+  ASSERT_NE(xa.verbs(), nullptr);
+  Stmt kept(xa.dbc);
+  server.kill();
+  XID xid = xidOf("global-lost", "b1");
+  ASSERT_EQ(xa.start(xid), XAER_RMFAIL);
+
+  char text[16] = "untouched";
+  SQLSMALLINT length = -1;
+  EXPECT_EQ(
+      SQLGetDiagField(SQL_HANDLE_STMT, kept, 1, SQL_DIAG_CLIENT_TORVEX, text, sizeof text, &length),
+      SQL_ERROR);
+  EXPECT_STREQ(text, "untouched");
+  SQLINTEGER records = -1;
+  EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, kept, 0, SQL_DIAG_NUMBER, &records, 0, nullptr),
+            SQL_SUCCESS);
+  EXPECT_EQ(records, 0);
+}
+
 // A disconnect would leave an active branch holding its locks where no manager finds it, so it is
 // refused as a disconnect inside a transaction is; a prepared branch is the manager's to settle,
 // and the disconnect leaves it for the manager's recovery.

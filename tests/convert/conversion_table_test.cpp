@@ -124,8 +124,11 @@ TEST_F(ConversionTable, ValuesReadIntoCTypesArriveOrAreRefusedByODBCsRules) {
       {"('1.5x')", SQL_C_DOUBLE, 8, "22018"},
       {"('12.5')", SQL_C_SLONG, 4, bytesOf(SQLINTEGER{12}), "01S07"},
       // A number as text whose whole digits fit is cut with 01004; one whose don't is refused.
-      {"(CAST(2.5 AS REAL))", SQL_C_CHAR, 4, "2.5\0"s, "01004"},
-      {"(CAST(123.456 AS DOUBLE))", SQL_C_CHAR, 4, "123\0"s, "01004"},
+      // A floating number too long for its full form takes its shortest where that fits whole;
+      // the length told is that of the text that the buffer holds, or holds the start of.
+      {"(CAST(2.5 AS REAL))", SQL_C_CHAR, 4, "2.5\0"s, "", 3},
+      {"(CAST(2.5 AS REAL))", SQL_C_CHAR, 3, "2.\0"s, "01004", 3},
+      {"(CAST(123.456 AS DOUBLE))", SQL_C_CHAR, 4, "123\0"s, "01004", 7},
       {"(CAST(123.456 AS DOUBLE))", SQL_C_CHAR, 3, "22003"},
       {"(CAST(123.45 AS DECIMAL(5,2)))", SQL_C_CHAR, 4, "123\0"s, "01004", 6},
       {"(CAST(12345 AS INTEGER))", SQL_C_CHAR, 5, "22003"},

@@ -23,11 +23,11 @@ TEST(DatetimeInput, StructuresAreWrittenInTheServersFormsAndOverWideFieldsRefuse
   const auto D = SQLDD_DATE, T = SQLDD_TIME, S = SQLDD_TIMESTAMP;
   expectWrites({
       {D, Date, date, bytesOf(DateStruct{2024, 2, 29}), "2024-02-29"},
-      {D, Date, date, bytesOf(DateStruct{10000, 1, 1}), "", Zrc::DatetimeOverflow},
-      {D, Date, date, bytesOf(DateStruct{2024, 100, 1}), "", Zrc::DatetimeOverflow},
-      {D, Date, date, bytesOf(DateStruct{-1, 1, 1}), "", Zrc::DatetimeOverflow},
+      {D, Date, date, bytesOf(DateStruct{10000, 1, 1}), "", Zrc::InvalidDatetime},
+      {D, Date, date, bytesOf(DateStruct{2024, 100, 1}), "", Zrc::InvalidDatetime},
+      {D, Date, date, bytesOf(DateStruct{-1, 1, 1}), "", Zrc::InvalidDatetime},
       {T, Time, time, bytesOf(TimeStruct{7, 5, 9}), "07:05:09"},
-      {T, Time, time, bytesOf(TimeStruct{100, 5, 9}), "", Zrc::DatetimeOverflow},
+      {T, Time, time, bytesOf(TimeStruct{100, 5, 9}), "", Zrc::InvalidDatetime},
       {S, Timestamp, timestamp, ts(2024, 1, 2, 3, 4, 5, 123456000), "2024-01-02-03.04.05.123456"},
       // A field of microseconds can't carry nanoseconds.
       {S, Timestamp, timestamp, ts(2024, 1, 2, 3, 4, 5, 123456789), "", Zrc::DatetimeOverflow},
@@ -49,7 +49,8 @@ TEST(DatetimeInput, StructuresAreWrittenInTheServersFormsAndOverWideFieldsRefuse
 }
 
 // What no calendar has never reaches the server, which might store another date in its place: a
-// field beyond its range is an overflow, a day that its month lacks no date at all.
+// text's field beyond its range is an overflow, a day that its month lacks no date at all, and so
+// is a structure with any field beyond its range (its hour ends at 23).
 TEST(DatetimeInput, DatesAndTimesThatDoNotExistAreRefusedOnEveryPath) {
   using enum CType;
   const auto D = SQLDD_DATE, T = SQLDD_TIME, S = SQLDD_TIMESTAMP;
@@ -59,26 +60,27 @@ TEST(DatetimeInput, DatesAndTimesThatDoNotExistAreRefusedOnEveryPath) {
       {D, Date, date, bytesOf(DateStruct{2001, 2, 29}), "", invalid},
       {D, Date, date, bytesOf(DateStruct{1900, 2, 29}), "", invalid},
       {D, Date, date, bytesOf(DateStruct{2001, 4, 31}), "", invalid},
-      {D, Date, date, bytesOf(DateStruct{2001, 13, 1}), "", overflow},
-      {D, Date, date, bytesOf(DateStruct{2001, 1, 0}), "", overflow},
-      {D, Date, date, bytesOf(DateStruct{0, 1, 1}), "", overflow},
-      {T, Time, time, bytesOf(TimeStruct{24, 0, 0}), "24:00:00"},
+      {D, Date, date, bytesOf(DateStruct{2001, 13, 1}), "", invalid},
+      {D, Date, date, bytesOf(DateStruct{2001, 1, 0}), "", invalid},
+      {D, Date, date, bytesOf(DateStruct{0, 1, 1}), "", invalid},
+      {T, Time, time, bytesOf(TimeStruct{24, 0, 0}), "", invalid},
       {T, Time, time, bytesOf(TimeStruct{24, 0, 1}), "", invalid},
-      {T, Time, time, bytesOf(TimeStruct{25, 0, 0}), "", overflow},
-      {T, Time, time, bytesOf(TimeStruct{10, 60, 0}), "", overflow},
+      {T, Time, time, bytesOf(TimeStruct{25, 0, 0}), "", invalid},
+      {T, Time, time, bytesOf(TimeStruct{10, 60, 0}), "", invalid},
+      {T, Time, time, bytesOf(TimeStruct{23, 59, 59}), "23:59:59"},
       {S, Timestamp, timestamp, ts(2001, 2, 29, 1, 2, 3), "", invalid},
       {S, Timestamp, timestamp, ts(2000, 2, 29, 1, 2, 3), "2000-02-29-01.02.03.000000"},
       {S, Timestamp, timestamp, ts(2001, 4, 31, 1, 2, 3), "", invalid},
-      {S, Timestamp, timestamp, ts(2001, 13, 1, 1, 2, 3), "", overflow},
-      {S, Timestamp, timestamp, ts(0, 1, 1, 1, 2, 3), "", overflow},
+      {S, Timestamp, timestamp, ts(2001, 13, 1, 1, 2, 3), "", invalid},
+      {S, Timestamp, timestamp, ts(0, 1, 1, 1, 2, 3), "", invalid},
       {S, Timestamp, timestamp, ts(9999, 12, 31, 23, 59, 59, 999999000),
        "9999-12-31-23.59.59.999999"},
-      {S, Timestamp, timestamp, ts(2001, 2, 28, 24, 0, 0), "2001-02-28-24.00.00.000000"},
+      {S, Timestamp, timestamp, ts(2001, 2, 28, 24, 0, 0), "", invalid},
       {S, Timestamp, timestamp, ts(2001, 2, 28, 24, 0, 0, 1000), "", invalid},
-      {S, Timestamp, timestamp, ts(2001, 2, 28, 23, 0, 61), "", overflow},
+      {S, Timestamp, timestamp, ts(2001, 2, 28, 23, 0, 61), "", invalid},
       {D, Timestamp, date, ts(2001, 2, 29, 0, 0, 0), "", invalid},
-      {S, Date, timestamp, bytesOf(DateStruct{2001, 13, 1}), "", overflow},
-      {S, Time, timestamp, bytesOf(TimeStruct{25, 0, 0}), "", overflow},
+      {S, Date, timestamp, bytesOf(DateStruct{2001, 13, 1}), "", invalid},
+      {S, Time, timestamp, bytesOf(TimeStruct{25, 0, 0}), "", invalid},
       {D, Char, date, "2001-02-29", "", invalid},
       {D, Char, date, "2001-2-30", "", invalid},
       {D, Char, date, "02/29/2001", "", invalid},
@@ -115,7 +117,7 @@ TEST(DatetimeInput, OtherKindsLoseNothingUnnoticed) {
       {S, Date, timestamp, bytesOf(DateStruct{2001, 2, 3}), "2001-02-03-00.00.00.000000"},
       {S, Date, timestamp, bytesOf(DateStruct{2001, 2, 3}), "2001-02-03-00.00.00.000000000000",
        Zrc::Ok, twelve},
-      {S, Date, timestamp, bytesOf(DateStruct{20245, 2, 3}), "", Zrc::DatetimeOverflow},
+      {S, Date, timestamp, bytesOf(DateStruct{20245, 2, 3}), "", Zrc::InvalidDatetime},
       {S, OleDate, timestamp, bytesOf(36526.5), "2000-01-01-12.00.00.000000"},
       {S, OleDate, timestamp, bytesOf(36526.5), "2000-01-01-12.00.00.000000000000", Zrc::Ok,
        twelve},
@@ -275,9 +277,7 @@ TEST(DatetimeInput, StructuresForCharacterParametersFollowTheConnectionsStyles) 
        "2000-02-29"s},
       {V, Date, vc, bytesOf(DateStruct{2001, 2, 29}), "", Zrc::InvalidDatetime},
       {V, Date, vc, bytesOf(DateStruct{1900, 2, 29}), "", Zrc::InvalidDatetime},
-      {V, Time, vc, bytesOf(TimeStruct{24, 0, 0}),
-       "\0\x08"
-       "24:00:00"s},
+      {V, Time, vc, bytesOf(TimeStruct{24, 0, 0}), "", Zrc::InvalidDatetime},
       {V, Time, vc, bytesOf(TimeStruct{24, 0, 1}), "", Zrc::InvalidDatetime},
       {V, Timestamp, vc, ts(2001, 2, 3, 4, 5, 6, 123456789),
        "\0\x1A"
@@ -303,10 +303,7 @@ TEST(DatetimeInput, StructuresForCharacterParametersFollowTheConnectionsStyles) 
        "\0\x0A"
        "02/03/2001"s,
        Zrc::Ok, usa},
-      {V, Time, vc, bytesOf(TimeStruct{24, 0, 0}),
-       "\0\x08"
-       "12:00 AM"s,
-       Zrc::Ok, usa},
+      {V, Time, vc, bytesOf(TimeStruct{24, 0, 0}), "", Zrc::InvalidDatetime, usa},
       {V, Time, vc, bytesOf(TimeStruct{0, 0, 0}),
        "\0\x08"
        "00:00 AM"s,

@@ -175,15 +175,11 @@ TEST_F(FetchConversions, TextOfNumbersAndDatesIsWholeOrRefusedAsForABoundColumn)
     std::string sqlstate;
     std::string bytes;
   } cases[] = {
-      {1, SQL_C_CHAR, 4, "22003", ""},
-      {1, SQL_C_CHAR, 7, "", "123456\0"s},
-      {1, SQL_C_WCHAR, 8, "22003", ""},
-      {2, SQL_C_CHAR, 21, "22003", ""},
-      {3, SQL_C_CHAR, 4, "22003", ""},
-      {4, SQL_C_CHAR, 10, "22003", ""},
-      {4, SQL_C_WCHAR, 20, "22003", ""},
-      {5, SQL_C_CHAR, 8, "22003", ""},
-      {6, SQL_C_CHAR, 21, "01004", "2024-03-05 13:45:10\0"s},
+      {1, SQL_C_CHAR, 4, "22003", ""},  {1, SQL_C_CHAR, 7, "", "123456\0"s},
+      {1, SQL_C_WCHAR, 8, "22003", ""}, {2, SQL_C_CHAR, 21, "", "1.5E+100\0"s},
+      {2, SQL_C_CHAR, 8, "22003", ""},  {3, SQL_C_CHAR, 4, "22003", ""},
+      {4, SQL_C_CHAR, 10, "22003", ""}, {4, SQL_C_WCHAR, 20, "22003", ""},
+      {5, SQL_C_CHAR, 8, "22003", ""},  {6, SQL_C_CHAR, 21, "01004", "2024-03-05 13:45:10\0"s},
       {6, SQL_C_CHAR, 12, "22003", ""},
   };
   for (const auto& c : cases) {

@@ -38,7 +38,7 @@ inline std::string oleDecimal(uint64_t magnitude, bool negative, uint8_t scale) 
 }
 
 struct Options {
-  uint8_t precision = 0;  // of the bound value
+  uint8_t precision = 0;  // of the bound value, which the application set where either is given
   int8_t scale = 0;
   Flags<InputOption> set;
   int64_t length = -100;  // -100: the size of the source
@@ -95,7 +95,8 @@ inline void expectWrites(std::initializer_list<Case> cases) {
                      asBytes(c.source).data(),
                      length,
                      c.options.precision,
-                     c.options.scale};
+                     c.options.scale,
+                     c.options.precision != 0 || c.options.scale != 0};
 
     ASSERT_EQ(inputConverterFor(cell)(value), c.rc);
     if (failed(c.rc) && !isWarning(c.rc)) continue;

@@ -189,16 +189,18 @@ TEST_F(NumberOutput, FloatingPointTextHasAFixedExponent) {
       {real, CType::Char, be(1.5f), ok, "1.500000E+00\0"s, 12},
       {dbl, CType::Char, be(1e100), ok, "1.00000000000000E+100\0"s, 21},
       {dbl, CType::Char, be(-1234.5), ok, "-1.23450000000000E+003\0"s, 22},
-      // Cut where its whole digits fit, written plainly: its length is still the whole text's.
-      {dbl, CType::Char, be(1.5), cut, "1.5\0"s, 21, 0, 0, 21},
-      {dbl, CType::Char, be(-1234.5), cut, "-1234\0"s, 22, 0, 0, 6},
-      {dbl, CType::Char, be(-1234.5), range, {}, 22, 0, 0, 5},
+      // Where that doesn't fit, the shortest text of the same number, where that fits whole; else
+      // cut where its whole digits fit, written plainly. Its length is that of the text chosen.
+      {dbl, CType::Char, be(1.5), ok, "1.5\0"s, 3, 0, 0, 21},
+      {dbl, CType::Char, be(-1234.5), ok, "-1234.5\0"s, 7, 0, 0, 8},
+      {dbl, CType::Char, be(-1234.5), cut, "-1234\0"s, 7, 0, 0, 6},
+      {dbl, CType::Char, be(-1234.5), range, {}, 7, 0, 0, 5},
       {dbl, CType::WChar, be(123.456), cut,
        "1\0"
        "2\0"
        "3\0"
        "\0\0"s,
-       42, 0, 0, 8},
+       14, 0, 0, 8},
       {dbl, CType::Char, be(1.5), ok, "1.50000000000000E+000\0"s, 21, 0, 0, 22},
   });
   parms.cDecimalSeparator = ',';

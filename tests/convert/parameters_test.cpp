@@ -199,7 +199,7 @@ TEST_F(Parameters, ALengthBeyondItsColumnIsRefusedBeforeTheValueIsRead) {
 TEST_F(Parameters, DatesAndTimesAreStoredInTheServersForms) {
   expectStored({
       {"dt", SQL_C_TYPE_DATE, SQL_TYPE_DATE, bytesOf(SQL_DATE_STRUCT{2024, 2, 29}), "2024-02-29"},
-      {"dt", SQL_C_TYPE_DATE, SQL_TYPE_DATE, bytesOf(SQL_DATE_STRUCT{2024, 100, 1}), "22008"},
+      {"dt", SQL_C_TYPE_DATE, SQL_TYPE_DATE, bytesOf(SQL_DATE_STRUCT{2024, 100, 1}), "22007"},
       {"dt", SQL_C_CHAR, SQL_TYPE_DATE, "{d '2001-02-03'}", "2001-02-03"},
       {"dt", SQL_C_TYPE_TIMESTAMP, SQL_TYPE_DATE,
        bytesOf(SQL_TIMESTAMP_STRUCT{2001, 2, 3, 4, 0, 0, 0}), "22008"},
@@ -232,12 +232,14 @@ TEST_F(Parameters, DatesAndTimesAreStoredInTheServersForms) {
       // Refused before they are sent: the server would store another date in their place.
       {"dt", SQL_C_TYPE_DATE, SQL_TYPE_DATE, bytesOf(SQL_DATE_STRUCT{2001, 2, 29}), "22007"},
       {"dt", SQL_C_CHAR, SQL_TYPE_DATE, "2001-02-29", "22007"},
-      {"dt", SQL_C_TYPE_DATE, SQL_TYPE_DATE, bytesOf(SQL_DATE_STRUCT{2001, 13, 1}), "22008"},
-      {"tm", SQL_C_TYPE_TIME, SQL_TYPE_TIME, bytesOf(SQL_TIME_STRUCT{25, 0, 0}), "22008"},
+      {"dt", SQL_C_TYPE_DATE, SQL_TYPE_DATE, bytesOf(SQL_DATE_STRUCT{2001, 13, 1}), "22007"},
+      {"tm", SQL_C_TYPE_TIME, SQL_TYPE_TIME, bytesOf(SQL_TIME_STRUCT{25, 0, 0}), "22007"},
       {"tm", SQL_C_CHAR, SQL_TYPE_TIME, "24:00:01", "22007"},
       {"ts", SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP,
        bytesOf(SQL_TIMESTAMP_STRUCT{2001, 4, 31, 0, 0, 0, 0}), "22007"},
-      {"tm", SQL_C_TYPE_TIME, SQL_TYPE_TIME, bytesOf(SQL_TIME_STRUCT{24, 0, 0}), "24:00:00"},
+      // A structure's hour ends at 23; only a text names the end of a day.
+      {"tm", SQL_C_TYPE_TIME, SQL_TYPE_TIME, bytesOf(SQL_TIME_STRUCT{24, 0, 0}), "22007"},
+      {"tm", SQL_C_CHAR, SQL_TYPE_TIME, "24:00:00", "24:00:00"},
       // Timestamp text without fraction digits, alone and in its escape.
       {"ts", SQL_C_CHAR, SQL_TYPE_TIMESTAMP, "1998-05-13 00:01:00", "1998-05-13 00:01:00.0"},
       {"ts", SQL_C_CHAR, SQL_TYPE_TIMESTAMP, "{ts '1998-05-13 00:01:00'}", "1998-05-13 00:01:00.0"},

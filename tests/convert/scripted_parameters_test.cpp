@@ -166,7 +166,7 @@ TEST_F(ScriptedParameters, ValuesOfOtherServersTypesArriveInTheirWireForms) {
        bytesOf(SQL_TIMESTAMP_STRUCT{2024, 100, 2, 3, 4, 5, 6}),
        32,
        0,
-       "22008"},
+       "22007"},
       {{"P", WireType::TimestampWithZone},
        SQL_C_CHAR,
        SQL_TYPE_TIMESTAMP_WITH_TIMEZONE,

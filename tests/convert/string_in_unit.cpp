@@ -90,8 +90,8 @@ TEST(StringInput, BytesAreCopiedOrReadFromHexadecimalText) {
       {convCode("BINARY_X_BINARY"), {SQLDD_BINARY, 3}, "\xFF", "\xFF\0\0"s},
       {hex, {SQLDD_VBYTES, 2}, "0aFF", "\0\2\x0A\xFF"s},
       {hex, {SQLDD_VBYTES, 1}, "0aFF", "", Zrc::ValueTooLong},
-      {hex, {SQLDD_VBYTES, 2}, "0G", "", Zrc::InvalidCharacters},
-      {hex, {SQLDD_VBYTES, 2}, "0aF", "", Zrc::InvalidValue},
+      {hex, {SQLDD_VBYTES, 2}, "0G", "", Zrc::NotANumber},
+      {hex, {SQLDD_VBYTES, 2}, "0aF", "", Zrc::NotANumber},
       // A short value keeps a fixed field's width: blanks for bytes, zeros for BINARY.
       {convCode("FBYTES_X_CHAR"), {SQLDD_FBYTES, 3}, "41", "A  "},
       {convCode("BINARY_X_CHAR"), {SQLDD_BINARY, 3}, "41", "A\0\0"s},

@@ -204,7 +204,7 @@ TEST(InputText, HexadecimalDigitsBecomeBytes) {
   EXPECT_EQ(clientbiHexToBytes("0aFf", bytes), Zrc::Ok);
   EXPECT_EQ(asText(bytes), "\x0A\xFF");
   for (const char* bad : {"000G", "-100", "0x10", "123"})
-    EXPECT_EQ(clientbiHexToBytes(bad, bytes), Zrc::InvalidCharacters) << bad;
+    EXPECT_EQ(clientbiHexToBytes(bad, bytes), Zrc::NotANumber) << bad;
 }
 
 TEST(InputText, DateAndTimeLiteralsLoseTheirWrappers) {

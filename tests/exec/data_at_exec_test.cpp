@@ -235,7 +235,7 @@ TEST_F(DataAtExecution, AValueThatEndsInsideAUnitIsRefused) {
       {SQL_C_WCHAR, SQL_CLOB, std::string("a\0b", 3), "22001"},  // half a UTF-16 unit
       {SQL_C_CHAR, SQL_CLOB, "ab\xC3", "22001"},                 // half of a UTF-8 é
       {SQL_C_CHAR, SQL_CLOB, "\xE2\x82", "22001"},               // two thirds of a €
-      {SQL_C_CHAR, SQL_BLOB, "414", "22002"},                    // half a digit pair
+      {SQL_C_CHAR, SQL_BLOB, "414", "22018"},                    // half a digit pair
   };
   Dbc streaming(env);
   ASSERT_EQ(driverConnect(streaming, Derby::shared().connectionString() + "StreamPutData=1;"),
@@ -283,7 +283,7 @@ TEST_F(DataAtExecution, ALongHexValueWithABadDigitFailsOnlyItsStatement) {
             SQL_SUCCESS);
   const std::string insert = "INSERT INTO " + table + " (id, b) VALUES (7, ?)";
   EXPECT_EQ(exec(stmt, insert), SQL_ERROR);
-  EXPECT_EQ(stmt.sqlstate(), "22005");
+  EXPECT_EQ(stmt.sqlstate(), "22018");
   hex[hex.size() - 3] = 'b';
   EXPECT_EQ(exec(stmt, insert), SQL_SUCCESS) << stmt.message();
   const std::string back = readBack(7, "b", hex.size() / 2);
@@ -372,7 +372,7 @@ TEST_F(DataAtExecution, ARefusedPieceEndsTheSequenceAndStoresNothing) {
   };
   const Case cases[] = {
       // C type     SQL type     column  first piece         the piece refused
-      {SQL_C_CHAR, SQL_BLOB, "b", "414241", 6, "zz", 2, "22005"},
+      {SQL_C_CHAR, SQL_BLOB, "b", "414241", 6, "zz", 2, "22018"},
       {SQL_C_CHAR, SQL_VARCHAR, "v", "abc", 3, "ab", -5, "HY090"},
       {SQL_C_CHAR, SQL_CLOB, "c", "abc", 3, nullptr, SQL_NTS, "HY009"},
       {SQL_C_CHAR, SQL_VARCHAR, "v", nullptr, SQL_NULL_DATA, "ab", 2, "HY020"},

@@ -1,6 +1,7 @@
-// The replies to a positioned update, a static SELECT INTO, an array insert and a CALL with output
-// parameters, recorded whole and replayed with one exchange lost, repeated in its successor's
-// place or swapped with it, and with one object of a reply dropped or repeated. Every run gives
+// The replies to a positioned update, a static SELECT INTO, an array insert, a CALL with output
+// parameters and one of the server's message procedure, recorded whole and replayed with one
+// exchange lost, repeated in its successor's place or swapped with it, and with one object of a
+// reply dropped or repeated. Every run gives
 // what the whole one gave, or fails with the SQLSTATE of a damaged conversation (or of a lost one,
 // where the replies ran out, or of a commit whose outcome is not known) at the first call whose
 // answer differs: no call succeeds on a reply that answers another request.
@@ -228,6 +229,70 @@ TEST(SpoiltStatementReplies, APositionedUpdateTakesNoOtherRequestsReply) {
                       "  3 three 30"});
   ASSERT_FALSE(testing::Test::HasFailure()) << testing::PrintToString(whole.lines);
   replaySpoilt(exchangesOf(replies), whole, calls, derby.connectionString() + keywords, derbyPort);
+}
+
+// ---- On Derby: the message procedure's two output values, then a commit ----
+
+// Where the server keeps its message and catalog procedures, as it says itself.
+std::string systemSchema() {
+  Env env;
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+  Dbc dbc(env);
+  if (driverConnect(dbc, Derby::shared().connectionString()) != SQL_SUCCESS) return "";
+  Stmt probe(dbc);
+  const char* query =
+      "SELECT s.schemaname FROM sys.sysaliases a JOIN sys.sysschemas s ON a.schemaid = "
+      "s.schemaid WHERE a.alias = 'SQLCAMESSAGE' AND s.schemaname LIKE 'SYS%'";
+  char name[129] = "";
+  if (SQLExecDirect(probe, sqlText(query), SQL_NTS) != SQL_SUCCESS ||
+      SQLFetch(probe) != SQL_SUCCESS) {
+    return "";
+  }
+  SQLGetData(probe, 1, SQL_C_CHAR, name, sizeof name, nullptr);
+  return name;
+}
+
+void askForAMessage(const std::string& schema, SQLHDBC dbc, Transcript& calls) {
+  Statement stmt(dbc, calls);
+  SQLINTEGER returnCode = -1;
+  char message[2401] = "unset";
+  SQLLEN messageLength = -7, returnLength = -7;
+  const std::string call = "CALL " + schema +
+                           ".SQLCAMESSAGE(-20001, 0, 'NOSUCHTABLE', 'CSS10140', 0, 0, 0, 0, 0, "
+                           "0, '', '42X05', '', 'en_US', ?, ?)";
+  if (!calls("prepare", SQLPrepare(stmt, sqlText(call), SQL_NTS), stmt)) return;
+  SQLBindParameter(stmt, 1, SQL_PARAM_OUTPUT, SQL_C_CHAR, SQL_VARCHAR, 2400, 0, message,
+                   sizeof message, &messageLength);
+  SQLBindParameter(stmt, 2, SQL_PARAM_OUTPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &returnCode, 0,
+                   &returnLength);
+  if (calls("call", SQLExecute(stmt), stmt)) {
+    calls.note(std::string(messageLength > 0 ? "a message" : "no message") + ", return code " +
+               (returnLength == 4 ? std::to_string(returnCode) : "unwritten"));
+  }
+  calls("commit", SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_HANDLE_DBC, dbc);
+}
+
+TEST(SpoiltStatementReplies, ACallOfTheMessageProcedureTakesNoOtherRequestsReply) {
+  Derby& derby = Derby::shared();
+  const uint16_t derbyPort = uint16_t(std::stoi(derby.port()));
+  const std::string schema = systemSchema();
+  ASSERT_FALSE(schema.empty());
+  const Calls calls = [&](SQLHDBC dbc, Transcript& t) { askForAMessage(schema, dbc, t); };
+  // The prepare goes with the execute, or ahead of it.
+  for (const std::string keywords : {"AUTOCOMMIT=0;", "AUTOCOMMIT=0;DEFERREDPREPARE=0;"}) {
+    SCOPED_TRACE(keywords);
+    Transcript whole;
+    std::vector<std::string> replies;
+    {
+      Relay relay(derbyPort);
+      whole = converse(throughRelay(derby.connectionString(), derbyPort, relay) + keywords, calls);
+      replies = relay.firstReplies();
+    }
+    expectLines(whole, {"call 0", "  a message, return code 0", "commit 0"});
+    ASSERT_FALSE(testing::Test::HasFailure()) << testing::PrintToString(whole.lines);
+    replaySpoilt(exchangesOf(replies), whole, calls, derby.connectionString() + keywords,
+                 derbyPort);
+  }
 }
 
 // ---- On the scripted server ----

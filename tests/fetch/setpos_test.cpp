@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 
 #include "support/derby_connection.h"
 #include "support/odbc.h"
@@ -712,6 +713,334 @@ TEST_F(DerbySetPos, TheServerInformationClaimsWhatWorks) {
   SQLULEN type = 0;
   SQLGetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, &type, 0, nullptr);
   EXPECT_EQ(type, SQL_CURSOR_STATIC);
+}
+
+// The table's rows, "id name" in the order of their ids, as another connection reads them.
+std::vector<std::string> rowsSeenElsewhere(SQLHENV env, const std::string& table) {
+  Connection other(env);
+  Stmt reader(other);
+  EXPECT_EQ(
+      SQLExecDirect(reader, sqlText("SELECT id, name FROM " + table + " ORDER BY id"), SQL_NTS),
+      SQL_SUCCESS)
+      << reader.message();
+  std::vector<std::string> rows;
+  SQLINTEGER id = 0;
+  SQLCHAR name[21];
+  SQLLEN idLength = 0, nameLength = 0;
+  SQLBindCol(reader, 1, SQL_C_SLONG, &id, 0, &idLength);
+  SQLBindCol(reader, 2, SQL_C_CHAR, name, sizeof name, &nameLength);
+  while (SQL_SUCCEEDED(SQLFetch(reader))) {
+    rows.push_back(std::to_string(id) + " " +
+                   (nameLength == SQL_NULL_DATA ? "-" : reinterpret_cast<char*>(name)));
+  }
+  return rows;
+}
+
+// Under autocommit a change through the cursor is one operation whatever the cursor's hold: every
+// row's change is made, then the commit, and only then does the commit close a cursor that isn't
+// held. The statuses say which rows changed, and another connection reads them all.
+TEST_F(DerbySetPos, UnderAutocommitEveryRowChangesBeforeTheCommit) {
+  const auto name = [&](size_t row, const char* text) {
+    std::strcpy(reinterpret_cast<char*>(buffer[row + 1].name), text);
+    buffer[row + 1].nameLength = SQL_NTS;
+  };
+  const struct {
+    const char* what;
+    std::function<SQLRETURN()> change;
+    std::vector<SQLUSMALLINT> statuses;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"one row updated",
+       [&] {
+         name(1, "changed");
+         return SQLSetPos(stmt, 2, SQL_UPDATE, SQL_LOCK_NO_CHANGE);
+       },
+       {99, SQL_ROW_UPDATED, 99},
+       {"1 one", "2 changed", "3 three"}},
+      {"one row deleted",
+       [&] { return SQLSetPos(stmt, 3, SQL_DELETE, SQL_LOCK_NO_CHANGE); },
+       {99, 99, SQL_ROW_DELETED},
+       {"1 one", "2 two"}},
+      {"the rowset updated",
+       [&] {
+         name(0, "uno");
+         name(1, "dos");
+         name(2, "tres");
+         return SQLSetPos(stmt, 0, SQL_UPDATE, SQL_LOCK_NO_CHANGE);
+       },
+       {SQL_ROW_UPDATED, SQL_ROW_UPDATED, SQL_ROW_UPDATED},
+       {"1 uno", "2 dos", "3 tres"}},
+      {"the rowset deleted",
+       [&] { return SQLSetPos(stmt, 0, SQL_DELETE, SQL_LOCK_NO_CHANGE); },
+       {SQL_ROW_DELETED, SQL_ROW_DELETED, SQL_ROW_DELETED},
+       {}},
+      {"rows updated by bookmark",
+       [&] {
+         name(0, "uno");
+         name(1, "dos");
+         name(2, "tres");
+         // Each element names its row by its bookmark, and gives it all its values.
+         for (const auto& [row, bookmark] : {std::pair(1, 3), std::pair(2, 1), std::pair(3, 2)}) {
+           buffer[row].bookmark = bookmark;
+           buffer[row].id = SQLINTEGER(bookmark);
+         }
+         return SQLBulkOperations(stmt, SQL_UPDATE_BY_BOOKMARK);
+       },
+       {SQL_ROW_UPDATED, SQL_ROW_UPDATED, SQL_ROW_UPDATED},
+       {"1 dos", "2 tres", "3 uno"}},
+  };
+  for (const SQLULEN hold : {1, 0}) {
+    for (const auto& each : cases) {
+      SCOPED_TRACE(testing::Message() << each.what << ", hold " << hold);
+      const SQLRETURN emptied = run("DELETE FROM " + table);  // no rows left by the last case
+      ASSERT_TRUE(emptied == SQL_SUCCESS || emptied == SQL_NO_DATA) << stmt.message();
+      ASSERT_EQ(run("INSERT INTO " + table + " VALUES (1, 'one'), (2, 'two'), (3, 'three')"),
+                SQL_SUCCESS)
+          << stmt.message();
+      SQLFreeStmt(stmt, SQL_CLOSE);
+      ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_HOLD, SQLPOINTER(hold), 0), SQL_SUCCESS);
+      openWithBookmarks();
+      std::fill(std::begin(statuses), std::end(statuses), SQLUSMALLINT(99));
+      EXPECT_EQ(each.change(), SQL_SUCCESS) << stmt.message();
+      EXPECT_EQ(std::vector(statuses, statuses + rows), each.statuses);
+      EXPECT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS) << stmt.message();
+      EXPECT_EQ(rowsSeenElsewhere(env, table), each.rows);
+    }
+  }
+}
+
+// SQLSetPos on every row passes over the rows that the row-operation array tells it to ignore,
+// for a refresh as for a change: their buffers and statuses stay as the application left them.
+// A refresh of one row takes that row whatever the array says of it.
+TEST_F(DerbySetPos, ARefreshOfTheRowsetLeavesTheRowsToIgnore) {
+  openStatic();
+  ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << stmt.message();
+  SQLUSMALLINT operations[rows] = {SQL_ROW_PROCEED, SQL_ROW_IGNORE, SQL_ROW_PROCEED};
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_OPERATION_PTR, operations, 0), SQL_SUCCESS);
+  const auto scribble = [&] {
+    for (size_t row = 0; row < rows; ++row)
+      std::strcpy(reinterpret_cast<char*>(buffer[row + 1].name), "edited");
+    std::fill(std::begin(statuses), std::end(statuses), SQLUSMALLINT(99));
+  };
+  const struct {
+    SQLSETPOSIROW row;
+    std::vector<std::string> names;
+    std::vector<SQLUSMALLINT> statuses;
+  } cases[] = {
+      {0, {"one", "edited", "three"}, {SQL_ROW_SUCCESS, 99, SQL_ROW_SUCCESS}},
+      {2, {"edited", "two", "edited"}, {99, SQL_ROW_SUCCESS, 99}},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.row);
+    scribble();
+    EXPECT_EQ(SQLSetPos(stmt, each.row, SQL_REFRESH, SQL_LOCK_NO_CHANGE), SQL_SUCCESS)
+        << stmt.message();
+    EXPECT_EQ((std::vector{nameAt(0), nameAt(1), nameAt(2)}), each.names);
+    EXPECT_EQ(std::vector(statuses, statuses + rows), each.statuses);
+  }
+  // Nothing to refresh at all is no error either.
+  std::fill(std::begin(operations), std::end(operations), SQLUSMALLINT(SQL_ROW_IGNORE));
+  scribble();
+  EXPECT_EQ(SQLSetPos(stmt, 0, SQL_REFRESH, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ((std::vector{nameAt(0), nameAt(1), nameAt(2)}),
+            (std::vector<std::string>{"edited", "edited", "edited"}));
+}
+
+// A value whose fraction a whole-number column drops is written with its warning's record, on
+// every path that writes values: the statement's own execute, and the changes through the cursor.
+TEST_F(DerbySetPos, AFractionDroppedOnTheWayInIsToldOnEveryPath) {
+  enum class Path { Execute, SetPosUpdate, SetPosAdd, BulkAdd };
+  const struct {
+    const char* what;
+    Path path;
+  } paths[] = {
+      {"SQLExecute", Path::Execute},
+      {"SQLSetPos(SQL_UPDATE)", Path::SetPosUpdate},
+      {"SQLSetPos(SQL_ADD)", Path::SetPosAdd},
+      {"SQLBulkOperations(SQL_ADD)", Path::BulkAdd},
+  };
+  for (const char* type : {"SMALLINT", "INTEGER"}) {
+    for (const auto& [what, path] : paths) {
+      SCOPED_TRACE(testing::Message() << what << " into " << type);
+      const std::string fractions = ownName("FRACTIONS");
+      ASSERT_EQ(run("CREATE TABLE " + fractions + " (id INTEGER NOT NULL, name " + type + ")"),
+                SQL_SUCCESS)
+          << stmt.message();
+      ASSERT_EQ(run("INSERT INTO " + fractions + " VALUES (1, 1)"), SQL_SUCCESS);
+      SQLFreeStmt(stmt, SQL_CLOSE);
+      char text[] = "7.9";
+      SQLLEN length = SQL_NTS;
+      SQLRETURN rc = SQL_ERROR;
+      if (path == Path::Execute) {
+        SQLINTEGER id = 2;
+        ASSERT_EQ(SQLPrepare(stmt, sqlText("INSERT INTO " + fractions + " VALUES (?, ?)"), SQL_NTS),
+                  SQL_SUCCESS);
+        SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0, nullptr);
+        SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_INTEGER, 0, 0, text, 0, &length);
+        rc = SQLExecute(stmt);
+      } else {
+        SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_STATIC), 0);
+        ASSERT_EQ(run("SELECT id, name FROM " + fractions + " FOR UPDATE"), SQL_SUCCESS_WITH_INFO)
+            << stmt.message();
+        SQLINTEGER id = 0;
+        SQLLEN idLength = 0, nameLength = 0;
+        char name[8] = "";
+        SQLBindCol(stmt, 1, SQL_C_SLONG, &id, 0, &idLength);
+        SQLBindCol(stmt, 2, SQL_C_CHAR, name, sizeof name, &nameLength);
+        ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << stmt.message();
+        if (path != Path::SetPosUpdate) id = 2;
+        std::strcpy(name, text);
+        nameLength = SQL_NTS;
+        rc = path == Path::SetPosUpdate ? SQLSetPos(stmt, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE)
+             : path == Path::SetPosAdd  ? SQLSetPos(stmt, 1, SQL_ADD, SQL_LOCK_NO_CHANGE)
+                                        : SQLBulkOperations(stmt, SQL_ADD);
+      }
+      EXPECT_EQ(rc, SQL_SUCCESS_WITH_INFO) << stmt.message();
+      EXPECT_EQ(stmt.sqlstate(), "01004") << stmt.message();
+      // The record names the row, and the column or parameter that the value went to: the second.
+      SQLLEN row = 0;
+      SQLINTEGER column = 0;
+      SQLGetDiagField(SQL_HANDLE_STMT, stmt, 1, SQL_DIAG_ROW_NUMBER, &row, 0, nullptr);
+      SQLGetDiagField(SQL_HANDLE_STMT, stmt, 1, SQL_DIAG_COLUMN_NUMBER, &column, 0, nullptr);
+      EXPECT_EQ(std::pair(row, column), std::pair(SQLLEN(1), SQLINTEGER(2)));
+      SQLFreeStmt(stmt, SQL_CLOSE);
+      SQLFreeStmt(stmt, SQL_UNBIND);
+      SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+      EXPECT_EQ(rowsSeenElsewhere(env, fractions).back(),
+                path == Path::SetPosUpdate ? "1 7" : "2 7");
+      run("DROP TABLE " + fractions);
+    }
+  }
+}
+
+// A catalog call read to its end and freed just before a keyset-driven cursor opens leaves nothing
+// behind: the cursor is described as on a fresh connection, with the base names that its changes
+// are built from, and its rows are deleted and updated.
+TEST_F(DerbySetPos, ChangesThroughTheCursorAfterACatalogCallReachTheTable) {
+  // A key and an index for the catalog calls to find.
+  ASSERT_EQ(run("ALTER TABLE " + table + " ADD PRIMARY KEY (id)"), SQL_SUCCESS) << stmt.message();
+  SQLCHAR* named = sqlText(table);
+  const std::pair<const char*, std::function<SQLRETURN(SQLHSTMT)>> calls[] = {
+      {"SQLPrimaryKeys",
+       [&](SQLHSTMT s) { return SQLPrimaryKeys(s, nullptr, 0, nullptr, 0, named, SQL_NTS); }},
+      {"SQLStatistics",
+       [&](SQLHSTMT s) {
+         return SQLStatistics(s, nullptr, 0, nullptr, 0, named, SQL_NTS, SQL_INDEX_ALL, SQL_QUICK);
+       }},
+      {"SQLColumns",
+       [&](SQLHSTMT s) {
+         return SQLColumns(s, nullptr, 0, nullptr, 0, named, SQL_NTS, nullptr, 0);
+       }},
+      {"SQLSpecialColumns",
+       [&](SQLHSTMT s) {
+         return SQLSpecialColumns(s, SQL_BEST_ROWID, nullptr, 0, nullptr, 0, named, SQL_NTS,
+                                  SQL_SCOPE_SESSION, SQL_NULLABLE);
+       }},
+  };
+  // The first catalog call of the process learns how the server keeps the calls' rows.
+  for (const auto& [name, call] : calls) {
+    Stmt first(dbc);
+    ASSERT_EQ(call(first), SQL_SUCCESS) << first.message();
+  }
+  for (const auto& [name, call] : calls) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(run("DELETE FROM " + table), SQL_SUCCESS) << stmt.message();
+    ASSERT_EQ(run("INSERT INTO " + table + " VALUES (1, 'one'), (2, 'two'), (3, 'three')"),
+              SQL_SUCCESS)
+        << stmt.message();
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    SQLFreeStmt(stmt, SQL_UNBIND);
+    {
+      Stmt catalog(dbc);
+      ASSERT_EQ(call(catalog), SQL_SUCCESS) << catalog.message();
+      while (SQL_SUCCEEDED(SQLFetch(catalog))) {
+      }
+    }
+    openStatic();
+    // The cursor's own description: its columns' names, and the table they come from.
+    for (const auto& [column, field, expected] :
+         {std::tuple(1, SQL_DESC_NAME, "ID"s), std::tuple(2, SQL_DESC_BASE_COLUMN_NAME, "NAME"s),
+          std::tuple(2, SQL_DESC_BASE_TABLE_NAME, table)}) {
+      SQLCHAR text[129] = "";
+      SQLSMALLINT length = 0;
+      EXPECT_EQ(SQLColAttribute(stmt, SQLUSMALLINT(column), SQLUSMALLINT(field), text, sizeof text,
+                                &length, nullptr),
+                SQL_SUCCESS);
+      EXPECT_EQ(reinterpret_cast<char*>(text), expected) << field;
+    }
+    ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << stmt.message();
+    EXPECT_EQ(SQLSetPos(stmt, 1, SQL_DELETE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << stmt.message();
+    std::strcpy(reinterpret_cast<char*>(buffer[3].name), "changed");
+    buffer[3].nameLength = SQL_NTS;
+    EXPECT_EQ(SQLSetPos(stmt, 3, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << stmt.message();
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    EXPECT_THAT(rowsSeenElsewhere(env, table), ElementsAre("2 two", "3 changed"));
+  }
+}
+
+// A keyset-driven cursor asked for by its attributes, over a table with a key, changes its rows by
+// their keys and reads them back under concurrency by values. Under autocommit the call returns
+// SQL_SUCCESS once its rows are changed and committed, whether or not the commit closes the cursor.
+TEST(DerbyKeysetCursor, UnderAutocommitAChangeSucceedsWhateverTheCursorsHold) {
+  const struct {
+    const char* what;
+    SQLSETPOSIROW row;
+    SQLUSMALLINT operation;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"the first row updated", 1, SQL_UPDATE, {"1 uno", "2 two"}},
+      {"the first row deleted", 1, SQL_DELETE, {"2 two"}},
+      {"the rowset updated", 0, SQL_UPDATE, {"1 uno", "2 dos"}},
+      {"the rowset deleted", 0, SQL_DELETE, {}},
+  };
+  Env env;
+  Connection dbc(env);
+  for (const SQLULEN hold : {1, 0}) {
+    for (const auto& each : cases) {
+      SCOPED_TRACE(testing::Message() << each.what << ", hold " << hold);
+      Stmt stmt(dbc);
+      const std::string table = ownName("KEYED");
+      ASSERT_EQ(SQLExecDirect(stmt,
+                              sqlText("CREATE TABLE " + table +
+                                      " (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(20))"),
+                              SQL_NTS),
+                SQL_SUCCESS)
+          << stmt.message();
+      ASSERT_EQ(
+          SQLExecDirect(stmt, sqlText("INSERT INTO " + table + " VALUES (1, 'one'), (2, 'two')"),
+                        SQL_NTS),
+          SQL_SUCCESS)
+          << stmt.message();
+      SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_HOLD, SQLPOINTER(hold), 0);
+      SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_KEYSET_DRIVEN), 0);
+      SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, SQLPOINTER(SQL_CONCUR_VALUES), 0);
+      SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(2), 0);
+      SQLUSMALLINT statuses[2] = {};
+      SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0);
+      // ORDER BY leaves no cursor for changes, which the open warns of: the one without it.
+      ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT id, name FROM " + table), SQL_NTS), SQL_SUCCESS)
+          << stmt.message();
+      SQLINTEGER ids[2] = {};
+      SQLCHAR names[2][21] = {};
+      SQLLEN idLengths[2] = {}, nameLengths[2] = {};
+      SQLBindCol(stmt, 1, SQL_C_SLONG, ids, 0, idLengths);
+      SQLBindCol(stmt, 2, SQL_C_CHAR, names, sizeof names[0], nameLengths);
+      ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0), SQL_SUCCESS) << stmt.message();
+      std::strcpy(reinterpret_cast<char*>(names[0]), "uno");
+      std::strcpy(reinterpret_cast<char*>(names[1]), "dos");
+      nameLengths[0] = nameLengths[1] = SQL_NTS;
+      EXPECT_EQ(SQLSetPos(stmt, each.row, each.operation, SQL_LOCK_NO_CHANGE), SQL_SUCCESS)
+          << stmt.message();
+      const SQLUSMALLINT changed = each.operation == SQL_UPDATE ? SQL_ROW_UPDATED : SQL_ROW_DELETED;
+      EXPECT_EQ(statuses[0], changed);
+      if (each.row == 0) {
+        EXPECT_EQ(statuses[1], changed);
+      }
+      SQLFreeStmt(stmt, SQL_CLOSE);
+      EXPECT_EQ(rowsSeenElsewhere(env, table), each.rows);
+      SQLExecDirect(stmt, sqlText("DROP TABLE " + table), SQL_NTS);
+    }
+  }
 }
 
 }  // namespace

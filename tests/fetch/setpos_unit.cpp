@@ -3,6 +3,7 @@
 // statuses, and the order of the checks.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "api/handle_table.h"
@@ -554,6 +555,104 @@ TEST_F(SetPos, ARowsetGoesOnFromTheResultSetIntoTheAddedRows) {
     EXPECT_EQ(SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0), SQL_NO_DATA);
     ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_LAST, 0), SQL_SUCCESS) << stmt.message();
     EXPECT_THAT(ids, ElementsAre(4, 10, 11));
+  }
+}
+
+// Under autocommit, a change through a cursor that a commit closes, as these families' cursors are
+// by default, is one operation: every row's change goes first, then a single commit, which closes
+// the cursor only after the last row. A row that the server refuses is marked and told by its own
+// record; the others change and are committed.
+TEST(SetPosUnderAutocommit, EveryRowChangesBeforeTheCommitThatClosesTheCursor) {
+  const struct {
+    const char* what;
+    SQLSETPOSIROW row;
+    SQLUSMALLINT operation;
+    bool refuseFirst;
+    SQLRETURN rc;
+    std::vector<SQLUSMALLINT> statuses;
+  } cases[] = {
+      {"one row updated", 2, SQL_UPDATE, false, SQL_SUCCESS, {77, SQL_ROW_UPDATED, 77}},
+      {"the rowset updated",
+       0,
+       SQL_UPDATE,
+       false,
+       SQL_SUCCESS,
+       {SQL_ROW_UPDATED, SQL_ROW_UPDATED, SQL_ROW_UPDATED}},
+      {"the rowset deleted",
+       0,
+       SQL_DELETE,
+       false,
+       SQL_SUCCESS,
+       {SQL_ROW_DELETED, SQL_ROW_DELETED, SQL_ROW_DELETED}},
+      {"the rowset updated, its first row refused",
+       0,
+       SQL_UPDATE,
+       true,
+       SQL_SUCCESS_WITH_INFO,
+       {SQL_ROW_ERROR, SQL_ROW_UPDATED, SQL_ROW_UPDATED}},
+  };
+  for (const auto& [family, identity] : {std::pair("host", ServerIdentity::host()),
+                                         std::pair("midrange", ServerIdentity::midrange()),
+                                         std::pair("open", ServerIdentity::open())}) {
+    for (const auto& each : cases) {
+      SCOPED_TRACE(testing::Message() << family << ": " << each.what);
+      ScriptedServer server(identity);
+      answerChangesOfOneRow(server);
+      server.on("FROM HR.STAFF",
+                {.query = {.columns = {{"ID", WireType::Integer, 0, 0, false, 0, "STAFF", "HR"},
+                                       {"NAME", WireType::Varchar, 20, 0, true, 0, "STAFF", "HR"}},
+                           .rows = {{1, "one"s}, {2, "two"s}, {3, "three"s}},
+                           .changes = RowChanges::Update}});
+      Env env;
+      SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+      Dbc dbc(env);
+      ASSERT_EQ(driverConnect(dbc, server.connectionString()), SQL_SUCCESS) << dbc.message();
+      Stmt stmt(dbc);
+      SQLUSMALLINT statuses[3] = {};
+      SQLINTEGER ids[3] = {};
+      SQLCHAR names[3][21] = {};
+      SQLLEN idLengths[3] = {}, nameLengths[3] = {};
+      SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(3), 0);
+      SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0);
+      ASSERT_TRUE(SQL_SUCCEEDED(
+          SQLExecDirect(stmt, sqlText("SELECT ID, NAME FROM HR.STAFF FOR UPDATE"), SQL_NTS)))
+          << stmt.message();
+      cliStmt& block = *CLI_dstLookupStmt(*findConnection(valueOf(dbc)), valueOf(stmt));
+      block.stmtOptions.flOpenCursorAttrs.set({CursorAttr::Scrollable, CursorAttr::Static,
+                                               CursorAttr::Updatable, CursorAttr::Deletable});
+      SQLBindCol(stmt, 1, SQL_C_SLONG, ids, 0, idLengths);
+      SQLBindCol(stmt, 2, SQL_C_CHAR, names, sizeof names[0], nameLengths);
+      ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+      std::fill(std::begin(statuses), std::end(statuses), SQLUSMALLINT(77));
+      server.forgetRequests();
+      if (each.refuseFirst) server.failNext(execute, {-803, "23505"});
+
+      EXPECT_EQ(SQLSetPos(stmt, each.row, each.operation, SQL_LOCK_NO_CHANGE), each.rc)
+          << stmt.message();
+      EXPECT_EQ(std::vector(statuses, statuses + 3), each.statuses);
+      if (each.refuseFirst) {
+        EXPECT_EQ(stmt.sqlstate(), "23505");
+        SQLLEN row = 0;
+        EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt, 1, SQL_DIAG_ROW_NUMBER, &row, 0, nullptr),
+                  SQL_SUCCESS);
+        EXPECT_EQ(row, 1);
+      }
+      // The rows' executions, then the commit.
+      std::vector<drda::CodePoint> sent;
+      for (const drda::CodePoint command : server.commands()) {
+        if (command == execute || command == drda::CodePoint::RDBCMM) sent.push_back(command);
+      }
+      const size_t rowsSent = each.row == 0 ? 3 : 1;
+      ASSERT_GE(sent.size(), rowsSent + 1) << "the rows' executions and the commit";
+      EXPECT_EQ(
+          std::ranges::count(sent, drda::CodePoint::RDBCMM) + std::ranges::count(sent, execute),
+          std::ptrdiff_t(sent.size()));
+      EXPECT_EQ(std::ranges::count(sent, execute), std::ptrdiff_t(rowsSent));
+      if (each.row == 0) {
+        EXPECT_EQ(sent.back(), drda::CodePoint::RDBCMM) << "the commit follows the last row";
+        EXPECT_EQ(std::ranges::count(sent, drda::CodePoint::RDBCMM), 1);
+      }
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 // The transport pool that a monitor's settings switch on for a database: what the server sees of
 // the transports, and what the pool's metrics say of them.
 #include <atomic>
+#include <functional>
 #include <future>
 #include <map>
 #include <thread>
@@ -105,6 +106,7 @@ TEST_F(Pooled, ConnectsInARowShareOneTransportEachSignedOnAfresh) {
   for (const auto& [name, value] : std::map<std::string, std::string>{
            // The first connect came before its target pooled, and its transport joined at its end.
            {"createdTransportCount", "1"},
+           {"groupIpRequestCount", "1"},    // its TCP connect
            {"lwReuseTransportCount", "1"},  // app after app
            {"hwReuseTransportCount", "2"},  // other after app, and the reader after other
            {"transportPoolRequestsTotal", "3"},
@@ -174,6 +176,94 @@ TEST_F(Pooled, ASignOnOnAPooledTransportIsCheckedAgain) {
   auto group = countsOf(metrics(again.dbc, 1));
   EXPECT_EQ(group["rlsconvDeniedCount"], "1");
   EXPECT_EQ(group["createdTransportCount"], "2");
+}
+
+// A connect that names its user without proving it gets a session only where the same connect
+// on a new transport would: never on a transport that the pool kept, whoever used it last, nor on
+// a new one. The server checks it as it checks one with the pool off, and refuses it.
+TEST_F(Pooled, AConnectWithoutAPasswordGetsASessionOnlyWhereANewTransportWould) {
+  const Derby guarded({.authentication = true});
+  Relay toGuarded(uint16_t(std::stoi(guarded.port())));
+  const std::string port = std::to_string(toGuarded.port());
+  const std::string target =
+      "DATABASE=" + guarded.database() + ";HOSTNAME=127.0.0.1;PORT=" + port + ";PROTOCOL=TCPIP;";
+  writeIni("[guarded]\nDatabase=" + guarded.database() + "\nHostname=127.0.0.1\nPort=" + port +
+           "\nProtocol=TCPIP\n");
+  const auto keywords = [&](const std::string& given) {
+    return [&, given](SQLHDBC dbc) { return driverConnect(dbc, target + given); };
+  };
+  const auto dataSource = [](const char* user, const char* password, SQLSMALLINT length) {
+    return [=](SQLHDBC dbc) {
+      return SQLConnect(dbc, sqlText("guarded"), SQL_NTS, sqlText(user), SQL_NTS, sqlText(password),
+                        length);
+    };
+  };
+  const struct {
+    std::string name;
+    std::function<SQLRETURN(SQLHDBC)> connect;
+  } refused[] = {
+      {"UID=app", keywords("UID=app;")},
+      {"UID=app;PWD=", keywords("UID=app;PWD=;")},
+      {"UID=bob", keywords("UID=bob;")},
+      {"SQLConnect app with an empty password", dataSource("app", "", 0)},
+      {"SQLConnect bob with an empty password", dataSource("bob", "", SQL_NTS)},
+      {"a wrong password", keywords("UID=app;PWD=wrong;")},
+      {"another user's name", keywords("UID=bob;PWD=secret;")},
+      {"APP in capitals", keywords("UID=APP;PWD=secret;")},
+  };
+  // Where the pool stands before each connect: what the last session that got in left.
+  const struct {
+    std::string name;
+    bool pooled;
+    const char* user;  // whose session went idle, or holds the only transport
+    const char* password;
+    bool held;
+  } situations[] = {
+      {"pool off", false, "app", "secret", false},
+      {"app's transport idle", true, "app", "secret", false},
+      {"bob's transport idle", true, "bob", "pw2", false},
+      {"no transport idle", true, "app", "secret", true},
+  };
+  for (const auto& situation : situations) {
+    if (situation.pooled) recorder.pool("maxTransports=4");
+    for (const auto& attempt : refused) {
+      SCOPED_TRACE(situation.name + ", " + attempt.name);
+      auto last = std::make_unique<Session>(
+          "", target + "UID=" + situation.user + ";PWD=" + situation.password + ";");
+      ASSERT_TRUE(SQL_SUCCEEDED(last->rc)) << last->dbc.message();
+      if (!situation.held) last.reset();
+      const Dbc dbc(kept);
+      EXPECT_EQ(attempt.connect(dbc), SQL_ERROR);
+      EXPECT_EQ(dbc.sqlstate(), "08001") << dbc.message();
+    }
+  }
+  // The pool goes on serving the connects that prove their user, each as the user it names.
+  const struct {
+    std::string keywords, currentUser;
+  } admitted[] = {{"UID=bob;PWD=pw2;", "BOB"}, {"UID=app;PWD=secret;", "APP"}};
+  for (const auto& [given, currentUser] : admitted) {
+    const Session session("", target + given);
+    ASSERT_TRUE(SQL_SUCCEEDED(session.rc)) << session.dbc.message();
+    const Stmt stmt(session.dbc);
+    EXPECT_EQ(firstValue(stmt, "VALUES CURRENT_USER"), currentUser);
+  }
+}
+
+// A connect without a password takes a transport of its own even where the pool is at its limit
+// and holds an idle one, which then gives its place up: it neither waits nor fails for want of one.
+TEST_F(Pooled, AConnectWithoutAPasswordAtTheLimitTakesTheIdleTransportsPlace) {
+  poolWith("maxTransports=1;maxTransportWaitTime=0");
+  const std::string withoutPassword = "DATABASE=" + Derby::shared().database() +
+                                      ";HOSTNAME=127.0.0.1;PORT=" + std::to_string(relay.port()) +
+                                      ";PROTOCOL=TCPIP;UID=" + Derby::user + ";";
+  const Session session("", withoutPassword);
+  ASSERT_TRUE(SQL_SUCCEEDED(session.rc)) << session.dbc.message();
+  EXPECT_EQ(relay.accepted(), 2U);
+  EXPECT_TRUE(waitForOpen(1, 3s));
+  auto group = countsOf(metrics(session.dbc, 1));
+  EXPECT_EQ(group["transportRemovedFromPoolCount"], "1");
+  EXPECT_EQ(group["blockedTransportPoolRequestCount"], "0");
+  EXPECT_EQ(group["lwReuseTransportCount"], "0");
 }
 
 // `maxTransports` bounds the transports open at once. A connect beyond it waits
@@ -304,6 +394,45 @@ TEST_F(Pooled, AnIdleTransportWhoseServerWentIsClosedAtTheNextRefresh) {
   EXPECT_EQ(group["agedOutTransportCount"], "0");
 }
 
+// A connection that a lost server moved to its alternate gives its transport back to the pool of
+// the server that it reaches: a later connect to the lost server finds nothing of it there and
+// fails as that server is gone, and the metrics of the moved connection are the alternate's.
+TEST_F(Pooled, AReroutedTransportIsPooledUnderTheServerItReaches) {
+  KillableDerby primary;
+  KillableDerby alternate(primary.database());
+  recorder.pool("maxTransports=4");
+  // Each server's pool has its settings and an idle transport.
+  for (const KillableDerby* server : {&primary, &alternate}) {
+    const Session first("", server->connectionString());
+    ASSERT_TRUE(SQL_SUCCEEDED(first.rc)) << first.dbc.message();
+  }
+  const std::string alternatePort = std::to_string(alternate.port());
+  {
+    const Session moved(
+        "", primary.connectionString() + "AltHostName=127.0.0.1;AltPort=" + alternatePort + ";");
+    ASSERT_TRUE(SQL_SUCCEEDED(moved.rc)) << moved.dbc.message();
+    const Stmt stmt(moved.dbc);
+    EXPECT_EQ(firstValue(stmt, "VALUES 1"), "1");
+    primary.kill();
+    if (SQLExecDirect(stmt, sqlText("VALUES 2"), SQL_NTS) == SQL_ERROR) {
+      EXPECT_EQ(diagnosticsOf(SQL_HANDLE_STMT, stmt).at(0).sqlstate, "08506");
+    }
+    SQLCloseCursor(stmt);
+    EXPECT_EQ(firstValue(stmt, "VALUES 3"), "3");
+    EXPECT_EQ(countsOf(metrics(moved.dbc, 1))["port"], alternatePort);
+  }
+  const Session lost("", primary.connectionString());
+  EXPECT_EQ(lost.rc, SQL_ERROR);
+  EXPECT_EQ(lost.dbc.sqlstate(), "08001") << lost.dbc.message();
+
+  const Session reader("", alternate.connectionString());
+  ASSERT_TRUE(SQL_SUCCEEDED(reader.rc)) << reader.dbc.message();
+  auto group = countsOf(metrics(reader.dbc, 1));
+  EXPECT_EQ(group["createdTransportCount"], "1");
+  EXPECT_EQ(group["lwReuseTransportCount"], "2");  // the moved connection's, and the reader's
+  EXPECT_EQ(group["currentTransportsInPoolTotal"], "0");
+}
+
 // A transport that failed is closed, not pooled: the next connect opens another.
 TEST_F(Pooled, ATransportThatFailedIsNotPooled) {
   recorder.pool("maxTransports=3");
@@ -318,6 +447,67 @@ TEST_F(Pooled, ATransportThatFailedIsNotPooled) {
   const Session next("", through(relay.port()));
   ASSERT_TRUE(SQL_SUCCEEDED(next.rc)) << next.dbc.message();
   EXPECT_EQ(relay.accepted(), 2U);
+}
+
+// An SQL error is the statement's, not the transport's: the disconnect after it pools the
+// transport, and the next connect gets on over it. What each session committed is in the table.
+TEST_F(Pooled, AnSqlErrorLeavesItsTransportPooled) {
+  poolWith("maxTransports=4");
+  {
+    const Session setup("", through(relay.port()));
+    const Stmt stmt(setup.dbc);
+    SQLExecDirect(stmt, sqlText("DROP TABLE pooledkept"), SQL_NTS);
+    run(stmt, "CREATE TABLE pooledkept (n INTEGER)");
+  }
+  const struct {
+    const char* name;
+    bool autocommit;
+    bool prepared;
+    const char* sql;
+  } cases[] = {
+      {"a table that isn't there", true, false, "SELECT * FROM no_such_table"},
+      {"a schema that exists", true, false, "CREATE SCHEMA APP"},
+      {"prepared", true, true, "SELECT * FROM no_such_table"},
+      {"autocommit off, then a commit", false, false, "SELECT * FROM no_such_table"},
+  };
+  int row = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      const Session session("", through(relay.port()));
+      ASSERT_TRUE(SQL_SUCCEEDED(session.rc)) << session.dbc.message();
+      if (!c.autocommit) {
+        ASSERT_EQ(SQLSetConnectAttr(session.dbc, SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF, 0),
+                  SQL_SUCCESS);
+      }
+      const Stmt stmt(session.dbc);
+      run(stmt, "INSERT INTO pooledkept VALUES (" + std::to_string(++row) + ")");
+      SQLRETURN rc = c.prepared ? SQLPrepare(stmt, sqlText(c.sql), SQL_NTS)
+                                : SQLExecDirect(stmt, sqlText(c.sql), SQL_NTS);
+      if (c.prepared && rc == SQL_SUCCESS) rc = SQLExecute(stmt);
+      EXPECT_EQ(rc, SQL_ERROR);
+      if (!c.autocommit) {
+        EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, session.dbc, SQL_COMMIT), SQL_SUCCESS);
+      }
+      // With the statement still there, as an application leaves it.
+      EXPECT_EQ(SQLDisconnect(session.dbc), SQL_SUCCESS);
+    }
+    EXPECT_EQ(relay.accepted(), 1U);
+  }
+  const Session next("", through(relay.port()));
+  ASSERT_TRUE(SQL_SUCCEEDED(next.rc)) << next.dbc.message();
+  EXPECT_EQ(relay.accepted(), 1U);
+  EXPECT_EQ(countsOf(metrics(next.dbc, 1))["transportRemovedFromPoolCount"], "0");
+
+  const Session direct;
+  const Stmt stmt(direct.dbc);
+  run(stmt, "SELECT n FROM pooledkept ORDER BY n");
+  std::string rows;
+  for (SQLINTEGER n = 0; SQLFetch(stmt) == SQL_SUCCESS;) {
+    SQLGetData(stmt, 1, SQL_C_SLONG, &n, 0, nullptr);
+    rows += std::to_string(n) + ' ';
+  }
+  EXPECT_EQ(rows, "1 2 3 4 ");
 }
 
 // A transport whose reply ran out of time is closed too, though nothing has come on it yet: the

@@ -11,13 +11,16 @@ class Derby {
  public:
   struct Options {
     bool tls = false;             // with a certificate of its own, for "localhost" only
-    bool authentication = false;  // only `user` with `password` gets in
+    bool authentication = false;  // only `user` with `password` and `otherUser` with its own get in
     // With `tls`: only a client that shows a certificate that the server trusts gets in.
     bool clientCertificates = false;
   };
 
   static constexpr const char* user = "app";
   static constexpr const char* password = "secret";
+  // A second user of a server with `authentication`.
+  static constexpr const char* otherUser = "bob";
+  static constexpr const char* otherPassword = "pw2";
 
   // The plain server of this process, started at the first call. When ZN8_TEST_SERVER=host:port is
   // set, it is a fresh database on that running server instead.

@@ -101,6 +101,7 @@ void LossyRelay::pump(int client) {
       const ssize_t got = read(client, buffer, sizeof buffer);
       if (got > 0 && replied) {
         replied = false;
+        ++requests_;
         int due = repliesToLose_.load();
         while (due > 0 && !repliesToLose_.compare_exchange_weak(due, due - 1)) {
         }
@@ -110,7 +111,7 @@ void LossyRelay::pump(int client) {
     }
     if (open && waits[1].revents != 0) {
       if (losing) {
-        drainReply(server);
+        drainReply(server, client);
         ++repliesLost_;
         break;
       }
@@ -126,13 +127,17 @@ void LossyRelay::pump(int client) {
   close(client);
 }
 
-void LossyRelay::drainReply(int server) const {
+void LossyRelay::drainReply(int server, int client) const {
+  std::string reply;
   char buffer[16 * 1024];
   for (;;) {
     pollfd wait = {server, POLLIN, 0};
-    if (poll(&wait, 1, silenceAfterReplyMs) <= 0 || stopping()) return;
-    if (read(server, buffer, sizeof buffer) <= 0) return;
+    if (poll(&wait, 1, silenceAfterReplyMs) <= 0 || stopping()) break;
+    const ssize_t got = read(server, buffer, sizeof buffer);
+    if (got <= 0) break;
+    reply.append(buffer, size_t(got));
   }
+  if (halfPasses_) static_cast<void>(sendAll(client, reply.data(), reply.size() / 2));
 }
 
 }  // namespace zn8::test

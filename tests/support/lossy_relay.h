@@ -14,6 +14,9 @@ namespace zn8::test {
 
 class LossyRelay {
  public:
+  // How much of a lost reply reaches the driver before the connection closes.
+  enum class Loss { Whole, FirstHalf };
+
   // Connects each connection that it takes to `serverPort` on loopback.
   explicit LossyRelay(uint16_t serverPort,
                       std::chrono::seconds lifetime = std::chrono::seconds(300));
@@ -24,8 +27,15 @@ class LossyRelay {
   uint16_t port() const { return port_; }
 
   // The request `nth` from now (1: the next) is passed on, the server's whole reply to it is
-  // dropped, and then the connection's sockets on both sides are closed.
-  void loseReply(int nth = 1) { repliesToLose_ = nth; }
+  // dropped (or all of it but its first half is), and then the connection's sockets on both sides
+  // are closed.
+  void loseReply(int nth = 1, Loss loss = Loss::Whole) {
+    halfPasses_ = loss == Loss::FirstHalf;
+    repliesToLose_ = nth;
+  }
+  // The requests that began so far, on every connection: the bytes that the driver sends after
+  // a reply, or first on a connection, up to the next reply.
+  int requests() const { return requests_; }
   // Closes every connection on both sides now, before its next request.
   void closeConnections();
   // The replies dropped so far.
@@ -35,8 +45,9 @@ class LossyRelay {
   void serve();
   void pump(int client);
   bool stopping() const;
-  // Reads and drops what the server sends until it has been silent for a while.
-  void drainReply(int server) const;
+  // Reads what the server sends until it has been silent for a while, and passes the first half
+  // of it on to `client` where a half is to pass.
+  void drainReply(int server, int client) const;
 
   uint16_t serverPort_;
   std::chrono::steady_clock::time_point end_;
@@ -46,6 +57,8 @@ class LossyRelay {
   std::atomic<bool> stop_ = false;
   std::atomic<int> repliesToLose_ = 0;
   std::atomic<int> repliesLost_ = 0;
+  std::atomic<int> requests_ = 0;
+  std::atomic<bool> halfPasses_ = false;
   std::mutex latch_;
   std::vector<int> open_;  // both sides of the connections that are open
   std::vector<std::thread> pumps_;

@@ -213,6 +213,57 @@ TEST_F(Trace, NoFormOfConnectShowsThePassword) {
               HasSubstr(" seconds\n( DSN=\"SAMPLE\" )\n( UID=\"u\" )\n( PWD=\"*****\" )\n"));
 }
 
+// A keyword that the driver doesn't know may hold a secret whatever its name: the trace shows its
+// name without its value. Where a value was masked, the length of its text is masked too, since
+// with the mask's fixed length it would tell the secret's; a length that tells nothing stays.
+TEST_F(Trace, NeitherAnUnknownKeywordsValueNorAMaskedValuesLengthIsShown) {
+  const ScriptedServer server;
+  const std::string target =
+      "DRIVER={zn8cli};HOSTNAME=127.0.0.1;PORT=" + std::to_string(server.port()) +
+      ";DATABASE=SAMPLE;PROTOCOL=TCPIP;";
+  writeIni("[SAMPLE]\nDatabase=SAMPLE\nProtocol=TCPIP\nHostname=127.0.0.1\nPort=" +
+           std::to_string(server.port()) + "\n");
+  const std::string unknown =
+      "AuthToken=q1^;ApiKey=q2^;AccessToken={q3^;x};ClientCredential=q4^; PrivateKey =q5^";
+  start();
+  {
+    const Env env;
+    SQLCHAR out[1024];
+    SQLSMALLINT length = 0;
+    const std::string withSecrets = target + "UID=u;PWD=q6^;" + unknown;
+    EXPECT_TRUE(SQL_SUCCEEDED(SQLDriverConnect(Dbc(env), nullptr, sqlText(withSecrets),
+                                               SQLSMALLINT(withSecrets.size()), out, sizeof out,
+                                               &length, SQL_DRIVER_NOPROMPT)));
+    const std::string plain = target + "UID=u";
+    EXPECT_TRUE(
+        SQL_SUCCEEDED(SQLDriverConnect(Dbc(env), nullptr, sqlText(plain), SQLSMALLINT(plain.size()),
+                                       out, sizeof out, &length, SQL_DRIVER_NOPROMPT)));
+    const std::string wideSecrets = target + "UID=u;Token=q9^";
+    const std::u16string wide(wideSecrets.begin(), wideSecrets.end());
+    SQLWCHAR wideOut[1024];
+    EXPECT_TRUE(SQL_SUCCEEDED(SQLDriverConnectW(Dbc(env), nullptr, (SQLWCHAR*)wide.c_str(),
+                                                SQLSMALLINT(wide.size()), wideOut, 1024, &length,
+                                                SQL_DRIVER_NOPROMPT)));
+    EXPECT_EQ(SQLConnect(Dbc(env), sqlText("SAMPLE"), SQL_NTS, sqlText("u"), 1, sqlText("q7^"), 3),
+              SQL_SUCCESS);
+    EXPECT_EQ(
+        SQLConnect(Dbc(env), sqlText("SAMPLE"), SQL_NTS, sqlText("u"), 1, sqlText("q8^"), SQL_NTS),
+        SQL_SUCCESS);
+  }
+  const std::string traced = text();
+  EXPECT_THAT(traced, Not(HasSubstr("q")));
+  EXPECT_THAT(traced, HasSubstr("UID=u;PWD=*****;AuthToken=*****;ApiKey=*****;AccessToken=*****;"
+                                "ClientCredential=*****; PrivateKey =*****\", cbConnStrIn=*****,"));
+  EXPECT_THAT(traced, HasSubstr("PROTOCOL=TCPIP;\", pcbConnStrOut=***** )"));
+  EXPECT_THAT(traced, HasSubstr(";UID=u;Token=*****\", cbConnStrIn=*****,"));
+  // Nothing masked: the lengths are shown, and so is the driver's own keyword's value.
+  EXPECT_THAT(traced, HasSubstr("DRIVER={zn8cli};HOSTNAME=127.0.0.1;"));
+  EXPECT_THAT(traced, HasSubstr(";UID=u\", cbConnStrIn=" + std::to_string(target.size() + 5)));
+  EXPECT_THAT(traced, ContainsRegex("UID=u;PWD= ;HOSTNAME=[^\"]*\", pcbConnStrOut=[0-9]+ \\)"));
+  EXPECT_THAT(traced, HasSubstr("szAuthStr=\"*****\", cbAuthStr=***** )"));
+  EXPECT_THAT(traced, HasSubstr("szAuthStr=\"*****\", cbAuthStr=-3 )"));
+}
+
 TEST_F(Trace, BegunMidwayItListsTheStatementsAndShowsTheTraffic) {
   const ScriptedServer server;
   const Env env;

@@ -390,7 +390,10 @@ class Completer {
     }
     if (request.atomicity != Request::RowByRow) {
       const Reply end = conversation_.next();
-      const bool counts = request.atomicity == Request::ByChain && guarded;
+      // The savepoint is the driver's own, but the unit of work that holds it is the
+      // application's: a loss at its release took the array's rows and the unit with them.
+      const bool counts =
+          (request.atomicity == Request::ByChain && guarded) || end.info.any(endsUnitOfWork);
       if (counts && end.isError() && !whole.isError()) whole = {.ca = end.ca, .info = end.info};
     }
     if (whole.info.any(endsUnitOfWork)) uci_.unitOfWork = UnitOfWork::None;

@@ -1,5 +1,5 @@
 // Connecting takes two exchanges: server attributes with the security mechanism, then the
-// credentials with the access to the database.
+// credentials with the access to the database; on a transport that the pool kept, often one.
 #include <sys/random.h>
 
 #include <algorithm>
@@ -164,14 +164,11 @@ class Connector {
       takeServerAttributes(attributes);
     }
     checkMechanism(securityAnswer());
-    session_.attach(security_->protect(std::move(session_.transport)));
-
-    encode("Database", parameters_.database);  // only to refuse a name that cannot be sent
-    session_.databaseName =
-        paddedName(session_, recode(parameters_.database, parameters_.codePage, utf8));
-    writeCredentials(uci_.server.authId);
-    writeAccess();
-    send();
+    if (!signedOnInChain_) {
+      session_.attach(security_->protect(std::move(session_.transport)));
+      writeSignOn();
+      send();
+    }
     return takeAccess();
   }
 
@@ -180,8 +177,10 @@ class Connector {
  private:
   // The sign-on's first exchange. A transport that the pool kept signs on afresh without the
   // exchange of attributes, which the server takes only once on a connection: what it answered
-  // then holds. One that has lost its server since it was last checked is closed, and the connect
-  // takes another.
+  // then holds, the code page of names among it, so a mechanism whose check needs nothing of the
+  // server's answer sends the credentials and the access in the same chain, and the sign-on is
+  // one exchange. One that has lost its server since it was last checked is closed, and the
+  // connect takes another.
   void attachAndAskAttributes() {
     for (;;) {
       session_.attach(takeTransport(uci_, parameters_, session_.waiter, session_.poolAttributes));
@@ -192,6 +191,8 @@ class Connector {
         writeServerAttributes();
       }
       writeMechanism();
+      signedOnInChain_ = reused_ && security_->checksWithoutAccessAnswer();
+      if (signedOnInChain_) writeSignOn();
       try {
         send();
         return;
@@ -199,6 +200,9 @@ class Connector {
         if (!reused_ || failure.condition.sqlcode != communicationError.sqlcode) throw;
         writer_.clear();
         session_.close();
+        // The next transport may be a new one, whose exchange of attributes is written in the
+        // code page that a fresh connect writes it in, not the one that the kept answer chose.
+        session_.nameCodePage = ebcdic;
       }
     }
   }
@@ -363,6 +367,16 @@ class Connector {
     security_->takeAccess(reply);
   }
 
+  // The credentials and the access to the database, in the code page of names that the server
+  // chose.
+  void writeSignOn() {
+    encode("Database", parameters_.database);  // only to refuse a name that cannot be sent
+    session_.databaseName =
+        paddedName(session_, recode(parameters_.database, parameters_.codePage, utf8));
+    writeCredentials(uci_.server.authId);
+    writeAccess();
+  }
+
   void writeCredentials(std::string_view authId) {
     writer_.beginCommand(SECCHK);
     writer_.parameter(SECMEC, mechanism());
@@ -460,6 +474,7 @@ class Connector {
   RequestWriter writer_;
   Vector<ReplyObject> replies_;
   bool reused_ = false;
+  bool signedOnInChain_ = false;  // the credentials and the access went with the mechanism
 };
 
 void forgetConnection(zn8UCinterface& uci) {
@@ -563,6 +578,7 @@ Zrc sqleUCappConnect(zn8UCinterface& uci, const ConnectParameters& parameters, s
   session.reroute.reset();
   session.movedAtConnect = false;
   session.commitLostInReroute = false;
+  session.reroutedAside.reset();
   const Zrc rc = connectSession(uci, parameters, ca);
   if (rc != Zrc::Ok) return connectToAlternate(uci, parameters, ca);
   const RerouteSettings* settings = parameters.reroute;
@@ -581,6 +597,8 @@ Zrc sqleUCappConnectReset(zn8UCinterface& uci, sqlca& ca, DisconnectMode mode) {
     Queue queue;
     CommandWriter(uci, queue.writer).plain(mode == DisconnectMode::Commit ? RDBCMM : RDBRLLBCK);
     ca = Conversation(uci, queue).next().ca.value_or(ca);
+    // The server took the end: the transport holds no unit of work, and may serve another.
+    if (ca.sqlcode >= 0 && drdaIsConnected(uci)) uci.unitOfWork = UnitOfWork::None;
   }
   if (ca.sqlcode >= 0) giveTransportBack(uci);
   forgetConnection(uci);

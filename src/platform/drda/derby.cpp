@@ -41,14 +41,21 @@ std::optional<String> askForProcedureSchema(zn8UCinterface& uci) {
   commands.prepare(internalSection(), schemaQuery);
   commands.open(internalSection(), {}, -1);
   Conversation conversation(uci, queue);
+  // A loss takes the unit of work with it: the request that asked for the schema hears of it,
+  // and asks again where it runs again.
+  const auto noteReroute = [&] {
+    if (conversation.rerouted()) uci.session->reroutedAside = conversation.rerouted();
+  };
   conversation.next();
   Reply opened = conversation.next();
+  noteReroute();
   if (opened.queries.size() != 1) return std::nullopt;
 
   QueryReply& query = opened.queries.front();
   query.cursor.SectionId = internalSection();
   commands.close(query.cursor);
   conversation.next();
+  noteReroute();
   try {
     return firstValue(query);
   } catch (const Failure& failure) {

@@ -513,6 +513,8 @@ void drdaAppendEndOfData(Bytes& rows, const dataDescriptor& dd);
 // The tokens of an SQLCA that the layer filled, also where they exceed its 70 bytes. The view lasts
 // until the next request; the layer remembers the most recent few hundred.
 std::string_view drdaWholeTokens(const zn8UCinterface& uci, const sqlca& ca);
+// The same in UTF-8, with every character that the server sent, whatever the client's page lacks.
+String drdaWholeTokensInUtf8(const zn8UCinterface& uci, const sqlca& ca);
 
 // Whether the layer made `ca` of a reply message of the server's, or of a failed exchange.
 bool drdaMadeSqlca(const sqlca& ca);

@@ -441,6 +441,7 @@ bool Conversation::commitsChanges() {
 Reply Conversation::next(bool continuesQuery) {
   Session& session = *uci_.session;
   const size_t command = nextCommand_;
+  if (!rerouted_ && session.reroutedAside) rerouted_ = std::exchange(session.reroutedAside, {});
   if (rerouted_) return {.ca = rerouted_, .info = ReplyInfo::RolledBack};
   try {
     if (unsent_) throw Failure(*std::exchange(unsent_, std::nullopt));

@@ -116,6 +116,8 @@ class Conversation {
   Flags<ReplyInfo> openedInHand(ServerCursor& cursor, Bytes& rows);
   // The reply that a failure of the conversation comes to, as `next` hands it out.
   Reply failed(const Failure& failure);
+  // The -30108 of the reroute that the conversation met, if it met one.
+  const std::optional<sqlca>& rerouted() const { return rerouted_; }
 
  private:
   void sendNextExchange();

@@ -67,6 +67,7 @@ class PlainMechanism final : public SecurityMechanism {
     if (!login.password.empty()) writer.bytesParameter(PASSWORD, login.password);
     if (!login.newPassword.empty()) writer.bytesParameter(NEWPASSWORD, login.newPassword);
   }
+  bool checksWithoutAccessAnswer() const override { return true; }
 };
 
 // The user and the passwords enciphered with a key agreed in ACCSEC; with `data`, the objects of
@@ -172,6 +173,19 @@ Owned<SecurityMechanism> securityMechanismFor(const ConnectParameters& parameter
       }
       return make<CertificateMechanism>(!parameters.user.empty());
     default: return plain(parameters);
+  }
+}
+
+bool provesUser(const ConnectParameters& parameters) {
+  switch (parameters.authentication) {
+    case Authentication::ServerEncrypt:
+    case Authentication::ServerEncryptAes:
+    case Authentication::DataEncrypt:
+    case Authentication::Kerberos:
+    case Authentication::GssPlugin:
+    case Authentication::Certificate: return true;
+    // The plain mechanism proves the user with the password alone.
+    default: return !parameters.password.empty();
   }
 }
 

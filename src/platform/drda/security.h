@@ -46,6 +46,9 @@ class SecurityMechanism {
   virtual void takeCheck(ByteView) {}
   // The connection's transport from the credentials on.
   virtual Owned<Transport> protect(Owned<Transport> transport) { return transport; }
+  // Whether its check and the transport after it take nothing from the server's ACCSECRD, so
+  // that SECCHK may ride in the chain of the ACCSEC.
+  virtual bool checksWithoutAccessAnswer() const { return false; }
 
  private:
   Mechanism mechanism_;
@@ -53,6 +56,11 @@ class SecurityMechanism {
 
 // Throws a failure that names the setting when the parameters cannot be honoured.
 Owned<SecurityMechanism> securityMechanismFor(const ConnectParameters& parameters);
+
+// Whether the mechanism of a connect proves its user with more than the name: a password, a
+// ticket or a certificate. A server may take the name alone on a connection on which it has taken
+// that user before, where it refuses it on a new one.
+bool provesUser(const ConnectParameters& parameters);
 
 // The reason of a refused mechanism: what was asked, and what the server offers, or the reply
 // message with which it refused the request that asked.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ranges>
 
 #include "platform/drda/derby.h"
 #include "platform/drda/resource_manager.h"
@@ -123,13 +124,18 @@ void readSqlcaExtension(zn8UCinterface& uci, FieldReader& reader, sqlca& ca) {
   reader.fixedTextInto(ca.sqlwarn);
   reader.take(reader.length());  // the database
   const CodePageSet& from = reader.representation().codePages;
-  String tokens;
+  String tokens, tokensInUtf8;
   for (uint16_t codePage : {from.mixed, from.singleByte}) {
     // Most areas have none: a success answers each row of an array so.
     const std::string_view part = asText(reader.take(reader.length()));
-    if (!part.empty()) tokens += recodeTokens(part, codePage, uci.codePages.mixed);
+    if (part.empty()) continue;
+    tokens += recodeTokens(part, codePage, uci.codePages.mixed);
+    if (uci.codePages.mixed != utf8) tokensInUtf8 += recodeTokens(part, codePage, utf8);
   }
   uci.session->longTokens.store(ca, tokens);
+  if (uci.codePages.mixed != utf8 &&
+      recodeTokens(tokens, uci.codePages.mixed, utf8) != tokensInUtf8)
+    uci.session->longTokens.keepInUtf8(tokens, tokensInUtf8);
 }
 
 // A nullable varying text: its indicator, then, when present, its length and bytes.
@@ -289,6 +295,19 @@ std::string_view LongTokens::find(const sqlca& ca) const {
 
 void LongTokens::forgetOld() {
   for (; kept_.size() > tokensRemembered; ++firstTicket_) kept_.pop_front();
+  while (keptInUtf8_.size() > tokensRemembered) keptInUtf8_.pop_front();
+}
+
+void LongTokens::keepInUtf8(std::string_view inClientPage, std::string_view inUtf8) {
+  keptInUtf8_.push_back({String(inClientPage), String(inUtf8)});
+}
+
+// The latest tokens of that form are those of the SQLCA just read, which diagnostics take at once.
+std::optional<std::string_view> LongTokens::inUtf8(std::string_view inClientPage) const {
+  for (const BothForms& kept : std::ranges::reverse_view(keptInUtf8_)) {
+    if (kept.inClientPage == inClientPage) return std::string_view(kept.inUtf8);
+  }
+  return std::nullopt;
 }
 
 void Session::attach(Owned<Transport> opened) {
@@ -443,6 +462,13 @@ bool drdaMadeSqlca(const sqlca& ca) {
 
 std::string_view drdaWholeTokens(const zn8UCinterface& uci, const sqlca& ca) {
   return uci.session->longTokens.find(ca);
+}
+
+String drdaWholeTokensInUtf8(const zn8UCinterface& uci, const sqlca& ca) {
+  const std::string_view whole = drdaWholeTokens(uci, ca);
+  if (uci.codePages.mixed == utf8 || uci.codePages.mixed == 0) return String(whole);
+  if (const auto kept = uci.session->longTokens.inUtf8(whole)) return String(*kept);
+  return recodeTokens(whole, uci.codePages.mixed, utf8);
 }
 
 Zrc sqljClientBoParseDrdaSqlca(zn8UCinterface& uci, const dataDescriptor& dd, sqlca& ca,

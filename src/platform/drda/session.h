@@ -121,8 +121,17 @@ class LongTokens {
   std::string_view find(const sqlca& ca) const;
   void forgetOld();
 
+  // Tokens that the client's page can't hold whole, in UTF-8 beside their form in that page, for
+  // the diagnostics that hand them to a UTF-16 caller.
+  void keepInUtf8(std::string_view inClientPage, std::string_view inUtf8);
+  std::optional<std::string_view> inUtf8(std::string_view inClientPage) const;
+
  private:
+  struct BothForms {
+    String inClientPage, inUtf8;
+  };
   std::deque<String, Allocator<String>> kept_;
+  std::deque<BothForms, Allocator<BothForms>> keptInUtf8_;
   uint32_t firstTicket_ = 1;
 };
 
@@ -287,6 +296,9 @@ struct Session {
   bool movedAtConnect = false;  // the connect's own server was out of reach; until taken
   // The request that met the last reroute had sent a commit of changes; until taken.
   bool commitLostInReroute = false;
+  // The -30108 of a reroute that an exchange of the layer's own met while a request was being
+  // written: the requests queued then were never sent to the new server, and end with it.
+  std::optional<sqlca> reroutedAside;
   // A command that may change data has gone out in the unit of work, which the server need not
   // have said; read while the unit of work is open.
   bool changeSent = false;

@@ -1,9 +1,11 @@
 // The transport pools, one a target, under one latch. A transport goes back to its pool only from a
 // connection that ended with its unit of work ended and nothing left on the wire; the next connect
 // to the target takes the transport that went idle last, checked, and signs on to it afresh, so
-// the server checks that connect's user and password and gives it a session of its own.
+// the server checks that connect's user and password and gives it a session of its own. A connect
+// that has no password to prove its user with opens a transport of its own.
 #include "platform/drda/transport_pool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -11,6 +13,7 @@
 
 #include "platform/drda/drda.h"
 #include "platform/drda/failure.h"
+#include "platform/drda/security.h"
 #include "platform/drda/session.h"
 #include "platform/drda/traffic.h"
 #include "platform/os/os.h"
@@ -43,6 +46,7 @@ struct Idle {
 struct Group {
   String database, host, port;  // as the settings named them
   TransportPoolSettings settings;
+  bool forgotten = false;    // the pools ended, with the last environment
   Vector<Idle> idle;         // the one that went idle last at the back
   int64_t open = 0;          // in use and idle
   int64_t waitsCounted = 0;  // of the connects that waited, those whose wait the counters hold
@@ -75,18 +79,21 @@ ServiceThread& sweeper() {
   return *thread;
 }
 
-// A host is known by its name in any case; the loopback names are the machine's own name, as a
-// monitor names it.
-String hostKey(std::string_view host) {
-  String key = asciiUpper(host);
-  if (key == "LOCALHOST" || key == "127.0.0.1" || key == "::1") {
-    if (String own = hostName(); !own.empty()) key = asciiUpper(own);
-  }
-  return key;
-}
-
+// A target's database, host and port, a line each, the names in upper case. A host is known by its
+// name in any case; the loopback names are the machine's own name, as a monitor names it, asked of
+// the system once. Built in one text, which a short key keeps in place.
 String targetKey(std::string_view database, std::string_view host, std::string_view port) {
-  return concat(asciiUpper(trimRight(database, " ")), '\n', hostKey(host), '\n', port);
+  if (equalsIgnoringCase(host, "localhost") || host == "127.0.0.1" || host == "::1") {
+    static const Lasting<String> own(asciiUpper(hostName()));
+    if (!own->empty()) host = *own;
+  }
+  while (database.ends_with(' ')) database.remove_suffix(1);
+  String key(database.size() + host.size() + port.size() + 2, '\n');
+  const auto upper = [](char c) { return asciiUpper(c); };
+  char* end = std::ranges::transform(database, key.data(), upper).out + 1;
+  end = std::ranges::transform(host, end, upper).out + 1;
+  std::ranges::copy(port, end);
+  return key;
 }
 
 // The same of a target as a connect names it: its database, host and port, a line each.
@@ -135,6 +142,7 @@ class PooledTransport final : public Transport {
   }
 
   Group& group() const { return *group_; }
+  const std::shared_ptr<Group>& sharedGroup() const { return group_; }
   String lastUser;
   Bytes attributes;       // the server's answer to the exchange of attributes that began it
   bool signedOn = false;  // its connection's sign-on has ended
@@ -200,8 +208,10 @@ milliseconds sweep(Clock::time_point now, Vector<Owned<PooledTransport>>& closin
   return std::max(wait, milliseconds(1));
 }
 
-// The sweeper's wait is decided at its last wake, or sooner when a transport goes idle.
+// The sweeper's wait is decided at its last wake, or sooner when a transport goes idle; it is due
+// to look again at `plannedSweep`.
 milliseconds nextSweep = std::chrono::hours(1);
+Clock::time_point plannedSweep = Clock::time_point::max();
 
 void sweepPools() {
   Vector<Owned<PooledTransport>> closing;  // closed once the latch is released
@@ -209,14 +219,27 @@ void sweepPools() {
   nextSweep = sweep(Clock::now(), closing);
 }
 
+// Whether the sweeper was started since the pools last ended, read without its latch.
+std::atomic<bool> sweeping = false;
+
 void startSweeper() {
-  if (sweeper().running()) return;
-  sweeper().start(
+  if (sweeping.load(std::memory_order_relaxed)) return;
+  sweeping = sweeper().start(
       [] {
         const std::lock_guard lock(pools().latch);
+        plannedSweep = Clock::now() + nextSweep;
         return nextSweep;
       },
       sweepPools);
+}
+
+// Whether the sweeper must look at a group sooner than it plans to, for a transport that has just
+// gone idle in it. Called with the latch held.
+bool sweepDueSooner(const TransportPoolSettings& settings, Clock::time_point now) {
+  seconds due(std::max(settings.maxRefreshInterval, 1));
+  if (settings.maxTransportIdleTime >= 0)
+    due = std::min(due, seconds(settings.maxTransportIdleTime));
+  return now + due < plannedSweep;
 }
 
 sqlca refusal(std::string_view name, int32_t value) {
@@ -267,7 +290,7 @@ int sqleuPushDownTransportPoolConfig(const sqeuTransportPoolConfig& config, sqlc
       group->host = config.host;
       group->port = config.port;
     }
-    TransportPoolSettings& settings = group->settings;
+    TransportPoolSettings settings = group->settings;
     const auto apply = [](int32_t& value, const sqeuTransportPoolConfig::Setting& setting) {
       if (setting.isSet) value = setting.value;
     };
@@ -275,6 +298,9 @@ int sqleuPushDownTransportPoolConfig(const sqeuTransportPoolConfig& config, sqlc
     apply(settings.maxTransportWaitTime, config.maxTransportWaitTime);
     apply(settings.maxRefreshInterval, config.maxRefreshInterval);
     apply(settings.maxTransports, config.maxTransports);
+    // A monitor pushes its settings at every connect: the same again changes nothing.
+    if (group->counts.active && settings == group->settings) return 0;
+    group->settings = settings;
     group->counts.active = true;
     anyPool = true;
     nextSweep = milliseconds(1);
@@ -310,6 +336,7 @@ int sqleuCollectTransportPoolMetrics(sqleuTransportPoolMetrics& metrics, sqlca& 
 
 void drdaCloseTransportPools() {
   sweeper().stop();
+  sweeping = false;
   Vector<Owned<PooledTransport>> closing;
   Map<String, std::shared_ptr<Group>> groups;
   {
@@ -317,6 +344,7 @@ void drdaCloseTransportPools() {
     for (auto& [key, group] : pools().groups) {
       for (Idle& idle : group->idle) closing.push_back(std::move(idle.transport));
       group->idle.clear();
+      group->forgotten = true;
     }
     groups.swap(pools().groups);
     anyPool = false;
@@ -353,6 +381,16 @@ Owned<PooledTransport> takeIdle(Group& group, Vector<Owned<PooledTransport>>& cl
   return nullptr;
 }
 
+// The idle transport that has waited longest gives its place up to a connect that takes none: it
+// goes into `closing`. False when none is idle. Called with the latch held.
+bool giveUpOldestIdle(Group& group, Vector<Owned<PooledTransport>>& closing) {
+  if (group.idle.empty()) return false;
+  closing.push_back(std::move(group.idle.front().transport));
+  group.idle.erase(group.idle.begin());
+  ++group.counts.transportRemovedFromPoolCount;
+  return true;
+}
+
 Failure exhausted(const Group& group, const ConnectParameters& parameters) {
   return Failure(poolExhausted, {group.database, addressOf(parameters),
                                  concat(group.settings.maxTransportWaitTime),
@@ -360,14 +398,17 @@ Failure exhausted(const Group& group, const ConnectParameters& parameters) {
 }
 
 // A transport of the pool, or a place in it for one to be opened; nothing where the target has no
-// pool. Waits while the pool is at its limit, for as long as its settings allow.
+// pool. A connect that names its user without proving it gets a place only: the server would take
+// that name on a transport where it took the user before, and it must check the connect as it
+// checks one on a new transport. Waits while the pool is at its limit, for as long as its settings
+// allow.
 std::optional<Taken> takeFromPool(const ConnectParameters& parameters, std::string_view user,
                                   Vector<Owned<PooledTransport>>& closing) {
   if (!anyPool) return std::nullopt;
+  const String key = targetKey(parameters.database, parameters.host, parameters.service);
   Pools& all = pools();
   std::unique_lock lock(all.latch);
-  const std::shared_ptr<Group> group =
-      findGroup(targetKey(parameters.database, parameters.host, parameters.service));
+  const std::shared_ptr<Group> group = findGroup(key);
   if (!group) return std::nullopt;
   sqleuTransportPoolGroup& counts = group->counts;
   ++counts.transportPoolRequestsTotal;
@@ -383,8 +424,9 @@ std::optional<Taken> takeFromPool(const ConnectParameters& parameters, std::stri
     counts.transportWaitTimeTotal += waited;
     counts.transportWaitTimeHWM = std::max(counts.transportWaitTimeHWM, waited);
   };
+  const bool reuses = provesUser(parameters);
   for (;;) {
-    if (Owned<PooledTransport> idle = takeIdle(*group, closing)) {
+    if (Owned<PooledTransport> idle = reuses ? takeIdle(*group, closing) : nullptr) {
       noteWait();
       idle->goInUse();
       ++(idle->lastUser == user ? counts.lwReuseTransportCount : counts.hwReuseTransportCount);
@@ -392,9 +434,11 @@ std::optional<Taken> takeFromPool(const ConnectParameters& parameters, std::stri
       return Taken{std::move(idle), true};
     }
     if (!group->full()) break;
+    if (reuses || !giveUpOldestIdle(*group, closing)) {
+      if (!blocked) ++counts.blockedTransportPoolRequestCount;
+      blocked = true;
+    }
     const int32_t limit = group->settings.maxTransportWaitTime;
-    if (!blocked) ++counts.blockedTransportPoolRequestCount;
-    blocked = true;
     // Those closed on the way free places too.
     if (!closing.empty()) {
       lock.unlock();
@@ -478,19 +522,19 @@ void giveTransportBack(zn8UCinterface& uci) {
                        !session.suspended && !session.atomicChainOpen &&
                        session.queue().requests.empty() && uci.unitOfWork == UnitOfWork::None &&
                        session.transport->quiet();
+  // A pooled transport knows its group; one opened before its target pooled, only the target.
+  PooledTransport* const pooledBefore = pooledOf(session);
   Owned<PooledTransport> kept;
   Vector<Owned<PooledTransport>> closing;
+  bool wakeSweeper = false;
   {
     const std::lock_guard lock(pools().latch);
-    const std::shared_ptr<Group> group = findGroup(targetKey(session.poolTarget));
-    if (!group || !group->counts.active) return;
-    if (PooledTransport* pooled = pooledOf(session); pooled && &pooled->group() != group.get()) {
-      return;  // of a pool that has been forgotten since
-    }
+    const std::shared_ptr<Group> group =
+        pooledBefore ? pooledBefore->sharedGroup() : findGroup(targetKey(session.poolTarget));
+    if (!group || group->forgotten || !group->counts.active) return;
     Owned<Transport> carried = session.transport->release();
-    auto* pooled = dynamic_cast<PooledTransport*>(carried.get());
-    if (pooled) {
-      kept.reset(pooled);
+    if (pooledBefore) {
+      kept.reset(pooledBefore);
       static_cast<void>(carried.release());
     } else if (carried) {
       // A transport opened before its target pooled joins the pool now.
@@ -498,9 +542,10 @@ void giveTransportBack(zn8UCinterface& uci) {
       kept = make<PooledTransport>(group);
       kept->carry(std::move(carried));
       ++group->counts.createdTransportCount;
+      ++group->counts.groupIpRequestCount;  // its TCP connect, made before the group was there
     }
     if (!kept) return;
-    kept->lastUser = session.poolUser;
+    kept->lastUser = std::move(session.poolUser);
     kept->signedOn = false;
     kept->attributes = std::move(session.poolAttributes);
     kept->goIdle();
@@ -510,17 +555,19 @@ void giveTransportBack(zn8UCinterface& uci) {
       ++group->counts.transportRemovedFromPoolCount;
       closing.push_back(std::move(kept));
     } else {
-      group->idle.push_back({std::move(kept), Clock::now()});
+      const Clock::time_point now = Clock::now();
+      group->idle.push_back({std::move(kept), now});
       group->counts.transportsInPoolHWM =
           std::max(group->counts.transportsInPoolHWM, int64_t(group->idle.size()));
-      nextSweep = std::min(nextSweep, milliseconds(1));
+      wakeSweeper = sweepDueSooner(settings, now);
+      if (wakeSweeper) nextSweep = std::min(nextSweep, milliseconds(1));
     }
   }
   session.close();
   closing.clear();
   pools().freed.notify_all();
   startSweeper();
-  sweeper().wakeEarly();
+  if (wakeSweeper) sweeper().wakeEarly();
 }
 
 }  // namespace drda

@@ -170,8 +170,11 @@ std::optional<size_t> SpillFile::readAt(uint64_t offset, std::span<uint8_t> to) 
   return total;
 }
 
+// A file that can't be opened (one that isn't there, for one) is not read.
 std::optional<String> readFile(std::string_view path, File::Mode mode) {
-  return File(path, mode).readToEnd();
+  const File file(path, mode);
+  if (!file) return std::nullopt;
+  return file.readToEnd();
 }
 
 bool replaceFile(std::string_view path, std::string_view contents, FileAccess readers) {

@@ -13,4 +13,12 @@ public final class ResultSets {
     first[0] = connection.createStatement().executeQuery("VALUES 1, 2, 3");
     second[0] = connection.createStatement().executeQuery("VALUES 4, 5");
   }
+
+  // Stores the row (1, 1) in `table`, then leaves the same two result sets open.
+  public static void storeAndTwo(String table, ResultSet[] first, ResultSet[] second)
+      throws SQLException {
+    Connection connection = DriverManager.getConnection("jdbc:default:connection");
+    connection.createStatement().executeUpdate("INSERT INTO " + table + " VALUES (1, 1)");
+    two(first, second);
+  }
 }
