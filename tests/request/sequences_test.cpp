@@ -749,57 +749,6 @@ std::vector<std::string> linesOf(const std::string& text) {
   return lines;
 }
 
-// Where the transcripts differ only in the columns' names, which come as their numbers or not at
-// all.
-bool namedByNumbers(const std::vector<std::string>& seen, const std::vector<std::string>& fresh) {
-  if (seen.size() != fresh.size()) return false;
-  for (size_t at = 0; at < seen.size(); ++at) {
-    if (seen[at] == fresh[at]) continue;
-    const std::string& line = seen[at];
-    const size_t end = line.find(' ', 2);
-    const std::string first = line.substr(2, end == std::string::npos ? end : end - 2);
-    const size_t freshEnd = fresh[at].find(' ', 2);
-    const std::string rest = end == std::string::npos ? "" : line.substr(end);
-    const std::string freshRest = freshEnd == std::string::npos ? "" : fresh[at].substr(freshEnd);
-    if (!line.starts_with("  ") || first.find_first_not_of("0123456789") != std::string::npos ||
-        rest != freshRest)
-      return false;
-  }
-  return true;
-}
-
-bool refusedWith58004(const std::vector<std::string>& seen, const std::vector<std::string>&) {
-  return std::any_of(seen.begin(), seen.end(),
-                     [](const std::string& line) { return line.find("[58004") != line.npos; });
-}
-
-// Differences that are known and mended apart from this test: a sequence whose prefix holds such
-// a call and whose probe differs only so is counted apart, not failed.
-struct KnownDifference {
-  const char* call;  // the start of a line of the prefix's transcript
-  bool (*only)(const std::vector<std::string>& seen, const std::vector<std::string>& fresh);
-  const char* what;
-};
-
-// The lines of catalog functions begin with their names, and only those begin with "SQL".
-constexpr KnownDifference knownDifferences[] = {
-    {"SQL", namedByNumbers, "after a catalog function the next query's columns have numbers"},
-    {"SQL", refusedWith58004, "after a catalog function SQLSetPos fails with 58004"},
-};
-
-// The known difference that explains one, or null.
-const KnownDifference* known(const std::string& prefix, const std::string& seen,
-                             const std::string& fresh) {
-  const auto prefixLines = linesOf(prefix), seenLines = linesOf(seen), freshLines = linesOf(fresh);
-  for (const KnownDifference& difference : knownDifferences) {
-    const bool called =
-        std::any_of(prefixLines.begin(), prefixLines.end(),
-                    [&](const std::string& line) { return line.starts_with(difference.call); });
-    if (called && difference.only(seenLines, freshLines)) return &difference;
-  }
-  return nullptr;
-}
-
 // The lines of two transcripts from a little before the first that differs.
 std::string firstDifference(const std::string& seen, const std::string& fresh) {
   const std::vector<std::string> lines[2] = {linesOf(seen), linesOf(fresh)};
@@ -901,7 +850,6 @@ void expectAlike(uint32_t firstSeed, uint32_t count) {
         << "two fresh runs differ";
   }
   uint32_t differing = 0;
-  std::map<std::string, uint32_t> excused;
   for (uint32_t seed = firstSeed; seed < firstSeed + count; ++seed) {
     if (seed != firstSeed && (seed - firstSeed) % restartEvery == 0) {
       kept.reset();
@@ -914,10 +862,6 @@ void expectAlike(uint32_t firstSeed, uint32_t count) {
     const int length = int(1 + draw() % 5);
     const Outcome outcome = sequence(env, reader, tables, probes[probe], place, seed, length);
     if (outcome.probe == fresh[probe]) continue;
-    if (const KnownDifference* difference = known(outcome.prefix, outcome.probe, fresh[probe])) {
-      ++excused[std::string(difference->what) + ", in the probe " + probes[probe].name];
-      continue;
-    }
     if (++differing <= 5) {
       ADD_FAILURE() << "seed " << seed << ": " << probes[probe].name << " " << nameOf(place)
                     << " after\n"
@@ -926,7 +870,6 @@ void expectAlike(uint32_t firstSeed, uint32_t count) {
   }
   EXPECT_EQ(differing, 0U) << "of " << count << " sequences";
   std::printf("%u sequences from seed %u: %u differed\n", count, firstSeed, differing);
-  for (const auto& [what, times] : excused) std::printf("  %u known: %s\n", times, what.c_str());
 }
 
 uint32_t firstSeed() { return fromEnvironment("ZN8_SEQUENCE_SEED", 1); }
