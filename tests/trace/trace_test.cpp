@@ -396,7 +396,7 @@ TEST_F(Trace, AFailedParameterIsDumpedInATraceOfStatements) {
                              0, nullptr),
             SQL_SUCCESS);
   EXPECT_EQ(SQLExecDirect(stmt, sqlText("INSERT INTO times VALUES (?)"), SQL_NTS), SQL_ERROR);
-  EXPECT_EQ(stmt.sqlstate(), "22008");
+  EXPECT_EQ(stmt.sqlstate(), "22007");
   EXPECT_THAT(text(), AllOf(Not(HasSubstr("SQLExecDirect(")), HasSubstr(", iPar=1, iRow=1, ")));
 }
 
