@@ -187,6 +187,7 @@ struct CLIENTBI_PARMS : ConversionSettings {
   Flags<InputOption> InputOptions{InputOption::DateJis, InputOption::TimeJis,
                                   InputOption::HexToBinary};
   bool fTimestamp12 = false;            // the server takes twelve fraction digits
+  bool fTimestamp9 = false;             // the server takes nine fraction digits
   int32_t iDecfloatRounding = 0;        // the connection's DECFLOAT rounding mode, 0 to 4
   bool fTimestampTruncWarning = false;  // an over-long timestamp fraction only warns
   std::string_view clientTimeZone;      // of the statement, for zoned timestamps; empty: local

@@ -16,6 +16,7 @@ namespace zn8 {
 namespace {
 
 constexpr size_t dateWidth = 10, timeWidth = 8, timestampWidth = 26, timestamp12Width = 32;
+constexpr size_t timestamp9Width = 29;
 constexpr size_t zonedTimestampWidth = 38, longestZonedTimestamp = 39;
 // The shortest timestamp is "yyyy-mm-dd hh:mm"; one as long as "yyyy-mm-dd hh:mm:ss." may have a
 // fraction.
@@ -24,6 +25,15 @@ constexpr uint32_t mostNanoseconds = 999'999'999, mostPicoseconds = 999;
 
 size_t timestampWidthOf(const CLIENTBI_PARMS& parms) {
   return parms.fTimestamp12 ? timestamp12Width : timestampWidth;
+}
+
+// A server that holds nine digits takes them where the parameter's width has room for them.
+bool takesNanoseconds(const InputValue& value) {
+  return value.parms.fTimestamp9 && value.entry.length >= timestamp9Width;
+}
+
+size_t timestampWidthOf(const InputValue& value) {
+  return takesNanoseconds(value) ? timestamp9Width : timestampWidthOf(value.parms);
 }
 
 // ---- Fields and their text ----
@@ -259,14 +269,14 @@ void writeTimestampToMicroseconds(InputValue& value, const Fields& f) {
 }
 
 Zrc writeTimestampFields(InputValue& value, const Fields& f, bool withPicoseconds) {
-  if (!value.parms.fTimestamp12) {
+  if (!value.parms.fTimestamp12 && !takesNanoseconds(value)) {
     writeTimestampToMicroseconds(value, f);
     return Zrc::Ok;
   }
   Text text;
   text.timestamp(f).put('.').digits(f.fraction, 9);
-  if (withPicoseconds) text.digits(f.picoseconds, 3);
-  return writeFixed(value, text.zerosTo(timestamp12Width).view());
+  if (withPicoseconds && value.parms.fTimestamp12) text.digits(f.picoseconds, 3);
+  return writeFixed(value, text.zerosTo(timestampWidthOf(value)).view());
 }
 
 // A fraction that the server's field can't carry: 22008, or only a warning where the connection
@@ -277,11 +287,13 @@ Zrc fractionBeyondTheField(const CLIENTBI_PARMS& parms) {
   return warns ? Zrc::FractionDropped : Zrc::DatetimeOverflow;
 }
 
-// Digits of the fraction that the server's field has no room for: beyond the microsecond, unless
-// it holds twelve digits.
-bool beyondTheField(const CLIENTBI_PARMS& parms, const Fields& f) {
+// Digits of the fraction that the server's field has no room for: beyond the microsecond, or the
+// nanosecond where it holds nine digits, unless it holds twelve.
+bool beyondTheField(const InputValue& value, const Fields& f) {
   constexpr uint32_t nanosecondsPerMicrosecond = 1000;
-  return !parms.fTimestamp12 && f.fraction % nanosecondsPerMicrosecond != 0;
+  if (value.parms.fTimestamp12) return false;
+  if (takesNanoseconds(value)) return f.picoseconds != 0;
+  return f.fraction % nanosecondsPerMicrosecond != 0;
 }
 
 // A structure of the target's own kind.
@@ -292,8 +304,7 @@ Zrc convertStructure(InputValue& value, CType type) {
   if (!fitsItsDigits(checked)) return Zrc::DatetimeOverflow;
   if (Zrc rc = checkFields(type, checked); failed(rc)) return rc;
   const bool fractionLost = fields.fraction > mostNanoseconds ||
-                            fields.picoseconds > mostPicoseconds ||
-                            beyondTheField(value.parms, fields);
+                            fields.picoseconds > mostPicoseconds || beyondTheField(value, fields);
   const bool truncWarns = value.parms.fTimestampTruncWarning;
   Zrc rc = Zrc::Ok;
   switch (type) {
@@ -302,9 +313,9 @@ Zrc convertStructure(InputValue& value, CType type) {
     case CType::Timestamp:
     case CType::TimestampExt:
       if (fractionLost)
-        rc = truncWarns                            ? Zrc::FractionDropped
-             : beyondTheField(value.parms, fields) ? fractionBeyondTheField(value.parms)
-                                                   : Zrc::InvalidDatetime;
+        rc = truncWarns                      ? Zrc::FractionDropped
+             : beyondTheField(value, fields) ? fractionBeyondTheField(value.parms)
+                                             : Zrc::InvalidDatetime;
       break;
     case CType::TimestampExtTz:
       // The zone is not sent, so a zone that is not UTC is lost like a fraction.
@@ -421,7 +432,7 @@ Zrc convertOtherKind(InputValue& value, SqlddType target) {
       // The value fills the width that the descriptor announces.
       Text text;
       text.timestamp(f).put('.').digits(f.fraction / 1000, 6);
-      return writeFixed(value, text.zerosTo(timestampWidthOf(value.parms)).view());
+      return writeFixed(value, text.zerosTo(timestampWidthOf(value)).view());
     }
     default: return Zrc::UnsupportedConversion;
   }
@@ -713,7 +724,7 @@ Zrc fractionInTheField(const CLIENTBI_PARMS& parms, std::string_view& text, size
 }
 
 Zrc textToTimestamp(InputValue& value, const Literal& literal) {
-  const size_t width = timestampWidthOf(value.parms);
+  const size_t width = timestampWidthOf(value);
   std::string_view text = literal.text;
   const Zrc lost = fractionInTheField(value.parms, text, width);
   if (failed(lost) && !isWarning(lost)) return lost;
@@ -721,7 +732,7 @@ Zrc textToTimestamp(InputValue& value, const Literal& literal) {
   // Whatever the text is extended by, the result must fit the form.
   const auto fits = [&](size_t size) { return size <= width; };
   Text out;
-  if (literal.kind == LiteralKind::Timestamp || isTimestampLength(n, value.parms)) {
+  if (literal.kind == LiteralKind::Timestamp || (n >= shortestTimestamp && n <= width)) {
     if (!fits(n)) return Zrc::OutOfRange;
     out.put(text);
   } else if (literal.kind == LiteralKind::Time || (n >= 4 && n <= timeWidth)) {
@@ -826,7 +837,7 @@ bool isPlainTimestamp(const Fields& f) {
 // the general converter makes for each value is made once, with the converter.
 Zrc timestampStructToTimestamp(InputValue& value) {
   if (baseType(value.entry.type) != SQLDD_TIMESTAMP) return convertToDatetime(value);
-  if (!value.parms.fTimestamp12) {
+  if (!value.parms.fTimestamp12 && !takesNanoseconds(value)) {
     const Fields fields = readStruct(DateTimeStruct::Timestamp, value.pSourceBuff);
     if (isPlainTimestamp(fields)) {
       writeTimestampToMicroseconds(value, fields);

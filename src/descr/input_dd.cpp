@@ -13,7 +13,7 @@ namespace {
 
 using enum TypeFlag;
 
-constexpr uint32_t plainTimestampLength = 26;
+constexpr uint32_t plainTimestampLength = 26, nanosecondTimestampLength = 29;
 constexpr uint32_t locatorLength = 4;
 constexpr uint16_t firstLevelWithLongLobHeader = 8;
 
@@ -47,7 +47,7 @@ class InputDDBuilder {
   std::optional<Choice> longTextAsLob(SqlddType type, uint32_t length, CType cType) const;
   void settle(Choice& choice, CType cType) const;
 
-  void limitTimestamp(Choice& choice) const;
+  void limitTimestamp(Choice& choice, const cliImpDescRecord& parameter) const;
   DDEntry& store(size_t index, size_t record, const Choice& choice, Flags<TypeFlag> lobFlags);
   void finishCodePages();
 
@@ -133,7 +133,7 @@ SQLRETURN InputDDBuilder::addFromBindings(size_t index, size_t record) {
   const std::optional<Choice> asLob =
       column ? longTextAsLob(column->type, column->length, binding.CType) : std::nullopt;
   if (asLob) choice = *asLob;
-  limitTimestamp(choice);
+  limitTimestamp(choice, parameter);
   DDEntry& entry = store(index, record, choice, {Lob, Xml, BinaryXml});
   if (asLob) entry.columnUnits = column->length;
   entry.type = row(choice.type).inputType;
@@ -226,7 +226,10 @@ SQLRETURN InputDDBuilder::addFromDescription(size_t index, size_t record) {
   choice.cell = &cell(choice.type, cType);
   if (!choice.cell->convertible()) return failOnRecord(diag_, Msg::InvalidConversion, record);
 
-  if (!narrowed && !asLob) settle(choice, cType);
+  if (!narrowed && !asLob) {
+    settle(choice, cType);
+    limitTimestamp(choice, parameter);
+  }
   if (choice.length == 0) choice.length = uint32_t(choice.cell->ddLength);
 
   DDEntry& entry = store(index, record, choice, {Lob, Xml});
@@ -308,15 +311,21 @@ void InputDDBuilder::settle(Choice& choice, CType cType) const {
   // A cell without a length of its own (decimals) keeps the precision that the server described.
   if (hasOwnLength && baseType(choice.type) != SQLDD_DECFLOAT && choice.cell->ddLength != 0)
     choice.length = uint32_t(choice.cell->ddLength);
-  limitTimestamp(choice);
 }
 
 // ---- Entries ----
 
-void InputDDBuilder::limitTimestamp(Choice& choice) const {
-  if (baseType(choice.type) == SQLDD_TIMESTAMP &&
-      !serverHas(dbc_, ServerFeature::ExtendedTimestamps))
-    choice.length = plainTimestampLength;
+// A server whose field holds microseconds takes the usual width. One that holds nanoseconds only
+// as a text takes them where the application's digits go beyond the microsecond: the rest keep
+// the field.
+void InputDDBuilder::limitTimestamp(Choice& choice, const cliImpDescRecord& parameter) const {
+  if (baseType(choice.type) != SQLDD_TIMESTAMP ||
+      serverHas(dbc_, ServerFeature::ExtendedTimestamps))
+    return;
+  constexpr SQLSMALLINT microsecondDigits = 6;
+  const bool finer =
+      serverHas(dbc_, ServerFeature::NanosecondTimestamps) && parameter.Scale > microsecondDigits;
+  choice.length = finer ? nanosecondTimestampLength : plainTimestampLength;
 }
 
 DDEntry& InputDDBuilder::store(size_t index, size_t record, const Choice& choice,

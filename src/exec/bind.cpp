@@ -300,7 +300,8 @@ class Bind {
 
   bool hasFreeFraction() const {
     return type_ == SQLDD_TIMESTAMP_TIMEZONE ||
-           (type_ == SQLDD_TIMESTAMP && serverHas(dbc_, ServerFeature::ExtendedTimestamps));
+           (type_ == SQLDD_TIMESTAMP && (serverHas(dbc_, ServerFeature::ExtendedTimestamps) ||
+                                         serverHas(dbc_, ServerFeature::NanosecondTimestamps)));
   }
 
   Refusal checkBufferLength() {
@@ -316,8 +317,9 @@ class Bind {
                isAnyOf(cType_, {CType::Timestamp, CType::TimestampExt})) {
       const SQLSMALLINT inStructure =
           cType_ == CType::Timestamp ? nanosecondDigits : picosecondDigits;
-      largest =
-          serverHas(dbc_, ServerFeature::ExtendedTimestamps) ? inStructure : microsecondDigits;
+      largest = serverHas(dbc_, ServerFeature::ExtendedTimestamps)     ? inStructure
+                : serverHas(dbc_, ServerFeature::NanosecondTimestamps) ? nanosecondDigits
+                                                                       : microsecondDigits;
     }
     if (largest && (given_.scale < 0 || SQLULEN(given_.scale) > *largest)) return Msg::InvalidScale;
     if (type_ == SQLDD_TIMESTAMP && !hasFreeFraction()) given_.scale = microsecondDigits;

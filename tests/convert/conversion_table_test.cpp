@@ -480,28 +480,30 @@ TEST_F(StoredConversions, ATimestampWithoutAFractionFitsNineteenCharacters) {
   });
 }
 
-// The server's TIMESTAMP field holds microseconds for this driver: a finer fraction can't be
-// carried, and is refused rather than cut, or only warns where the connection asks.
-TEST_F(StoredConversions, FractionsOfASecondBeyondTheMicrosecondAreNotCutSilently) {
+// The server's TIMESTAMP field holds nanoseconds: a finer fraction can't be carried, and is
+// refused rather than cut, or only warns where the connection asks.
+TEST_F(StoredConversions, FractionsOfASecondBeyondTheNanosecondAreNotCutSilently) {
   const SQLSMALLINT ts = SQL_C_TYPE_TIMESTAMP, sqlTs = SQL_TYPE_TIMESTAMP;
   expectStored({
-      {"ts", ts, sqlTs, 29, 9, stamp(123456789), "22008"},
-      {"ts", ts, sqlTs, 29, 9, stamp(1), "22008"},
+      {"ts", ts, sqlTs, 29, 9, stamp(123456789), "2024-01-02 03:04:05.123456789"},
+      {"ts", ts, sqlTs, 29, 9, stamp(1), "2024-01-02 03:04:05.000000001"},
       {"ts", ts, sqlTs, 29, 9, stamp(123456000), "2024-01-02 03:04:05.123456"},
       {"ts", ts, sqlTs, 26, 6, stamp(999999000), "2024-01-02 03:04:05.999999"},
-      {"ts", SQL_C_CHAR, sqlTs, 29, 9, "2024-01-02 03:04:05.123456789", "22008"},
+      {"ts", SQL_C_CHAR, sqlTs, 29, 9, "2024-01-02 03:04:05.123456789",
+       "2024-01-02 03:04:05.123456789"},
+      {"ts", SQL_C_CHAR, sqlTs, 29, 9, "2024-01-02 03:04:05.1234567891", "22008"},
       {"ts", SQL_C_CHAR, sqlTs, 29, 9, "2024-01-02 03:04:05.123456000",
        "2024-01-02 03:04:05.123456"},
   });
 }
 
-TEST_F(StoredConversions, FractionsBeyondTheMicrosecondOnlyWarnWhereTheConnectionAsks) {
+TEST_F(StoredConversions, FractionsBeyondTheNanosecondOnlyWarnWhereTheConnectionAsks) {
   Env warnedEnv;
   DerbyConnection warned(warnedEnv, ";TimestampTruncErrToWarning=1;");
   Stmt insert(warned);
-  SQL_TIMESTAMP_STRUCT stamp{2024, 1, 2, 3, 4, 5, 123456789};
-  SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 29, 9,
-                   &stamp, 0, nullptr);
+  char stamp[] = "2024-01-02 03:04:05.1234567891";
+  SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_TYPE_TIMESTAMP, 29, 9, stamp, 0,
+                   nullptr);
   EXPECT_EQ(
       SQLExecDirect(insert, sqlText("INSERT INTO " + table + " (k, ts) VALUES (1, ?)"), SQL_NTS),
       SQL_SUCCESS_WITH_INFO);
@@ -512,7 +514,7 @@ TEST_F(StoredConversions, FractionsBeyondTheMicrosecondOnlyWarnWhereTheConnectio
   char text[30] = {};
   SQLBindCol(query, 1, SQL_C_CHAR, text, sizeof text, nullptr);
   ASSERT_EQ(SQLFetch(query), SQL_SUCCESS);
-  EXPECT_EQ(std::string(text), "2024-01-02 03:04:05.123456   ");
+  EXPECT_EQ(std::string(text), "2024-01-02 03:04:05.123456789");
 }
 
 }  // namespace

@@ -169,6 +169,34 @@ TEST_P(EdgeValues, StructuresBeyondTheirFieldsAreNoValidValue) {
   });
 }
 
+// The server's TIMESTAMP holds nanoseconds: seven to nine fraction digits, of a structure or of
+// text bound as a timestamp with as many decimal digits, are stored whole. A fraction finer than
+// the digits bound, or than the nanosecond, is refused rather than cut.
+TEST_P(EdgeValues, NanosecondsReachTheColumnWhole) {
+  const auto stamp = [](SQLUINTEGER fraction) {
+    return bytesOf(SQL_TIMESTAMP_STRUCT{2024, 1, 2, 3, 4, 5, fraction});
+  };
+  const SQLSMALLINT ts = SQL_C_TYPE_TIMESTAMP, sqlTs = SQL_TYPE_TIMESTAMP;
+  const SQLSMALLINT ch = SQL_C_CHAR, wch = SQL_C_WCHAR;
+  expectStored({
+      {"ts", ts, sqlTs, 27, 7, stamp(123456700), "2024-01-02 03:04:05.1234567"},
+      {"ts", ts, sqlTs, 28, 8, stamp(123456780), "2024-01-02 03:04:05.12345678"},
+      {"ts", ts, sqlTs, 29, 9, stamp(123456789), "2024-01-02 03:04:05.123456789"},
+      {"ts", ts, sqlTs, 29, 9, stamp(1), "2024-01-02 03:04:05.000000001"},
+      {"ts", ts, sqlTs, 26, 6, stamp(999999000), "2024-01-02 03:04:05.999999"},
+      {"ts", ts, sqlTs, 26, 6, stamp(123456789), "22008"},
+      {"ts", ch, sqlTs, 26, 6, "2024-01-02 03:04:05.123456789", "22008"},
+      {"ts", ch, sqlTs, 27, 7, "2024-01-02 03:04:05.1234567", "2024-01-02 03:04:05.1234567"},
+      {"ts", ch, sqlTs, 28, 8, "2024-01-02 03:04:05.12345678", "2024-01-02 03:04:05.12345678"},
+      {"ts", ch, sqlTs, 29, 9, "2024-01-02 03:04:05.123456789", "2024-01-02 03:04:05.123456789"},
+      {"ts", ch, sqlTs, 29, 9, "2024-01-02-03.04.05.987654321", "2024-01-02 03:04:05.987654321"},
+      {"ts", wch, sqlTs, 29, 9, wide("2024-01-02 03:04:05.000000009"),
+       "2024-01-02 03:04:05.000000009"},
+      {"ts", ch, sqlTs, 29, 9, "2024-01-02 03:04:05.1234567891", "22008"},
+      {"ts", ch, sqlTs, 29, 9, "2024-01-02 03:04:05.1234567890", "2024-01-02 03:04:05.123456789"},
+  });
+}
+
 // Text for a binary column is pairs of hexadecimal digits; anything else is no value of the
 // column's type (22018), narrow or wide.
 TEST_P(EdgeValues, TextThatIsNotHexadecimalIsNoBinaryValue) {

@@ -196,6 +196,70 @@ TEST_F(ScriptedParameters, ValuesOfOtherServersTypesArriveInTheirWireForms) {
   }
 }
 
+// A fraction finer than the microsecond reaches a server whose TIMESTAMP holds it: Derby's as the
+// timestamp's text, one of twelve digits in its own field. A server whose field holds microseconds
+// refuses it (22008), and still takes a microsecond's value in its field.
+TEST_F(ScriptedParameters, NanosecondsGoWhereTheServerCarriesThem) {
+  const auto stamp = [](SQLUINTEGER fraction) {
+    return bytesOf(SQL_TIMESTAMP_STRUCT{2024, 1, 2, 3, 4, 5, fraction});
+  };
+  const Column column{"P", WireType::Timestamp};
+  const SQLSMALLINT ts = SQL_C_TYPE_TIMESTAMP, sqlTs = SQL_TYPE_TIMESTAMP;
+  struct Family {
+    ServerIdentity identity;
+    std::vector<Case> cases;
+  };
+  const Family families[] = {
+      {ServerIdentity::derby(),
+       {
+           {column, ts, sqlTs, stamp(123456789), 29, 9,
+            Sent{WireType::Varchar, 32767, "2024-01-02-03.04.05.123456789"}},
+           {column, SQL_C_CHAR, sqlTs, "2024-01-02 03:04:05.1234567", 29, 9,
+            Sent{WireType::Varchar, 32767, "2024-01-02-03.04.05.123456700"}},
+       }},
+      {ServerIdentity::host(),
+       {
+           {column, ts, sqlTs, stamp(123456789), 29, 9,
+            Sent{WireType::Timestamp, 32, "2024-01-02-03.04.05.123456789000"}},
+       }},
+      {ServerIdentity::midrange(),
+       {
+           {column, ts, sqlTs, stamp(123456789), 29, 9, "22008"},
+           {column, SQL_C_CHAR, sqlTs, "2024-01-02 03:04:05.1234567", 29, 9, "22008"},
+           {column, ts, sqlTs, stamp(123456000), 26, 6,
+            Sent{WireType::Timestamp, 26, "2024-01-02-03.04.05.123456"}},
+       }},
+  };
+  for (const Family& family : families) {
+    server.claimToBe(family.identity);
+    Dbc on(env);
+    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(on, server.connectionString()))) << on.message();
+    for (size_t i = 0; i < family.cases.size(); ++i) {
+      const Case& c = family.cases[i];
+      server.on("INTO t", {.parameters = {c.column}});
+      Stmt stmt(on);
+      std::string value = c.value;
+      SQLLEN length = SQLLEN(value.size());
+      ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, c.cType, c.sqlType, c.size, c.digits,
+                                 value.data(), length, &length),
+                SQL_SUCCESS);
+      server.forgetRequests();
+      const SQLRETURN rc = SQLExecDirect(stmt, sqlText("INSERT INTO t VALUES (?)"), SQL_NTS);
+      std::variant<Sent, std::string> outcome = std::string("nothing sent");
+      if (!SQL_SUCCEEDED(rc)) {
+        outcome = stmt.sqlstate();
+      } else {
+        for (const ReceivedRequest& request : server.requests(CodePoint::EXCSQLSTT)) {
+          if (request.parameters.empty()) continue;
+          const ReceivedValue& received = request.parameters.back();
+          outcome = Sent{received.type, received.length, received.bytes.value_or("<null>")};
+        }
+      }
+      EXPECT_EQ(outcome, c.outcome) << family.identity.productId << " case " << i;
+    }
+  }
+}
+
 }  // namespace
 // A truth value goes to the server's BOOLEAN where it has one, as a byte of 0 or 1, and to a
 // SMALLINT elsewhere.

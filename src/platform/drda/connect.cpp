@@ -446,6 +446,7 @@ class Connector {
     session_.serverKey = concat(parameters_.host, ':', parameters_.service, '/',
                                 parameters_.database, ' ', server.productId);
     server.features = featuresOf(server.productId, server.className);
+    if (session_.derby) server.features.set(derby::ownFeatures);
     server.codePages = pages;
     server.byteOrder = representation.byteOrder;
     const uint32_t wanted = parameters_.queryBlockSize;

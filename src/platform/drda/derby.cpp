@@ -115,7 +115,11 @@ bool wantsVaryingBytes(const DDEntry& entry) {
   return std::ranges::count(otherForms, baseType(entry.type)) != 0;
 }
 
-bool wantsText(const DDEntry& entry) { return baseType(entry.type) == SQLDD_TIME; }
+bool wantsText(const DDEntry& entry) {
+  constexpr uint32_t microsecondTimestamp = 26;
+  return baseType(entry.type) == SQLDD_TIME ||
+         (baseType(entry.type) == SQLDD_TIMESTAMP && entry.length > microsecondTimestamp);
+}
 
 void adjustSqlca(sqlca& ca) {
   if (ca.sqlcode > 0 && sqlstateOf(ca) == "02000") ca.sqlcode = noData;

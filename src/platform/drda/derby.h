@@ -45,7 +45,10 @@ inline constexpr std::string_view endArray = "RELEASE TO SAVEPOINT ZN8CLI_ARRAY"
 inline constexpr size_t longestParameter = UINT16_MAX;
 bool takesString(const DDEntry& entry);
 bool wantsVaryingBytes(const DDEntry& entry);
-// It takes a time with dots only as a text.
+// Its TIMESTAMP holds nanoseconds, though a timestamp field at this client's level carries only
+// microseconds: a timestamp of nine fraction digits goes as its text, which it reads whole.
+inline constexpr Flags<ServerFeature> ownFeatures{ServerFeature::NanosecondTimestamps};
+// It takes a time with dots, and a timestamp finer than the microsecond, only as a text.
 bool wantsText(const DDEntry& entry);
 
 // Its SQLCODE is only a severity: "no rows" becomes +100. Success has a blank SQLSTATE.

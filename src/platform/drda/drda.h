@@ -74,6 +74,8 @@ enum class ServerFeature : uint64_t {
   BinaryTypes = 0x2ULL << 32,
   BinaryXml = 0x100ULL << 32,
   ExtendedTimestamps = 0x800ULL << 32,
+  // Its TIMESTAMP holds nine fraction digits, which it takes as a timestamp's text.
+  NanosecondTimestamps = 0x1000ULL << 32,
   TimeZones = 0x8000ULL << 32,
   Explain = 0x100000ULL << 32,
   AccessResolution = 0x200000ULL << 32,
