@@ -343,7 +343,10 @@ NamedText ColumnAnswers::text(SQLUSMALLINT field) const {
     case SQL_DESC_REFERENCE_TYPE: return fromField(described.userTypeName(UdtKind::Reference));
     case SQL_DESC_STRUCTURED_TYPE: return fromField(described.userTypeName(UdtKind::Structured));
     case SQL_DESC_LOCAL_TYPE_NAME: return named(info().udtName);
-    case SQL_DESC_TABLE_NAME: return table(info().tableName);
+    // A table that the query gives no correlation name of its own is named as its descriptor
+    // record names it, by its base table.
+    case SQL_DESC_TABLE_NAME:
+      return table(info().tableName.empty() ? info().baseTableName : info().tableName);
     case SQL_DESC_BASE_TABLE_NAME: return table(info().baseTableName);
     case SQL_DESC_SCHEMA_NAME: return named(info().schemaName);
     case SQL_DESC_CATALOG_NAME: return named(info().catalogName);

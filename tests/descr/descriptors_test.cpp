@@ -407,6 +407,16 @@ TEST_F(DescriptorsOnDerby, TheRowDescriptorTellsWhatTheServerDescribed) {
   EXPECT_EQ(textField(ird, 1, SQL_DESC_BASE_TABLE_NAME), "DESCR_T");
   EXPECT_EQ(textField(ird, 1, SQL_DESC_BASE_COLUMN_NAME), "N");
   EXPECT_EQ(textField(ird, 1, SQL_DESC_SCHEMA_NAME), "APP");
+  EXPECT_EQ(textField(ird, 1, SQL_DESC_TABLE_NAME), "DESCR_T");
+  // SQLColAttribute answers as the record does, the table's name too where the query gives the
+  // table no name of its own.
+  for (const SQLUSMALLINT field : {SQL_DESC_TABLE_NAME, SQL_DESC_BASE_TABLE_NAME,
+                                   SQL_DESC_SCHEMA_NAME, SQL_DESC_BASE_COLUMN_NAME}) {
+    char text[128] = {};
+    SQLSMALLINT length = 0;
+    EXPECT_EQ(SQLColAttribute(stmt, 1, field, text, sizeof text, &length, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(std::string(text), textField(ird, 1, field)) << "field " << field;
+  }
   EXPECT_EQ(get(ird, 1, SQL_DESC_UPDATABLE), SQL_ATTR_READWRITE_UNKNOWN);
   EXPECT_EQ(get(ird, 5, SQL_DESC_TYPE), unreadable);
   EXPECT_EQ(SQLGetDescField(ird, 5, SQL_DESC_TYPE, nullptr, 0, nullptr), SQL_NO_DATA);
