@@ -163,6 +163,7 @@ struct CLIENTBO_PARMS : ConversionSettings {
                                     OutputOption::BinaryAsHex, OutputOption::WholeTimeOnly};
   Flags<OutputMode> OutputModes{OutputMode::TimeJis};
   int32_t iDecfloatRounding = 0;        // the connection's DECFLOAT rounding mode, 0 to 4
+  bool fTimestamp9 = false;             // the server sends nine fraction digits
   BidiScratch* pBidiScratch = nullptr;  // set while the BIDI setting is on
   Bytes gathered;                       // the value that straddles two windows of the reply
 

@@ -262,14 +262,17 @@ void describeSize(const cliDbc& dbc, const TypeColumns& at, int64_t odbc, SqlddT
   const SQLDD_TYPE_DESC& type = typeDesc(dbc, driverType);
   auto& size = row[size_t(at.size)];
   auto& buffer = row[size_t(at.bufferLength)];
-  const bool longFractions =
-      dbc.pConHandle && dbc.pConHandle->server.has(ServerFeature::ExtendedTimestamps);
-  if (odbc == SQL_TYPE_TIMESTAMP && !longFractions) {
-    constexpr int64_t longest = timestampCharactersBeforeFraction + defaultFractionDigits;
+  const auto serverHas = [&](ServerFeature feature) {
+    return dbc.pConHandle && dbc.pConHandle->server.has(feature);
+  };
+  if (odbc == SQL_TYPE_TIMESTAMP && !serverHas(ServerFeature::ExtendedTimestamps)) {
+    constexpr int64_t nanosecondDigits = 9;
+    const int64_t mostDigits =
+        serverHas(ServerFeature::NanosecondTimestamps) ? nanosecondDigits : defaultFractionDigits;
+    const int64_t longest = timestampCharactersBeforeFraction + mostDigits;
     if (const auto given = number(size)) size = text(std::min(*given, longest));
     auto& digits = row[size_t(at.digits)];
-    if (const auto given = number(digits))
-      digits = text(std::min<int64_t>(*given, defaultFractionDigits));
+    if (const auto given = number(digits)) digits = text(std::min(*given, mostDigits));
   } else if (type.flags.has(TypeFlag::PrecisionAndScale)) {
     constexpr int64_t signAndPoint = 2;
     if (const auto given = number(size)) buffer = text(*given + signAndPoint);

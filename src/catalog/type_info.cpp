@@ -258,7 +258,10 @@ int32_t typeInfoColumnSize(const cliDbc& dbc, int16_t type) {
     case SQL_FLOAT:
     case SQL_DOUBLE: return decimalRadix ? doubleDigits : doubleMantissaBits;
     case SQL_REAL: return decimalRadix ? desc.precision : realMantissaBits;
-    case SQL_TYPE_TIMESTAMP: return serverHas(dbc, ServerFeature::ExtendedTimestamps) ? 32 : 26;
+    case SQL_TYPE_TIMESTAMP:
+      return serverHas(dbc, ServerFeature::ExtendedTimestamps)     ? 32
+             : serverHas(dbc, ServerFeature::NanosecondTimestamps) ? 29
+                                                                   : 26;
     case SQL_TYPE_TIMESTAMP_WITH_TIMEZONE: return 38;
     case SQL_CLOB:
     case SQL_BLOB:
@@ -336,7 +339,10 @@ class TypeInfoBuilder {
     const SQLDD_TYPE_DESC& desc = typeDesc(dbc_, baseType(sqlddTypeOf(dbc_, described)));
     const bool velmoran = dbc_.serverIs(ServerType::Velmoran);
     const bool numeric = desc.flags.has(TypeFlag::Number);
-    const bool extendedTimestamps = serverHas(dbc_, ServerFeature::ExtendedTimestamps);
+    const TimestampFraction fraction =
+        serverHas(dbc_, ServerFeature::ExtendedTimestamps)     ? TimestampFraction::Free
+        : serverHas(dbc_, ServerFeature::NanosecondTimestamps) ? TimestampFraction::Nanoseconds
+                                                               : TimestampFraction::Microseconds;
 
     const int16_t dataType = dataTypeOf(type);
     int16_t sqlDataType = info->datetimeSub ? int16_t{SQL_DATETIME} : reported;
@@ -357,7 +363,7 @@ class TypeInfoBuilder {
         described == SQL_BIGINT || described == SQL_INTEGER || described == SQL_SMALLINT ? 1 : 0);
     row.smallint(numeric ? std::optional<int16_t>(0) : std::nullopt);
     row.text({});
-    const auto [minimum, maximum] = scalesOf(info->scale, extendedTimestamps);
+    const auto [minimum, maximum] = scalesOf(info->scale, fraction);
     row.smallint(minimum).smallint(maximum);
     row.smallint(sqlDataType);
     row.smallint(info->datetimeSub ? std::optional<int16_t>(info->datetimeSub) : std::nullopt);
@@ -397,12 +403,19 @@ class TypeInfoBuilder {
     return std::nullopt;
   }
 
-  static std::pair<std::optional<int16_t>, std::optional<int16_t>> scalesOf(Scale scale,
-                                                                            bool extended) {
+  // The digits of a server's timestamps: as many as the type is given, up to twelve, or always
+  // six or nine.
+  enum class TimestampFraction : uint8_t { Free, Microseconds, Nanoseconds };
+
+  static std::pair<std::optional<int16_t>, std::optional<int16_t>> scalesOf(
+      Scale scale, TimestampFraction fraction) {
     switch (scale) {
       case Scale::Decimal: return {0, 31};
       case Scale::Zero: return {0, 0};
-      case Scale::Timestamp: return extended ? std::pair{0, 12} : std::pair{6, 6};
+      case Scale::Timestamp:
+        return fraction == TimestampFraction::Free          ? std::pair{0, 12}
+               : fraction == TimestampFraction::Nanoseconds ? std::pair{9, 9}
+                                                            : std::pair{6, 6};
       case Scale::None: break;
     }
     return {};

@@ -229,6 +229,7 @@ void applyServerFeatures(cliDbc& dbc, const ServerAttributes& server) {
   }
   dbc.biParms.fTimestamp12 = server.has(ServerFeature::ExtendedTimestamps);
   dbc.biParms.fTimestamp9 = server.has(ServerFeature::NanosecondTimestamps);
+  dbc.boParms.fTimestamp9 = server.has(ServerFeature::NanosecondTimestamps);
   if (sqlnls_Encoding2(dbc.cpServer) != Encoding::EbcdicMixed) {
     dbc.cliCapability.set(Capability::LikeEscape);
   }

@@ -232,9 +232,19 @@ void setTimestampSeparators(const CLIENTBO_PARMS& parms, std::span<char> text, b
   if (zoned && text.size() >= zoneWidth) text[text.size() - 3] = odbcForm ? ':' : '.';
 }
 
-Zrc timestampText(OutputValue& out, std::string_view server, bool wide) {
+// From a server that sends nine fraction digits, a timestamp of whole microseconds reads as it
+// does from one that sends six: only digits finer than the microsecond make the text longer.
+std::string_view shownTimestamp(const CLIENTBO_PARMS& parms, std::string_view server) {
+  constexpr size_t microsecondWidth = 26, nanosecondWidth = 29;
+  const bool wholeMicroseconds =
+      server.size() == nanosecondWidth && server.substr(microsecondWidth) == "000";
+  return parms.fTimestamp9 && wholeMicroseconds ? server.substr(0, microsecondWidth) : server;
+}
+
+Zrc timestampText(OutputValue& out, std::string_view whole, bool wide) {
   constexpr size_t dateAndTime = 19, withZone = 25;
   const bool zoned = kindOf(out.entry.type) == ServerKind::Zoned;
+  const std::string_view server = zoned ? whole : shownTimestamp(out.parms, whole);
   const size_t unit = wide ? 2 : 1, nulSize = unit * size_t(out.parms.NulSize());
   out.iValueLength = int64_t(unit * server.size());
   if (!out.target.data()) return Zrc::Ok;

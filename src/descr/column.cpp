@@ -184,6 +184,7 @@ int64_t DescribedColumn::displaySize() const {
 
 int64_t DescribedColumn::precision() const {
   if (has(TypeFlag::PrecisionAndScale)) return entry_.precision();
+  if (is(SQLDD_TIMESTAMP) && serverHas(dbc_, ServerFeature::NanosecondTimestamps)) return scale();
   if (is(SQLDD_TIMESTAMP))
     return serverHas(dbc_, ServerFeature::ExtendedTimestamps) ? entry_.length
                                                               : defaultFractionDigits;
@@ -198,7 +199,8 @@ int64_t DescribedColumn::precision() const {
 int64_t DescribedColumn::scale() const {
   if (has(TypeFlag::PrecisionAndScale)) return entry_.scale();
   const bool hasFraction = is(SQLDD_TIMESTAMP) &&
-                           serverHas(dbc_, ServerFeature::ExtendedTimestamps) &&
+                           (serverHas(dbc_, ServerFeature::ExtendedTimestamps) ||
+                            serverHas(dbc_, ServerFeature::NanosecondTimestamps)) &&
                            entry_.length >= timestampCharactersBeforeFraction;
   return hasFraction ? entry_.length - timestampCharactersBeforeFraction : 0;
 }

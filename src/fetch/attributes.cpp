@@ -178,6 +178,8 @@ int64_t ColumnAnswers::descLength() const {
 
 int64_t ColumnAnswers::odbc3Precision() const {
   if (has(TypeFlag::PrecisionAndScale)) return entry_.precision();
+  if (is(SQLDD_TIMESTAMP) && serverOffers(dbc_, ServerFeature::NanosecondTimestamps))
+    return std::max<int64_t>(length() - timestampCharactersBeforeFraction, 0);
   if (is(SQLDD_TIMESTAMP))
     return serverOffers(dbc_, ServerFeature::ExtendedTimestamps) ? length() : defaultFractionDigits;
   // With a radix of 2 a floating-point precision counts bits.

@@ -120,9 +120,10 @@ TEST(TypeInfo, DerbyListsItsTypesInColumnsThatDescribeAndFetch) {
       rows[1],  // BLOB
       testing::ElementsAre("BLOB", "-98", "2147483647", "CAST(X'", "' AS BLOB)", "LENGTH", "1", "0",
                            "1", null, "0", null, null, null, null, "-98", null, null, null));
+  // A TIMESTAMP holds nanoseconds: 29 characters, and always nine digits.
   EXPECT_THAT(rows[18],  // TIMESTAMP
-              testing::ElementsAre("TIMESTAMP", "93", "26", "'", "'", null, "1", "0", "2", null,
-                                   "0", null, null, "6", "6", "9", "3", null, null));
+              testing::ElementsAre("TIMESTAMP", "93", "29", "'", "'", null, "1", "0", "2", null,
+                                   "0", null, null, "9", "9", "9", "3", null, null));
   EXPECT_EQ(SQLCloseCursor(stmt), SQL_SUCCESS);
 }
 

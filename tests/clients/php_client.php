@@ -87,10 +87,10 @@ while ($row = odbc_fetch_array($r)) {
     $found[] = [$row['COLUMN_NAME'], $row['TYPE_NAME'], $row['COLUMN_SIZE'] ?? $row['PRECISION'],
                 $row['NULLABLE']];
 }
-// A timestamp's size is the 26 characters it is described with; a double's is its mantissa's 53
+// A timestamp's size is the 29 characters it is described with; a double's is its mantissa's 53
 // bits, as its radix of 2 says.
 same($found, [['ID', 'INTEGER', '10', '0'], ['PRICE', 'DECIMAL', '9', '1'],
-              ['NAME', 'VARCHAR', '40', '1'], ['SEEN', 'TIMESTAMP', '26', '1'],
+              ['NAME', 'VARCHAR', '40', '1'], ['SEEN', 'TIMESTAMP', '29', '1'],
               ['DAY', 'DATE', '10', '1'], ['RATIO', 'DOUBLE', '53', '1'],
               ['BIG', 'BIGINT', '19', '1']], 'odbc_columns describes the columns');
 

@@ -431,7 +431,7 @@ class Catalog(unittest.TestCase):
                  for row in self.cursor.getTypeInfo()}
         for name, expected in (("INTEGER", (4, 10)), ("BIGINT", (-5, 19)),
                                ("DECIMAL", (3, 31)), ("VARCHAR", (12, 32672)),
-                               ("TIMESTAMP", (93, 26)), ("CLOB", (-99, 2147483647)),
+                               ("TIMESTAMP", (93, 29)), ("CLOB", (-99, 2147483647)),
                                ("BLOB", (-98, 2147483647))):
             self.assertEqual(types.get(name), expected, name)
         # One type asked for: its row alone, with how to write its values and create it.

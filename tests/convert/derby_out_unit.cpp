@@ -27,6 +27,8 @@ class DerbyOutput : public testing::Test, protected CursorClient, protected Outp
     ASSERT_EQ(connect(parametersOf(Derby::shared())), Zrc::Ok) << tokensOf(ca);
     parms.AppCodepage = cpUtf8;
     parms.WideCodepage = cpUtf16LE;
+    // As the connection's settings take it from the server.
+    parms.fTimestamp9 = server.has(ServerFeature::NanosecondTimestamps);
   }
   void TearDown() override { sqleUCappConnectReset(*this, ca, DisconnectMode::Rollback); }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/app_code_page.h"
 #include "support/derby_connection.h"
@@ -123,6 +124,85 @@ class EdgeValues : public testing::TestWithParam<const AppCodePage*> {
     EXPECT_THAT(seen, testing::ElementsAreArray(expected));
   }
 
+  struct ReadBack {
+    SQLSMALLINT cType;
+    SQLULEN size;
+    SQLSMALLINT digits;
+    std::string value;        // the bytes of the application's buffer, bound as a timestamp
+    std::string text;         // read back as SQL_C_CHAR and as SQL_C_WCHAR
+    SQLUINTEGER nanoseconds;  // read back as SQL_C_TYPE_TIMESTAMP's fraction
+  };
+
+  // Each value stored in the timestamp column under a key of its own, then read on another
+  // connection as a structure (bound), as narrow and as wide text (SQLGetData).
+  void expectReadBack(std::initializer_list<ReadBack> cases) {
+    for (const ReadBack& c : cases) {
+      const int key = int(&c - cases.begin());
+      Stmt insert(*dbc_);
+      SQLINTEGER k = key;
+      std::string buffer = c.value;
+      SQLLEN length = SQLLEN(buffer.size());
+      SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &k, 0, nullptr);
+      SQLBindParameter(insert, 2, SQL_PARAM_INPUT, c.cType, SQL_TYPE_TIMESTAMP, c.size, c.digits,
+                       buffer.data(), length, &length);
+      EXPECT_EQ(SQLExecDirect(insert, sqlText("INSERT INTO " + table_ + " (k, ts) VALUES (?, ?)"),
+                              SQL_NTS),
+                SQL_SUCCESS)
+          << "case " << key << ": " << insert.message();
+    }
+    Env otherEnv;
+    DerbyConnection other(otherEnv);
+    std::vector<std::string> expected, seen;
+    for (const ReadBack& c : cases) {
+      const std::string key = std::to_string(int(&c - cases.begin()));
+      expected.push_back(key + " " + c.text + " " + c.text + " " + std::to_string(c.nanoseconds));
+      Stmt query(other);
+      ASSERT_EQ(
+          SQLExecDirect(query, sqlText("SELECT ts, ts, ts FROM " + table_ + " WHERE k = " + key),
+                        SQL_NTS),
+          SQL_SUCCESS)
+          << query.message();
+      SQL_TIMESTAMP_STRUCT value{};
+      SQLBindCol(query, 1, SQL_C_TYPE_TIMESTAMP, &value, sizeof value, nullptr);
+      if (SQLFetch(query) != SQL_SUCCESS) {
+        seen.push_back(key + " none");
+        continue;
+      }
+      char narrow[64] = {};
+      char16_t wideText[64] = {};
+      SQLLEN got = 0;
+      EXPECT_EQ(SQLGetData(query, 2, SQL_C_CHAR, narrow, sizeof narrow, &got), SQL_SUCCESS)
+          << query.message();
+      EXPECT_EQ(SQLGetData(query, 3, SQL_C_WCHAR, wideText, sizeof wideText, &got), SQL_SUCCESS)
+          << query.message();
+      std::string wideAsNarrow;
+      for (const char16_t* at = wideText; *at; ++at) wideAsNarrow.push_back(char(*at));
+      seen.push_back(key + " " + narrow + " " + wideAsNarrow + " " +
+                     std::to_string(value.fraction));
+    }
+    EXPECT_THAT(seen, testing::ElementsAreArray(expected));
+
+    // The column holds nine digits: a size of 29, and nine decimal digits.
+    Stmt described(other);
+    ASSERT_EQ(SQLPrepare(described, sqlText("SELECT ts FROM " + table_), SQL_NTS), SQL_SUCCESS);
+    SQLULEN size = 0;
+    SQLSMALLINT type = 0, digits = 0, nullable = 0;
+    SQLLEN precision = 0;
+    ASSERT_EQ(SQLDescribeCol(described, 1, nullptr, 0, nullptr, &type, &size, &digits, &nullable),
+              SQL_SUCCESS);
+    SQLColAttribute(described, 1, SQL_DESC_PRECISION, nullptr, 0, nullptr, &precision);
+    EXPECT_EQ(std::to_string(type) + " " + std::to_string(size) + " " + std::to_string(digits) +
+                  " " + std::to_string(precision),
+              std::to_string(SQL_TYPE_TIMESTAMP) + " 29 9 9");
+    // And so is a parameter for it, which takes nine digits as a timestamp.
+    Stmt insert(other);
+    ASSERT_EQ(SQLPrepare(insert, sqlText("INSERT INTO " + table_ + " (ts) VALUES (?)"), SQL_NTS),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLDescribeParam(insert, 1, &type, &size, &digits, &nullable), SQL_SUCCESS);
+    EXPECT_EQ(std::to_string(type) + " " + std::to_string(size) + " " + std::to_string(digits),
+              std::to_string(SQL_TYPE_TIMESTAMP) + " 29 9");
+  }
+
  private:
   static inline std::string table_;
   std::unique_ptr<AsApplicationOf> application_;
@@ -194,6 +274,30 @@ TEST_P(EdgeValues, NanosecondsReachTheColumnWhole) {
        "2024-01-02 03:04:05.000000009"},
       {"ts", ch, sqlTs, 29, 9, "2024-01-02 03:04:05.1234567891", "22008"},
       {"ts", ch, sqlTs, 29, 9, "2024-01-02 03:04:05.1234567890", "2024-01-02 03:04:05.123456789"},
+  });
+}
+
+// What was stored with seven to nine fraction digits reads back whole on another connection: as
+// a structure's nanoseconds, and as text of nine digits, narrow and wide. A value of whole
+// microseconds keeps its six. The column is described with the nine digits that it holds.
+TEST_P(EdgeValues, NanosecondsReadBackWhole) {
+  const auto stamp = [](SQLUINTEGER fraction) {
+    return bytesOf(SQL_TIMESTAMP_STRUCT{2024, 1, 2, 3, 4, 5, fraction});
+  };
+  const SQLSMALLINT ts = SQL_C_TYPE_TIMESTAMP, ch = SQL_C_CHAR, wch = SQL_C_WCHAR;
+  expectReadBack({
+      // C type, size, digits, value bound; read back as text, and as the fraction
+      {ts, 27, 7, stamp(123456700), "2024-01-02 03:04:05.123456700", 123456700},
+      {ts, 28, 8, stamp(123456780), "2024-01-02 03:04:05.123456780", 123456780},
+      {ts, 29, 9, stamp(123456789), "2024-01-02 03:04:05.123456789", 123456789},
+      {ts, 29, 9, stamp(1), "2024-01-02 03:04:05.000000001", 1},
+      {ts, 26, 6, stamp(123456000), "2024-01-02 03:04:05.123456", 123456000},
+      {ts, 26, 6, stamp(0), "2024-01-02 03:04:05.000000", 0},
+      {ch, 27, 7, "2024-01-02 03:04:05.7654321", "2024-01-02 03:04:05.765432100", 765432100},
+      {ch, 28, 8, "2024-01-02 03:04:05.87654321", "2024-01-02 03:04:05.876543210", 876543210},
+      {ch, 29, 9, "2024-01-02 03:04:05.987654321", "2024-01-02 03:04:05.987654321", 987654321},
+      {wch, 29, 9, wide("2024-01-02 03:04:05.000000009"), "2024-01-02 03:04:05.000000009", 9},
+      {wch, 27, 7, wide("2024-01-02 03:04:05.1000001"), "2024-01-02 03:04:05.100000100", 100000100},
   });
 }
 

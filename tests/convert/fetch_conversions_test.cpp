@@ -314,7 +314,7 @@ TEST_F(StoredValues, DecimalsAndTimestampsReadBackExactly) {
       "9999-12-31 23:59:59.999999000",
       "2024-2-29 12:34:56.1000",
       "2000-1-1 0:0:0.500000000",
-      "1999-12-31 23:59:59.123456000",
+      "1999-12-31 23:59:59.123456789",
   };
   // DECIMAL(31,31) has no whole part, and so no 0 before its point; DECIMAL(30,3) has a digit of
   // padding before its first.
@@ -357,7 +357,7 @@ TEST_F(StoredValues, DecimalTextTakesTheApplicationsSeparator) {
   EXPECT_EQ(bound.texts[0], d15);
   EXPECT_EQ(got.texts[0], d15);
   EXPECT_EQ(bound.texts[2][4], ",5000000000000000000000000000000");
-  EXPECT_EQ(got.stamps[4], "1999-12-31 23:59:59.123456000");
+  EXPECT_EQ(got.stamps[4], "1999-12-31 23:59:59.123456789");
 }
 
 // A buffer that holds the whole part keeps it, cut with 01004 and the whole length; one that does

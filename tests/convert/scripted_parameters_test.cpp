@@ -196,9 +196,10 @@ TEST_F(ScriptedParameters, ValuesOfOtherServersTypesArriveInTheirWireForms) {
   }
 }
 
-// A fraction finer than the microsecond reaches a server whose TIMESTAMP holds it: Derby's as the
-// timestamp's text, one of twelve digits in its own field. A server whose field holds microseconds
-// refuses it (22008), and still takes a microsecond's value in its field.
+// A fraction finer than the microsecond reaches a server whose TIMESTAMP holds it, in its field:
+// Derby's of nine digits, which takes every timestamp so (a microsecond's with zeros after it),
+// one of twelve digits. A server whose field holds microseconds refuses it (22008), and still
+// takes a microsecond's value in its field.
 TEST_F(ScriptedParameters, NanosecondsGoWhereTheServerCarriesThem) {
   const auto stamp = [](SQLUINTEGER fraction) {
     return bytesOf(SQL_TIMESTAMP_STRUCT{2024, 1, 2, 3, 4, 5, fraction});
@@ -213,9 +214,12 @@ TEST_F(ScriptedParameters, NanosecondsGoWhereTheServerCarriesThem) {
       {ServerIdentity::derby(),
        {
            {column, ts, sqlTs, stamp(123456789), 29, 9,
-            Sent{WireType::Varchar, 32767, "2024-01-02-03.04.05.123456789"}},
+            Sent{WireType::Timestamp, 29, "2024-01-02-03.04.05.123456789"}},
            {column, SQL_C_CHAR, sqlTs, "2024-01-02 03:04:05.1234567", 29, 9,
-            Sent{WireType::Varchar, 32767, "2024-01-02-03.04.05.123456700"}},
+            Sent{WireType::Timestamp, 29, "2024-01-02-03.04.05.123456700"}},
+           {column, ts, sqlTs, stamp(123456000), 26, 6,
+            Sent{WireType::Timestamp, 29, "2024-01-02-03.04.05.123456000"}},
+           {column, ts, sqlTs, stamp(123456789), 26, 6, "22008"},
        }},
       {ServerIdentity::host(),
        {

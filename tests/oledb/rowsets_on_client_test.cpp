@@ -206,7 +206,7 @@ TEST_F(ProviderTypes, TheColumnsRowsetHasOleDbsShapeAndTypes) {
                                  "R 4 0 NULL 112 -1 4 NULL NULL 7 NULL NULL",
                                  "S 2 0 NULL 112 -1 2 NULL NULL 5 NULL NULL",
                                  "TM 14 0 NULL 112 -1 134 NULL NULL NULL NULL 0",
-                                 "TS 15 0 NULL 112 -1 135 NULL NULL NULL NULL 6",
+                                 "TS 15 0 NULL 112 -1 135 NULL NULL NULL NULL 9",
                                  "V 8 -1 'x' 96 -1 130 20 20 NULL NULL NULL",
                                  "VB 12 0 NULL 96 -1 128 8 8 NULL NULL NULL",
                                  "X 16 0 NULL 240 -1 130 2147483647 NULL NULL NULL NULL"));

@@ -434,6 +434,7 @@ class Connector {
                             session_.databaseName, access);
     session_.serverList = readServerList(access);
     Representation& representation = session_.representation;
+    representation.userTypesByName = session_.derby;
     for (FieldReader members(access); !members.atEnd();) {
       applyTypeDefinition(session_, nextParameter(members), representation);
     }

@@ -115,10 +115,10 @@ bool wantsVaryingBytes(const DDEntry& entry) {
   return std::ranges::count(otherForms, baseType(entry.type)) != 0;
 }
 
-bool wantsText(const DDEntry& entry) {
-  constexpr uint32_t microsecondTimestamp = 26;
-  return baseType(entry.type) == SQLDD_TIME ||
-         (baseType(entry.type) == SQLDD_TIMESTAMP && entry.length > microsecondTimestamp);
+bool wantsText(const DDEntry& entry) { return baseType(entry.type) == SQLDD_TIME; }
+
+bool wantsWiderTimestamp(const DDEntry& entry) {
+  return baseType(entry.type) == SQLDD_TIMESTAMP && entry.length < timestampWidth;
 }
 
 void adjustSqlca(sqlca& ca) {

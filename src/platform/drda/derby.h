@@ -8,9 +8,9 @@ namespace zn8::drda::derby {
 
 inline constexpr std::string_view className = "Apache Derby";
 
-// It takes only its own clients' identifiers. With this one, timestamps have 26 characters and
-// BOOLEAN arrives as SMALLINT.
-inline constexpr std::string_view clientProductId = "DNC10010";
+// It takes only its own clients' identifiers. This one is the first whose timestamps carry
+// nanoseconds (29 characters, both ways); BOOLEAN still arrives as SMALLINT.
+inline constexpr std::string_view clientProductId = "DNC10060";
 
 // It accepts a read-only connection and then lets it write, so the connect is refused instead.
 void refuseWhatItIgnores(const ConnectParameters& parameters);
@@ -45,11 +45,18 @@ inline constexpr std::string_view endArray = "RELEASE TO SAVEPOINT ZN8CLI_ARRAY"
 inline constexpr size_t longestParameter = UINT16_MAX;
 bool takesString(const DDEntry& entry);
 bool wantsVaryingBytes(const DDEntry& entry);
-// Its TIMESTAMP holds nanoseconds, though a timestamp field at this client's level carries only
-// microseconds: a timestamp of nine fraction digits goes as its text, which it reads whole.
+// Its TIMESTAMP holds nanoseconds, and its timestamp field at this client's level carries them.
 inline constexpr Flags<ServerFeature> ownFeatures{ServerFeature::NanosecondTimestamps};
-// It takes a time with dots, and a timestamp finer than the microsecond, only as a text.
+// It takes a time with dots only as a text.
 bool wantsText(const DDEntry& entry);
+// It reads a status byte after each LOB value that a request carries, a null's excepted: a whole
+// value ends with the first, and one given up halfway with the second, which fails the statement
+// and keeps the connection.
+inline constexpr uint8_t lobValueWhole = 0x7F, lobValueGivenUp = 0x01;
+
+// It reads every timestamp field as nine fraction digits: one of fewer goes with zeros after them.
+inline constexpr uint32_t timestampWidth = 29;
+bool wantsWiderTimestamp(const DDEntry& entry);
 
 // Its SQLCODE is only a severity: "no rows" becomes +100. Success has a blank SQLSTATE.
 void adjustSqlca(sqlca& ca);

@@ -31,6 +31,8 @@ struct Representation {
   ByteOrder byteOrder = ByteOrder::BigEndian;
   CodePageSet codePages;
   bool hexadecimalFloats = false;
+  // A user-defined type is described by its name and its class alone (Derby).
+  bool userTypesByName = false;
 };
 
 class FieldReader {

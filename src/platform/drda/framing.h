@@ -58,6 +58,8 @@ class RequestWriter {
   // not known before the last byte: the object then runs to the end of its structure.
   static constexpr uint64_t openEnded = UINT64_MAX;
   void streamRest(uint64_t length, ValuePump pump);
+  // The open object's rest is to be pumped.
+  bool streaming() const { return opening_.has_value(); }
   template <class Integer>
   void put(Integer value) {
     store(extend(sizeof value), value);

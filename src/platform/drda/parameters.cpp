@@ -12,6 +12,7 @@ namespace zn8::drda {
 namespace {
 
 constexpr size_t firstRoom = 1024;
+constexpr uint16_t firstLevelWithLobIndicator = 7;
 
 bool isString(const DDEntry& entry) {
   return baseType(entry.type) >= SQLDD_NTSBCS && baseType(entry.type) <= SQLDD_PASLSMIXED &&
@@ -27,6 +28,11 @@ DDEntry retyped(const DDEntry& entry, SqlddType type, uint16_t ccsid) {
 DDEntry sentForm(const DDEntry& entry, bool toDerby) {
   if (toDerby && derby::wantsVaryingBytes(entry)) return retyped(entry, SQLDD_VBYTES, 0);
   if (toDerby && derby::wantsText(entry)) return retyped(entry, SQLDD_VCMIXED, utf8);
+  if (toDerby && derby::wantsWiderTimestamp(entry)) {
+    DDEntry wider = entry;
+    wider.length = derby::timestampWidth;
+    return wider;
+  }
   if (!isString(entry)) return entry;
   if (textClassOf(entry.type) == TextClass::Graphic && !toDerby) {
     return entry.ccsid == utf16 ? entry : retyped(entry, SQLDD_VCDBCS, utf16);
@@ -64,6 +70,12 @@ Zrc putVarying(RequestWriter& writer, ByteView value, const DDEntry& given, cons
   return Zrc::Ok;
 }
 
+// A timestamp's text with zeros after its fraction, to the width of the sent field.
+void putWidened(RequestWriter& writer, ByteView value, const DDEntry& sent) {
+  writer.putBytes(value);
+  for (size_t at = value.size(); at < sent.length; ++at) writer.put(uint8_t{'0'});
+}
+
 Zrc rewriteRow(Session& session, const Draft& draft) {
   RequestWriter& writer = session.queue().writer;
   const ByteView written = writer.since(draft.rowStart);
@@ -85,6 +97,8 @@ Zrc rewriteRow(Session& session, const Draft& draft) {
     const ByteView value = takeValue(row, given);
     if (given == form) {
       writer.putBytes(start.first(start.size() - row.rest().size()));
+    } else if (baseType(given.type) == SQLDD_TIMESTAMP && baseType(form.type) == SQLDD_TIMESTAMP) {
+      putWidened(writer, value, form);
     } else if (Zrc rc = putVarying(writer, value, given, form, longest); failed(rc)) {
       return rc;
     }
@@ -315,16 +329,34 @@ Zrc writeParameterColumns(zn8UCinterface& uci, Draft& draft, size_t rows) {
   }
 }
 
+// Whether the value written from `start` is a null: its indicator, where it leads with one, says.
+bool isNullValue(const RequestWriter& writer, const Session::LobValueWritten& value) {
+  const ByteView written = writer.since(value.start);
+  return value.leadsWithIndicator && !written.empty() && static_cast<int8_t>(written[0]) < 0;
+}
+
 Zrc writeLobValues(zn8UCinterface& uci) {
   if (!uci.callbacks->inputLob) return Zrc::NotSupported;
-  RequestWriter& writer = uci.session->queue().writer;
+  Session& session = *uci.session;
+  RequestWriter& writer = session.queue().writer;
+  // The values follow in the order of their entries.
+  const auto& entries = uci.inputDD->entries;
+  auto entry = entries.begin();
   for (uint32_t value = 0; value < uci.inputDD->deferredLobCount; ++value) {
+    entry = std::find_if(entry, entries.end(),
+                         [](const DDEntry& e) { return wireLayout(e).kind == WireLayout::Lob; });
+    const bool nullable = entry != entries.end() && isNullable(entry->type);
+    if (entry != entries.end()) ++entry;
     writer.beginObject(EXTDTA);
+    session.lobValue = {writer.size(), nullable && uci.server.level >= firstLevelWithLobIndicator};
     uci.writeWindow = writer.window(firstRoom);
     const Zrc rc = uci.callbacks->inputLob(uci);
     writer.commit(uci.writeWindow);
     uci.writeWindow = {};
     if (failed(rc)) return rc;
+    // A pumped value's status follows it out of its pump.
+    if (session.derby && !writer.streaming() && !isNullValue(writer, session.lobValue))
+      writer.put(derby::lobValueWhole);
     writer.end();
   }
   return Zrc::Ok;
@@ -346,6 +378,30 @@ void endSharedRows(zn8UCinterface& uci, Draft& draft) {
 void zn8::drdaStreamLobValue(zn8UCinterface& uci, uint64_t length, ValuePump pump) {
   drda::RequestWriter& writer = uci.session->queue().writer;
   writer.commit(uci.writeWindow);
+  if (uci.session->derby) {
+    // A value whose indicator is still to come may yet be a null, which has no status.
+    const bool indicatorPumped =
+        uci.session->lobValue.leadsWithIndicator && writer.size() == uci.session->lobValue.start;
+    if (length != openEndedLobValue) ++length;
+    pump = [value = std::move(pump), indicatorPumped](FunctionRef<Zrc(ByteView)> sink) {
+      static constexpr uint8_t whole[] = {drda::derby::lobValueWhole},
+                               givenUp[] = {drda::derby::lobValueGivenUp}, present[] = {0};
+      bool first = true, isNull = false;
+      const auto noting = [&](ByteView bytes) {
+        if (first && !bytes.empty()) {
+          isNull = indicatorPumped && static_cast<int8_t>(bytes[0]) < 0;
+          first = false;
+        }
+        return sink(bytes);
+      };
+      const Zrc rc = value(noting);
+      // A value given up before its indicator went is still a value, so that the status is read
+      // as one.
+      if (rc == Zrc::Cancelled && first && indicatorPumped) sink(present);
+      if (rc == Zrc::Cancelled) sink(givenUp);
+      return failed(rc) || isNull ? rc : sink(whole);
+    };
+  }
   writer.streamRest(length, std::move(pump));
   uci.writeWindow = writer.window(1);
 }

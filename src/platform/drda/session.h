@@ -281,6 +281,12 @@ struct Session {
   // The last descriptor of a row of parameters made: a request with the same entries copies it.
   std::shared_ptr<const ParameterDescriptor> parameterDescriptor;
   std::shared_ptr<const ParameterPlan> parameterPlan;  // the last one made
+  // The LOB value of a request being written: where its object's bytes begin, and whether they
+  // begin with the value's own null indicator.
+  struct LobValueWritten {
+    size_t start = 0;
+    bool leadsWithIndicator = false;
+  } lobValue;
   String spillDirectory;  // where LOB values of replies beyond memory's share go
   sqlca ownSqlca{};
   // The last SQLCA read that held no more than its codes, as its bytes came: servers send the same

@@ -195,11 +195,18 @@ struct Override {
 };
 using Overrides = std::array<Override, 256>;
 
+// Derby's values of a user-defined type, which it sends as their serialised bytes after a length:
+// long binary data, as it describes them to a client of a level that knows no such type.
+constexpr uint8_t derbyUserType = 0x50, longBytes = 0x2A;
+constexpr uint16_t derbyUserSqlType = 2000;
+constexpr uint32_t longBytesLength = 32'700;
+
 DDEntry readGroupMember(FieldReader& group, const Overrides& overrides) {
   const uint8_t id = group.byte();
   const uint16_t length = group.length();
   const uint8_t code = overrides[id].code != 0 ? overrides[id].code : id;
-  const auto* row = std::ranges::find(wireTypes, code & ~1, &WireType::code);
+  const bool userType = (code & ~1) == derbyUserType && group.representation().userTypesByName;
+  const auto* row = std::ranges::find(wireTypes, userType ? longBytes : code & ~1, &WireType::code);
   if (row == std::end(wireTypes)) damaged("a value has the unknown type " + concat(code));
 
   DDEntry entry = entryOf(*row, (code & 1) != 0, group.representation());
@@ -240,12 +247,14 @@ DDEntry readDescribedEntry(FieldReader& reader) {
   const auto ccsid = reader.bigEndian<uint16_t>();
 
   const Representation& sender = reader.representation();
-  const WireType& row = *findWireType(describedType(sqlType, length, ccsid, sender.codePages));
+  const bool userType = sender.userTypesByName && (sqlType & ~1) == derbyUserSqlType;
+  const WireType& row = *findWireType(
+      userType ? SQLDD_LVBYTES : describedType(sqlType, length, ccsid, sender.codePages));
   DDEntry entry = entryOf(row, (sqlType & 1) != 0, sender);
   if (row.text != None && ccsid != 0) entry.ccsid = ccsid;
-  entry.length = hasPrecision(entry.type)
-                     ? checkedDecimalLength(precision, scale)
-                     : static_cast<uint32_t>(std::min<uint64_t>(length, longestLob));
+  entry.length = hasPrecision(entry.type) ? checkedDecimalLength(precision, scale)
+                 : userType               ? longBytesLength
+                            : static_cast<uint32_t>(std::min<uint64_t>(length, longestLob));
   return entry;
 }
 
@@ -254,6 +263,17 @@ void readUserType(FieldReader& reader, ExtendedDDInfo& info) {
   reader.varyingText();  // its database
   info.udtSchema = reader.textPair();
   info.udtName = reader.textPair();
+}
+
+// Derby's group has no indicator of its own when it is there: a null group is the byte 0xFF, and
+// any other byte begins the length of the type's qualified name. Its name and the class of its
+// values are of no use to the driver: the type is described as at a level that names none.
+void skipUserTypeByName(FieldReader& reader) {
+  const uint8_t first = reader.byte();
+  if (static_cast<int8_t>(first) < 0) return;
+  reader.take(size_t{first} << 8 | reader.byte());  // "SCHEMA"."NAME", mixed
+  reader.varyingText();                             // and single-byte
+  reader.textPair();                                // the class
 }
 
 void readOrigin(FieldReader& reader, ExtendedDDInfo& info) {
@@ -275,7 +295,11 @@ DescribeLevel readNames(FieldReader& reader, ExtendedDDInfo& info) {
   info.name = reader.textPair();
   info.label = reader.textPair();
   reader.textPair();  // comments
-  if (reader.present()) readUserType(reader, info);
+  if (reader.representation().userTypesByName) {
+    skipUserTypeByName(reader);
+  } else if (reader.present()) {
+    readUserType(reader, info);
+  }
   if (!reader.present()) return DescribeLevel::Standard;
   readOrigin(reader, info);
   return DescribeLevel::Extended;
@@ -330,7 +354,7 @@ namespace {
 
 bool sameSender(const Representation& a, const Representation& b) {
   return a.byteOrder == b.byteOrder && a.codePages == b.codePages &&
-         a.hexadecimalFloats == b.hexadecimalFloats;
+         a.hexadecimalFloats == b.hexadecimalFloats && a.userTypesByName == b.userTypesByName;
 }
 
 }  // namespace

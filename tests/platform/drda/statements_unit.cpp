@@ -106,7 +106,12 @@ TEST_F(Statements, ValuesOfEveryFormArriveUnchanged) {
       {"DATE", {nullable(SQLDD_DATE), 10}, "2024-02-29"},
       {"TIME", {nullable(SQLDD_TIME), 8}, "23.59.58", "23:59:58"},
       {"TIME", {nullable(SQLDD_TIME), 8}, "23:59:58"},
-      {"TIMESTAMP", {nullable(SQLDD_TIMESTAMP), 26}, "2024-02-29-23.59.58.123456"},
+      // Its timestamps come back with nine digits, and a field of six goes with zeros after them.
+      {"TIMESTAMP",
+       {nullable(SQLDD_TIMESTAMP), 26},
+       "2024-02-29-23.59.58.123456",
+       "2024-02-29-23.59.58.123456000"},
+      {"TIMESTAMP", {nullable(SQLDD_TIMESTAMP), 29}, "2024-02-29-23.59.58.123456789"},
       {"BOOLEAN", {nullable(SQLDD_INT2_LE), 2}, "1"},
       {"VARCHAR(9)", varchar, ""},
       {"CHAR(3)", {nullable(SQLDD_FCSBCS), 3, 1208}, "ab "},
