@@ -25,8 +25,7 @@ struct ValueCase {
 };
 
 // Differences that equality in SQL alone doesn't see are among them: trailing blanks of a varying
-// string, and a value whose fraction of a second has more digits than the six that the server
-// sends. A change beyond the sixth digit can't be seen, nor made by the cursor.
+// string, and fractions of a second to the nanosecond, which the server holds and sends.
 const ValueCase valueCases[] = {
     {"INTEGER", "5", "6", "6"},
     {"INTEGER", "NULL", "7", "7"},
@@ -41,6 +40,8 @@ const ValueCase valueCases[] = {
      "TIMESTAMP('2024-01-02 03:04:05.123457')", "2024-01-02 03:04:05.123457"},
     {"TIMESTAMP", "TIMESTAMP('2024-01-02 03:04:05.123456789')",
      "TIMESTAMP('2024-01-02 03:04:05.123457')", "2024-01-02 03:04:05.123457"},
+    {"TIMESTAMP", "TIMESTAMP('2024-01-02 03:04:05.123456789')",
+     "TIMESTAMP('2024-01-02 03:04:05.123456788')", "2024-01-02 03:04:05.123456788"},
     {"TIME", "TIME('03:04:05')", "TIME('03:04:06')", "03:04:06"},
     {"DATE", "DATE('2024-01-02')", "DATE('2024-01-03')", "2024-01-03"},
     {"CHAR(5)", "'ab'", "'ac'", "ac"},
