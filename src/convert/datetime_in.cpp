@@ -27,13 +27,24 @@ size_t timestampWidthOf(const CLIENTBI_PARMS& parms) {
   return parms.fTimestamp12 ? timestamp12Width : timestampWidth;
 }
 
-// A server that holds nine digits takes them where the parameter's width has room for them.
-bool takesNanoseconds(const InputValue& value) {
+// A server that holds nine digits reads a timestamp field with room for them.
+bool hasNanosecondField(const InputValue& value) {
   return value.parms.fTimestamp9 && value.entry.length >= timestamp9Width;
 }
 
+// It takes them where the parameter carries them too.
+bool takesNanoseconds(const InputValue& value) {
+  return hasNanosecondField(value) && value.entry.fractionDigits == 0;
+}
+
+// The width of the text whose digits the parameter carries.
 size_t timestampWidthOf(const InputValue& value) {
   return takesNanoseconds(value) ? timestamp9Width : timestampWidthOf(value.parms);
+}
+
+// The width of the field, which digits that the parameter doesn't carry fill with zeros.
+size_t fieldWidthOf(const InputValue& value) {
+  return hasNanosecondField(value) ? timestamp9Width : timestampWidthOf(value.parms);
 }
 
 // ---- Fields and their text ----
@@ -254,10 +265,11 @@ Fields clampedFraction(Fields f) {
   return f;
 }
 
-// The usual width goes straight into the request, to the microsecond.
+// The usual width goes straight into the request, to the microsecond, and zeros to the field's.
 void writeTimestampToMicroseconds(InputValue& value, const Fields& f) {
   constexpr uint32_t nanosecondsPerMicrosecond = 1000, pair = 100;
-  const ByteSpan field = value.writer.room(timestampWidth);
+  const size_t width = fieldWidthOf(value);
+  const ByteSpan field = value.writer.room(width);
   char* const out = reinterpret_cast<char*>(field.data());
   writeTimestampSeconds(out, f);
   out[timestampSecondsWidth] = '.';
@@ -265,7 +277,8 @@ void writeTimestampToMicroseconds(InputValue& value, const Fields& f) {
   std::memcpy(out + timestampSecondsWidth + 1, digitPairs[microseconds / (pair * pair)].data(), 2);
   std::memcpy(out + timestampSecondsWidth + 3, digitPairs[microseconds / pair % pair].data(), 2);
   std::memcpy(out + timestampSecondsWidth + 5, digitPairs[microseconds % pair].data(), 2);
-  value.writer.advance(timestampWidth);
+  std::fill(out + timestampWidth, out + width, '0');
+  value.writer.advance(width);
 }
 
 Zrc writeTimestampFields(InputValue& value, const Fields& f, bool withPicoseconds) {
@@ -276,7 +289,7 @@ Zrc writeTimestampFields(InputValue& value, const Fields& f, bool withPicosecond
   Text text;
   text.timestamp(f).put('.').digits(f.fraction, 9);
   if (withPicoseconds && value.parms.fTimestamp12) text.digits(f.picoseconds, 3);
-  return writeFixed(value, text.zerosTo(timestampWidthOf(value)).view());
+  return writeFixed(value, text.zerosTo(fieldWidthOf(value)).view());
 }
 
 // A fraction that the server's field can't carry: 22008, or only a warning where the connection
@@ -432,7 +445,7 @@ Zrc convertOtherKind(InputValue& value, SqlddType target) {
       // The value fills the width that the descriptor announces.
       Text text;
       text.timestamp(f).put('.').digits(f.fraction / 1000, 6);
-      return writeFixed(value, text.zerosTo(timestampWidthOf(value)).view());
+      return writeFixed(value, text.zerosTo(fieldWidthOf(value)).view());
     }
     default: return Zrc::UnsupportedConversion;
   }
@@ -778,7 +791,7 @@ Zrc textToTimestamp(InputValue& value, const Literal& literal) {
   const std::string_view time = stamp.substr(part->start);
   if (Zrc rc = checkDateText(stamp.substr(0, part->start - 1)); failed(rc)) return rc;
   if (Zrc rc = checkTimeText(time); failed(rc)) return rc;
-  return writeFixed(value, completedTimestamp(stamp, time, width).view(), lost);
+  return writeFixed(value, completedTimestamp(stamp, time, fieldWidthOf(value)).view(), lost);
 }
 
 Zrc textToZonedTimestamp(InputValue& value, const Literal& literal) {

@@ -22,6 +22,7 @@ struct Choice {
   SqlddType type;
   uint32_t length;
   const CLIENT_CONV_ENTRY* cell;
+  uint8_t fractionDigits = 0;  // of a timestamp, where its field has room for more
 };
 
 class InputDDBuilder {
@@ -315,24 +316,30 @@ void InputDDBuilder::settle(Choice& choice, CType cType) const {
 
 // ---- Entries ----
 
-// A server whose field holds microseconds takes the usual width. One that holds nanoseconds only
-// as a text takes them where the application's digits go beyond the microsecond: the rest keep
-// the field.
+// A server whose field holds microseconds takes the usual width. One whose field holds nanoseconds
+// reads every timestamp at that width, and takes digits beyond the microsecond where the
+// application's go beyond it: the rest carry six digits and zeros after them.
 void InputDDBuilder::limitTimestamp(Choice& choice, const cliImpDescRecord& parameter) const {
   if (baseType(choice.type) != SQLDD_TIMESTAMP ||
       serverHas(dbc_, ServerFeature::ExtendedTimestamps))
     return;
   constexpr SQLSMALLINT microsecondDigits = 6;
-  const bool finer =
-      serverHas(dbc_, ServerFeature::NanosecondTimestamps) && parameter.Scale > microsecondDigits;
-  choice.length = finer ? nanosecondTimestampLength : plainTimestampLength;
+  if (!serverHas(dbc_, ServerFeature::NanosecondTimestamps)) {
+    choice.length = plainTimestampLength;
+    return;
+  }
+  choice.length = nanosecondTimestampLength;
+  choice.fractionDigits = parameter.Scale > microsecondDigits ? 0 : uint8_t{microsecondDigits};
 }
 
 DDEntry& InputDDBuilder::store(size_t index, size_t record, const Choice& choice,
                                Flags<TypeFlag> lobFlags) {
   const Flags<TypeFlag> type = flags(choice.type);
   DDEntry& entry = dd()[index];
-  entry = {.type = choice.type, .length = choice.length, .ccsid = choice.cell->ddCodepage};
+  entry = {.type = choice.type,
+           .length = choice.length,
+           .ccsid = choice.cell->ddCodepage,
+           .fractionDigits = choice.fractionDigits};
   if (type.any(lobFlags)) {
     ++dd().lobCount;
     entry.lobHeaderSize = dbc_.pConHandle->server.level >= firstLevelWithLongLobHeader ? 9 : 4;

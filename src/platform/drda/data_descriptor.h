@@ -114,6 +114,9 @@ struct DDEntry {
   // A character LOB value sent for a shorter character column: the column's length in UTF-16
   // units, which the value is held to on the client, as the server casts without a word; 0: none.
   uint32_t columnUnits = 0;
+  // A timestamp's digits of a second where its field has room for more, which go as zeros; 0: as
+  // many as the field holds.
+  uint8_t fractionDigits = 0;
 
   constexpr uint8_t precision() const { return uint8_t(length >> 16); }
   constexpr uint8_t scale() const { return uint8_t(length >> 24); }
