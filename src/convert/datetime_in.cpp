@@ -305,8 +305,8 @@ Zrc fractionBeyondTheField(const CLIENTBI_PARMS& parms) {
 bool beyondTheField(const InputValue& value, const Fields& f) {
   constexpr uint32_t nanosecondsPerMicrosecond = 1000;
   if (value.parms.fTimestamp12) return false;
-  if (takesNanoseconds(value)) return f.picoseconds != 0;
-  return f.fraction % nanosecondsPerMicrosecond != 0;
+  return f.picoseconds != 0 ||
+         (!takesNanoseconds(value) && f.fraction % nanosecondsPerMicrosecond != 0);
 }
 
 // A structure of the target's own kind.

@@ -46,6 +46,11 @@ std::string stamp(SQLUINTEGER fraction) {
   return bytesOf(SQL_TIMESTAMP_STRUCT{2024, 1, 2, 3, 4, 5, fraction});
 }
 
+// The same in the extended structure, with picoseconds after the nanoseconds.
+std::string stampWithPicoseconds(SQLUINTEGER fraction, SQLUINTEGER picoseconds) {
+  return stamp(fraction) + bytesOf(picoseconds);
+}
+
 // The bytes of a SQL_NUMERIC_STRUCT of precision 38 and scale 0, as SQLGetData gives it.
 std::string numeric(SQLCHAR sign, uint64_t value) {
   SQL_NUMERIC_STRUCT number{};
@@ -483,7 +488,8 @@ TEST_F(StoredConversions, ATimestampWithoutAFractionFitsNineteenCharacters) {
 // The server's TIMESTAMP field holds nanoseconds: a finer fraction can't be carried, and is
 // refused rather than cut, or only warns where the connection asks.
 TEST_F(StoredConversions, FractionsOfASecondBeyondTheNanosecondAreNotCutSilently) {
-  const SQLSMALLINT ts = SQL_C_TYPE_TIMESTAMP, sqlTs = SQL_TYPE_TIMESTAMP;
+  const SQLSMALLINT ts = SQL_C_TYPE_TIMESTAMP, ext = SQL_C_TYPE_TIMESTAMP_EXT,
+                    sqlTs = SQL_TYPE_TIMESTAMP;
   expectStored({
       {"ts", ts, sqlTs, 29, 9, stamp(123456789), "2024-01-02 03:04:05.123456789"},
       {"ts", ts, sqlTs, 29, 9, stamp(1), "2024-01-02 03:04:05.000000001"},
@@ -494,6 +500,13 @@ TEST_F(StoredConversions, FractionsOfASecondBeyondTheNanosecondAreNotCutSilently
       {"ts", SQL_C_CHAR, sqlTs, 29, 9, "2024-01-02 03:04:05.1234567891", "22008"},
       {"ts", SQL_C_CHAR, sqlTs, 29, 9, "2024-01-02 03:04:05.123456000",
        "2024-01-02 03:04:05.123456"},
+      // Picoseconds, whatever digits the parameter is bound with.
+      {"ts", ext, sqlTs, 32, 12, stampWithPicoseconds(123456789, 0),
+       "2024-01-02 03:04:05.123456789"},
+      {"ts", ext, sqlTs, 32, 12, stampWithPicoseconds(123456789, 500), "22008"},
+      {"ts", ext, sqlTs, 29, 9, stampWithPicoseconds(123456000, 500), "22008"},
+      {"ts", ext, sqlTs, 26, 6, stampWithPicoseconds(123456000, 500), "22008"},
+      {"ts", ext, sqlTs, 26, 6, stampWithPicoseconds(123456000, 0), "2024-01-02 03:04:05.123456"},
   });
 }
 
